@@ -1,0 +1,144 @@
+// Win32 error codes, HRESULT helpers and the thread-local last error.
+#pragma once
+
+#include "platform/base/types.h"
+
+// Win32 error codes the system checks (values are the public Windows numbers).
+#define ERROR_SUCCESS 0L
+#define NO_ERROR 0L
+#define ERROR_INVALID_FUNCTION 1L
+#define ERROR_FILE_NOT_FOUND 2L
+#define ERROR_PATH_NOT_FOUND 3L
+#define ERROR_TOO_MANY_OPEN_FILES 4L
+#define ERROR_ACCESS_DENIED 5L
+#define ERROR_INVALID_HANDLE 6L
+#define ERROR_NOT_ENOUGH_MEMORY 8L
+#define ERROR_BAD_FORMAT 11L
+#define ERROR_INVALID_DATA 13L
+#define ERROR_OUTOFMEMORY 14L
+#define ERROR_NO_MORE_FILES 18L
+#define ERROR_WRITE_FAULT 29L
+#define ERROR_READ_FAULT 30L
+#define ERROR_SHARING_VIOLATION 32L
+#define ERROR_LOCK_VIOLATION 33L
+#define ERROR_HANDLE_EOF 38L
+#define ERROR_NOT_SUPPORTED 50L
+#define ERROR_FILE_EXISTS 80L
+#define ERROR_INVALID_PARAMETER 87L
+#define ERROR_BROKEN_PIPE 109L
+#define ERROR_DISK_FULL 112L
+#define ERROR_CALL_NOT_IMPLEMENTED 120L
+#define ERROR_INSUFFICIENT_BUFFER 122L
+#define ERROR_INVALID_NAME 123L
+#define ERROR_MOD_NOT_FOUND 126L
+#define ERROR_PROC_NOT_FOUND 127L
+#define ERROR_DIR_NOT_EMPTY 145L
+#define ERROR_BUSY 170L
+#define ERROR_ALREADY_EXISTS 183L
+#define ERROR_ENVVAR_NOT_FOUND 203L
+#define ERROR_FILENAME_EXCED_RANGE 206L
+#define ERROR_MORE_DATA 234L
+#define WAIT_TIMEOUT_ERROR 258L
+#define ERROR_NO_MORE_ITEMS 259L
+#define ERROR_DIRECTORY 267L
+#define ERROR_NOT_OWNER 288L
+#define ERROR_PARTIAL_COPY 299L
+#define ERROR_INVALID_ADDRESS 487L
+#define ERROR_OPERATION_ABORTED 995L
+#define ERROR_IO_PENDING 997L
+#define ERROR_NOACCESS 998L
+#define ERROR_CANTOPEN 1011L
+#define ERROR_CANTREAD 1012L
+#define ERROR_CANTWRITE 1013L
+#define ERROR_REGISTRY_CORRUPT 1015L
+#define ERROR_KEY_DELETED 1018L
+#define ERROR_SERVICE_NOT_ACTIVE 1062L
+#define ERROR_INVALID_WINDOW_HANDLE 1400L
+#define ERROR_INVALID_MENU_HANDLE 1401L
+#define ERROR_CLASS_ALREADY_EXISTS 1410L
+#define ERROR_CLASS_DOES_NOT_EXIST 1411L
+#define ERROR_CLASS_HAS_WINDOWS 1412L
+#define ERROR_CANNOT_FIND_WND_CLASS 1407L
+#define ERROR_TIMEOUT 1460L
+#define ERROR_RESOURCE_DATA_NOT_FOUND 1812L
+#define ERROR_RESOURCE_TYPE_NOT_FOUND 1813L
+#define ERROR_RESOURCE_NAME_NOT_FOUND 1814L
+#define ERROR_NOT_FOUND 1168L
+#define ERROR_CANCELLED 1223L
+#define ERROR_INVALID_FLAGS 1004L
+#define ERROR_NO_UNICODE_TRANSLATION 1113L
+
+// HRESULT.
+#define SUCCEEDED(hr) (static_cast<HRESULT>(hr) >= 0)
+#define FAILED(hr) (static_cast<HRESULT>(hr) < 0)
+#define HRESULT_CODE(hr) ((hr) & 0xFFFF)
+#define HRESULT_FACILITY(hr) (((hr) >> 16) & 0x1fff)
+#define SCODE_CODE(sc) ((sc) & 0xFFFF)
+#define SEVERITY_SUCCESS 0
+#define SEVERITY_ERROR 1
+#define FACILITY_NULL 0
+#define FACILITY_RPC 1
+#define FACILITY_DISPATCH 2
+#define FACILITY_STORAGE 3
+#define FACILITY_ITF 4
+#define FACILITY_WIN32 7
+#define FACILITY_WINDOWS 8
+#define MAKE_HRESULT(sev, fac, code)                                              \
+  static_cast<HRESULT>((static_cast<std::uint32_t>(sev) << 31) |                 \
+                       (static_cast<std::uint32_t>(fac) << 16) |                 \
+                       static_cast<std::uint32_t>(code))
+#define MAKE_SCODE(sev, fac, code) MAKE_HRESULT(sev, fac, code)
+constexpr HRESULT HRESULT_FROM_WIN32(std::uint32_t x) {
+  return static_cast<HRESULT>(x) <= 0
+             ? static_cast<HRESULT>(x)
+             : static_cast<HRESULT>((x & 0x0000FFFFu) | (FACILITY_WIN32 << 16) | 0x80000000u);
+}
+
+#define KR_HR(x) static_cast<HRESULT>(static_cast<std::uint32_t>(x))
+#define S_OK KR_HR(0x00000000u)
+#define S_FALSE KR_HR(0x00000001u)
+#define E_UNEXPECTED KR_HR(0x8000FFFFu)
+#define E_NOTIMPL KR_HR(0x80004001u)
+#define E_OUTOFMEMORY KR_HR(0x8007000Eu)
+#define E_INVALIDARG KR_HR(0x80070057u)
+#define E_NOINTERFACE KR_HR(0x80004002u)
+#define E_POINTER KR_HR(0x80004003u)
+#define E_HANDLE KR_HR(0x80070006u)
+#define E_ABORT KR_HR(0x80004004u)
+#define E_FAIL KR_HR(0x80004005u)
+#define E_ACCESSDENIED KR_HR(0x80070005u)
+#define E_PENDING KR_HR(0x8000000Au)
+#define CLASS_E_NOAGGREGATION KR_HR(0x80040110u)
+#define CLASS_E_CLASSNOTAVAILABLE KR_HR(0x80040111u)
+#define REGDB_E_CLASSNOTREG KR_HR(0x80040154u)
+#define REGDB_E_READREGDB KR_HR(0x80040150u)
+#define CO_E_NOTINITIALIZED KR_HR(0x800401F0u)
+#define CO_E_CLASSSTRING KR_HR(0x800401F3u)
+#define CO_E_SERVER_EXEC_FAILURE KR_HR(0x80080005u)
+#define RPC_E_DISCONNECTED KR_HR(0x80010108u)
+#define RPC_E_SERVERFAULT KR_HR(0x80010105u)
+#define RPC_E_CHANGED_MODE KR_HR(0x80010106u)
+#define DISP_E_UNKNOWNINTERFACE KR_HR(0x80020001u)
+#define DISP_E_MEMBERNOTFOUND KR_HR(0x80020003u)
+#define DISP_E_PARAMNOTFOUND KR_HR(0x80020004u)
+#define DISP_E_TYPEMISMATCH KR_HR(0x80020005u)
+#define DISP_E_UNKNOWNNAME KR_HR(0x80020006u)
+#define DISP_E_BADVARTYPE KR_HR(0x80020008u)
+#define DISP_E_EXCEPTION KR_HR(0x80020009u)
+#define DISP_E_OVERFLOW KR_HR(0x8002000Au)
+#define DISP_E_BADINDEX KR_HR(0x8002000Bu)
+#define DISP_E_PARAMNOTOPTIONAL KR_HR(0x8002000Fu)
+#define DISP_E_BADPARAMCOUNT KR_HR(0x8002000Eu)
+#define TYPE_E_ELEMENTNOTFOUND KR_HR(0x8002802Bu)
+#define STG_E_FILENOTFOUND KR_HR(0x80030002u)
+#define STG_E_ACCESSDENIED KR_HR(0x80030005u)
+#define STG_E_INVALIDFUNCTION KR_HR(0x80030001u)
+
+// The calling thread's last error (thread-local, as on Windows).
+DWORD GetLastError();
+void SetLastError(DWORD error);
+
+namespace platform {
+// Maps an errno value to the Win32 error Windows would report for the same condition.
+DWORD Win32ErrorFromErrno(int err);
+}  // namespace platform

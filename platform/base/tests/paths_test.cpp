@@ -1,0 +1,59 @@
+#include "platform/base/paths.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/testing/sandbox.h"
+
+namespace {
+
+using platform::testing::SandboxTest;
+
+TEST_F(SandboxTest, EverythingLivesUnderTheRoot) {
+  const std::string& root = sandbox_.root();
+  EXPECT_EQ(platform::HiveFile(platform::Hive::CurrentUser), root + "/hkcu.db");
+  EXPECT_EQ(platform::HiveFile(platform::Hive::LocalMachine), root + "/hklm.db");
+  EXPECT_EQ(platform::AppDataDir(), root + "/appdata");
+  EXPECT_EQ(platform::MapiDir(), root + "/mapi");
+  EXPECT_EQ(platform::PrivateTempDir(), root + "/temp");
+  EXPECT_EQ(platform::RunDir(), root + "/run");
+}
+
+TEST_F(SandboxTest, PrivateFoldersAre0700) {
+  std::string temp = platform::PrivateTempDir();
+  struct stat st{};
+  ASSERT_EQ(stat(temp.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(SandboxTest, PrivateFolderRefusesLinksAndOpenModes) {
+  std::string target = sandbox_.Path("elsewhere");
+  ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
+  ASSERT_EQ(symlink(target.c_str(), sandbox_.Path("temp").c_str()), 0);
+  EXPECT_EQ(platform::PrivateTempDir(), "") << "a link in place of the temp folder is refused";
+
+  std::string open_dir = sandbox_.Path("open");
+  ASSERT_EQ(mkdir(open_dir.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(open_dir.c_str(), 0755), 0);
+  EXPECT_FALSE(platform::EnsurePrivateDir(open_dir));
+}
+
+TEST(Paths, JoinPath) {
+  struct Case {
+    const char *a, *b, *want;
+  } cases[] = {{"a", "b", "a/b"}, {"a/", "b", "a/b"}, {"a", "/b", "a/b"},
+               {"a/", "/b", "a/b"}, {"", "b", "b"}, {"a", "", "a"}};
+  for (const auto& c : cases) EXPECT_EQ(platform::JoinPath(c.a, c.b), c.want) << c.a << " + " << c.b;
+}
+
+TEST(Paths, WithoutRootUsesXdgFolders) {
+  unsetenv("KR_ROOT");
+  setenv("XDG_CONFIG_HOME", "/x/config", 1);
+  setenv("XDG_DATA_HOME", "/x/data", 1);
+  EXPECT_EQ(platform::HiveFile(platform::Hive::CurrentUser), "/x/config/korvanta/hkcu.db");
+  EXPECT_EQ(platform::HiveFile(platform::Hive::LocalMachine), "/x/data/korvanta/machine/hklm.db");
+  EXPECT_EQ(platform::AppDataDir(), "/x/data/korvanta/appdata");
+}
+
+}  // namespace
