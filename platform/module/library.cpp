@@ -7,6 +7,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace {
 
@@ -53,6 +54,29 @@ link_map* FindLinkMap(void* handle) {
   for (link_map* map = MainLinkMap(); map != nullptr; map = map->l_next)
     if (map == handle) return map;
   return nullptr;
+}
+
+// Objects the program was linked with (or that were loaded behind our back) are only usable
+// with dlsym once dlopen has named them; such a reference is kept for good.
+std::set<void*>& Pinned() {
+  static std::set<void*> pinned;
+  return pinned;
+}
+
+// True when `handle` is a loaded object that dlsym may be given; the loader lock is held.
+bool MakeUsable(void* handle) {
+  if (handle == MainHandle() || Loaded().count(handle) != 0 || Pinned().count(handle) != 0)
+    return true;
+  link_map* map = FindLinkMap(handle);
+  if (map == nullptr || map->l_name == nullptr || map->l_name[0] != '/') return false;
+  void* opened = dlopen(map->l_name, RTLD_NOW | RTLD_NOLOAD);
+  if (opened == nullptr) return false;
+  if (opened != handle) {
+    dlclose(opened);
+    return false;
+  }
+  Pinned().insert(handle);
+  return true;
 }
 
 // dlsym searches the object's dependencies too; an export counts only when the object itself
@@ -112,7 +136,8 @@ HMODULE ModuleHandleForAddress(const void* address) {
       owner == nullptr)
     return nullptr;
   if (owner == MainLinkMap()) return reinterpret_cast<HMODULE>(MainHandle());
-  return reinterpret_cast<HMODULE>(owner);
+  std::lock_guard lock(LoaderLock());
+  return MakeUsable(owner) ? reinterpret_cast<HMODULE>(owner) : nullptr;
 }
 
 }  // namespace platform
@@ -163,7 +188,7 @@ HMODULE LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
 FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
   std::lock_guard lock(LoaderLock());
   void* handle = hModule == nullptr ? MainHandle() : reinterpret_cast<void*>(hModule);
-  if (handle != MainHandle() && FindLinkMap(handle) == nullptr) {
+  if (!MakeUsable(handle)) {
     Fail(ERROR_INVALID_HANDLE, "GetProcAddress: not a module handle");
     return nullptr;
   }
@@ -221,6 +246,14 @@ HMODULE GetModuleHandleA(LPCSTR lpModuleName) {
     if (by_path ? module.path == wanted
                 : strcasecmp(BaseName(module.path).c_str(), wanted.c_str()) == 0)
       return reinterpret_cast<HMODULE>(handle);
+  }
+  // Libraries the program was linked with are loaded too, though not through LoadLibrary.
+  for (link_map* map = MainLinkMap(); map != nullptr; map = map->l_next) {
+    if (map->l_name == nullptr || map->l_name[0] != '/') continue;
+    const std::string path = map->l_name;
+    if ((by_path ? path == wanted : strcasecmp(BaseName(path).c_str(), wanted.c_str()) == 0) &&
+        MakeUsable(map))
+      return reinterpret_cast<HMODULE>(map);
   }
   Fail(ERROR_MOD_NOT_FOUND, "module not loaded: '" + wanted + "'");
   return nullptr;

@@ -11,9 +11,10 @@
 //     called with DLL_PROCESS_ATTACH when LoadLibrary first loads the library and with
 //     DLL_PROCESS_DETACH when the FreeLibrary that balances the last LoadLibrary unloads it;
 //     loads are counted per library as Windows counts them. An attach answering FALSE gets
-//     the detach notice at once, and LoadLibrary fails with ERROR_DLL_INIT_FAILED and unloads. The
-//     hook runs under the process's loader lock (a recursive lock: it may call these functions
-//     itself).
+//     the detach notice at once, and LoadLibrary fails with ERROR_DLL_INIT_FAILED and unloads.
+//     The hook runs under the process's loader lock (a recursive lock: it may call these
+//     functions itself). Not delivered: DLL_THREAD_ATTACH/DETACH, notices for libraries the
+//     program was linked with (until a LoadLibrary of them), and detach at process exit.
 //   const KrOrdinalEntry kr_ordinal_table[];
 //     the library's export ordinals: {ordinal, export name} pairs ended by {0, nullptr}.
 //     GetProcAddress(module, MAKEINTRESOURCEA(n)) looks n up there and binds that name.
@@ -62,7 +63,7 @@ FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
 // The main program's handle is accepted and ignored; an unknown handle gives ERROR_INVALID_HANDLE.
 BOOL FreeLibrary(HMODULE hLibModule);
 // nullptr: the main program. An absolute path or a file name (without regard to case, ".dll"
-// mapped to ".so") of a library loaded with LoadLibrary; takes no reference.
+// mapped to ".so") of a loaded library (by LoadLibrary or linked); takes no reference.
 // Not loaded: null, ERROR_MOD_NOT_FOUND.
 HMODULE GetModuleHandleA(LPCSTR lpModuleName);
 // The absolute path of the module's file (null module: the main program). The answer is the

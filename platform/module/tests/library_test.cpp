@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -254,6 +255,42 @@ TEST_F(LibraryTest, ModuleHandlesAndFileNames) {
   EXPECT_EQ(GetProcAddress(reinterpret_cast<HMODULE>(&not_a_module), "KrAdd"), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
   EXPECT_TRUE(FreeLibrary(module));
+}
+
+TEST_F(LibraryTest, LinkedLibrariesAreFoundByName) {
+  // The C library is linked into every program without any LoadLibrary.
+  HMODULE libc = GetModuleHandleA("LIBC.so.6");
+  ASSERT_NE(libc, nullptr);
+  char path[4096];
+  ASSERT_GT(GetModuleFileNameA(libc, path, sizeof path), 0u);
+  EXPECT_EQ(GetModuleHandleA(path), libc);
+  EXPECT_NE(GetProcAddress(libc, "strlen"), nullptr);
+}
+
+TEST_F(LibraryTest, ConcurrentLoadsAttachOncePerUnload) {
+  // Each thread's loads and frees are balanced; attach and detach must pair up whatever the
+  // interleaving, and the hook must never run twice for one load of the library.
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([] {
+      for (int i = 0; i < 25; ++i) {
+        HMODULE module = LoadLibraryA(kLibrary.c_str());
+        ASSERT_NE(module, nullptr);
+        auto add = reinterpret_cast<AddFunction>(GetProcAddress(module, "KrAdd"));
+        ASSERT_NE(add, nullptr);
+        EXPECT_EQ(add(i, 1), i + 1);
+        EXPECT_TRUE(FreeLibrary(module));
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_GE(Count(DLL_PROCESS_ATTACH), 1u);
+  EXPECT_EQ(Count(DLL_PROCESS_ATTACH), Count(DLL_PROCESS_DETACH));
+  for (size_t i = 0; i < g_events.size(); ++i)
+    EXPECT_EQ(g_events[i].reason,
+              static_cast<DWORD>(i % 2 == 0 ? DLL_PROCESS_ATTACH : DLL_PROCESS_DETACH))
+        << "event " << i;
+  EXPECT_EQ(GetModuleHandleA("KrModuleTest.so"), nullptr);
 }
 
 }  // namespace
