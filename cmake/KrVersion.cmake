@@ -16,10 +16,14 @@
 # "#" are facts of the record itself (language, code page, file type); the others are the
 # string table. Every byte is written as a number, so any text survives unchanged.
 # FILE_VERSION and PRODUCT_VERSION take one to four dot-separated numbers of 0..65535; a missing
-# PRODUCT_VERSION takes FILE_VERSION. Texts are stored as written (keep them 8-bit safe).
+# PRODUCT_VERSION takes FILE_VERSION. Texts are plain ASCII (anything else stops the configuration).
 # Appends the bytes of `text` and a zero byte, as hexadecimal digits, to the variable `var`.
 function(_kr_version_add var text)
   string(HEX "${text}" _hex)
+  # The record is read as windows-1252 while this file is UTF-8: only ASCII means the same in both.
+  if(_hex MATCHES "^(..)*[89a-f].")
+    message(FATAL_ERROR "kr_version_record: '${text}' is not plain ASCII")
+  endif()
   set(${var} "${${var}}${_hex}00" PARENT_SCOPE)
 endfunction()
 
