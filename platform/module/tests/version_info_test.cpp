@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -138,6 +140,18 @@ TEST_F(VersionInfoTest, WindowsFileNamesFindOurFiles) {
   char path[4096];
   ASSERT_GT(GetModuleFileNameA(nullptr, path, sizeof path), 0u);
   EXPECT_GT(GetFileVersionInfoSizeA((std::string(path) + ".exe").c_str(), nullptr), 0u);
+}
+
+TEST_F(VersionInfoTest, RecordSurvivesStripping) {
+  // An install may strip its binaries; the record is an allocated section and stays.
+  if (std::system("strip --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no strip program";
+  const std::string copy = sandbox_.Path("stripped.so");
+  std::filesystem::copy_file(kLibrary, copy);
+  ASSERT_EQ(std::system(("strip --strip-all '" + copy + "'").c_str()), 0);
+  const auto block = ReadBlock(copy);
+  const VS_FIXEDFILEINFO* fixed = Fixed(block);
+  ASSERT_NE(fixed, nullptr);
+  EXPECT_EQ(fixed->dwFileVersionMS, 0x00040006u);
 }
 
 TEST_F(VersionInfoTest, FilesWithoutARecord) {
