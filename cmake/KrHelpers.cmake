@@ -1,5 +1,7 @@
 # Build helpers shared by every folder of the tree.
 
+include(${CMAKE_CURRENT_LIST_DIR}/KrVersion.cmake)
+
 function(kr_apply_sanitizers)
   if(KR_SANITIZE)
     string(REPLACE ";" "," _list "${KR_SANITIZE}")

@@ -1,0 +1,114 @@
+# Version records embedded in our programs and shared libraries.
+#
+# kr_version_record(<target>
+#   [FILE_VERSION a.b.c.d] [PRODUCT_VERSION a.b.c.d]
+#   [COMPANY_NAME text] [FILE_DESCRIPTION text] [PRODUCT_NAME text] [INTERNAL_NAME text]
+#   [ORIGINAL_FILENAME text] [LEGAL_COPYRIGHT text] [LEGAL_TRADEMARKS text] [COMMENTS text]
+#   [PRIVATE_BUILD text] [SPECIAL_BUILD text]
+#   [LANG 0409] [CODEPAGE 04E4])
+#
+# Generates a C source holding the record in the ELF section "kr_version" (kept by the linker
+# because it is marked used) and adds it to <target>, an executable or shared library.
+# GetFileVersionInfoA reads the section back from the file without running it.
+#
+# The record is a byte string: the magic "KRVERSION1", a zero byte, then pairs of
+# name and value, each ended by a zero byte, and an empty name as the end. Names starting with
+# "#" are facts of the record itself (language, code page, file type); the others are the
+# string table. Every byte is written as a number, so any text survives unchanged.
+# FILE_VERSION and PRODUCT_VERSION take one to four dot-separated numbers of 0..65535; a missing
+# PRODUCT_VERSION takes FILE_VERSION. Texts are plain ASCII (anything else stops the configuration).
+# Appends the bytes of `text` and a zero byte, as hexadecimal digits, to the variable `var`.
+function(_kr_version_add var text)
+  string(HEX "${text}" _hex)
+  # The record is read as windows-1252 while this file is UTF-8: only ASCII means the same in both.
+  if(_hex MATCHES "^(..)*[89a-f].")
+    message(FATAL_ERROR "kr_version_record: '${text}' is not plain ASCII")
+  endif()
+  set(${var} "${${var}}${_hex}00" PARENT_SCOPE)
+endfunction()
+
+function(kr_version_record target)
+  set(_texts COMPANY_NAME FILE_DESCRIPTION PRODUCT_NAME INTERNAL_NAME ORIGINAL_FILENAME
+             LEGAL_COPYRIGHT LEGAL_TRADEMARKS COMMENTS PRIVATE_BUILD SPECIAL_BUILD)
+  # PARSE_ARGV keeps semicolons inside texts.
+  cmake_parse_arguments(PARSE_ARGV 1 V "" "FILE_VERSION;PRODUCT_VERSION;LANG;CODEPAGE;${_texts}" "")
+  if(V_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "kr_version_record(${target}): unknown arguments ${V_UNPARSED_ARGUMENTS}")
+  endif()
+  get_target_property(_type ${target} TYPE)
+  if(_type STREQUAL "EXECUTABLE")
+    set(_file_type 1)
+  elseif(_type STREQUAL "SHARED_LIBRARY" OR _type STREQUAL "MODULE_LIBRARY")
+    set(_file_type 2)
+  else()
+    message(FATAL_ERROR "kr_version_record(${target}): only programs and shared libraries carry a record")
+  endif()
+  if(NOT DEFINED V_LANG)
+    set(V_LANG 0409)
+  endif()
+  if(NOT DEFINED V_CODEPAGE)
+    set(V_CODEPAGE 04E4)
+  endif()
+  foreach(_hex IN ITEMS V_LANG V_CODEPAGE)
+    if(NOT "${${_hex}}" MATCHES "^[0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f]$")
+      message(FATAL_ERROR "kr_version_record(${target}): ${_hex} must be four hexadecimal digits, not '${${_hex}}'")
+    endif()
+  endforeach()
+  if(DEFINED V_FILE_VERSION AND NOT DEFINED V_PRODUCT_VERSION)
+    set(V_PRODUCT_VERSION "${V_FILE_VERSION}")
+  endif()
+  foreach(_ver IN ITEMS V_FILE_VERSION V_PRODUCT_VERSION)
+    if(DEFINED ${_ver})
+      if(NOT "${${_ver}}" MATCHES "^[0-9]+(\\.[0-9]+)?(\\.[0-9]+)?(\\.[0-9]+)?$")
+        message(FATAL_ERROR "kr_version_record(${target}): bad version '${${_ver}}'")
+      endif()
+      string(REPLACE "." ";" _parts "${${_ver}}")
+      foreach(_p IN LISTS _parts)
+        if(_p GREATER 65535)
+          message(FATAL_ERROR "kr_version_record(${target}): version part ${_p} exceeds 65535")
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+
+  # Names of the string table, as the version functions answer them.
+  set(_name_FILE_VERSION FileVersion)
+  set(_name_PRODUCT_VERSION ProductVersion)
+  set(_name_COMPANY_NAME CompanyName)
+  set(_name_FILE_DESCRIPTION FileDescription)
+  set(_name_PRODUCT_NAME ProductName)
+  set(_name_INTERNAL_NAME InternalName)
+  set(_name_ORIGINAL_FILENAME OriginalFilename)
+  set(_name_LEGAL_COPYRIGHT LegalCopyright)
+  set(_name_LEGAL_TRADEMARKS LegalTrademarks)
+  set(_name_COMMENTS Comments)
+  set(_name_PRIVATE_BUILD PrivateBuild)
+  set(_name_SPECIAL_BUILD SpecialBuild)
+
+  # Texts may hold semicolons, so they never pass through a CMake list.
+  set(_bytes "")
+  _kr_version_add(_bytes "KRVERSION1")
+  _kr_version_add(_bytes "#Lang")
+  _kr_version_add(_bytes "${V_LANG}")
+  _kr_version_add(_bytes "#Codepage")
+  _kr_version_add(_bytes "${V_CODEPAGE}")
+  _kr_version_add(_bytes "#FileType")
+  _kr_version_add(_bytes "${_file_type}")
+  foreach(_key IN ITEMS FILE_VERSION PRODUCT_VERSION ${_texts})
+    if(DEFINED V_${_key})
+      _kr_version_add(_bytes "${_name_${_key}}")
+      _kr_version_add(_bytes "${V_${_key}}")
+    endif()
+  endforeach()
+  string(APPEND _bytes "00")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," _array "${_bytes}")
+
+  set(_out "${CMAKE_CURRENT_BINARY_DIR}/${target}_version_record.c")
+  file(CONFIGURE OUTPUT "${_out}" CONTENT
+"/* Generated by kr_version_record for ${target}; do not edit. */
+__attribute__((section(\"kr_version\"), used, aligned(1)))
+static const unsigned char kr_version_record[] = {${_array}};
+" @ONLY)
+  target_sources(${target} PRIVATE "${_out}")
+  set_source_files_properties("${_out}" PROPERTIES LANGUAGE C)
+endfunction()

@@ -1,0 +1,288 @@
+#include "platform/module/library.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace {
+
+using DllMainHook = BOOL (*)(HMODULE, DWORD);
+
+struct LoadedModule {
+  int loads = 0;
+  std::string path;
+};
+
+// The loader lock: guards the table and is held while attach and detach hooks run. Recursive,
+// because a hook may itself load, free or query modules.
+std::recursive_mutex& LoaderLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+// Libraries loaded through LoadLibrary, by module handle.
+std::map<void*, LoadedModule>& Loaded() {
+  static std::map<void*, LoadedModule> table;
+  return table;
+}
+
+thread_local std::string t_last_message;
+
+void Fail(DWORD error, std::string message) {
+  t_last_message = std::move(message);
+  SetLastError(error);
+}
+
+void* MainHandle() {
+  static void* handle = dlopen(nullptr, RTLD_NOW);
+  return handle;
+}
+
+link_map* MainLinkMap() {
+  link_map* map = nullptr;
+  if (dlinfo(MainHandle(), RTLD_DI_LINKMAP, &map) != 0) return nullptr;
+  return map;
+}
+
+// The loaded object `handle` names, or null when it names none (never dereferences a stranger).
+link_map* FindLinkMap(void* handle) {
+  for (link_map* map = MainLinkMap(); map != nullptr; map = map->l_next)
+    if (map == handle) return map;
+  return nullptr;
+}
+
+// Objects the program was linked with (or that were loaded behind our back) are only usable
+// with dlsym once dlopen has named them; such a reference is kept for good.
+std::set<void*>& Pinned() {
+  static std::set<void*> pinned;
+  return pinned;
+}
+
+// True when `handle` is a loaded object that dlsym may be given; the loader lock is held.
+bool MakeUsable(void* handle) {
+  if (handle == MainHandle() || Loaded().count(handle) != 0 || Pinned().count(handle) != 0)
+    return true;
+  link_map* map = FindLinkMap(handle);
+  if (map == nullptr || map->l_name == nullptr || map->l_name[0] != '/') return false;
+  void* opened = dlopen(map->l_name, RTLD_NOW | RTLD_NOLOAD);
+  if (opened == nullptr) return false;
+  if (opened != handle) {
+    dlclose(opened);
+    return false;
+  }
+  Pinned().insert(handle);
+  return true;
+}
+
+// dlsym searches the object's dependencies too; an export counts only when the object itself
+// defines it, as a Windows module's export table holds only its own names.
+void* OwnSymbol(void* handle, const char* name) {
+  void* symbol = dlsym(handle, name);
+  if (symbol == nullptr || handle == MainHandle()) return symbol;
+  Dl_info info;
+  link_map* owner = nullptr;
+  if (dladdr1(symbol, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0)
+    return nullptr;
+  return owner == handle ? symbol : nullptr;
+}
+
+std::string BaseName(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool EndsWithNoCase(const std::string& text, const char* tail) {
+  const std::string t(tail);
+  return text.size() >= t.size() &&
+         strcasecmp(text.c_str() + text.size() - t.size(), t.c_str()) == 0;
+}
+
+std::string ProgramPath() {
+  std::string buffer(256, '\0');
+  for (;;) {
+    const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return {};
+    if (static_cast<size_t>(n) < buffer.size()) {
+      buffer.resize(static_cast<size_t>(n));
+      return buffer;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+}  // namespace
+
+namespace platform {
+
+std::string MapLibraryPath(const std::string& path) {
+  if (EndsWithNoCase(path, ".dll")) return path.substr(0, path.size() - 4) + ".so";
+  return path;
+}
+
+std::string LastLoaderMessage() {
+  return t_last_message;
+}
+
+HMODULE ModuleHandleForAddress(const void* address) {
+  Dl_info info;
+  link_map* owner = nullptr;
+  if (address == nullptr ||
+      dladdr1(address, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0 ||
+      owner == nullptr)
+    return nullptr;
+  if (owner == MainLinkMap()) return reinterpret_cast<HMODULE>(MainHandle());
+  std::lock_guard lock(LoaderLock());
+  return MakeUsable(owner) ? reinterpret_cast<HMODULE>(owner) : nullptr;
+}
+
+}  // namespace platform
+
+HMODULE LoadLibraryA(LPCSTR lpLibFileName) {
+  return LoadLibraryExA(lpLibFileName, nullptr, 0);
+}
+
+HMODULE LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
+  if (lpLibFileName == nullptr || hFile != nullptr ||
+      (dwFlags & ~static_cast<DWORD>(LOAD_WITH_ALTERED_SEARCH_PATH)) != 0) {
+    Fail(ERROR_INVALID_PARAMETER, "LoadLibraryExA: unsupported arguments");
+    return nullptr;
+  }
+  const std::string path = platform::MapLibraryPath(lpLibFileName);
+  // Libraries never come from a search path: only an absolute path names one.
+  if (path.empty() || path[0] != '/') {
+    Fail(ERROR_MOD_NOT_FOUND, "not an absolute library path: '" + path + "'");
+    return nullptr;
+  }
+  std::lock_guard lock(LoaderLock());
+  dlerror();
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* message = dlerror();
+    Fail(ERROR_MOD_NOT_FOUND, message != nullptr ? message : "dlopen failed: " + path);
+    return nullptr;
+  }
+  auto& table = Loaded();
+  auto it = table.find(handle);
+  if (it != table.end()) {
+    ++it->second.loads;  // dlopen took its own reference too; FreeLibrary gives it back
+    return reinterpret_cast<HMODULE>(handle);
+  }
+  table[handle] = LoadedModule{1, path};
+  auto hook = reinterpret_cast<DllMainHook>(OwnSymbol(handle, "kr_dll_main"));
+  if (hook != nullptr && !hook(reinterpret_cast<HMODULE>(handle), DLL_PROCESS_ATTACH)) {
+    // A refused attach is followed by the detach notice, then the library goes away.
+    hook(reinterpret_cast<HMODULE>(handle), DLL_PROCESS_DETACH);
+    table.erase(handle);
+    dlclose(handle);
+    Fail(ERROR_DLL_INIT_FAILED, "the library refused to attach: " + path);
+    return nullptr;
+  }
+  return reinterpret_cast<HMODULE>(handle);
+}
+
+FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
+  std::lock_guard lock(LoaderLock());
+  void* handle = hModule == nullptr ? MainHandle() : reinterpret_cast<void*>(hModule);
+  if (!MakeUsable(handle)) {
+    Fail(ERROR_INVALID_HANDLE, "GetProcAddress: not a module handle");
+    return nullptr;
+  }
+  std::string name;
+  if (IS_INTRESOURCE(lpProcName)) {
+    const auto ordinal = static_cast<WORD>(reinterpret_cast<ULONG_PTR>(lpProcName));
+    const auto* table = static_cast<const KrOrdinalEntry*>(OwnSymbol(handle, "kr_ordinal_table"));
+    for (size_t i = 0; table != nullptr && ordinal != 0 && i < 0x10000 && table[i].name != nullptr;
+         ++i) {
+      if (table[i].ordinal == ordinal) {
+        name = table[i].name;
+        break;
+      }
+    }
+    if (name.empty()) {
+      Fail(ERROR_PROC_NOT_FOUND, "no export with ordinal " + std::to_string(ordinal));
+      return nullptr;
+    }
+  } else {
+    name = lpProcName;
+  }
+  void* symbol = OwnSymbol(handle, name.c_str());
+  if (symbol == nullptr) {
+    Fail(ERROR_PROC_NOT_FOUND, "no export named '" + name + "'");
+    return nullptr;
+  }
+  return reinterpret_cast<FARPROC>(symbol);
+}
+
+BOOL FreeLibrary(HMODULE hLibModule) {
+  std::lock_guard lock(LoaderLock());
+  void* handle = reinterpret_cast<void*>(hLibModule);
+  if (handle != nullptr && handle == MainHandle()) return TRUE;
+  auto& table = Loaded();
+  auto it = table.find(handle);
+  if (handle == nullptr || it == table.end()) {
+    Fail(ERROR_INVALID_HANDLE, "FreeLibrary: not a loaded library");
+    return FALSE;
+  }
+  if (--it->second.loads == 0) {
+    if (auto hook = reinterpret_cast<DllMainHook>(OwnSymbol(handle, "kr_dll_main")))
+      hook(hLibModule, DLL_PROCESS_DETACH);
+    table.erase(handle);
+  }
+  dlclose(handle);
+  return TRUE;
+}
+
+HMODULE GetModuleHandleA(LPCSTR lpModuleName) {
+  if (lpModuleName == nullptr) return reinterpret_cast<HMODULE>(MainHandle());
+  const std::string wanted = platform::MapLibraryPath(lpModuleName);
+  const bool by_path = !wanted.empty() && wanted[0] == '/';
+  std::lock_guard lock(LoaderLock());
+  for (const auto& [handle, module] : Loaded()) {
+    if (by_path ? module.path == wanted
+                : strcasecmp(BaseName(module.path).c_str(), wanted.c_str()) == 0)
+      return reinterpret_cast<HMODULE>(handle);
+  }
+  // Libraries the program was linked with are loaded too, though not through LoadLibrary.
+  for (link_map* map = MainLinkMap(); map != nullptr; map = map->l_next) {
+    if (map->l_name == nullptr || map->l_name[0] != '/') continue;
+    const std::string path = map->l_name;
+    if ((by_path ? path == wanted : strcasecmp(BaseName(path).c_str(), wanted.c_str()) == 0) &&
+        MakeUsable(map))
+      return reinterpret_cast<HMODULE>(map);
+  }
+  Fail(ERROR_MOD_NOT_FOUND, "module not loaded: '" + wanted + "'");
+  return nullptr;
+}
+
+DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
+  std::string path;
+  {
+    std::lock_guard lock(LoaderLock());
+    void* handle = hModule == nullptr ? MainHandle() : reinterpret_cast<void*>(hModule);
+    link_map* map = handle == MainHandle() ? MainLinkMap() : FindLinkMap(handle);
+    if (map == nullptr) {
+      SetLastError(ERROR_MOD_NOT_FOUND);
+      return 0;
+    }
+    path = (map == MainLinkMap() || map->l_name == nullptr || map->l_name[0] == '\0')
+               ? ProgramPath()
+               : std::string(map->l_name);
+  }
+  if (path.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return 0;
+  }
+  if (lpFilename == nullptr || path.size() + 1 > nSize) {
+    if (lpFilename != nullptr && nSize > 0) lpFilename[0] = '\0';
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  path.copy(lpFilename, path.size());
+  lpFilename[path.size()] = '\0';
+  return static_cast<DWORD>(path.size());
+}
