@@ -55,8 +55,8 @@ DWORD InternetErrorDlg(HWND parent, HINTERNET handle, DWORD error, DWORD flags, 
   }
   platform::InternetErrorAnswer answer;
   if (handler) answer = handler(prompt);
-  if (answer.result == ERROR_INTERNET_FORCE_RETRY && (flags & FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS) &&
-      !answer.user.empty()) {
+  if (answer.result == ERROR_INTERNET_FORCE_RETRY &&
+      (flags & FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS) && !answer.user.empty()) {
     // Kept on the session, as a caller typically closes the request and connection and retries
     // on new ones.
     Session& session = *conn.session;

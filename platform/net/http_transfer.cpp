@@ -3,11 +3,11 @@
 #include <curl/curl.h>
 #include <openssl/x509_vfy.h>
 
+#include <strings.h>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
-#include <strings.h>
 
 #include "platform/base/errors.h"
 
@@ -52,7 +52,8 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     r.header_lines.clear();
     r.status_code = 0;
     auto sp = line.find(' ');
-    if (sp != std::string::npos) r.status_code = static_cast<DWORD>(std::atoi(line.c_str() + sp + 1));
+    if (sp != std::string::npos)
+      r.status_code = static_cast<DWORD>(std::atoi(line.c_str() + sp + 1));
   } else if (!line.empty()) {
     if ((line[0] == ' ' || line[0] == '\t') && !r.header_lines.empty())
       r.header_lines.back() += " " + line.substr(line.find_first_not_of(" \t"));
@@ -117,7 +118,9 @@ DWORD MapTlsVerifyResult(long verify) {
     case X509_V_ERR_IP_ADDRESS_MISMATCH:
       return ERROR_INTERNET_SEC_CERT_CN_INVALID;
     case X509_V_OK:
-      // libcurl checks the host name itself after OpenSSL accepted the chain.
+    case X509_V_ERR_UNSPECIFIED:
+      // libcurl checks the host name itself once OpenSSL accepted the chain, and then leaves no
+      // more specific verification result.
       return ERROR_INTERNET_SEC_CERT_CN_INVALID;
     case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
     case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
@@ -202,7 +205,8 @@ void ApplyProxy(CURL* curl, const Session& session, bool secure) {
     case INTERNET_OPEN_TYPE_PROXY: {
       const std::string& proxy = secure ? session.https_proxy : session.http_proxy;
       curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
-      if (!session.no_proxy.empty()) curl_easy_setopt(curl, CURLOPT_NOPROXY, session.no_proxy.c_str());
+      if (!session.no_proxy.empty())
+        curl_easy_setopt(curl, CURLOPT_NOPROXY, session.no_proxy.c_str());
       break;
     }
     default:
@@ -247,11 +251,13 @@ DWORD PerformRequest(Request& request, const std::string& body) {
   curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, (request.flags & INTERNET_FLAG_NO_AUTO_REDIRECT) ? 0L : 1L);
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION,
+                   (request.flags & INTERNET_FLAG_NO_AUTO_REDIRECT) ? 0L : 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.ConnectTimeoutMs()));
   // A second guard beside the progress check: a transfer that stands still is dropped.
-  long idle_s = static_cast<long>((std::max(ex.send_timeout_ms, ex.receive_timeout_ms) + 999) / 1000);
+  long idle_s =
+      static_cast<long>((std::max(ex.send_timeout_ms, ex.receive_timeout_ms) + 999) / 1000);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, idle_s + 1));
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
@@ -268,10 +274,12 @@ DWORD PerformRequest(Request& request, const std::string& body) {
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  if (const char* ca = std::getenv("KR_CA_FILE"); ca && *ca) curl_easy_setopt(c, CURLOPT_CAINFO, ca);
+  if (const char* ca = std::getenv("KR_CA_FILE"); ca && *ca)
+    curl_easy_setopt(c, CURLOPT_CAINFO, ca);
   DWORD ignore = request.flags | request.SecurityFlags();
   if (IgnoreCertificateFlagsAllowed()) {
-    if (ignore & INTERNET_FLAG_IGNORE_CERT_CN_INVALID) curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
+    if (ignore & INTERNET_FLAG_IGNORE_CERT_CN_INVALID)
+      curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
     if (ignore & (INTERNET_FLAG_IGNORE_CERT_DATE_INVALID | SECURITY_FLAG_IGNORE_UNKNOWN_CA))
       curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
   }
@@ -310,7 +318,8 @@ DWORD PerformRequest(Request& request, const std::string& body) {
       list.reset(next);
     }
   };
-  for (const auto& h : request.headers) add(h.value.empty() ? h.name + ";" : h.name + ": " + h.value);
+  for (const auto& h : request.headers)
+    add(h.value.empty() ? h.name + ";" : h.name + ": " + h.value);
   if (!HasHeader(request.headers, "Accept")) add("Accept:");
   if (!HasHeader(request.headers, "Content-Type")) add("Content-Type:");
   if (!HasHeader(request.headers, "Expect")) add("Expect:");

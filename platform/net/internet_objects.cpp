@@ -163,9 +163,13 @@ std::vector<std::shared_ptr<InternetObject>> Unregister(HINTERNET handle) {
   return removed;
 }
 
-bool IgnoreCertificateFlagsAllowed() { return g_ignore_cert_allowed; }
+bool IgnoreCertificateFlagsAllowed() {
+  return g_ignore_cert_allowed;
+}
 
-void LogRefusal(const std::string& what) { std::fprintf(stderr, "[net] refused: %s\n", what.c_str()); }
+void LogRefusal(const std::string& what) {
+  std::fprintf(stderr, "[net] refused: %s\n", what.c_str());
+}
 
 }  // namespace platform::net
 

@@ -69,9 +69,9 @@ class Session : public InternetObject {
   DWORD HandleType() const override { return INTERNET_HANDLE_TYPE_INTERNET; }
   std::string agent;
   DWORD access_type = INTERNET_OPEN_TYPE_PRECONFIG;
-  std::string http_proxy;   // for INTERNET_OPEN_TYPE_PROXY ("" = none)
+  std::string http_proxy;  // for INTERNET_OPEN_TYPE_PROXY ("" = none)
   std::string https_proxy;
-  std::string no_proxy;     // curl's comma-separated form
+  std::string no_proxy;  // curl's comma-separated form
 
   // Server credentials given through the prompt, by "host:port" (guarded by `lock`).
   std::map<std::string, std::pair<std::string, std::string>> server_credentials;
@@ -122,7 +122,7 @@ class Request : public InternetObject {
   bool sent = false;
   bool used_tls = false;
   DWORD status_code = 0;
-  std::string status_line;  // "HTTP/1.1 200 OK"
+  std::string status_line;                // "HTTP/1.1 200 OK"
   std::vector<std::string> header_lines;  // without the status line and line ends
   std::string body;
   std::size_t read_offset = 0;

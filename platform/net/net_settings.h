@@ -15,9 +15,9 @@ namespace platform {
 struct InternetErrorPrompt {
   HWND parent = nullptr;
   HINTERNET request = nullptr;
-  DWORD error = 0;      // the error the caller passed (for instance ERROR_INTERNET_INCORRECT_PASSWORD)
-  DWORD flags = 0;      // FLAGS_ERROR_UI_*
-  DWORD status = 0;     // the answer's status code, 0 when none was received
+  DWORD error = 0;   // the error the caller passed (for instance ERROR_INTERNET_INCORRECT_PASSWORD)
+  DWORD flags = 0;   // FLAGS_ERROR_UI_*
+  DWORD status = 0;  // the answer's status code, 0 when none was received
   bool for_proxy = false;  // the answer was 407
   std::string server;      // host (or proxy) the credentials are for
 };

@@ -2,10 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <strings.h>
 #include <algorithm>
 #include <cstring>
 #include <sstream>
-#include <strings.h>
 
 #include "platform/base/errors.h"
 #include "platform/net/http_transfer.h"
@@ -91,7 +91,9 @@ DWORD AddHeaders(Request& request, const std::string& text, DWORD modifiers) {
     parsed.push_back({name, Trim(line.substr(colon + 1))});
   }
   for (auto& h : parsed) {
-    auto same = [&](const RequestHeader& o) { return strcasecmp(o.name.c_str(), h.name.c_str()) == 0; };
+    auto same = [&](const RequestHeader& o) {
+      return strcasecmp(o.name.c_str(), h.name.c_str()) == 0;
+    };
     auto it = std::find_if(request.headers.begin(), request.headers.end(), same);
     if (modifiers & HTTP_ADDREQ_FLAG_REPLACE) {
       if (it != request.headers.end()) {
@@ -105,7 +107,8 @@ DWORD AddHeaders(Request& request, const std::string& text, DWORD modifiers) {
     } else if (modifiers & HTTP_ADDREQ_FLAG_ADD_IF_NEW) {
       if (it != request.headers.end()) return ERROR_HTTP_HEADER_ALREADY_EXISTS;
       request.headers.push_back(h);
-    } else if (modifiers & (HTTP_ADDREQ_FLAG_COALESCE_WITH_COMMA | HTTP_ADDREQ_FLAG_COALESCE_WITH_SEMICOLON)) {
+    } else if (modifiers &
+               (HTTP_ADDREQ_FLAG_COALESCE_WITH_COMMA | HTTP_ADDREQ_FLAG_COALESCE_WITH_SEMICOLON)) {
       if (it != request.headers.end())
         it->value += ((modifiers & HTTP_ADDREQ_FLAG_COALESCE_WITH_COMMA) ? ", " : "; ") + h.value;
       else
@@ -156,12 +159,18 @@ BOOL AnswerDword(DWORD value, LPVOID buffer, LPDWORD length) {
 
 const char* HeaderNameOfLevel(DWORD level) {
   switch (level) {
-    case HTTP_QUERY_CONTENT_TYPE: return "Content-Type";
-    case HTTP_QUERY_CONTENT_LENGTH: return "Content-Length";
-    case HTTP_QUERY_LOCATION: return "Location";
-    case HTTP_QUERY_PROXY_AUTHENTICATE: return "Proxy-Authenticate";
-    case HTTP_QUERY_WWW_AUTHENTICATE: return "WWW-Authenticate";
-    default: return nullptr;
+    case HTTP_QUERY_CONTENT_TYPE:
+      return "Content-Type";
+    case HTTP_QUERY_CONTENT_LENGTH:
+      return "Content-Length";
+    case HTTP_QUERY_LOCATION:
+      return "Location";
+    case HTTP_QUERY_PROXY_AUTHENTICATE:
+      return "Proxy-Authenticate";
+    case HTTP_QUERY_WWW_AUTHENTICATE:
+      return "WWW-Authenticate";
+    default:
+      return nullptr;
   }
 }
 
@@ -272,9 +281,8 @@ HINTERNET InternetOpenA(LPCSTR agent, DWORD access_type, LPCSTR proxy, LPCSTR pr
   return handle;
 }
 
-HINTERNET InternetConnectA(HINTERNET session_handle, LPCSTR server, INTERNET_PORT port,
-                           LPCSTR user, LPCSTR password, DWORD service, DWORD flags,
-                           DWORD_PTR context) {
+HINTERNET InternetConnectA(HINTERNET session_handle, LPCSTR server, INTERNET_PORT port, LPCSTR user,
+                           LPCSTR password, DWORD service, DWORD flags, DWORD_PTR context) {
   auto session = LookupTyped<Session>(session_handle);
   if (!session) return nullptr;
   if (!server || !*server) return Fail<void>(ERROR_INVALID_PARAMETER);
@@ -284,7 +292,8 @@ HINTERNET InternetConnectA(HINTERNET session_handle, LPCSTR server, INTERNET_POR
   }
   if (!CheckRequestFlags(flags, "InternetConnectA")) return nullptr;
   std::string host = server;
-  if (host.find_first_of("/?#@ \t\r\n") != std::string::npos) return Fail<void>(ERROR_INTERNET_INVALID_URL);
+  if (host.find_first_of("/?#@ \t\r\n") != std::string::npos)
+    return Fail<void>(ERROR_INTERNET_INVALID_URL);
   auto conn = std::make_shared<Connection>();
   conn->session = session;
   conn->parent = session;
@@ -306,8 +315,7 @@ HINTERNET InternetConnectA(HINTERNET session_handle, LPCSTR server, INTERNET_POR
 }
 
 HINTERNET HttpOpenRequestA(HINTERNET connection, LPCSTR verb, LPCSTR object, LPCSTR version,
-                           LPCSTR referrer, LPCSTR* accept_types, DWORD flags,
-                           DWORD_PTR context) {
+                           LPCSTR referrer, LPCSTR* accept_types, DWORD flags, DWORD_PTR context) {
   auto conn = LookupTyped<Connection>(connection);
   if (!conn) return nullptr;
   if (!CheckRequestFlags(flags, "HttpOpenRequestA")) return nullptr;
@@ -319,7 +327,8 @@ HINTERNET HttpOpenRequestA(HINTERNET connection, LPCSTR verb, LPCSTR object, LPC
   if (v.find_first_of(" \t\r\n") != std::string::npos) return Fail<void>(ERROR_INVALID_PARAMETER);
   std::string path = object && *object ? object : "/";
   if (path.front() != '/') path = "/" + path;
-  if (path.find_first_of(" \t\r\n") != std::string::npos) return Fail<void>(ERROR_INTERNET_INVALID_URL);
+  if (path.find_first_of(" \t\r\n") != std::string::npos)
+    return Fail<void>(ERROR_INTERNET_INVALID_URL);
   std::string ref = referrer ? referrer : "";
   if (ContainsLineBreak(ref)) return Fail<void>(ERROR_INVALID_PARAMETER);
 
@@ -379,7 +388,8 @@ BOOL HttpQueryInfoA(HINTERNET handle, DWORD info_level, LPVOID buffer, LPDWORD l
   if (!length) return FailBool(ERROR_INVALID_PARAMETER);
   DWORD modifiers = info_level & HTTP_QUERY_MODIFIER_FLAGS_MASK;
   DWORD level = info_level & HTTP_QUERY_HEADER_MASK;
-  if (modifiers & (HTTP_QUERY_FLAG_REQUEST_HEADERS | HTTP_QUERY_FLAG_SYSTEMTIME | HTTP_QUERY_FLAG_COALESCE)) {
+  if (modifiers &
+      (HTTP_QUERY_FLAG_REQUEST_HEADERS | HTTP_QUERY_FLAG_SYSTEMTIME | HTTP_QUERY_FLAG_COALESCE)) {
     LogRefusal("HttpQueryInfoA: only response headers, as text or number");
     return FailBool(ERROR_NOT_SUPPORTED);
   }
@@ -423,7 +433,8 @@ BOOL HttpQueryInfoA(HINTERNET handle, DWORD info_level, LPVOID buffer, LPDWORD l
       std::string name;
       if (level == HTTP_QUERY_CUSTOM) {
         if (!buffer || *length == 0) return FailBool(ERROR_INVALID_PARAMETER);
-        name.assign(static_cast<const char*>(buffer), strnlen(static_cast<const char*>(buffer), *length));
+        name.assign(static_cast<const char*>(buffer),
+                    strnlen(static_cast<const char*>(buffer), *length));
       } else if (const char* known = HeaderNameOfLevel(level)) {
         name = known;
       } else {
@@ -517,7 +528,8 @@ HINTERNET InternetOpenUrlA(HINTERNET session_handle, LPCSTR url, LPCSTR headers,
     CURLU* p;
     ~PartsDeleter() { curl_url_cleanup(p); }
   } parts_guard{parts};
-  if (curl_url_set(parts, CURLUPART_URL, url, 0) != CURLUE_OK) return Fail<void>(ERROR_INTERNET_INVALID_URL);
+  if (curl_url_set(parts, CURLUPART_URL, url, 0) != CURLUE_OK)
+    return Fail<void>(ERROR_INTERNET_INVALID_URL);
   auto get = [parts](CURLUPart part) -> std::optional<std::string> {
     char* value = nullptr;
     if (curl_url_get(parts, part, &value, 0) != CURLUE_OK || !value) return std::nullopt;
@@ -579,7 +591,8 @@ BOOL InternetQueryOptionA(HINTERNET handle, DWORD option, LPVOID buffer, LPDWORD
     object = Lookup(handle);
     if (!object) return FailBool(ERROR_INVALID_HANDLE);
   }
-  auto timeout = [&](std::optional<DWORD> InternetOptions::*field, DWORD (InternetObject::*get)() const) {
+  auto timeout = [&](std::optional<DWORD> InternetOptions::*field,
+                     DWORD (InternetObject::*get)() const) {
     if (object) return AnswerDword((object.get()->*get)(), buffer, length);
     std::lock_guard<std::mutex> guard(GlobalOptionsLock());
     return AnswerDword((GlobalOptions().*field).value_or(60000), buffer, length);
@@ -620,7 +633,8 @@ BOOL InternetQueryOptionA(HINTERNET handle, DWORD option, LPVOID buffer, LPDWORD
       auto request = std::dynamic_pointer_cast<Request>(object);
       if (!request) return FailBool(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
       DWORD flags = request->SecurityFlags() | (request->flags & kIgnoreCertFlags);
-      if (request->sent && request->used_tls) flags |= SECURITY_FLAG_SECURE | SECURITY_FLAG_STRENGTH_STRONG;
+      if (request->sent && request->used_tls)
+        flags |= SECURITY_FLAG_SECURE | SECURITY_FLAG_STRENGTH_STRONG;
       return AnswerDword(flags, buffer, length);
     }
     default:
@@ -671,7 +685,8 @@ BOOL InternetSetOptionA(HINTERNET handle, DWORD option, LPVOID buffer, DWORD len
   if (!object) return FailBool(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
   auto set_text = [&](std::optional<std::string> InternetOptions::*field) -> BOOL {
     if (!buffer) return FailBool(ERROR_INVALID_PARAMETER);
-    std::string value(static_cast<const char*>(buffer), strnlen(static_cast<const char*>(buffer), length ? length : 0x7fffffff));
+    std::string value(static_cast<const char*>(buffer),
+                      strnlen(static_cast<const char*>(buffer), length ? length : 0x7fffffff));
     std::lock_guard<std::mutex> guard(object->lock);
     object->options.*field = value;
     SetLastError(ERROR_SUCCESS);
@@ -689,7 +704,8 @@ BOOL InternetSetOptionA(HINTERNET handle, DWORD option, LPVOID buffer, DWORD len
     case INTERNET_OPTION_SECURITY_FLAGS: {
       DWORD value = 0;
       if (!dword_value(value)) return FALSE;
-      constexpr DWORD kIgnore = SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_CN_INVALID |
+      constexpr DWORD kIgnore = SECURITY_FLAG_IGNORE_UNKNOWN_CA |
+                                SECURITY_FLAG_IGNORE_CERT_CN_INVALID |
                                 SECURITY_FLAG_IGNORE_CERT_DATE_INVALID;
       if (value & ~kIgnore) return FailBool(ERROR_INVALID_PARAMETER);
       if (value && !platform::net::IgnoreCertificateFlagsAllowed()) {

@@ -104,8 +104,8 @@ TestCertificates MakeTestCertificates(const std::string& folder) {
   out.good = WritePair(folder, "good", good.get(), key.get());
 
   Key self_key = NewKey();
-  Cert self = NewCert(self_key.get(), "localhost", kLoopback, false, nullptr, nullptr, -kDay,
-                      30 * kDay, 3);
+  Cert self =
+      NewCert(self_key.get(), "localhost", kLoopback, false, nullptr, nullptr, -kDay, 30 * kDay, 3);
   out.self_signed = WritePair(folder, "self_signed", self.get(), self_key.get());
 
   Cert wrong = NewCert(key.get(), "wrong.invalid", "DNS:wrong.invalid", false, ca.get(),

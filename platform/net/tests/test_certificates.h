@@ -11,11 +11,11 @@ struct CertificateFiles {
 };
 
 struct TestCertificates {
-  std::string ca_file;            // the test CA, to trust through KR_CA_FILE
-  CertificateFiles good;          // for localhost and 127.0.0.1, signed by the CA
-  CertificateFiles self_signed;   // for localhost and 127.0.0.1, signed by itself
-  CertificateFiles wrong_host;    // for "wrong.invalid" only, signed by the CA
-  CertificateFiles expired;       // for localhost and 127.0.0.1, signed by the CA, expired
+  std::string ca_file;           // the test CA, to trust through KR_CA_FILE
+  CertificateFiles good;         // for localhost and 127.0.0.1, signed by the CA
+  CertificateFiles self_signed;  // for localhost and 127.0.0.1, signed by itself
+  CertificateFiles wrong_host;   // for "wrong.invalid" only, signed by the CA
+  CertificateFiles expired;      // for localhost and 127.0.0.1, signed by the CA, expired
 };
 
 // Writes a CA and the server certificates into `folder`; throws std::runtime_error on failure.

@@ -42,7 +42,8 @@ std::string Base64(const std::string& text) {
   std::size_t i = 0;
   for (; i + 2 < text.size(); i += 3) {
     unsigned v = (static_cast<unsigned char>(text[i]) << 16) |
-                 (static_cast<unsigned char>(text[i + 1]) << 8) | static_cast<unsigned char>(text[i + 2]);
+                 (static_cast<unsigned char>(text[i + 1]) << 8) |
+                 static_cast<unsigned char>(text[i + 2]);
     for (int s = 18; s >= 0; s -= 6) out += kAlphabet[(v >> s) & 63];
   }
   if (i < text.size()) {
@@ -56,7 +57,9 @@ std::string Base64(const std::string& text) {
   return out;
 }
 
-TestHttpServer::TestHttpServer() : server_(std::make_unique<httplib::Server>()) { Start(); }
+TestHttpServer::TestHttpServer() : server_(std::make_unique<httplib::Server>()) {
+  Start();
+}
 
 TestHttpServer::TestHttpServer(const CertificateFiles& files)
     : server_(std::make_unique<httplib::SSLServer>(files.cert.c_str(), files.key.c_str())) {
@@ -142,7 +145,8 @@ void TestHttpServer::Setup() {
     res.set_content("large headers", "text/plain");
   });
 
-  s.Get(R"(/chunked/(\d{1,4})/(\d{1,6}))", [this](const httplib::Request& req, httplib::Response& res) {
+  s.Get(R"(/chunked/(\d{1,4})/(\d{1,6}))", [this](const httplib::Request& req,
+                                                  httplib::Response& res) {
     ++handled_;
     std::size_t count = std::stoul(req.matches[1]);
     std::size_t size = std::stoul(req.matches[2]);
@@ -161,16 +165,17 @@ void TestHttpServer::Setup() {
 
   s.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
     ++handled_;
-    res.set_chunked_content_provider("text/plain", [this](std::size_t offset, httplib::DataSink& sink) {
-      if (offset == 0) return sink.write("first part", 10);
-      if (offset == 10) {
-        std::unique_lock<std::mutex> guard(lock_);
-        released_cv_.wait_for(guard, std::chrono::seconds(10), [this] { return released_; });
-        return sink.write("second part", 11);
-      }
-      sink.done();
-      return true;
-    });
+    res.set_chunked_content_provider(
+        "text/plain", [this](std::size_t offset, httplib::DataSink& sink) {
+          if (offset == 0) return sink.write("first part", 10);
+          if (offset == 10) {
+            std::unique_lock<std::mutex> guard(lock_);
+            released_cv_.wait_for(guard, std::chrono::seconds(10), [this] { return released_; });
+            return sink.write("second part", 11);
+          }
+          sink.done();
+          return true;
+        });
   });
 }
 
