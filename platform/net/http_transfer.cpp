@@ -142,6 +142,9 @@ DWORD MapCurlError(CURLcode code, CURL* curl, const Exchange& ex) {
     case CURLE_OK:
       return ERROR_SUCCESS;
     case CURLE_UNSUPPORTED_PROTOCOL:
+      // A redirect to a scheme the request may not use (HTTPS to plain HTTP among them).
+      if (ex.request->status_code >= 300 && ex.request->status_code < 400)
+        return ERROR_HTTP_REDIRECT_FAILED;
       return ERROR_INTERNET_UNRECOGNIZED_SCHEME;
     case CURLE_URL_MALFORMAT:
       return ERROR_INTERNET_INVALID_URL;

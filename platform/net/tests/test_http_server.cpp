@@ -84,6 +84,11 @@ void TestHttpServer::SetProxyCredentials(const std::string& user, const std::str
   proxy_authorization_ = "Basic " + Base64(user + ":" + password);
 }
 
+void TestHttpServer::SetServerCredentials(const std::string& user, const std::string& password) {
+  std::lock_guard<std::mutex> guard(lock_);
+  server_authorization_ = "Basic " + Base64(user + ":" + password);
+}
+
 void TestHttpServer::Setup() {
   httplib::Server& s = *server_;
   s.set_read_timeout(5, 0);
@@ -161,6 +166,27 @@ void TestHttpServer::Setup() {
                                        std::string data(size, static_cast<char>('a' + piece % 26));
                                        return sink.write(data.data(), data.size());
                                      });
+  });
+
+  s.Get("/redirect", [this](const httplib::Request& req, httplib::Response& res) {
+    ++handled_;
+    res.set_redirect(req.get_param_value("to"), 302);
+  });
+
+  s.Get("/auth", [this](const httplib::Request& req, httplib::Response& res) {
+    ++handled_;
+    std::string expected;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      expected = server_authorization_;
+    }
+    if (expected.empty() || req.get_header_value("Authorization") != expected) {
+      res.status = 401;
+      res.set_header("WWW-Authenticate", "Basic realm=\"test\"");
+      res.set_content("credentials needed", "text/plain");
+      return;
+    }
+    res.set_content("welcome", "text/plain");
   });
 
   s.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {

@@ -6,6 +6,8 @@
 //   /status/<n>           answers status n (407 with Proxy-Authenticate, 401 with WWW-Authenticate)
 //   /headers/<n>          200 with a header "X-Large" of n letters
 //   /chunked/<count>/<size>  200, chunked, <count> pieces of <size> bytes ('a' + piece % 26)
+//   /redirect?to=<url>    302 to <url>
+//   /auth                 200 "welcome" with the credentials of SetServerCredentials, else 401
 //   /slow                 200, chunked: "first part", then waits for ReleaseSlowBodies (or the
 //                         server's end) before "second part"
 // Requests in absolute form ("GET http://host/path") are answered as a proxy: 407 until they carry
@@ -43,6 +45,7 @@ class TestHttpServer {
   int handled() const { return handled_; }
   void ReleaseSlowBodies();
   void SetProxyCredentials(const std::string& user, const std::string& password);
+  void SetServerCredentials(const std::string& user, const std::string& password);
 
  private:
   void Setup();
@@ -55,7 +58,8 @@ class TestHttpServer {
   std::mutex lock_;
   std::condition_variable released_cv_;
   bool released_ = false;
-  std::string proxy_authorization_;  // expected "Basic ..." value
+  std::string proxy_authorization_;  // expected "Basic ..." values
+  std::string server_authorization_;
 };
 
 // A listening socket that never accepts: connections complete in the kernel and then hang.

@@ -416,15 +416,15 @@ TEST_F(HttpTest, ProxyCredentialsFromThePromptAreSentOnTheNextAttempt) {
 
 std::vector<DWORD> g_statuses;
 std::vector<DWORD_PTR> g_contexts;
-void CALLBACK_Record(HINTERNET, DWORD_PTR context, DWORD status, LPVOID, DWORD) {
+void RecordStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID, DWORD) {
   g_statuses.push_back(status);
   g_contexts.push_back(context);
 }
 
 TEST_F(HttpTest, StatusCallbackReportsTheMainStepsForHandlesWithAContext) {
   TestHttpServer server;
-  EXPECT_EQ(InternetSetStatusCallback(Session(), &CALLBACK_Record), nullptr);
-  EXPECT_EQ(InternetSetStatusCallback(reinterpret_cast<HINTERNET>(0x1234), &CALLBACK_Record),
+  EXPECT_EQ(InternetSetStatusCallback(Session(), &RecordStatus), nullptr);
+  EXPECT_EQ(InternetSetStatusCallback(reinterpret_cast<HINTERNET>(0x1234), &RecordStatus),
             INTERNET_INVALID_STATUS_CALLBACK);
   HINTERNET conn = InternetConnectA(Session(), "127.0.0.1", server.port(), nullptr, nullptr,
                                     INTERNET_SERVICE_HTTP, 0, 0);
@@ -475,7 +475,7 @@ TEST_F(HttpTest, ClosingAHandleClosesEverythingBelowIt) {
 }
 
 std::promise<void>* g_sending = nullptr;
-void CALLBACK_Sending(HINTERNET, DWORD_PTR, DWORD status, LPVOID, DWORD) {
+void SignalSending(HINTERNET, DWORD_PTR, DWORD status, LPVOID, DWORD) {
   if (status == INTERNET_STATUS_SENDING_REQUEST && g_sending) g_sending->set_value();
 }
 
@@ -483,7 +483,7 @@ TEST_F(HttpTest, ClosingTheConnectionCancelsARunningTransfer) {
   StalledPeer stalled;
   std::promise<void> sending;
   g_sending = &sending;
-  InternetSetStatusCallback(Session(), &CALLBACK_Sending);
+  InternetSetStatusCallback(Session(), &SignalSending);
   HINTERNET conn = InternetConnectA(Session(), "127.0.0.1", stalled.port(), nullptr, nullptr,
                                     INTERNET_SERVICE_HTTP, 0, 1);
   HINTERNET req = HttpOpenRequestA(conn, "GET", "/", nullptr, nullptr, nullptr, 0, 1);
@@ -568,6 +568,67 @@ TEST_F(HttpTest, OptionsTimeoutsAndCredentials) {
       InternetConnectA(Session(), "127.0.0.1", 21, nullptr, nullptr, INTERNET_SERVICE_FTP, 0, 0),
       nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+  InternetCloseHandle(conn);
+}
+
+}  // namespace
+}  // namespace platform::testing
+
+namespace platform::testing {
+namespace {
+
+TEST_F(HttpTest, RedirectsAreFollowedUnlessTheRequestSaysNo) {
+  TestHttpServer server;
+  std::string target = "http://127.0.0.1:" + std::to_string(server.port()) + "/status/404";
+  std::string path = "/redirect?to=" + target;
+  Answer followed = Exchange(server.port(), "GET", path.c_str());
+  ASSERT_TRUE(followed.sent) << followed.error;
+  EXPECT_EQ(followed.status, 404u);
+  EXPECT_EQ(followed.headers.rfind("HTTP/1.1 404 Not Found\r\n", 0), 0u)
+      << "the last answer's headers";
+
+  HINTERNET conn = InternetConnectA(Session(), "127.0.0.1", server.port(), nullptr, nullptr,
+                                    INTERNET_SERVICE_HTTP, 0, 0);
+  HINTERNET req = HttpOpenRequestA(conn, "GET", path.c_str(), nullptr, nullptr, nullptr,
+                                   INTERNET_FLAG_NO_AUTO_REDIRECT, 0);
+  ASSERT_TRUE(HttpSendRequestA(req, nullptr, 0, nullptr, 0)) << GetLastError();
+  DWORD status = 0, size = sizeof status;
+  ASSERT_TRUE(HttpQueryInfoA(req, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size,
+                             nullptr));
+  EXPECT_EQ(status, 302u);
+  std::vector<char> location(target.size() + 1);
+  size = static_cast<DWORD>(location.size());
+  ASSERT_TRUE(HttpQueryInfoA(req, HTTP_QUERY_LOCATION, location.data(), &size, nullptr))
+      << GetLastError();
+  EXPECT_EQ(std::string(location.data()), target);
+  InternetCloseHandle(conn);
+}
+
+TEST_F(HttpTest, ServerCredentialsFromThePromptAreUsedWhenTheRequestIsSentAgain) {
+  TestHttpServer server;
+  server.SetServerCredentials("alice", "pa:ss");
+  platform::SetInternetErrorDlgHandler([](const InternetErrorPrompt& p) {
+    EXPECT_FALSE(p.for_proxy);
+    EXPECT_EQ(p.status, 401u);
+    EXPECT_EQ(p.server, "127.0.0.1");
+    return InternetErrorAnswer{ERROR_INTERNET_FORCE_RETRY, "alice", "pa:ss"};
+  });
+  HINTERNET conn = InternetConnectA(Session(), "127.0.0.1", server.port(), nullptr, nullptr,
+                                    INTERNET_SERVICE_HTTP, 0, 0);
+  HINTERNET req = HttpOpenRequestA(conn, "GET", "/auth", nullptr, nullptr, nullptr, 0, 0);
+  ASSERT_TRUE(HttpSendRequestA(req, nullptr, 0, nullptr, 0));
+  Answer first;
+  ReadAnswer(req, first);
+  EXPECT_EQ(first.status, 401u);
+  EXPECT_EQ(InternetErrorDlg(nullptr, req, ERROR_INTERNET_INCORRECT_PASSWORD,
+                             FLAGS_ERROR_UI_FILTER_FOR_ERRORS | FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS,
+                             nullptr),
+            static_cast<DWORD>(ERROR_INTERNET_FORCE_RETRY));
+  ASSERT_TRUE(HttpSendRequestA(req, nullptr, 0, nullptr, 0));
+  Answer second;
+  ReadAnswer(req, second);
+  EXPECT_EQ(second.status, 200u);
+  EXPECT_EQ(second.body, "welcome");
   InternetCloseHandle(conn);
 }
 

@@ -116,3 +116,19 @@ TEST_F(HttpsTest, OpenUrlOverHttps) {
 
 }  // namespace
 }  // namespace platform::testing
+
+namespace platform::testing {
+namespace {
+
+TEST_F(HttpsTest, RedirectFromHttpsToPlainHttpIsRefused) {
+  TestHttpServer secure(certs_.good);
+  TestHttpServer plain;
+  std::string path = "/redirect?to=http://127.0.0.1:" + std::to_string(plain.port()) + "/echo";
+  Answer a = Exchange(secure.port(), "GET", path.c_str(), kSecure);
+  EXPECT_FALSE(a.sent);
+  EXPECT_EQ(a.error, static_cast<DWORD>(ERROR_HTTP_REDIRECT_FAILED));
+  EXPECT_EQ(plain.handled(), 0);
+}
+
+}  // namespace
+}  // namespace platform::testing
