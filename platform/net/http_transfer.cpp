@@ -7,17 +7,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "platform/base/errors.h"
 
 namespace platform::net {
 namespace {
-
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct CurlDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
@@ -38,7 +34,8 @@ struct Exchange {
   std::chrono::steady_clock::time_point last_progress = std::chrono::steady_clock::now();
   curl_off_t last_down = -1;
   curl_off_t last_up = -1;
-  bool in_new_block = false;
+  // Set once the connection (and TLS) is up: until then the connect time-out governs.
+  bool connected = false;
 };
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
@@ -82,6 +79,10 @@ int OnProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ulto
     return 1;
   }
   auto now = std::chrono::steady_clock::now();
+  if (!ex->connected) {
+    ex->last_progress = now;
+    return 0;
+  }
   if (dlnow != ex->last_down || ulnow != ex->last_up) {
     ex->last_down = dlnow;
     ex->last_up = ulnow;
@@ -96,6 +97,13 @@ int OnProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ulto
     return 1;
   }
   return 0;
+}
+
+int OnConnected(void* user, char*, char*, int, int) {
+  auto* ex = static_cast<Exchange*>(user);
+  ex->connected = true;
+  ex->last_progress = std::chrono::steady_clock::now();
+  return CURL_PREREQFUNC_OK;
 }
 
 bool HasHeader(const std::vector<RequestHeader>& headers, const char* name) {
@@ -117,11 +125,6 @@ DWORD MapTlsVerifyResult(long verify) {
     case X509_V_ERR_HOSTNAME_MISMATCH:
     case X509_V_ERR_IP_ADDRESS_MISMATCH:
       return ERROR_INTERNET_SEC_CERT_CN_INVALID;
-    case X509_V_OK:
-    case X509_V_ERR_UNSPECIFIED:
-      // libcurl checks the host name itself once OpenSSL accepted the chain, and then leaves no
-      // more specific verification result.
-      return ERROR_INTERNET_SEC_CERT_CN_INVALID;
     case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
     case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
@@ -135,7 +138,7 @@ DWORD MapTlsVerifyResult(long verify) {
   }
 }
 
-DWORD MapCurlError(CURLcode code, CURL* curl, const Exchange& ex) {
+DWORD MapCurlError(CURLcode code, CURL* curl, const Exchange& ex, const char* message) {
   long os_errno = 0;
   curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &os_errno);
   switch (code) {
@@ -164,6 +167,11 @@ DWORD MapCurlError(CURLcode code, CURL* curl, const Exchange& ex) {
     case CURLE_PEER_FAILED_VERIFICATION: {
       long verify = 0;
       curl_easy_getinfo(curl, CURLINFO_SSL_VERIFYRESULT, &verify);
+      // libcurl checks the host name itself once OpenSSL accepted the chain, and then leaves no
+      // specific verification result, only its message.
+      if ((verify == X509_V_OK || verify == X509_V_ERR_UNSPECIFIED) &&
+          std::strstr(message, "subject name"))
+        return ERROR_INTERNET_SEC_CERT_CN_INVALID;
       return MapTlsVerifyResult(verify);
     }
     case CURLE_SSL_CACERT_BADFILE:
@@ -221,7 +229,7 @@ void ApplyProxy(CURL* curl, const Session& session, bool secure) {
 }  // namespace
 
 DWORD PerformRequest(Request& request, const std::string& body) {
-  GlobalInit();
+  EnsureCurlInitialised();
   Connection& conn = *request.connection;
   Session& session = *conn.session;
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
@@ -248,6 +256,8 @@ DWORD PerformRequest(Request& request, const std::string& body) {
   ex.send_timeout_ms = request.SendTimeoutMs();
   ex.receive_timeout_ms = request.ReceiveTimeoutMs();
 
+  char error_text[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_SHARE, conn.connections->share());
@@ -266,6 +276,8 @@ DWORD PerformRequest(Request& request, const std::string& body) {
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnProgress);
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &ex);
+  curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &OnConnected);
+  curl_easy_setopt(c, CURLOPT_PREREQDATA, &ex);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &OnHeader);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &ex);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnBody);
@@ -347,7 +359,7 @@ DWORD PerformRequest(Request& request, const std::string& body) {
     curl_easy_getinfo(c, CURLINFO_HTTP_CONNECTCODE, &connect_code);
     // A proxy that wants credentials for a tunnel answers like any other 407.
     if (!(connect_code == 407 && request.status_code == 407 && !ex.cancelled && !ex.timed_out))
-      return MapCurlError(rc, c, ex);
+      return MapCurlError(rc, c, ex, error_text);
   }
   if (request.status_line.empty()) return ERROR_HTTP_INVALID_SERVER_RESPONSE;
   request.sent = true;

@@ -93,7 +93,13 @@ DWORD InternetObject::SecurityFlags() const {
   return flags;
 }
 
+void EnsureCurlInitialised() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
 ConnectionCache::ConnectionCache() {
+  EnsureCurlInitialised();
   share_ = curl_share_init();
   if (!share_) return;
   curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &ConnectionCache::Lock);

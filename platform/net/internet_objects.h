@@ -77,7 +77,8 @@ class Session : public InternetObject {
   std::map<std::string, std::pair<std::string, std::string>> server_credentials;
 };
 
-// Connections made through one connection handle are kept and reused by its requests.
+// Connections made through one connection handle are kept and reused by its requests. A
+// connection handle is meant for one thread at a time, as its owner uses it.
 class ConnectionCache {
  public:
   ConnectionCache();
@@ -139,6 +140,8 @@ std::shared_ptr<T> LookupAs(HINTERNET handle) {
 // Removes the handle and its subtree; answers the removed objects (the handle's first).
 std::vector<std::shared_ptr<InternetObject>> Unregister(HINTERNET handle);
 
+// libcurl's process-wide start, done once before the first use.
+void EnsureCurlInitialised();
 // True when a test allowed the IGNORE_CERT flags.
 bool IgnoreCertificateFlagsAllowed();
 // One line on stderr for refused or unsupported requests; never pass credentials.
