@@ -193,7 +193,9 @@ struct INTERNET_ASYNC_RESULT {
 // ("<local>" = loopback names). Flags: 0 only (ASYNC and OFFLINE are refused).
 HINTERNET InternetOpenA(LPCSTR agent, DWORD access_type, LPCSTR proxy, LPCSTR proxy_bypass,
                         DWORD flags);
-// HTTP service only; port 0 means the scheme's default; user and password may be null.
+// HTTP service only; port 0 means the scheme's default; user and password may be null; flags as
+// HttpOpenRequestA (SECURE here makes every request on it secure). The requests of one connection
+// handle reuse its network connections; use it from one thread at a time.
 HINTERNET InternetConnectA(HINTERNET session, LPCSTR server, INTERNET_PORT port, LPCSTR user,
                            LPCSTR password, DWORD service, DWORD flags, DWORD_PTR context);
 // Verb (null = GET), object (path, "/" added when missing), version null or "HTTP/1.1",
