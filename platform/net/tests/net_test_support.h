@@ -1,4 +1,4 @@
-// Shared pieces of the HTTP client tests: a sandboxed fixture without proxy settings, and one
+// Shared helpers of the HTTP client tests: a sandboxed fixture without proxy settings, and one
 // exchange read back the way the utility library reads answers.
 #pragma once
 

@@ -158,12 +158,12 @@ void TestHttpServer::Setup() {
     res.set_chunked_content_provider("application/octet-stream",
                                      [count, size](std::size_t offset, httplib::DataSink& sink) {
                                        // `offset` counts bytes already written.
-                                       std::size_t piece = size ? offset / size : count;
-                                       if (piece >= count) {
+                                       std::size_t chunk = size ? offset / size : count;
+                                       if (chunk >= count) {
                                          sink.done();
                                          return true;
                                        }
-                                       std::string data(size, static_cast<char>('a' + piece % 26));
+                                       std::string data(size, static_cast<char>('a' + chunk % 26));
                                        return sink.write(data.data(), data.size());
                                      });
   });

@@ -5,7 +5,7 @@
 //                         "\n", then the request body
 //   /status/<n>           answers status n (407 with Proxy-Authenticate, 401 with WWW-Authenticate)
 //   /headers/<n>          200 with a header "X-Large" of n letters
-//   /chunked/<count>/<size>  200, chunked, <count> pieces of <size> bytes ('a' + piece % 26)
+//   /chunked/<count>/<size>  200, chunked, <count> chunks of <size> bytes ('a' + chunk % 26)
 //   /redirect?to=<url>    302 to <url>
 //   /auth                 200 "welcome" with the credentials of SetServerCredentials, else 401
 //   /slow                 200, chunked: "first part", then waits for ReleaseSlowBodies (or the

@@ -152,7 +152,7 @@ TEST_F(HttpTest, RawHeadersAskForTheSizeTheyNeed) {
   }
 }
 
-TEST_F(HttpTest, ChunkedBodyIsReadBackInPieces) {
+TEST_F(HttpTest, ChunkedBodyIsReadBackInSmallReads) {
   TestHttpServer server;
   Answer a = Exchange(server.port(), "GET", "/chunked/40/1000");
   ASSERT_TRUE(a.sent) << a.error;
@@ -168,18 +168,18 @@ TEST_F(HttpTest, ChunkedBodyIsReadBackInPieces) {
       nullptr, 0, 0, 0);
   ASSERT_NE(url, nullptr) << GetLastError();
   std::string body;
-  char piece[777 + 1];
+  char chunk[777 + 1];
   for (;;) {
-    piece[777] = static_cast<char>(0xbd);
+    chunk[777] = static_cast<char>(0xbd);
     DWORD read = 0xdeadbeef;
-    ASSERT_TRUE(InternetReadFile(url, piece, 777, &read));
-    EXPECT_EQ(static_cast<unsigned char>(piece[777]), 0xbd);
+    ASSERT_TRUE(InternetReadFile(url, chunk, 777, &read));
+    EXPECT_EQ(static_cast<unsigned char>(chunk[777]), 0xbd);
     if (read == 0) break;
-    body.append(piece, read);
+    body.append(chunk, read);
   }
   EXPECT_TRUE(body == expected);
   DWORD read = 0xdeadbeef;
-  EXPECT_TRUE(InternetReadFile(url, piece, 777, &read));
+  EXPECT_TRUE(InternetReadFile(url, chunk, 777, &read));
   EXPECT_EQ(read, 0u) << "still 0 after the end";
   EXPECT_TRUE(InternetCloseHandle(url));
 }
