@@ -17,7 +17,9 @@ bool ParseBool(const std::string& v, bool* out) {
   return false;
 }
 
-const char* YesNo(bool b) { return b ? "yes" : "no"; }
+const char* YesNo(bool b) {
+  return b ? "yes" : "no";
+}
 
 std::vector<std::string> ParseList(const std::string& v) {
   std::vector<std::string> out;
@@ -31,28 +33,50 @@ std::vector<std::string> ParseList(const std::string& v) {
 // Sets one key; false when the value is not valid for it.
 bool SetKey(Account& a, const std::string& key, const std::string& value) {
   auto number = [&](int64_t* field) { return ParseInt64(value, field); };
-  if (key == "authid") a.auth_id = value;
-  else if (key == "type") a.type = value;
-  else if (key == "msisdn") a.msisdn = value;
-  else if (key == "originators") a.originators = ParseList(value);
-  else if (key == "group") a.group_id = value;
-  else if (key == "username") a.user_name = value;
-  else if (key == "email") a.user_email = value;
-  else if (key == "message_length") return number(&a.message_length);
-  else if (key == "balance") return number(&a.balance);
-  else if (key == "msgs_total") return number(&a.msgs_total);
-  else if (key == "msgs_period") return number(&a.msgs_period);
-  else if (key == "period") a.period = value;
-  else if (key == "allowed_to_send") return ParseBool(value, &a.allowed_to_send);
-  else if (key == "allow_originator") return ParseBool(value, &a.allow_originator);
-  else if (key == "allow_msisdn_originator") return ParseBool(value, &a.allow_msisdn_originator);
-  else if (key == "allow_signup") return ParseBool(value, &a.allow_signup);
-  else if (key == "reply_originator") a.reply_originator = value;
-  else if (key == "text_originator") a.text_originator = value;
-  else if (key == "reply_email_sender_domain") a.reply_email_sender_domain = value;
-  else if (key == "reply_type") a.reply_type = value;
-  else if (key == "capabilities") a.capabilities = ParseList(value);
-  else a.extra[key] = value;
+  if (key == "authid")
+    a.auth_id = value;
+  else if (key == "type")
+    a.type = value;
+  else if (key == "msisdn")
+    a.msisdn = value;
+  else if (key == "originators")
+    a.originators = ParseList(value);
+  else if (key == "group")
+    a.group_id = value;
+  else if (key == "username")
+    a.user_name = value;
+  else if (key == "email")
+    a.user_email = value;
+  else if (key == "message_length")
+    return number(&a.message_length);
+  else if (key == "balance")
+    return number(&a.balance);
+  else if (key == "msgs_total")
+    return number(&a.msgs_total);
+  else if (key == "msgs_period")
+    return number(&a.msgs_period);
+  else if (key == "period")
+    a.period = value;
+  else if (key == "allowed_to_send")
+    return ParseBool(value, &a.allowed_to_send);
+  else if (key == "allow_originator")
+    return ParseBool(value, &a.allow_originator);
+  else if (key == "allow_msisdn_originator")
+    return ParseBool(value, &a.allow_msisdn_originator);
+  else if (key == "allow_signup")
+    return ParseBool(value, &a.allow_signup);
+  else if (key == "reply_originator")
+    a.reply_originator = value;
+  else if (key == "text_originator")
+    a.text_originator = value;
+  else if (key == "reply_email_sender_domain")
+    a.reply_email_sender_domain = value;
+  else if (key == "reply_type")
+    a.reply_type = value;
+  else if (key == "capabilities")
+    a.capabilities = ParseList(value);
+  else
+    a.extra[key] = value;
   return true;
 }
 
@@ -127,7 +151,9 @@ std::string FormatAccounts(const std::vector<Account>& accounts) {
       "# msgserver accounts: one [account ID] block per account, \"key = value\" lines.\n";
   for (const Account& a : accounts) {
     out += "\n[account " + a.id + "]\n";
-    auto kv = [&](const char* k, const std::string& v) { out += std::string(k) + " = " + v + "\n"; };
+    auto kv = [&](const char* k, const std::string& v) {
+      out += std::string(k) + " = " + v + "\n";
+    };
     kv("authid", a.auth_id);
     kv("type", a.type);
     kv("msisdn", a.msisdn);

@@ -14,18 +14,18 @@
 namespace msgserver {
 
 struct Account {
-  std::string id;            // account id sent by the client in every account line
-  std::string auth_id;       // the secret the client appends to its machine digest
+  std::string id;       // account id sent by the client in every account line
+  std::string auth_id;  // the secret the client appends to its machine digest
   std::string type = "prepaid";
-  std::string msisdn;        // the account's own number; also its MSISDN originator
+  std::string msisdn;                    // the account's own number; also its MSISDN originator
   std::vector<std::string> originators;  // further originators the account may send as
   std::string group_id;
   std::string user_name;
   std::string user_email;
   int64_t message_length = 160;
-  int64_t balance = 100;     // units; one unit per recipient and SMS part, one per MMS recipient
-  int64_t msgs_total = 0;    // messages accepted since the account was made
-  int64_t msgs_period = 0;   // messages accepted in the current period
+  int64_t balance = 100;    // units; one unit per recipient and SMS part, one per MMS recipient
+  int64_t msgs_total = 0;   // messages accepted since the account was made
+  int64_t msgs_period = 0;  // messages accepted in the current period
   std::string period = "month";
   bool allowed_to_send = true;
   bool allow_originator = true;
@@ -36,8 +36,8 @@ struct Account {
   std::string reply_email_sender_domain;
   std::string reply_type;
   // Capability names: sms, mms, register, schedule, capability, update.
-  std::vector<std::string> capabilities = {"sms", "mms", "register", "schedule", "capability",
-                                           "update"};
+  std::vector<std::string> capabilities = {"sms",      "mms",        "register",
+                                           "schedule", "capability", "update"};
   std::map<std::string, std::string> extra;  // keys this program does not know, kept as they are
 };
 

@@ -9,10 +9,20 @@ namespace msgserver {
 namespace {
 
 const std::set<std::string>& Keywords() {
-  static const std::set<std::string> k = {
-      "any",    "status",     "send",          "sendmm",         "addscheduled",
-      "changescheduled",      "deletescheduled", "getscheduled", "update",
-      "capability", "accountchange", "queryregister", "register", "log"};
+  static const std::set<std::string> k = {"any",
+                                          "status",
+                                          "send",
+                                          "sendmm",
+                                          "addscheduled",
+                                          "changescheduled",
+                                          "deletescheduled",
+                                          "getscheduled",
+                                          "update",
+                                          "capability",
+                                          "accountchange",
+                                          "queryregister",
+                                          "register",
+                                          "log"};
   return k;
 }
 
@@ -139,9 +149,13 @@ size_t FaultPlan::size() const {
   return rules_.size();
 }
 
-std::optional<FaultRule> FaultPlan::Take(const std::string& kind) { return TakeIf(false, kind); }
+std::optional<FaultRule> FaultPlan::Take(const std::string& kind) {
+  return TakeIf(false, kind);
+}
 
-std::optional<FaultRule> FaultPlan::TakeConnectionFault() { return TakeIf(true, ""); }
+std::optional<FaultRule> FaultPlan::TakeConnectionFault() {
+  return TakeIf(true, "");
+}
 
 std::optional<FaultRule> FaultPlan::TakeIf(bool connection, const std::string& kind) {
   std::lock_guard<std::mutex> hold(lock_);

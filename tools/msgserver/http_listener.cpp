@@ -29,18 +29,30 @@ std::string Lower(std::string s) {
 
 const char* Reason(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 407: return "Proxy Authentication Required";
-    case 413: return "Payload Too Large";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 400:
+      return "Bad Request";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 407:
+      return "Proxy Authentication Required";
+    case 413:
+      return "Payload Too Large";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    default:
+      return "Status";
   }
 }
 
@@ -165,7 +177,8 @@ bool HttpListener::Start(std::string* error) {
         SSL_CTX_use_certificate_chain_file(ssl_ctx_, options_.cert_file.c_str()) != 1 ||
         SSL_CTX_use_PrivateKey_file(ssl_ctx_, options_.key_file.c_str(), SSL_FILETYPE_PEM) != 1 ||
         SSL_CTX_check_private_key(ssl_ctx_) != 1) {
-      *error = "cannot load the certificate " + options_.cert_file + " and key " + options_.key_file;
+      *error =
+          "cannot load the certificate " + options_.cert_file + " and key " + options_.key_file;
       return false;
     }
   }
@@ -182,8 +195,8 @@ bool HttpListener::Start(std::string* error) {
   addr.sin_port = htons(options_.port);
   if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
       ::listen(listen_fd_, 64) != 0) {
-    *error = "cannot listen on 127.0.0.1:" + std::to_string(options_.port) + ": " +
-             std::strerror(errno);
+    *error =
+        "cannot listen on 127.0.0.1:" + std::to_string(options_.port) + ": " + std::strerror(errno);
     return false;
   }
   socklen_t len = sizeof addr;
@@ -227,7 +240,8 @@ void HttpListener::Stop() {
 }
 
 void HttpListener::WaitForEnd(const std::atomic<bool>& stop_flag, int64_t deadline_ms_from_now) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms_from_now);
+  auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms_from_now);
   std::unique_lock<std::mutex> hold(end_lock_);
   while (!bound_reached_ && !stop_flag && !stopping_) {
     if (deadline_ms_from_now > 0 && std::chrono::steady_clock::now() >= deadline) return;

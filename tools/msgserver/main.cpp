@@ -15,15 +15,18 @@ namespace {
 
 std::atomic<bool> g_stop{false};
 
-void OnSignal(int) { g_stop = true; }
+void OnSignal(int) {
+  g_stop = true;
+}
 
 int Usage(const char* problem) {
-  std::fprintf(stderr,
-               "msgserver: %s\n"
-               "usage: msgserver --port N --data DIR [--tls --cert F --key F | --tls-selfsign DIR]\n"
-               "                 [--status-delay-ms N] [--script FILE] [--port-file F]\n"
-               "                 [--max-requests N] [--max-seconds N]\n",
-               problem);
+  std::fprintf(
+      stderr,
+      "msgserver: %s\n"
+      "usage: msgserver --port N --data DIR [--tls --cert F --key F | --tls-selfsign DIR]\n"
+      "                 [--status-delay-ms N] [--script FILE] [--port-file F]\n"
+      "                 [--max-requests N] [--max-seconds N]\n",
+      problem);
   return 2;
 }
 
@@ -54,8 +57,12 @@ int main(int argc, char** argv) {
     } else if (a == "--cert" || a == "--key" || a == "--tls-selfsign" || a == "--data" ||
                a == "--script" || a == "--port-file") {
       if (!(v = value())) return Usage(("missing value for " + a).c_str());
-      (a == "--cert" ? cert : a == "--key" ? key : a == "--tls-selfsign" ? selfsign
-       : a == "--data" ? data : a == "--script" ? script : port_file) = v;
+      (a == "--cert"           ? cert
+       : a == "--key"          ? key
+       : a == "--tls-selfsign" ? selfsign
+       : a == "--data"         ? data
+       : a == "--script"       ? script
+                               : port_file) = v;
     } else {
       return Usage(("unknown argument " + a).c_str());
     }

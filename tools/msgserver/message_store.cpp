@@ -50,7 +50,8 @@ std::string FormatMessages(const std::vector<StoredMessage>& messages) {
   return out;
 }
 
-std::vector<StoredMessage> ParseMessages(const std::string& text, std::vector<std::string>* errors) {
+std::vector<StoredMessage> ParseMessages(const std::string& text,
+                                         std::vector<std::string>* errors) {
   std::vector<StoredMessage> out;
   int line_no = 0;
   for (const std::string& line : SplitAll(text, "\n")) {

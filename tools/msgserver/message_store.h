@@ -19,15 +19,15 @@ struct StoredMessage {
   std::string originator;
   std::string truncate_mode;
   std::string flash_mode;
-  std::string text;          // SMS text; for MMS the document is kept in "mms/<id>.mm7"
+  std::string text;  // SMS text; for MMS the document is kept in "mms/<id>.mm7"
   std::vector<std::string> recipients;
-  int64_t units = 0;         // what the send cost the account
-  bool scheduled = false;    // held by the server until send_time
-  bool listed = false;       // shown in scheduled lists until the client deletes it
+  int64_t units = 0;       // what the send cost the account
+  bool scheduled = false;  // held by the server until send_time
+  bool listed = false;     // shown in scheduled lists until the client deletes it
   int64_t schedule_option = 0;
-  std::string send_time;     // "YYYYMMDDHHMM", UTC
-  std::string expiry_time;   // "YYYYMMDDHHMM", "999912312359" for none
-  int64_t sent_at_ms = 0;    // server time the message went out; 0 while held
+  std::string send_time;    // "YYYYMMDDHHMM", UTC
+  std::string expiry_time;  // "YYYYMMDDHHMM", "999912312359" for none
+  int64_t sent_at_ms = 0;   // server time the message went out; 0 while held
   std::string final_label = "Fdelivered";
   std::string final_text = "Delivered";
 };

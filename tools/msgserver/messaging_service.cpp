@@ -57,9 +57,13 @@ size_t MinFieldCount(const std::string& kind) {
   return FieldCount(kind);
 }
 
-const char* YesNo(bool b) { return b ? "yes" : "no"; }
+const char* YesNo(bool b) {
+  return b ? "yes" : "no";
+}
 
-std::string NonEmpty(const std::string& s, const char* fallback) { return s.empty() ? fallback : s; }
+std::string NonEmpty(const std::string& s, const char* fallback) {
+  return s.empty() ? fallback : s;
+}
 
 std::vector<std::string> SplitRecipients(const std::string& raw) {
   std::vector<std::string> out;
@@ -128,15 +132,24 @@ bool ParseSettings(const std::string& text, ServerSettings* s, std::string* erro
     std::string value = eq == std::string::npos ? "" : Trim(line.substr(eq + 1));
     bool ok = eq != std::string::npos;
     if (!ok) {
-    } else if (key == "poll") s->poll = value;
-    else if (key == "update_version") s->update_version = value;
-    else if (key == "update_url") s->update_url = value;
-    else if (key == "update_text") s->update_text = value;
-    else if (key == "new_account_balance") ok = ParseInt64(value, &s->new_account_balance);
-    else if (key == "next_msgid") ok = ParseInt64(value, &s->next_msgid);
-    else if (key == "next_account") ok = ParseInt64(value, &s->next_account);
-    else if (key == "next_log") ok = ParseInt64(value, &s->next_log);
-    else ok = false;
+    } else if (key == "poll")
+      s->poll = value;
+    else if (key == "update_version")
+      s->update_version = value;
+    else if (key == "update_url")
+      s->update_url = value;
+    else if (key == "update_text")
+      s->update_text = value;
+    else if (key == "new_account_balance")
+      ok = ParseInt64(value, &s->new_account_balance);
+    else if (key == "next_msgid")
+      ok = ParseInt64(value, &s->next_msgid);
+    else if (key == "next_account")
+      ok = ParseInt64(value, &s->next_account);
+    else if (key == "next_log")
+      ok = ParseInt64(value, &s->next_log);
+    else
+      ok = false;
     if (!ok) {
       *error = "server.txt line " + std::to_string(line_no) + ": bad setting";
       return false;
@@ -177,7 +190,9 @@ void MessagingService::SetClock(std::function<int64_t()> now_ms) {
   clock_ = std::move(now_ms);
 }
 
-int64_t MessagingService::NowMs() const { return clock_() + clock_offset_ms_; }
+int64_t MessagingService::NowMs() const {
+  return clock_() + clock_offset_ms_;
+}
 
 bool MessagingService::Open(std::string* error) {
   std::lock_guard<std::mutex> hold(lock_);
@@ -186,7 +201,7 @@ bool MessagingService::Open(std::string* error) {
     *error = "cannot create data folder " + dir;
     return false;
   }
-  struct stat st{};
+  struct stat st {};
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     *error = "data folder " + dir + " is not a folder";
     return false;
@@ -228,17 +243,21 @@ void MessagingService::Save() {
   if (!ok) std::fprintf(stderr, "msgserver: cannot write the data folder %s\n", dir.c_str());
 }
 
-std::vector<Account> MessagingService::Accounts() const {
+std::vector<Account> MessagingService::Accounts() {
   std::lock_guard<std::mutex> hold(lock_);
+  ReleaseDue(NowMs());
   return accounts_;
 }
 
-std::vector<StoredMessage> MessagingService::Messages() const {
+std::vector<StoredMessage> MessagingService::Messages() {
   std::lock_guard<std::mutex> hold(lock_);
+  ReleaseDue(NowMs());
   return messages_;
 }
 
-std::string MessagingService::Head() const { return "rsphead00: " + settings_.poll + kCrLf; }
+std::string MessagingService::Head() const {
+  return "rsphead00: " + settings_.poll + kCrLf;
+}
 
 std::string MessagingService::ErrorReply(const std::string& kind, const std::string& first,
                                          const std::string& label,
@@ -249,9 +268,11 @@ std::string MessagingService::ErrorReply(const std::string& kind, const std::str
          EscapeField(message) + kCrLf;
 }
 
-std::string MessagingService::GarbageReply(const std::string& kind, const std::string& first) const {
+std::string MessagingService::GarbageReply(const std::string& kind,
+                                           const std::string& first) const {
   // Records that the client cannot read: a field it requires is missing.
-  if (kind == "send" || kind == "sendmm") return Head() + ReplyKeyword(kind) + ": " + first + ",x" + kCrLf;
+  if (kind == "send" || kind == "sendmm")
+    return Head() + ReplyKeyword(kind) + ": " + first + ",x" + kCrLf;
   std::string keyword = ReplyKeyword(kind);
   if (kind == "accountchange" || keyword.empty()) keyword = "rspgarbage00";
   return Head() + keyword + ": x" + kCrLf;
@@ -284,7 +305,8 @@ MessagingService::Status MessagingService::RecipientStatus(const StoredMessage& 
   return {m.final_label, m.final_text};
 }
 
-int64_t MessagingService::Units(const std::string& text, size_t recipients, const Account& a) const {
+int64_t MessagingService::Units(const std::string& text, size_t recipients,
+                                const Account& a) const {
   int64_t part = a.message_length > 0 ? a.message_length : 160;
   int64_t parts = text.empty() ? 1 : (static_cast<int64_t>(text.size()) + part - 1) / part;
   return parts * static_cast<int64_t>(recipients);
@@ -395,19 +417,32 @@ ServiceReply MessagingService::Handle(const std::string& body) {
   const FaultRule* modifier = fault ? &*fault : nullptr;
 
   ReleaseDue(NowMs());
-  if (kind == "status") reply.body = DoStatus(f);
-  else if (kind == "send") reply.body = DoSend(f, modifier);
-  else if (kind == "sendmm") reply.body = DoSendMms(f, document, modifier);
-  else if (kind == "addscheduled") reply.body = DoAddScheduled(f);
-  else if (kind == "changescheduled") reply.body = DoChangeScheduled(f);
-  else if (kind == "deletescheduled") reply.body = DoDeleteScheduled(f);
-  else if (kind == "getscheduled") reply.body = DoGetScheduled(f);
-  else if (kind == "update") reply.body = DoUpdate(f);
-  else if (kind == "capability") reply.body = DoCapability(f);
-  else if (kind == "accountchange") reply.body = DoAccountChange(f);
-  else if (kind == "queryregister") reply.body = DoQueryRegister(f);
-  else if (kind == "register") reply.body = DoRegister(f, modifier);
-  else if (kind == "log") reply.body = DoLog(f);
+  if (kind == "status")
+    reply.body = DoStatus(f);
+  else if (kind == "send")
+    reply.body = DoSend(f, modifier);
+  else if (kind == "sendmm")
+    reply.body = DoSendMms(f, document, modifier);
+  else if (kind == "addscheduled")
+    reply.body = DoAddScheduled(f);
+  else if (kind == "changescheduled")
+    reply.body = DoChangeScheduled(f);
+  else if (kind == "deletescheduled")
+    reply.body = DoDeleteScheduled(f);
+  else if (kind == "getscheduled")
+    reply.body = DoGetScheduled(f);
+  else if (kind == "update")
+    reply.body = DoUpdate(f);
+  else if (kind == "capability")
+    reply.body = DoCapability(f);
+  else if (kind == "accountchange")
+    reply.body = DoAccountChange(f);
+  else if (kind == "queryregister")
+    reply.body = DoQueryRegister(f);
+  else if (kind == "register")
+    reply.body = DoRegister(f, modifier);
+  else if (kind == "log")
+    reply.body = DoLog(f);
   return reply;
 }
 
@@ -460,7 +495,8 @@ std::string MessagingService::DoSend(const Fields& f, const FaultRule* fault) {
   const std::string& guid = f[0];
   Account* a = Authenticate(f[1], f[2]);
   if (!a) return ErrorReply("send", guid, "AUTH_FAILED", "Authentication failed");
-  if (!a->allowed_to_send) return ErrorReply("send", guid, "NOT_ALLOWED", "The account may not send");
+  if (!a->allowed_to_send)
+    return ErrorReply("send", guid, "NOT_ALLOWED", "The account may not send");
   StoredMessage m;
   m.account = a->id;
   m.guid = UnescapeField(guid);
@@ -474,7 +510,8 @@ std::string MessagingService::DoSend(const Fields& f, const FaultRule* fault) {
     return ErrorReply("send", guid, "MESSAGE_TOO_LONG", "The message is too long");
   m.units = Units(m.text, m.recipients.size(), *a);
   bool known_originator = m.originator.empty() || m.originator == a->msisdn;
-  for (const std::string& o : a->originators) known_originator = known_originator || o == m.originator;
+  for (const std::string& o : a->originators)
+    known_originator = known_originator || o == m.originator;
   if (!a->allow_originator && m.originator != a->msisdn && !m.originator.empty())
     known_originator = false;
   if (!known_originator) {
@@ -511,7 +548,8 @@ std::string MessagingService::DoSendMms(const Fields& f, const std::string& docu
   for (const std::string& c : a->capabilities) mms = mms || c == "mms";
   if (!a->allowed_to_send || !mms)
     return ErrorReply("sendmm", guid, "NOT_ALLOWED", "The account may not send MMS");
-  if (document.empty()) return ErrorReply("sendmm", guid, "NO_DOCUMENT", "The MMS document is empty");
+  if (document.empty())
+    return ErrorReply("sendmm", guid, "NO_DOCUMENT", "The MMS document is empty");
   StoredMessage m;
   m.account = a->id;
   m.kind = "mms";
@@ -551,7 +589,8 @@ std::string MessagingService::DoAddScheduled(const Fields& f) {
   if (!a) return ErrorReply("addscheduled", guid, "AUTH_FAILED", "Authentication failed");
   bool schedule = false;
   for (const std::string& c : a->capabilities) schedule = schedule || c == "schedule";
-  if (!schedule) return ErrorReply("addscheduled", guid, "NOT_SUPPORTED", "Scheduling is not offered");
+  if (!schedule)
+    return ErrorReply("addscheduled", guid, "NOT_SUPPORTED", "Scheduling is not offered");
   StoredMessage m;
   m.account = a->id;
   m.guid = UnescapeField(guid);
@@ -568,7 +607,8 @@ std::string MessagingService::DoAddScheduled(const Fields& f) {
   int64_t due = 0;
   if (!ParseSendTime(m.send_time, &due))
     return ErrorReply("addscheduled", guid, "BAD_SEND_TIME", "The send time is not YYYYMMDDHHMM");
-  if (m.recipients.empty()) return ErrorReply("addscheduled", guid, "NO_RECIPIENTS", "No recipients");
+  if (m.recipients.empty())
+    return ErrorReply("addscheduled", guid, "NO_RECIPIENTS", "No recipients");
   m.units = Units(m.text, m.recipients.size(), *a);
   m.id = settings_.next_msgid++;
   messages_.push_back(m);
@@ -594,8 +634,10 @@ std::string MessagingService::DoChangeScheduled(const Fields& f) {
   std::string send_time = UnescapeField(f[7]);
   std::vector<std::string> recipients = SplitRecipients(f[13]);
   if (!ParseSendTime(send_time, &due))
-    return ErrorReply("changescheduled", first, "BAD_SEND_TIME", "The send time is not YYYYMMDDHHMM");
-  if (recipients.empty()) return ErrorReply("changescheduled", first, "NO_RECIPIENTS", "No recipients");
+    return ErrorReply("changescheduled", first, "BAD_SEND_TIME",
+                      "The send time is not YYYYMMDDHHMM");
+  if (recipients.empty())
+    return ErrorReply("changescheduled", first, "NO_RECIPIENTS", "No recipients");
   int64_t option = 0;
   if (ParseInt64(f[1], &option)) m->schedule_option = option;
   m->originator = UnescapeField(f[5]);
@@ -624,7 +666,8 @@ std::string MessagingService::DoDeleteScheduled(const Fields& f) {
     return ErrorReply("deletescheduled", first, "NOT_FOUND", "No such scheduled message");
   if (m->sent_at_ms == 0) {
     // Never sent: nothing was charged, the message goes away.
-    std::erase_if(messages_, [&](const StoredMessage& x) { return x.id == id && x.account == a->id; });
+    std::erase_if(messages_,
+                  [&](const StoredMessage& x) { return x.id == id && x.account == a->id; });
   } else {
     m->listed = false;
   }
@@ -690,7 +733,8 @@ std::string MessagingService::DoAccountChange(const Fields& f) {
   Account* a = Authenticate(f[0], f[1]);
   if (!a) return ErrorReply("accountchange", f[0], "AUTH_FAILED", "Authentication failed");
   std::string email = UnescapeField(f[2]);
-  if (email.empty()) return ErrorReply("accountchange", f[0], "BAD_EMAIL", "The e-mail address is empty");
+  if (email.empty())
+    return ErrorReply("accountchange", f[0], "BAD_EMAIL", "The e-mail address is empty");
   a->user_email = email;
   for (int i = 3; i <= 5; ++i) {
     std::string v = UnescapeField(f[i]);
@@ -749,8 +793,8 @@ std::string MessagingService::DoRegister(const Fields& f, const FaultRule* fault
 std::string MessagingService::DoLog(const Fields& f) {
   int64_t n = settings_.next_log++;
   std::string path = options_.data_dir + "/logs/upload-" + std::to_string(n) + ".txt";
-  std::string content = "application: " + UnescapeField(f[0]) + "\nversion: " +
-                        UnescapeField(f[1]) + "\n\n" + UnescapeField(f[2]);
+  std::string content = "application: " + UnescapeField(f[0]) +
+                        "\nversion: " + UnescapeField(f[1]) + "\n\n" + UnescapeField(f[2]);
   if (!WriteFileAtomic(path, content, 0600))
     std::fprintf(stderr, "msgserver: cannot write %s\n", path.c_str());
   Save();
@@ -796,9 +840,10 @@ bool MessagingService::RunScript(const std::string& text, std::string* error) {
   return true;
 }
 
-std::string MessagingService::DumpState() const {
+std::string MessagingService::DumpState() {
   std::lock_guard<std::mutex> hold(lock_);
   int64_t now = NowMs();
+  ReleaseDue(now);
   std::string out = "now " + std::to_string(now) + "\n";
   for (const Account& a : accounts_)
     out += "account " + a.id + " balance " + std::to_string(a.balance) + " total " +

@@ -27,10 +27,10 @@ struct ServiceOptions {
 struct ServiceReply {
   int http_status = 200;
   std::string body;
-  std::string kind;             // request kind ("send", ...), empty when unreadable
-  bool drop = false;            // close the connection without an answer
-  bool bad_status_line = false; // status line without a reason phrase
-  int64_t delay_ms = 0;         // wait before answering
+  std::string kind;              // request kind ("send", ...), empty when unreadable
+  bool drop = false;             // close the connection without an answer
+  bool bad_status_line = false;  // status line without a reason phrase
+  int64_t delay_ms = 0;          // wait before answering
 };
 
 // Settings of the data folder's "server.txt" ("key = value" lines).
@@ -68,10 +68,11 @@ class MessagingService {
   // Called for "forget-requests" lines.
   void SetForgetRequestsHook(std::function<void()> hook) { forget_requests_ = std::move(hook); }
 
-  std::vector<Account> Accounts() const;
-  std::vector<StoredMessage> Messages() const;
+  // Snapshots; scheduled messages that have become due are sent first.
+  std::vector<Account> Accounts();
+  std::vector<StoredMessage> Messages();
   // A readable dump of accounts and messages with their current statuses.
-  std::string DumpState() const;
+  std::string DumpState();
 
  private:
   struct Status {

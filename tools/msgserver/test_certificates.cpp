@@ -54,8 +54,8 @@ CertPtr MakeCert(EVP_PKEY* key, const char* common_name, X509* issuer, EVP_PKEY*
   ok = ok && X509_set_pubkey(cert.get(), key) == 1;
   X509_NAME* name = X509_get_subject_name(cert.get());
   ok = ok && X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                                        reinterpret_cast<const unsigned char*>(common_name), -1,
-                                        -1, 0) == 1;
+                                        reinterpret_cast<const unsigned char*>(common_name), -1, -1,
+                                        0) == 1;
   X509* signer = issuer ? issuer : cert.get();
   ok = ok && X509_set_issuer_name(cert.get(), X509_get_subject_name(signer)) == 1;
   ok = ok && AddExtension(cert.get(), signer, NID_subject_key_identifier, "hash");
@@ -68,8 +68,7 @@ CertPtr MakeCert(EVP_PKEY* key, const char* common_name, X509* issuer, EVP_PKEY*
     ok = ok && AddExtension(cert.get(), signer, NID_key_usage,
                             "critical,digitalSignature,keyEncipherment");
     ok = ok && AddExtension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
-    ok = ok && AddExtension(cert.get(), signer, NID_subject_alt_name,
-                            "DNS:localhost,IP:127.0.0.1");
+    ok = ok && AddExtension(cert.get(), signer, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1");
   }
   ok = ok && X509_sign(cert.get(), issuer_key, EVP_sha256()) > 0;
   return ok ? std::move(cert) : nullptr;
@@ -107,10 +106,12 @@ bool MakeTestCertificates(const std::string& dir, CertificateFiles* files, std::
   std::string ca_pem, cert_pem, key_pem;
   bool ok = Pem([&](BIO* b) { return PEM_write_bio_X509(b, ca.get()) == 1; }, &ca_pem) &&
             Pem([&](BIO* b) { return PEM_write_bio_X509(b, cert.get()) == 1; }, &cert_pem) &&
-            Pem([&](BIO* b) {
-              return PEM_write_bio_PrivateKey(b, key.get(), nullptr, nullptr, 0, nullptr,
-                                              nullptr) == 1;
-            }, &key_pem);
+            Pem(
+                [&](BIO* b) {
+                  return PEM_write_bio_PrivateKey(b, key.get(), nullptr, nullptr, 0, nullptr,
+                                                  nullptr) == 1;
+                },
+                &key_pem);
   files->ca = dir + "/ca.pem";
   files->cert = dir + "/server.pem";
   files->key = dir + "/server.key";

@@ -39,9 +39,9 @@ TEST(FaultPlan, ParsesGoodLines) {
 }
 
 TEST(FaultPlan, RefusesBadLines) {
-  const char* bad[] = {"next sms drop",      "next send explode", "next send http",
-                       "next send http 42",  "next send drop now", "next 0 send drop",
-                       "clock soon",         "frobnicate",         "next send delay -1"};
+  const char* bad[] = {"next sms drop",     "next send explode",  "next send http",
+                       "next send http 42", "next send drop now", "next 0 send drop",
+                       "clock soon",        "frobnicate",         "next send delay -1"};
   for (const char* line : bad) {
     ScriptCommand cmd;
     bool has = false;

@@ -111,7 +111,8 @@ TEST_F(ServiceTest, UnknownSenderAndLowBalanceGiveFinalLabels) {
     for (int i = 0; i < c.recipients; ++i) recipients += (i ? ",+47" : "+47") + std::to_string(i);
     ServiceReply r = Ask(Send("x", recipients, c.originator));
     std::string id = SplitAll(LineData(r.body, "rspsend00"), ",")[1];
-    std::string statuses = LineData(Ask("reqstatus00: DEMO1," + auth_ + "," + id).body, "rspmsgstatus00");
+    std::string statuses =
+        LineData(Ask("reqstatus00: DEMO1," + auth_ + "," + id).body, "rspmsgstatus00");
     EXPECT_TRUE(statuses.starts_with(id + "," + c.label + ",")) << c.originator << ": " << statuses;
     EXPECT_EQ(Balance(), c.balance_after) << c.originator;
   }
@@ -133,7 +134,8 @@ TEST_F(ServiceTest, WrongCredentialsGetTheErrorFormOfEachReply) {
       {"reqaddscheduled00: " + std::string(kGuid) + ",0,DEMO1," + bad +
            ",,,concat,202701010000,999912312359,256,,,hi,+4711",
        "rspaddscheduled00", kGuid},
-      {"reqchangescheduled00: 5,0,DEMO1," + bad + ",,,concat,202701010000,999912312359,256,,,hi,+4711",
+      {"reqchangescheduled00: 5,0,DEMO1," + bad +
+           ",,,concat,202701010000,999912312359,256,,,hi,+4711",
        "rspchangescheduled00", "5"},
       {"reqdeletescheduled00: 5,0,DEMO1," + bad, "rspdeletescheduled00", "5"},
       {"reqgetscheduled00: 0,0,DEMO1," + bad, "rspgetscheduled00", "0"},
@@ -141,13 +143,15 @@ TEST_F(ServiceTest, WrongCredentialsGetTheErrorFormOfEachReply) {
       {"reqcapability00: DEMO1," + bad, "rspcapability00", "0"},
       {"reqaccountchange00: DEMO1," + bad + ",a@b.c,,,", "rspaccountchange00", "DEMO1"},
       // The digest part must be 32 lower-case hexadecimal digits.
-      {"reqstatus00: DEMO1,D41D8CD98F00B204E9800998ECF8427Edemo-auth-7f3a", "rspaccstatus00", "DEMO1"},
+      {"reqstatus00: DEMO1,D41D8CD98F00B204E9800998ECF8427Edemo-auth-7f3a", "rspaccstatus00",
+       "DEMO1"},
   };
   for (const Case& c : cases) {
     ServiceReply r = Ask(c.line);
     EXPECT_EQ(r.http_status, 200) << c.line;
     EXPECT_EQ(LineData(r.body, c.keyword), c.first + ",ERROR,AUTH_FAILED,Authentication failed")
-        << c.line << "\n" << r.body;
+        << c.line << "\n"
+        << r.body;
   }
   EXPECT_EQ(Balance(), 100);
 }
@@ -169,30 +173,35 @@ TEST_F(ServiceTest, ScheduledMessagesAreHeldChangedListedAndReleased) {
   std::string change = "reqchangescheduled00: " + id + ",0,DEMO1," + auth_ +
                        ",,Demo,concat,202612171310,999912312359,256,,,Changed,+4733";
   EXPECT_EQ(LineData(Ask(change).body, "rspchangescheduled00"), id + ",1");
-  EXPECT_EQ(LineData(Ask("reqgetscheduled00: " + id + ",0,DEMO1," + auth_).body, "rspgetscheduled00"),
-            id + ",0,256,202612171310,999912312359,held,,,Changed,Demo,concat,"
-                 "Pscheduled,Scheduled,+4733");
+  EXPECT_EQ(
+      LineData(Ask("reqgetscheduled00: " + id + ",0,DEMO1," + auth_).body, "rspgetscheduled00"),
+      id + ",0,256,202612171310,999912312359,held,,,Changed,Demo,concat,"
+           "Pscheduled,Scheduled,+4733");
 
   now_ = kNoon + 70 * 60000;  // 13:10 is past; the status delay counts from the due time
   EXPECT_EQ(Balance(), 99);
-  EXPECT_TRUE(LineData(Ask(list).body, "rspgetscheduled00").ends_with(",sent,,,Changed,Demo,concat,Ppending,Pending,+4733"));
+  EXPECT_TRUE(LineData(Ask(list).body, "rspgetscheduled00")
+                  .ends_with(",sent,,,Changed,Demo,concat,Ppending,Pending,+4733"));
   now_ += delay_;
-  EXPECT_TRUE(LineData(Ask(list).body, "rspgetscheduled00").ends_with("Fdelivered,Delivered,+4733"));
+  EXPECT_TRUE(
+      LineData(Ask(list).body, "rspgetscheduled00").ends_with("Fdelivered,Delivered,+4733"));
   EXPECT_EQ(LineData(Ask(change).body, "rspchangescheduled00"),
             id + ",ERROR,ALREADY_SENT,The message has been sent");
 
   std::string del = "reqdeletescheduled00: " + id + ",0,DEMO1," + auth_;
   EXPECT_EQ(LineData(Ask(del).body, "rspdeletescheduled00"), id + ",deleted");
   EXPECT_EQ(LineData(Ask(list).body, "rspgetscheduled00"), "");
-  EXPECT_EQ(LineData(Ask("reqdeletescheduled00: 99999,0,DEMO1," + auth_).body, "rspdeletescheduled00"),
-            "99999,ERROR,NOT_FOUND,No such scheduled message");
+  EXPECT_EQ(
+      LineData(Ask("reqdeletescheduled00: 99999,0,DEMO1," + auth_).body, "rspdeletescheduled00"),
+      "99999,ERROR,NOT_FOUND,No such scheduled message");
 }
 
 TEST_F(ServiceTest, DeletingAHeldMessageRemovesIt) {
   auto add = "reqaddscheduled00: " + std::string(kGuid) + ",0,DEMO1," + auth_ +
              ",,Demo,concat,202701010000,999912312359,256,,,x,+4711";
   std::string id = SplitAll(LineData(Ask(add).body, "rspaddscheduled00"), ",")[1];
-  EXPECT_EQ(LineData(Ask("reqdeletescheduled00: " + id + ",0,DEMO1," + auth_).body, "rspdeletescheduled00"),
+  EXPECT_EQ(LineData(Ask("reqdeletescheduled00: " + id + ",0,DEMO1," + auth_).body,
+                     "rspdeletescheduled00"),
             id + ",deleted");
   EXPECT_TRUE(service_->Messages().empty());
   now_ = kNoon + 365LL * 86400000;
@@ -202,8 +211,9 @@ TEST_F(ServiceTest, DeletingAHeldMessageRemovesIt) {
 TEST_F(ServiceTest, CapabilityUpdateAndAccountChange) {
   EXPECT_EQ(LineData(Ask("reqcapability00: DEMO1," + auth_).body, "rspcapability00"),
             "sms,mms,register,schedule,capability,update");
-  EXPECT_EQ(LineData(Ask("requpdate00: DEMO1," + auth_ + ",MedioraOutlook,4.6.0,en").body, "rspupdate00"),
-            "0,4.6.0.1,https%3A//example.org/download/client,A newer client is available.");
+  EXPECT_EQ(
+      LineData(Ask("requpdate00: DEMO1," + auth_ + ",MedioraOutlook,4.6.0,en").body, "rspupdate00"),
+      "0,4.6.0.1,https%3A//example.org/download/client,A newer client is available.");
   EXPECT_EQ(LineData(Ask("reqaccountchange00: DEMO1," + auth_ + ",new@example.org,,,").body,
                      "rspaccountchange00"),
             "OK");
@@ -222,9 +232,12 @@ TEST_F(ServiceTest, RegistrationMakesAnAccountThatCanAuthenticate) {
   EXPECT_EQ(f[5].size(), 24u);
   EXPECT_EQ(LineData(Ask("reqqueryregister00: 1,0,+4712345678,,,,,,").body, "rspqueryregister00"),
             "1,registered");
-  EXPECT_EQ(LineData(Ask("reqcapability00: ACC1," + Auth(f[5])).body, "rspcapability00").substr(0, 3), "sms");
+  EXPECT_EQ(
+      LineData(Ask("reqcapability00: ACC1," + Auth(f[5])).body, "rspcapability00").substr(0, 3),
+      "sms");
   // Registering the same number again gives the same account.
-  ServiceReply again = Ask("reqregister00: 1,0,+4712345678,,,,,,,0123456789abcdef0123456789abcdef,code");
+  ServiceReply again =
+      Ask("reqregister00: 1,0,+4712345678,,,,,,,0123456789abcdef0123456789abcdef,code");
   EXPECT_EQ(LineData(again.body, "rspregister00"), LineData(r.body, "rspregister00"));
 
   ASSERT_TRUE(service_->Control("next register pending", nullptr));
@@ -235,8 +248,11 @@ TEST_F(ServiceTest, RegistrationMakesAnAccountThatCanAuthenticate) {
 }
 
 TEST_F(ServiceTest, MmsAndLogUploadsAreStored) {
-  std::string doc = "<Recipients><To><Number>+4711</Number></To><To><Number>+4722</Number></To></Recipients>";
-  ServiceReply r = Ask("reqsendmm00: " + std::string(kGuid) + ",DEMO1," + auth_ + ",,,,,,,,,,,,\r\n\r\n" + doc);
+  std::string doc =
+      "<Recipients><To><Number>+4711</Number></To><To><Number>+4722</Number></To></Recipients>";
+  // Nothing follows the document.
+  ServiceReply r = service_->Handle(Body("reqsendmm00: " + std::string(kGuid) + ",DEMO1," + auth_ +
+                                         ",,,,,,,,,,,,\r\n\r\n" + doc));
   std::vector<std::string> f = SplitAll(LineData(r.body, "rspsendmm00"), ",");
   ASSERT_EQ(f.size(), 3u) << r.body;
   EXPECT_EQ(f[2], "2");

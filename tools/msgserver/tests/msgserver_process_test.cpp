@@ -22,8 +22,8 @@ const char kGuid[] = "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
 class ProcessTest : public platform::testing::SandboxTest {
  protected:
   std::vector<std::string> Args(std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"--port", "0", "--data", sandbox_.Path("data"),
-                                     "--status-delay-ms", "0"};
+    std::vector<std::string> args = {
+        "--port", "0", "--data", sandbox_.Path("data"), "--status-delay-ms", "0"};
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
   }
@@ -32,7 +32,8 @@ class ProcessTest : public platform::testing::SandboxTest {
                 EscapeField(text) + ",+4711111111\r\n");
   }
   std::string StatusLine(const std::string& watermark = "") {
-    return Body("reqstatus00: DEMO1," + auth_ + (watermark.empty() ? "" : "," + watermark) + "\r\n");
+    return Body("reqstatus00: DEMO1," + auth_ + (watermark.empty() ? "" : "," + watermark) +
+                "\r\n");
   }
   void Control(const ServerProcess& server, const std::string& script) {
     testing::WireResponse r = Post(server.url() + "/__control", script, server.ca_file());
@@ -81,7 +82,8 @@ TEST_F(ProcessTest, RecordsEveryRequestItReceived) {
   EXPECT_EQ(server.Stop(), 0);
   // The same record is on disk.
   std::vector<RecordedRequest> logged;
-  ASSERT_TRUE(ParseRequests(platform::testing::ReadFile(sandbox_.Path("data/requests.log")), &logged));
+  ASSERT_TRUE(
+      ParseRequests(platform::testing::ReadFile(sandbox_.Path("data/requests.log")), &logged));
   ASSERT_EQ(logged.size(), 2u);
   EXPECT_EQ(logged[0].body, body);
 }
@@ -100,7 +102,8 @@ TEST_F(ProcessTest, AnswersOverHttpsWithItsTestAuthority) {
   // Without the test authority the certificate is refused.
   EXPECT_EQ(Post(server.url() + path_, StatusLine()).curl_code, CURLE_PEER_FAILED_VERIFICATION);
   // Plain HTTP on the TLS port is not served.
-  EXPECT_NE(Post("http://127.0.0.1:" + std::to_string(server.port()) + path_, StatusLine()).status, 200);
+  EXPECT_NE(Post("http://127.0.0.1:" + std::to_string(server.port()) + path_, StatusLine()).status,
+            200);
 }
 
 TEST_F(ProcessTest, AppliesScriptedFaults) {
@@ -143,23 +146,29 @@ TEST_F(ProcessTest, RefusesTlsOnceWhenTold) {
 }
 
 TEST_F(ProcessTest, ScriptFileAndClockReleaseScheduledMessages) {
-  platform::testing::WriteFile(sandbox_.Path("faults.txt"), "# first capability fails\nnext capability error E2 Down\n");
+  platform::testing::WriteFile(sandbox_.Path("faults.txt"),
+                               "# first capability fails\nnext capability error E2 Down\n");
   ServerProcess server;
   ASSERT_TRUE(server.Start(Args({"--script", sandbox_.Path("faults.txt")})));
   std::string capability = Body("reqcapability00: DEMO1," + auth_ + "\r\n");
-  EXPECT_EQ(LineData(Post(server.url() + path_, capability).body, "rspcapability00"), "0,ERROR,E2,Down");
+  EXPECT_EQ(LineData(Post(server.url() + path_, capability).body, "rspcapability00"),
+            "0,ERROR,E2,Down");
   EXPECT_EQ(LineData(Post(server.url() + path_, capability).body, "rspcapability00"),
             "sms,mms,register,schedule,capability,update");
 
   // Due in 2099; the clock is moved past it instead of waiting.
   std::string add = Body("reqaddscheduled00: " + std::string(kGuid) + ",0,DEMO1," + auth_ +
                          ",,Demo,concat,209901010000,999912312359,256,,,Later,+4711\r\n");
-  std::string id = SplitAll(LineData(Post(server.url() + path_, add).body, "rspaddscheduled00"), ",")[1];
+  std::string id =
+      SplitAll(LineData(Post(server.url() + path_, add).body, "rspaddscheduled00"), ",")[1];
   std::string list = Body("reqgetscheduled00: 0,0,DEMO1," + auth_ + "\r\n");
-  EXPECT_NE(LineData(Post(server.url() + path_, list).body, "rspgetscheduled00").find(",held,"), std::string::npos);
+  EXPECT_NE(LineData(Post(server.url() + path_, list).body, "rspgetscheduled00").find(",held,"),
+            std::string::npos);
   Control(server, "clock +3000000000");
   std::string entry = LineData(Post(server.url() + path_, list).body, "rspgetscheduled00");
-  EXPECT_EQ(entry, id + ",0,256,209901010000,999912312359,sent,,,Later,Demo,concat,Fdelivered,Delivered,+4711");
+  EXPECT_EQ(
+      entry,
+      id + ",0,256,209901010000,999912312359,sent,,,Later,Demo,concat,Fdelivered,Delivered,+4711");
   EXPECT_NE(Get(server.url() + "/__state").body.find("balance 99"), std::string::npos);
 }
 
@@ -173,10 +182,17 @@ TEST_F(ProcessTest, RestartKeepsStateAndBoundsEndTheProcess) {
   }
   ServerProcess again;
   ASSERT_TRUE(again.Start(Args({"--port-file", sandbox_.Path("port")})));
-  EXPECT_EQ(platform::testing::ReadFile(sandbox_.Path("port")), std::to_string(again.port()) + "\n");
+  EXPECT_EQ(platform::testing::ReadFile(sandbox_.Path("port")),
+            std::to_string(again.port()) + "\n");
   testing::WireResponse r = Post(again.url() + path_, StatusLine());
   EXPECT_EQ(SplitAll(LineData(r.body, "rspaccstatus00"), ",")[8], "98") << r.body;
   EXPECT_EQ(again.Stop(), 0);
+}
+
+TEST_F(ProcessTest, EndsAfterItsTimeBound) {
+  ServerProcess server;
+  ASSERT_TRUE(server.Start(Args({"--max-seconds", "1"})));
+  EXPECT_EQ(server.Wait(), 0);
 }
 
 TEST_F(ProcessTest, RefusesBadCommandLines) {

@@ -70,7 +70,9 @@ std::string Body(const std::string& line) {
          line;
 }
 
-std::string Auth(const std::string& auth_id) { return "d41d8cd98f00b204e9800998ecf8427e" + auth_id; }
+std::string Auth(const std::string& auth_id) {
+  return "d41d8cd98f00b204e9800998ecf8427e" + auth_id;
+}
 
 std::vector<std::string> Lines(const std::string& body) {
   std::vector<std::string> lines = SplitAll(body, "\r\n");
