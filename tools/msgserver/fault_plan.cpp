@@ -64,6 +64,20 @@ bool ParseScriptLine(const std::string& raw, ScriptCommand* command, bool* has_c
     c.type = ScriptCommand::kClear;
   } else if (verb == "forget-requests") {
     c.type = ScriptCommand::kForgetRequests;
+  } else if (verb == "poll") {
+    in >> c.poll;
+    bool ok = !c.poll.empty();
+    for (const std::string& ms : SplitAll(c.poll, ",")) {
+      int64_t v = 0;
+      ok = ok && ParseInt64(ms, &v) && v >= 0 && v <= 86400000;
+    }
+    std::string rest;
+    in >> rest;
+    if (!ok || !rest.empty()) {
+      *error = "poll needs milliseconds separated by commas";
+      return false;
+    }
+    c.type = ScriptCommand::kPoll;
   } else if (verb == "clock") {
     std::string delta;
     in >> delta;

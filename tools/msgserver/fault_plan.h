@@ -6,6 +6,7 @@
 //   clear                               forget every fault
 //   clock <+|->SECONDS                  move the server's clock (scheduling, status delay)
 //   forget-requests                     empty the record of received requests
+//   poll MS[,MS...]                     the poll intervals of the head line
 // <keyword> is a request kind without "req" and "00" (status, send, sendmm, addscheduled,
 // changescheduled, deletescheduled, getscheduled, update, capability, accountchange,
 // queryregister, register, log) or "any".
@@ -33,9 +34,10 @@ struct FaultRule {
 };
 
 struct ScriptCommand {
-  enum Type { kRule, kClear, kClock, kForgetRequests } type = kRule;
+  enum Type { kRule, kClear, kClock, kForgetRequests, kPoll } type = kRule;
   FaultRule rule;
   int64_t clock_delta_ms = 0;
+  std::string poll;
 };
 
 // Parses one script line. Returns false with `error` set for a bad line; true with

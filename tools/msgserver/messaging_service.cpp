@@ -343,9 +343,14 @@ ServiceReply MessagingService::Handle(const std::string& body) {
   ServiceReply reply;
   std::string rest = body;
   std::string header = CutToken(rest, kCrLf);
-  if (!header.starts_with("reqheader: ")) {
+  // Identifier, IPAddress, ClientType, ApplicationID, Language, SPID, HeaderValue.
+  std::vector<std::string> head_fields =
+      SplitAll(header.substr(std::min<size_t>(header.size(), 11)), ",");
+  int64_t header_value = 0;
+  if (!header.starts_with("reqheader: ") || head_fields.size() != 7 ||
+      !ParseInt64(head_fields[6], &header_value)) {
     reply.http_status = 400;
-    reply.body = "the body does not start with a reqheader line\r\n";
+    reply.body = "the body does not start with a reqheader line of seven fields\r\n";
     return reply;
   }
   std::string keyword = CutToken(rest, ": ");
@@ -819,6 +824,12 @@ bool MessagingService::Control(const std::string& line, std::string* error) {
       std::lock_guard<std::mutex> hold(lock_);
       clock_offset_ms_ += c.clock_delta_ms;
       ReleaseDue(NowMs());
+      break;
+    }
+    case ScriptCommand::kPoll: {
+      std::lock_guard<std::mutex> hold(lock_);
+      settings_.poll = c.poll;
+      Save();
       break;
     }
     case ScriptCommand::kForgetRequests:

@@ -310,10 +310,24 @@ TEST_F(ServiceTest, FaultsShapeTheAnswer) {
   EXPECT_EQ(Balance(), 98);  // those two were served
 }
 
+TEST_F(ServiceTest, PollIntervalsCanBeChanged) {
+  std::string error;
+  ASSERT_TRUE(service_->Control("poll 1000,2000,5000", &error)) << error;
+  EXPECT_EQ(Lines(Ask("reqcapability00: DEMO1," + auth_).body)[0], "rsphead00: 1000,2000,5000");
+  EXPECT_FALSE(service_->Control("poll 1000,soon", &error));
+  Reopen();  // kept in server.txt
+  EXPECT_EQ(Lines(Ask("reqcapability00: DEMO1," + auth_).body)[0], "rsphead00: 1000,2000,5000");
+}
+
 TEST_F(ServiceTest, MalformedBodiesAreRefused) {
-  const std::string bodies[] = {"", "reqsend00: x\r\n", Body("reqnothing00: a,b\r\n"),
-                                Body("reqstatus00: onlyone\r\n"),
-                                Body("reqsendmm00: g,DEMO1," + auth_ + ",,,,,,,,,,,,\r\n<doc/>")};
+  const std::string bodies[] = {
+      "",
+      "reqsend00: x\r\n",
+      Body("reqnothing00: a,b\r\n"),
+      "reqheader: a,b,CoreDLL,d,e,f\r\nreqcapability00: DEMO1," + auth_ + "\r\n",
+      "reqheader: a,b,CoreDLL,d,e,f,x\r\nreqcapability00: DEMO1," + auth_ + "\r\n",
+      Body("reqstatus00: onlyone\r\n"),
+      Body("reqsendmm00: g,DEMO1," + auth_ + ",,,,,,,,,,,,\r\n<doc/>")};
   for (const std::string& b : bodies) EXPECT_EQ(service_->Handle(b).http_status, 400) << b;
 }
 
