@@ -189,6 +189,47 @@ TEST_F(ProcessTest, RestartKeepsStateAndBoundsEndTheProcess) {
   EXPECT_EQ(again.Stop(), 0);
 }
 
+TEST_F(ProcessTest, AnswersEveryRequestKindOverHttps) {
+  ServerProcess server;
+  ASSERT_TRUE(server.Start(Args({"--tls-selfsign", sandbox_.Path("tls")})));
+  std::string g = kGuid;
+  struct Case {
+    std::string line;
+    std::string keyword;
+    size_t fields;  // comma-separated fields of the answer's data
+  } cases[] = {
+      {"reqstatus00: DEMO1," + auth_, "rspaccstatus00", 20},
+      {"reqsend00: " + g + ",DEMO1," + auth_ + ",,Demo,split,,,256,,,Hi,+4711,+4722", "rspsend00",
+       3},
+      {"reqsendmm00: " + g + ",DEMO1," + auth_ + ",,,,,,,,,,,,\r\n\r\n<Number>+4711</Number>",
+       "rspsendmm00", 3},
+      {"reqaddscheduled00: " + g + ",0,DEMO1," + auth_ +
+           ",,Demo,concat,209901010000,999912312359,256,,,Later,+4711",
+       "rspaddscheduled00", 3},
+      {"reqgetscheduled00: 0,0,DEMO1," + auth_, "rspgetscheduled00", 14},
+      {"requpdate00: DEMO1," + auth_ + ",MedioraOutlook,4.6.0,en", "rspupdate00", 4},
+      {"reqcapability00: DEMO1," + auth_, "rspcapability00", 6},
+      {"reqaccountchange00: DEMO1," + auth_ + ",me@example.org,,,", "rspaccountchange00", 1},
+      {"reqqueryregister00: 1,0,+4790000001,,,,,,", "rspqueryregister00", 2},
+      {"reqregister00: 1,0,+4790000002,,,,,,,0123456789abcdef0123456789abcdef", "rspregister00", 6},
+      {"reqlog00: KrApp,2.0,KrClientCoreMain.log%0Aline", "rsplog00", 1},
+  };
+  for (const Case& c : cases) {
+    // The MMS document ends the body; every other line ends in CR LF.
+    std::string body = Body(c.line + (c.keyword == "rspsendmm00" ? "" : "\r\n"));
+    testing::WireResponse r = Post(server.url() + path_, body, server.ca_file());
+    ASSERT_EQ(r.status, 200) << c.line << ": " << r.body;
+    std::vector<std::string> lines = testing::Lines(r.body);
+    ASSERT_GE(lines.size(), 2u) << r.body;
+    EXPECT_EQ(lines[0], "rsphead00: 5000") << c.line;
+    std::string data = LineData(r.body, c.keyword);
+    EXPECT_EQ(SplitAll(data, ",").size(), c.fields) << c.line << ": " << data;
+    EXPECT_EQ(data.find("ERROR"), std::string::npos) << data;
+  }
+  testing::WireResponse state = Get(server.url() + "/__state", server.ca_file());
+  EXPECT_NE(state.body.find("account DEMO1 balance 97"), std::string::npos) << state.body;
+}
+
 TEST_F(ProcessTest, EndsAfterItsTimeBound) {
   ServerProcess server;
   ASSERT_TRUE(server.Start(Args({"--max-seconds", "1"})));
