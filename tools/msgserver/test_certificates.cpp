@@ -84,6 +84,24 @@ bool Pem(Writer write, std::string* out) {
   return true;
 }
 
+CertPtr ReadCert(const std::string& path) {
+  BioPtr bio(BIO_new_file(path.c_str(), "r"));
+  return CertPtr(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+}
+
+// The files of an earlier run: a server certificate still valid, issued by the authority.
+bool Reusable(const CertificateFiles& files) {
+  CertPtr ca = ReadCert(files.ca);
+  CertPtr cert = ReadCert(files.cert);
+  BioPtr key_bio(BIO_new_file(files.key.c_str(), "r"));
+  KeyPtr key(key_bio ? PEM_read_bio_PrivateKey(key_bio.get(), nullptr, nullptr, nullptr) : nullptr);
+  if (!ca || !cert || !key) return false;
+  EVP_PKEY* ca_key = X509_get0_pubkey(ca.get());
+  return X509_cmp_current_time(X509_get0_notAfter(cert.get())) > 0 &&
+         X509_cmp_current_time(X509_get0_notBefore(cert.get())) < 0 && ca_key &&
+         X509_verify(cert.get(), ca_key) == 1 && X509_check_private_key(cert.get(), key.get()) == 1;
+}
+
 }  // namespace
 
 bool MakeTestCertificates(const std::string& dir, CertificateFiles* files, std::string* error) {
@@ -91,6 +109,10 @@ bool MakeTestCertificates(const std::string& dir, CertificateFiles* files, std::
     *error = "cannot create " + dir;
     return false;
   }
+  files->ca = dir + "/ca.pem";
+  files->cert = dir + "/server.pem";
+  files->key = dir + "/server.key";
+  if (Reusable(*files)) return true;
   KeyPtr ca_key(EVP_EC_gen("P-256"));
   KeyPtr key(EVP_EC_gen("P-256"));
   if (!ca_key || !key) {
@@ -112,9 +134,6 @@ bool MakeTestCertificates(const std::string& dir, CertificateFiles* files, std::
                                                   nullptr) == 1;
                 },
                 &key_pem);
-  files->ca = dir + "/ca.pem";
-  files->cert = dir + "/server.pem";
-  files->key = dir + "/server.key";
   ok = ok && WriteFileAtomic(files->ca, ca_pem) && WriteFileAtomic(files->cert, cert_pem) &&
        WriteFileAtomic(files->key, key_pem, 0600);
   if (!ok) *error = "cannot write the certificate files into " + dir;

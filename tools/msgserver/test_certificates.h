@@ -12,7 +12,9 @@ struct CertificateFiles {
   std::string key;   // PEM private key of the server certificate (mode 0600)
 };
 
-// Makes "ca.pem", "server.pem" and "server.key" in `dir` (created 0700 when missing).
+// Makes "ca.pem", "server.pem" and "server.key" in `dir` (created 0700 when missing). Files
+// left there by an earlier run are kept while the server certificate is valid and signed by
+// that authority, so a restarted server keeps the authority its clients already trust.
 bool MakeTestCertificates(const std::string& dir, CertificateFiles* files, std::string* error);
 
 }  // namespace msgserver
