@@ -379,13 +379,11 @@ ServiceReply MessagingService::Handle(const std::string& body) {
     reply.body = "the " + keyword + " line has " + std::to_string(f.size()) + " fields\r\n";
     return reply;
   }
-  // The first field of an error record: the request identifier or the message id it names.
-  std::string first = "0";
-  if (kind == "send" || kind == "sendmm" || kind == "addscheduled" || kind == "changescheduled" ||
-      kind == "deletescheduled" || kind == "getscheduled")
-    first = f[0];
-  else if (kind == "status" || kind == "accountchange")
-    first = f[0];
+  // The first field of an error record: the request identifier, the message id or the account
+  // the request names; "0" where the reply has no such field.
+  bool names_first = kind != "update" && kind != "capability" && kind != "queryregister" &&
+                     kind != "register" && kind != "log";
+  std::string first = names_first ? f[0] : "0";
 
   std::optional<FaultRule> fault = faults_.Take(kind);
   if (fault) {
