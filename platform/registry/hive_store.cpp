@@ -170,7 +170,7 @@ class HiveStore::Txn {
 HiveStore::HiveStore(Hive hive, std::string file) : hive_(hive), file_(std::move(file)) {}
 
 HiveStore::~HiveStore() {
-  if (db_) sqlite3_close_v2(db_);
+  if (db_ && pid_ == getpid()) sqlite3_close_v2(db_);
 }
 
 std::shared_ptr<HiveStore> HiveStore::Open(Hive hive, LONG* error) {
@@ -181,10 +181,18 @@ std::shared_ptr<HiveStore> HiveStore::Open(Hive hive, LONG* error) {
   auto it = cache.stores.find(file);
   if (it != cache.stores.end()) {
     // The same path may now hold another file (a removed sandbox, a restored backup).
-    if (stat(file.c_str(), &st) == 0 && st.st_dev == it->second->device_ &&
-        st.st_ino == it->second->inode_)
+    // A connection must not cross a fork: a child opens its own and leaves the parent's alone.
+    HiveStore* old = it->second.get();
+    if (old->pid_ != getpid()) {
+      static auto* inherited = new std::vector<std::shared_ptr<HiveStore>>;
+      for (auto& [path, store] : cache.stores) inherited->push_back(std::move(store));
+      cache.stores.clear();
+    } else if (stat(file.c_str(), &st) == 0 && st.st_dev == old->device_ &&
+               st.st_ino == old->inode_) {
       return it->second;
-    cache.stores.erase(it);
+    } else {
+      cache.stores.erase(it);
+    }
   }
   std::shared_ptr<HiveStore> store(new HiveStore(hive, file));
   LONG rc = store->OpenDatabase();
@@ -221,7 +229,9 @@ LONG HiveStore::OpenDatabase() {
   // starting at the same time may hold it, and these steps do not always wait by themselves.
   static const char* const kSetup[] = {
       "PRAGMA journal_mode=WAL",
-      "PRAGMA synchronous=FULL",
+      // Each commit is atomic and survives a crash of the process; like the Windows registry,
+      // reaching the disk itself may lag until RegFlushKey.
+      "PRAGMA synchronous=NORMAL",
       "BEGIN IMMEDIATE;"
       "CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER,"
       " name BLOB NOT NULL, fold BLOB NOT NULL, written INTEGER NOT NULL DEFAULT 0);"
@@ -273,6 +283,14 @@ LONG HiveStore::Touch(std::int64_t key) {
   Stmt s(db_, "UPDATE keys SET written=? WHERE id=?");
   s.Bind(1, GetClock().NowFileTimeTicks()).Bind(2, key);
   return s.Step() == SQLITE_DONE ? ERROR_SUCCESS : FromSqlite(s.rc());
+}
+
+LONG HiveStore::Flush(std::int64_t key) {
+  std::lock_guard lock(mutex_);
+  if (!Exists(key)) return ERROR_KEY_DELETED;
+  // Moves the committed log into the database file and syncs it.
+  int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
+  return (rc & 0xff) == SQLITE_BUSY ? ERROR_SUCCESS : FromSqlite(rc);
 }
 
 LONG HiveStore::CheckKey(std::int64_t key) {

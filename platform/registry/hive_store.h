@@ -5,6 +5,8 @@
 // file and process, serialised by the store's own mutex; any thread may call any method.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -63,6 +65,8 @@ class HiveStore {
 
   // Every method answers a Win32 error code; `base` keys that are gone give ERROR_KEY_DELETED.
   LONG CheckKey(std::int64_t key);
+  // Makes every committed change durable on disk.
+  LONG Flush(std::int64_t key);
   LONG FindKey(std::int64_t base, const std::vector<std::string>& path, std::int64_t* key);
   LONG CreateKey(std::int64_t base, const std::vector<std::string>& path, std::int64_t* key,
                  bool* created);
@@ -92,7 +96,8 @@ class HiveStore {
   std::string file_;
   std::uint64_t device_ = 0;
   std::uint64_t inode_ = 0;
-  std::mutex mutex_;  // guards db_
+  int pid_ = getpid();  // the process whose connection db_ is
+  std::mutex mutex_;    // guards db_
   sqlite3* db_ = nullptr;
 };
 

@@ -1,5 +1,6 @@
 // The registry: HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE each live in one SQLite file
 // (platform::HiveFile), shared safely by threads and processes; every write is one transaction.
+// A process that forks gets connections of its own in the child.
 // HKEY_CLASSES_ROOT is the merged view of HKCU\Software\Classes over HKLM\Software\Classes.
 // Key and value names keep the case they were first written with and match without regard to
 // case (windows-1252 letters). Keys carry no security descriptors: the rights a handle was opened
@@ -146,7 +147,8 @@ LSTATUS RegQueryValueA(HKEY hKey, LPCSTR lpSubKey, LPSTR lpData, PLONG lpcbData)
 // Sets the default value of a sub-key (created when missing); dwType must be REG_SZ; the size
 // passed is ignored (the text's length plus its zero is stored).
 LSTATUS RegSetValueA(HKEY hKey, LPCSTR lpSubKey, DWORD dwType, LPCSTR lpData, DWORD cbData);
-// Every write is already durable when it returns; this only checks the handle.
+// Every write is atomic and visible to all processes when it returns, and survives a crash of
+// the process; this also makes the hive's changes durable on disk (as on Windows).
 LSTATUS RegFlushKey(HKEY hKey);
 
 // Deletes a sub-key with everything below it, in one transaction.

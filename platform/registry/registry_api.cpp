@@ -290,7 +290,7 @@ LSTATUS RegFlushKey(HKEY hKey) {
   KeyPtr key;
   LONG rc = LookupKey(hKey, &key);
   if (rc != ERROR_SUCCESS) return rc;
-  return key->Check();
+  return key->Flush();
 }
 
 LSTATUS SHDeleteKeyA(HKEY hKey, LPCSTR pszSubKey) {

@@ -131,6 +131,19 @@ LONG RegistryKey::Check() {
   return user.present || machine.present ? ERROR_SUCCESS : ERROR_KEY_DELETED;
 }
 
+LONG RegistryKey::Flush() {
+  if (!classes_) return store_->Flush(id_);
+  LONG rc = Check();
+  if (rc != ERROR_SUCCESS) return rc;
+  for (Hive hive : {Hive::CurrentUser, Hive::LocalMachine}) {
+    auto store = HiveStore::Open(hive, &rc);
+    if (!store) return rc;
+    rc = store->Flush(kRoot);
+    if (rc != ERROR_SUCCESS) return rc;
+  }
+  return ERROR_SUCCESS;
+}
+
 LONG RegistryKey::Open(const std::vector<std::string>& sub, REGSAM sam,
                        std::shared_ptr<RegistryKey>* out) {
   if (!classes_) {

@@ -41,6 +41,7 @@ class RegistryKey {
   bool Writable() const;
 
   LONG Check();
+  LONG Flush();
   LONG Open(const std::vector<std::string>& sub, REGSAM sam, std::shared_ptr<RegistryKey>* out);
   LONG Create(const std::vector<std::string>& sub, REGSAM sam, std::shared_ptr<RegistryKey>* out,
               bool* created);

@@ -100,6 +100,32 @@ TEST_F(SandboxTest, TwoProcessesWriteOneHive) {
   RegCloseKey(shared);
 }
 
+TEST_F(SandboxTest, ForkedChildUsesAConnectionOfItsOwn) {
+  HKEY key = Create(HKEY_CURRENT_USER, "Software\\Fork");
+  SetSz(key, "Parent", "before");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    HKEY child = nullptr;
+    bool ok = RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Fork", 0, KEY_ALL_ACCESS, &child) ==
+                  ERROR_SUCCESS &&
+              RegSetValueExA(child, "Child", 0, REG_SZ, reinterpret_cast<const BYTE*>("c"), 2) ==
+                  ERROR_SUCCESS &&
+              RegSetValueExA(key, "ChildThroughParentHandle", 0, REG_SZ,
+                             reinterpret_cast<const BYTE*>("p"), 2) == ERROR_SUCCESS;
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  SetSz(key, "Parent", "after");
+  EXPECT_EQ(ValueNames(key),
+            (std::vector<std::string>{"Parent", "Child", "ChildThroughParentHandle"}));
+  EXPECT_EQ(Get(key, "Parent"), Bytes("after\0", 6));
+  RegCloseKey(key);
+}
+
 TEST_F(SandboxTest, ThreadsHammerOneKey) {
   constexpr int kThreads = 8;
   constexpr int kRounds = 50;

@@ -169,7 +169,7 @@ TEST_F(ValuesTest, EnumerationAnswersNamesTypesAndData) {
 
 TEST_F(ValuesTest, DefaultValueThroughRegSetValueAndRegQueryValue) {
   // A key without a default value reads as the empty text.
-  Create(HKEY_CURRENT_USER, "Software\\Korvanta\\Values\\Sub");
+  RegCloseKey(Create(HKEY_CURRENT_USER, "Software\\Korvanta\\Values\\Sub"));
   char buf[32];
   std::memset(buf, kMarker, sizeof buf);
   LONG size = sizeof buf;
