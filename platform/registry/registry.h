@@ -1,7 +1,10 @@
 // The registry: HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE each live in one SQLite file
 // (platform::HiveFile), shared safely by threads and processes; every write is one transaction.
 // A process that forks gets connections of its own in the child.
-// HKEY_CLASSES_ROOT is the merged view of HKCU\Software\Classes over HKLM\Software\Classes.
+// HKEY_CLASSES_ROOT is the merged view of HKCU\Software\Classes over HKLM\Software\Classes:
+// reads see both, the user's first; writes go to the user's key when it exists, else to the
+// machine's as for an administrator on Windows, or to the user's hive when the machine hive is
+// read-only.
 // Key and value names keep the case they were first written with and match without regard to
 // case (windows-1252 letters). Keys carry no security descriptors: the rights a handle was opened
 // with decide what it may do, and a hive marked read-only refuses every write with

@@ -25,39 +25,50 @@ constexpr const char* kChildEnv = "KR_REGISTRY_TEST_CHILD";
 
 // The work of one writer process: create the shared keys (only one process may see each one as
 // new), write values of its own and overwrite a value both write, then record how many keys it
-// created.
-TEST(RegistryChildProcess, Writer) {
-  const char* id = std::getenv(kChildEnv);
-  if (!id) GTEST_SKIP() << "runs only as the child of SandboxTest.TwoProcessesWriteOneHive";
-  HKEY shared = Create(HKEY_CURRENT_USER, "Software\\Shared");
+// created. Runs before the tests when the program is started as a writer, and ends the process.
+int RunWriter(const std::string& id) {
+  auto set = [](HKEY key, const std::string& name, DWORD type, const std::string& data) {
+    return RegSetValueExA(key, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                          static_cast<DWORD>(data.size())) == ERROR_SUCCESS;
+  };
+  HKEY shared = nullptr;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Shared", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                      &shared, nullptr) != ERROR_SUCCESS)
+    return 1;
   int created = 0;
   for (int i = 0; i < kProcessRounds; ++i) {
     std::string path = "Software\\Shared\\K" + std::to_string(i);
     HKEY key = nullptr;
     DWORD disposition = 0;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, &disposition),
-              ERROR_SUCCESS);
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        &key, &disposition) != ERROR_SUCCESS)
+      return 2;
     if (disposition == REG_CREATED_NEW_KEY) ++created;
-    SetSz(key, (std::string("From") + id).c_str(), id);
+    bool ok = set(key, "From" + id, REG_SZ, id + '\0');
     RegCloseKey(key);
-    Set(shared, ("P" + std::string(id) + "_" + std::to_string(i)).c_str(), REG_DWORD, Dword(i));
-    SetSz(shared, "Last", id);
+    ok = ok && set(shared, "P" + id + "_" + std::to_string(i), REG_DWORD, Dword(i)) &&
+         set(shared, "Last", REG_SZ, id + '\0');
+    if (!ok) return 3;
   }
-  Set(shared, (std::string("Created") + id).c_str(), REG_DWORD, Dword(created));
+  if (!set(shared, "Created" + id, REG_DWORD, Dword(created))) return 4;
   RegCloseKey(shared);
+  return 0;
 }
+
+[[maybe_unused]] const bool kWriterRan = [] {
+  if (const char* id = std::getenv(kChildEnv)) _exit(RunWriter(id));
+  return false;
+}();
 
 pid_t SpawnWriter(const std::string& id) {
   std::string self = "/proc/self/exe";
-  std::string filter = "--gtest_filter=RegistryChildProcess.Writer";
   std::vector<std::string> env_strings;
   for (char** e = environ; *e; ++e) env_strings.emplace_back(*e);
   env_strings.push_back(std::string(kChildEnv) + "=" + id);
   std::vector<char*> env;
   for (auto& s : env_strings) env.push_back(s.data());
   env.push_back(nullptr);
-  char* argv[] = {self.data(), filter.data(), nullptr};
+  char* argv[] = {self.data(), nullptr};
   pid_t pid = -1;
   int rc = posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, env.data());
   EXPECT_EQ(rc, 0) << "posix_spawn failed";

@@ -209,3 +209,23 @@ TEST_F(SandboxTest, HandlesAreCheckedAndPredefinedKeysNeedNoClosing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SandboxTest, DamagedHiveFileIsReportedAndLeftAlone) {
+  std::string file = platform::HiveFile(platform::Hive::CurrentUser);
+  const std::string garbage(4096, 'G');
+  platform::testing::WriteFile(file, garbage);
+  HKEY key = kSentinelKey;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key),
+            ERROR_REGISTRY_CORRUPT);
+  EXPECT_EQ(
+      RegSetValueExA(HKEY_CURRENT_USER, "V", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2),
+      ERROR_REGISTRY_CORRUPT);
+  EXPECT_EQ(key, kSentinelKey);
+  EXPECT_EQ(platform::testing::ReadFile(file), garbage);
+  // The other hive works on.
+  RegCloseKey(Create(HKEY_LOCAL_MACHINE, "Software"));
+}
+
+}  // namespace
