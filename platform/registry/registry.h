@@ -104,6 +104,7 @@ using LSTATUS = LONG;
 
 // Opens an existing key; ulOptions must be 0 (or REG_OPTION_OPEN_LINK: ERROR_NOT_SUPPORTED).
 // A null or empty sub-key opens a new handle to hKey. Write rights on a read-only hive: 5.
+// Generic rights and MAXIMUM_ALLOWED map to key rights; KEY_WOW64_* are accepted (one view).
 LSTATUS RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired,
                       PHKEY phkResult);
 // RegOpenKeyExA with MAXIMUM_ALLOWED; a null or empty sub-key answers hKey itself.
