@@ -245,12 +245,12 @@ void AppendHex(const std::string& prefix, const std::string& data, std::string* 
   char buf[4];
   for (std::size_t i = 0; i < data.size(); ++i) {
     std::snprintf(buf, sizeof buf, "%02x", static_cast<unsigned char>(data[i]));
-    std::string piece = std::string(buf) + (i + 1 < data.size() ? "," : "");
-    if (line.size() + piece.size() > kLineWidth && i + 1 < data.size()) {
+    std::string cell = std::string(buf) + (i + 1 < data.size() ? "," : "");
+    if (line.size() + cell.size() > kLineWidth && i + 1 < data.size()) {
       *out += line + "\\\n";
       line = "  ";
     }
-    line += piece;
+    line += cell;
   }
   *out += line + "\n";
 }
