@@ -22,7 +22,7 @@ TEST_F(SandboxTest, EverythingLivesUnderTheRoot) {
 
 TEST_F(SandboxTest, PrivateFoldersAre0700) {
   std::string temp = platform::PrivateTempDir();
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(temp.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
@@ -42,9 +42,10 @@ TEST_F(SandboxTest, PrivateFolderRefusesLinksAndOpenModes) {
 TEST(Paths, JoinPath) {
   struct Case {
     const char *a, *b, *want;
-  } cases[] = {{"a", "b", "a/b"}, {"a/", "b", "a/b"}, {"a", "/b", "a/b"},
-               {"a/", "/b", "a/b"}, {"", "b", "b"}, {"a", "", "a"}};
-  for (const auto& c : cases) EXPECT_EQ(platform::JoinPath(c.a, c.b), c.want) << c.a << " + " << c.b;
+  } cases[] = {{"a", "b", "a/b"},   {"a/", "b", "a/b"}, {"a", "/b", "a/b"},
+               {"a/", "/b", "a/b"}, {"", "b", "b"},     {"a", "", "a"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::JoinPath(c.a, c.b), c.want) << c.a << " + " << c.b;
 }
 
 TEST(Paths, WithoutRootUsesXdgFolders) {
