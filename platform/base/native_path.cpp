@@ -43,6 +43,8 @@ DWORD PathError(const std::string& native_path, int err) {
     return ERROR_FILE_NOT_FOUND;
   }
   if (err == ENOTDIR) return ERROR_PATH_NOT_FOUND;
+  // A link where links are not followed is refused like a file we may not open.
+  if (err == ELOOP) return ERROR_ACCESS_DENIED;
   return Win32ErrorFromErrno(err);
 }
 
