@@ -153,7 +153,9 @@ DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD d
     SetLastError(ERROR_NOT_SUPPORTED);
     return 0;
   }
-  if ((dwFlags & FORMAT_MESSAGE_MAX_WIDTH_MASK) != 0) {
+  // Only "no line breaks" (the whole mask) is offered, not wrapping at a width.
+  const DWORD width = dwFlags & FORMAT_MESSAGE_MAX_WIDTH_MASK;
+  if (width != 0 && width != FORMAT_MESSAGE_MAX_WIDTH_MASK) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return 0;
   }
@@ -166,6 +168,8 @@ DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD d
     SetLastError(ERROR_MR_MID_NOT_FOUND);
     return 0;
   }
+  // Without line breaks the text's closing line break becomes a blank, as Windows writes it.
+  if (width == FORMAT_MESSAGE_MAX_WIDTH_MASK) text.replace(text.size() - 2, 2, " ");
   // Our texts carry no inserts, so a call without IGNORE_INSERTS formats them just the same.
   if (dwFlags & FORMAT_MESSAGE_ALLOCATE_BUFFER) {
     size_t size = std::max<size_t>(text.size() + 1, nSize);

@@ -27,11 +27,11 @@ using HLOCAL = void*;
 #define SUBLANG_DEFAULT 0x01
 #define SUBLANG_ENGLISH_US 0x01
 
-// FORMAT_MESSAGE_FROM_SYSTEM only, with IGNORE_INSERTS and/or ALLOCATE_BUFFER (then lpBuffer is
-// really an LPSTR* and the text is freed with LocalFree); English texts for every language id;
-// Win32 codes and HRESULTs of FACILITY_WIN32 plus the common E_ codes. Other sources fail with
-// ERROR_NOT_SUPPORTED, an unknown code with ERROR_MR_MID_NOT_FOUND. Answers the length without
-// zero.
+// FORMAT_MESSAGE_FROM_SYSTEM only, with IGNORE_INSERTS, MAX_WIDTH_MASK (closing line break becomes
+// a blank) and/or ALLOCATE_BUFFER (then lpBuffer is really an LPSTR*, freed with LocalFree);
+// English texts for every language id; Win32 codes and HRESULTs of FACILITY_WIN32 plus the common
+// E_ codes. Other sources fail with ERROR_NOT_SUPPORTED, an unknown code with
+// ERROR_MR_MID_NOT_FOUND. Answers the length without zero.
 DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
                      LPSTR lpBuffer, DWORD nSize, va_list* Arguments);
 // LMEM_FIXED with or without LMEM_ZEROINIT; null with ERROR_NOT_ENOUGH_MEMORY when none is left.

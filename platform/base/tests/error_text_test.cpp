@@ -119,6 +119,12 @@ TEST(ErrorText, CallerBufferAndFailures) {
   EXPECT_STREQ(buffer, "Access is denied.\r\n");
   EXPECT_EQ(static_cast<unsigned char>(buffer[20]), 0xbd);
 
+  std::memset(buffer, 0xbd, sizeof buffer);
+  n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_MAX_WIDTH_MASK, nullptr,
+                     ERROR_ACCESS_DENIED, 0, buffer, sizeof buffer, nullptr);
+  EXPECT_EQ(n, 18u);
+  EXPECT_STREQ(buffer, "Access is denied. ") << "no line breaks: the closing one becomes a blank";
+
   struct Case {
     DWORD flags;
     DWORD code;
@@ -129,6 +135,7 @@ TEST(ErrorText, CallerBufferAndFailures) {
       {FORMAT_MESSAGE_FROM_SYSTEM, 0x7777, sizeof buffer, ERROR_MR_MID_NOT_FOUND},
       {FORMAT_MESSAGE_FROM_STRING, ERROR_ACCESS_DENIED, sizeof buffer, ERROR_NOT_SUPPORTED},
       {FORMAT_MESSAGE_FROM_HMODULE, ERROR_ACCESS_DENIED, sizeof buffer, ERROR_NOT_SUPPORTED},
+      {FORMAT_MESSAGE_FROM_SYSTEM | 40, ERROR_ACCESS_DENIED, sizeof buffer, ERROR_NOT_SUPPORTED},
   };
   for (const auto& c : cases) {
     std::memset(buffer, 0xbd, sizeof buffer);
