@@ -1,6 +1,7 @@
 #include "platform/base/profile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,6 +158,27 @@ bool WriteAtomically(const std::string& path, const std::string& content) {
   return false;
 }
 
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash ? slash : 1);
+    fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ >= 0) {
+      while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) close(fd_);  // closing releases the lock
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 }  // namespace
 }  // namespace platform
 
@@ -226,6 +248,9 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
     return FALSE;
   }
   std::string path = platform::ProfilePath(lpFileName);
+  // Writers in any process take turns on the file's folder, so no update is lost between one
+  // writer's read and another's replace.
+  platform::FolderLock folder_lock(path);
   bool crlf = true;
   std::vector<std::string> lines;
   if (auto existing = platform::ReadLines(path, &crlf)) {

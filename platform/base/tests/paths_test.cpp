@@ -55,6 +55,12 @@ TEST(Paths, WithoutRootUsesXdgFolders) {
   EXPECT_EQ(platform::HiveFile(platform::Hive::CurrentUser), "/x/config/korvanta/hkcu.db");
   EXPECT_EQ(platform::HiveFile(platform::Hive::LocalMachine), "/x/data/korvanta/machine/hklm.db");
   EXPECT_EQ(platform::AppDataDir(), "/x/data/korvanta/appdata");
+  EXPECT_EQ(platform::CommonAppDataDir(), "/x/data/korvanta/commonappdata");
+  EXPECT_EQ(platform::ProgramFilesDir(), "/x/data/korvanta/programfiles");
+  EXPECT_EQ(platform::WindowsDir(), "/x/data/korvanta/windows");
+  EXPECT_EQ(platform::SystemDir(), "/x/data/korvanta/windows/system32");
+  setenv("HOME", "/x/home", 1);
+  EXPECT_EQ(platform::DocumentsDir(), "/x/home/Documents");
 }
 
 }  // namespace

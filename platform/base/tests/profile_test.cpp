@@ -1,9 +1,12 @@
 #include "platform/base/profile.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/base/errors.h"
 #include "platform/testing/sandbox.h"
@@ -107,6 +110,36 @@ TEST_F(Profile, WritesKeysAndSections) {
   EXPECT_FALSE(WritePrivateProfileStringA("Main", "Name", "x",
                                           sandbox_.Path("no/dir/settings.ini").c_str()));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
+TEST_F(Profile, WritersInSeveralProcessesLoseNothing) {
+  std::string file = sandbox_.Path("shared.ini");
+  constexpr int kWriters = 4;
+  constexpr int kKeys = 25;
+  std::vector<pid_t> children;
+  for (int w = 0; w < kWriters; ++w) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int k = 0; k < kKeys; ++k) {
+        std::string key = "w" + std::to_string(w) + "k" + std::to_string(k);
+        if (!WritePrivateProfileStringA("Keys", key.c_str(), "1", file.c_str())) _exit(1);
+      }
+      _exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  for (int w = 0; w < kWriters; ++w) {
+    for (int k = 0; k < kKeys; ++k) {
+      std::string key = "w" + std::to_string(w) + "k" + std::to_string(k);
+      EXPECT_EQ(GetPrivateProfileIntA("Keys", key.c_str(), 0, file.c_str()), 1u) << key;
+    }
+  }
 }
 
 }  // namespace
