@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -55,8 +56,9 @@ std::string UserName() {
   struct passwd* result = nullptr;
   if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &result) == 0 && result)
     return result->pw_name;
+  // A user without an account entry (containers) still has a name: $USER, else the number.
   const char* env = std::getenv("USER");
-  return env ? env : "";
+  return env && *env ? std::string(env) : std::to_string(geteuid());
 }
 
 }  // namespace

@@ -16,8 +16,8 @@ DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
 // The arguments of /proc/self/cmdline joined by blanks, each quoted as Windows programs expect
 // when it holds a blank, a tab or a quote or is empty; the same text for the whole process.
 LPSTR GetCommandLineA();
-// The login name; *pcbBuffer in: buffer size, out: the count with the zero (also when too small:
-// FALSE with ERROR_INSUFFICIENT_BUFFER).
+// The login name (else $USER, else the user number); *pcbBuffer in: buffer size, out: the count
+// with the zero (also when too small: FALSE with ERROR_INSUFFICIENT_BUFFER).
 BOOL GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer);
 // The host name up to its first '.', upper case, at most 15 characters; *nSize in: buffer size,
 // out: the count without the zero; too small: FALSE, ERROR_BUFFER_OVERFLOW and the size needed
