@@ -1,0 +1,32 @@
+// Facts about this process and its user: program path, command line, user and computer names.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/base/types.h"
+
+#define MAX_COMPUTERNAME_LENGTH 15
+#define UNLEN 256
+
+// hModule null: the program (/proc/self/exe); other modules through the resolver the module area
+// sets (ERROR_MOD_NOT_FOUND without one). A path cut short keeps its zero, answers nSize and sets
+// ERROR_INSUFFICIENT_BUFFER.
+DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
+// The arguments of /proc/self/cmdline joined by blanks, each quoted as Windows programs expect
+// when it holds a blank, a tab or a quote or is empty; the same text for the whole process.
+LPSTR GetCommandLineA();
+// The login name (else $USER, else the user number); *pcbBuffer in: buffer size, out: the count
+// with the zero (also when too small: FALSE with ERROR_INSUFFICIENT_BUFFER).
+BOOL GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer);
+// The host name up to its first '.', upper case, at most 15 characters; *nSize in: buffer size,
+// out: the count without the zero; too small: FALSE, ERROR_BUFFER_OVERFLOW and the size needed
+// with the zero.
+BOOL GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize);
+
+namespace platform {
+// Resolves a module handle other than null to its file-system path ("" = unknown handle).
+void SetModulePathResolver(std::function<std::string(HMODULE)> resolver);
+// Windows quoting of one argument on a command line.
+std::string QuoteCommandLineArgument(const std::string& argument);
+}  // namespace platform
