@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <mutex>
@@ -228,7 +229,8 @@ HRESULT Document::Create(std::shared_ptr<Document>* out) {
     t_fail_next_create = false;
     return E_OUTOFMEMORY;
   }
-  xmlInitParser();
+  static std::once_flag init;
+  std::call_once(init, [] { xmlInitParser(); });
   std::shared_ptr<Document> doc(new Document());
   doc->doc_ = NewEmptyDoc();
   if (!doc->doc_) return E_OUTOFMEMORY;
