@@ -3,8 +3,12 @@
 CXmlDocumentWrapper::CXmlDocumentWrapper() {
   // A document that cannot be created leaves the wrapper empty; every operation then answers
   // false or an empty result.
-  IXMLDOMDocumentPtr doc;
-  if (SUCCEEDED(platform::xml::Document::Create(&doc))) m_xmldoc = std::move(doc);
+  try {
+    IXMLDOMDocumentPtr doc;
+    if (SUCCEEDED(platform::xml::Document::Create(&doc))) m_xmldoc = std::move(doc);
+  } catch (...) {
+    m_xmldoc.reset();
+  }
 }
 
 CXmlDocumentWrapper::~CXmlDocumentWrapper() = default;

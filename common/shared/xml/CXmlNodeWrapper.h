@@ -17,9 +17,22 @@
 using IXMLDOMDocumentPtr = std::shared_ptr<platform::xml::Document>;
 using IXMLDOMNodePtr = platform::xml::Node;
 
-// The DOM node types the system creates.
-#define NODE_ELEMENT 1
-#define NODE_CDATA_SECTION 4
+// The DOM's numeric node types (the system creates elements and CDATA sections).
+enum DOMNodeType {
+  NODE_INVALID = 0,
+  NODE_ELEMENT = 1,
+  NODE_ATTRIBUTE = 2,
+  NODE_TEXT = 3,
+  NODE_CDATA_SECTION = 4,
+  NODE_ENTITY_REFERENCE = 5,
+  NODE_ENTITY = 6,
+  NODE_PROCESSING_INSTRUCTION = 7,
+  NODE_COMMENT = 8,
+  NODE_DOCUMENT = 9,
+  NODE_DOCUMENT_TYPE = 10,
+  NODE_DOCUMENT_FRAGMENT = 11,
+  NODE_NOTATION = 12,
+};
 
 class CXmlNodeWrapper {
  public:
