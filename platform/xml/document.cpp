@@ -170,13 +170,18 @@ xmlDoc* NewEmptyDoc() {
 HRESULT ReadFileLimited(const std::string& path, std::size_t limit, std::string* out,
                         bool* too_large) {
   *too_large = false;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking open, so a named pipe in place of the file cannot stall the caller.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return FromErrno(errno);
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fd, &st) != 0) {
     const int err = errno;
     close(fd);
-    return S_ISDIR(st.st_mode) ? HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED) : FromErrno(err);
+    return FromErrno(err);
+  }
+  if (!S_ISREG(st.st_mode)) {  // a folder, pipe or device is not a document
+    close(fd);
+    return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
   }
   if (static_cast<std::uint64_t>(st.st_size) > limit) {
     close(fd);

@@ -210,6 +210,13 @@ TEST_F(XmlDocumentFile, LoadFailures) {
   EXPECT_FALSE(doc->load(big));
   EXPECT_EQ(doc->parseError().errorCode, XML_E_TOO_LARGE);
 
+  const std::string fifo = sandbox_.Path("pipe.xml");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(doc->load(fifo));  // not a regular file: refused without waiting for a writer
+  EXPECT_EQ(doc->parseError().errorCode, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(doc->load(sandbox_.root()));
+  EXPECT_EQ(doc->parseError().errorCode, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
+
   const std::string bad = sandbox_.Path("bad.xml");
   WriteFile(bad, "<a>\n</b>");
   doc->setLimits({1024, 256});
