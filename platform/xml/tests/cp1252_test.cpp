@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/sandbox.h"
+
 namespace platform::xml::detail {
 namespace {
 
-TEST(Cp1252, KnownCharactersBothWays) {
+class Cp1252 : public platform::testing::SandboxTest {};
+
+TEST_F(Cp1252, KnownCharactersBothWays) {
   struct Case {
     const char* cp1252;
     const char* utf8;
@@ -23,13 +27,13 @@ TEST(Cp1252, KnownCharactersBothWays) {
   }
 }
 
-TEST(Cp1252, EveryByteSurvivesTheRoundTrip) {
+TEST_F(Cp1252, EveryByteSurvivesTheRoundTrip) {
   std::string all;
   for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
   EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(all)), all);
 }
 
-TEST(Cp1252, UnmappableAndMalformedInput) {
+TEST_F(Cp1252, UnmappableAndMalformedInput) {
   struct Case {
     const char* utf8;
     Unmappable mode;

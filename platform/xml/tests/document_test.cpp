@@ -24,7 +24,9 @@ std::string Nested(int depth) {
   return text;
 }
 
-TEST(XmlDocument, ParseAndSerialiseRoundTrips) {
+class XmlDocument : public platform::testing::SandboxTest {};
+
+TEST_F(XmlDocument, ParseAndSerialiseRoundTrips) {
   struct Case {
     std::string in;
     std::string out;
@@ -48,14 +50,14 @@ TEST(XmlDocument, ParseAndSerialiseRoundTrips) {
   }
 }
 
-TEST(XmlDocument, LoadXmlReadsWindows1252WhateverTheDeclarationSays) {
+TEST_F(XmlDocument, LoadXmlReadsWindows1252WhateverTheDeclarationSays) {
   auto doc = NewDoc();
   ASSERT_TRUE(doc->loadXML("<?xml version=\"1.0\" encoding=\"UTF-8\"?><a v=\"\x80\">\xE9</a>"));
   EXPECT_EQ(doc->documentElement().text(), "\xE9");
   EXPECT_EQ(doc->documentElement().getAttribute("v").value_or("?"), "\x80");
 }
 
-TEST(XmlDocument, LineEndsAndTabsInAttributesSurvive) {
+TEST_F(XmlDocument, LineEndsAndTabsInAttributesSurvive) {
   auto doc = NewDoc();
   ASSERT_TRUE(doc->loadXML("<a/>"));
   Node root = doc->documentElement();
@@ -65,9 +67,15 @@ TEST(XmlDocument, LineEndsAndTabsInAttributesSurvive) {
   auto again = NewDoc();
   ASSERT_TRUE(again->loadXML(xml));
   EXPECT_EQ(again->documentElement().getAttribute("v").value_or("?"), "one\r\ntwo\tthree\nfour");
+
+  // In element text a CR is written as a reference too; LF and tab need none there.
+  ASSERT_EQ(root.put_text("a\r\nb\tc"), S_OK);
+  EXPECT_EQ(doc->xml(), "<a v=\"one&#13;&#10;two&#9;three&#10;four\">a&#13;\nb\tc</a>\r\n");
+  ASSERT_TRUE(again->loadXML(doc->xml()));
+  EXPECT_EQ(again->documentElement().text(), "a\r\nb\tc");
 }
 
-TEST(XmlDocument, WhitespaceOnlyTextIsNotKept) {
+TEST_F(XmlDocument, WhitespaceOnlyTextIsNotKept) {
   auto doc = NewDoc();
   ASSERT_TRUE(doc->loadXML("<a>\n  <b/>\n\t<c> x </c>  </a>"));
   Node root = doc->documentElement();
@@ -77,7 +85,7 @@ TEST(XmlDocument, WhitespaceOnlyTextIsNotKept) {
   EXPECT_EQ(c.firstChild().nodeValue(), " x ");
 }
 
-TEST(XmlDocument, ParseErrorsGiveReasonAndLine) {
+TEST_F(XmlDocument, ParseErrorsGiveReasonAndLine) {
   struct Case {
     std::string text;
     long line;
@@ -107,7 +115,7 @@ TEST(XmlDocument, ParseErrorsGiveReasonAndLine) {
   EXPECT_EQ(doc->parseError().errorCode, XML_E_SYNTAX);
 }
 
-TEST(XmlDocument, DocumentTypeDeclarationsAreRefused) {
+TEST_F(XmlDocument, DocumentTypeDeclarationsAreRefused) {
   const std::string laughs =
       "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n<!ENTITY lol \"lol\">\n"
       "<!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">\n"
@@ -128,7 +136,7 @@ TEST(XmlDocument, DocumentTypeDeclarationsAreRefused) {
   }
 }
 
-TEST(XmlDocument, DepthLimit) {
+TEST_F(XmlDocument, DepthLimit) {
   auto doc = NewDoc();
   doc->setLimits({1024, 5});
   EXPECT_TRUE(doc->loadXML(Nested(5))) << doc->parseError().reason;
@@ -142,7 +150,7 @@ TEST(XmlDocument, DepthLimit) {
   EXPECT_EQ(standard->parseError().errorCode, XML_E_TOO_DEEP);
 }
 
-TEST(XmlDocument, SizeLimitIsASetting) {
+TEST_F(XmlDocument, SizeLimitIsASetting) {
   EXPECT_EQ(DefaultLimits().max_bytes, 16u * 1024u * 1024u);
   const Limits saved = DefaultLimits();
   SetDefaultLimits({64, 256});
@@ -155,9 +163,7 @@ TEST(XmlDocument, SizeLimitIsASetting) {
   EXPECT_EQ(doc->parseError().errorCode, XML_E_TOO_LARGE);
 }
 
-class XmlDocumentFile : public platform::testing::SandboxTest {};
-
-TEST_F(XmlDocumentFile, SaveWritesTheDeclaredEncodingAndLoadReadsItBack) {
+TEST_F(XmlDocument, SaveWritesTheDeclaredEncodingAndLoadReadsItBack) {
   const std::string path = sandbox_.Path("doc.xml");
   auto doc = NewDoc();
   ASSERT_TRUE(
@@ -176,7 +182,7 @@ TEST_F(XmlDocumentFile, SaveWritesTheDeclaredEncodingAndLoadReadsItBack) {
   EXPECT_EQ(back->documentElement().getAttribute("v").value_or("?"), "\x80");
 }
 
-TEST_F(XmlDocumentFile, WithoutDeclarationSaveWritesUtf8) {
+TEST_F(XmlDocument, WithoutDeclarationSaveWritesUtf8) {
   const std::string path = sandbox_.Path("plain.xml");
   auto doc = NewDoc();
   ASSERT_TRUE(doc->loadXML("<root>\xE9</root>"));
@@ -187,7 +193,7 @@ TEST_F(XmlDocumentFile, WithoutDeclarationSaveWritesUtf8) {
   EXPECT_EQ(back->documentElement().text(), "\xE9");
 }
 
-TEST_F(XmlDocumentFile, LoadHonoursTheFilesEncoding) {
+TEST_F(XmlDocument, LoadHonoursTheFilesEncoding) {
   const std::string path = sandbox_.Path("utf8.xml");
   WriteFile(path,
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>\xC3\xA9\xE2\x82\xAC\xE2\x98\x83</a>");
@@ -198,7 +204,7 @@ TEST_F(XmlDocumentFile, LoadHonoursTheFilesEncoding) {
   EXPECT_EQ(doc->xml(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a>\xE9\x80&#9731;</a>\r\n");
 }
 
-TEST_F(XmlDocumentFile, LoadFailures) {
+TEST_F(XmlDocument, LoadFailures) {
   auto doc = NewDoc();
   EXPECT_FALSE(doc->load(sandbox_.Path("missing.xml")));
   EXPECT_EQ(doc->parseError().errorCode, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
@@ -225,7 +231,7 @@ TEST_F(XmlDocumentFile, LoadFailures) {
   EXPECT_EQ(doc->parseError().url, bad);
 }
 
-TEST_F(XmlDocumentFile, SaveFailuresLeaveTheOldFile) {
+TEST_F(XmlDocument, SaveFailuresLeaveTheOldFile) {
   auto doc = NewDoc();
   EXPECT_EQ(doc->save(sandbox_.Path("empty.xml")), E_INVALIDARG);  // nothing to save
   ASSERT_TRUE(doc->loadXML("<a/>"));
@@ -240,7 +246,7 @@ TEST_F(XmlDocumentFile, SaveFailuresLeaveTheOldFile) {
   EXPECT_EQ(ReadFile(path), "old");
 }
 
-TEST(XmlDocument, OnlySynchronousLoadingWithoutValidation) {
+TEST_F(XmlDocument, OnlySynchronousLoadingWithoutValidation) {
   auto doc = NewDoc();
   EXPECT_EQ(doc->put_async(false), S_OK);
   EXPECT_EQ(doc->put_async(true), E_NOTIMPL);
@@ -248,7 +254,7 @@ TEST(XmlDocument, OnlySynchronousLoadingWithoutValidation) {
   EXPECT_EQ(doc->put_validateOnParse(true), E_NOTIMPL);
 }
 
-TEST(XmlDocument, NodesOfAReplacedTreeStayUsable) {
+TEST_F(XmlDocument, NodesOfAReplacedTreeStayUsable) {
   auto doc = NewDoc();
   ASSERT_TRUE(doc->loadXML("<first><child/></first>"));
   Node old_root = doc->documentElement();
@@ -262,7 +268,7 @@ TEST(XmlDocument, NodesOfAReplacedTreeStayUsable) {
   EXPECT_EQ(old_root.nodeName(), "first");
 }
 
-TEST(XmlDocument, CreationFailureForTests) {
+TEST_F(XmlDocument, CreationFailureForTests) {
   std::shared_ptr<Document> doc = NewDoc();  // the call must clear what it does not fill
   FailNextDocumentCreationForTesting();
   EXPECT_EQ(Document::Create(&doc), E_OUTOFMEMORY);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/sandbox.h"
+
 #include "platform/xml/document.h"
 
 namespace platform::xml {
@@ -31,7 +33,9 @@ Node Element(Document& doc, const std::string& name) {
   return node;
 }
 
-TEST(XmlNode, BuildADocumentFromNothing) {
+class XmlNode : public platform::testing::SandboxTest {};
+
+TEST_F(XmlNode, BuildADocumentFromNothing) {
   std::shared_ptr<Document> doc;
   ASSERT_EQ(Document::Create(&doc), S_OK);
   Node decl;
@@ -52,7 +56,7 @@ TEST(XmlNode, BuildADocumentFromNothing) {
   EXPECT_EQ(doc->documentElement(), root);
 }
 
-TEST(XmlNode, InsertBeforeTheChildAtAnIndex) {
+TEST_F(XmlNode, InsertBeforeTheChildAtAnIndex) {
   // index -> order after inserting x before the child at that index (append when none).
   const char* expected[] = {"x,a,b,c", "a,x,b,c", "a,b,x,c", "a,b,c,x", "a,b,c,x"};
   for (long index = 0; index < 5; ++index) {
@@ -66,7 +70,7 @@ TEST(XmlNode, InsertBeforeTheChildAtAnIndex) {
   }
 }
 
-TEST(XmlNode, InsertionsTheDomForbids) {
+TEST_F(XmlNode, InsertionsTheDomForbids) {
   auto doc = Parse("<r><a><b/></a></r>");
   auto other = Parse("<o/>");
   Node root = doc->documentElement();
@@ -95,10 +99,13 @@ TEST(XmlNode, InsertionsTheDomForbids) {
       {"empty parent", Node().appendChild(a), E_POINTER},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+  Node out = root;  // sentinel
+  EXPECT_EQ(b.insertBefore(a, Node(), &out), E_FAIL);
+  EXPECT_TRUE(out.empty()) << out.nodeName();
   EXPECT_EQ(doc->xml(), "<r><a><b/></a></r>\r\n");
 }
 
-TEST(XmlNode, AppendMovesANodeAndRemovedNodesStayUsable) {
+TEST_F(XmlNode, AppendMovesANodeAndRemovedNodesStayUsable) {
   auto doc = Parse("<r><a><b>text</b></a><c/></r>");
   Node root = doc->documentElement();
   Node a = root.firstChild();
@@ -118,7 +125,7 @@ TEST(XmlNode, AppendMovesANodeAndRemovedNodesStayUsable) {
   ASSERT_EQ(root.removeChild(a), S_OK);
 }
 
-TEST(XmlNode, NavigationTypesAndNames) {
+TEST_F(XmlNode, NavigationTypesAndNames) {
   auto doc =
       Parse("<?xml version=\"1.0\"?><p:r xmlns:p=\"urn:x\"><e>t</e><![CDATA[c]]><!--k--></p:r>");
   Node root = doc->documentElement();
@@ -162,7 +169,7 @@ TEST(XmlNode, NavigationTypesAndNames) {
   EXPECT_EQ(element.baseName(), "name");
 }
 
-TEST(XmlNode, TextAndNodeValue) {
+TEST_F(XmlNode, TextAndNodeValue) {
   auto doc = Parse("<r><a>one<b>two</b><![CDATA[three]]></a></r>");
   Node a = doc->documentElement().firstChild();
   Node b = a.childNodes().item(1);
@@ -176,7 +183,7 @@ TEST(XmlNode, TextAndNodeValue) {
   EXPECT_EQ(Node().put_nodeValue("x"), E_POINTER);
 }
 
-TEST(XmlNode, Attributes) {
+TEST_F(XmlNode, Attributes) {
   auto doc = Parse("<r a=\"1\" b=\"2\" c=\"3\"/>");
   Node root = doc->documentElement();
   NamedNodeMap map = root.attributes();
@@ -215,7 +222,7 @@ TEST(XmlNode, Attributes) {
   EXPECT_EQ(text.setAttribute("a", "b"), E_FAIL);
 }
 
-TEST(XmlNode, SelectByNamePath) {
+TEST_F(XmlNode, SelectByNamePath) {
   auto doc = Parse(
       "<r><a><b id=\"1\"/><b id=\"2\"/></a><c><b id=\"3\"><d/></b></c><p:e "
       "xmlns:p=\"urn:x\"/></r>");
@@ -253,7 +260,7 @@ TEST(XmlNode, SelectByNamePath) {
   EXPECT_EQ(b.getAttribute("id").value_or(""), "1");
 }
 
-TEST(XmlNode, ANodeKeepsItsDocumentAlive) {
+TEST_F(XmlNode, ANodeKeepsItsDocumentAlive) {
   Node node;
   {
     auto doc = Parse("<r><kept attr=\"v\"/></r>");
@@ -272,7 +279,7 @@ TEST(XmlNode, ANodeKeepsItsDocumentAlive) {
   EXPECT_EQ(loose.xml(), "<never-inserted/>");
 }
 
-TEST(XmlNode, CreateNodeByType) {
+TEST_F(XmlNode, CreateNodeByType) {
   std::shared_ptr<Document> doc;
   ASSERT_EQ(Document::Create(&doc), S_OK);
   struct Case {
@@ -287,8 +294,10 @@ TEST(XmlNode, CreateNodeByType) {
       {9, "doc", E_INVALIDARG, ""},  {1, "bad<name", E_FAIL, ""},
       {1, "", E_FAIL, ""},
   };
+  Node sentinel;
+  ASSERT_EQ(doc->createElement("sentinel", &sentinel), S_OK);
   for (const Case& c : cases) {
-    Node node;
+    Node node = sentinel;  // a failing call must not leave the old value behind
     EXPECT_EQ(doc->createNode(c.type, c.name, "", &node), c.hr) << c.type << " " << c.name;
     EXPECT_EQ(node.nodeName(), c.node_name) << c.type << " " << c.name;
   }
