@@ -4,8 +4,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +22,15 @@ extern char** environ;
 
 namespace platform {
 namespace {
+
+// The C library's declarations of these lack C linkage in some versions; the system calls are
+// stable.
+int PidfdOpen(pid_t pid) {
+  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
+int PidfdKill(int pidfd) {
+  return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0));
+}
 
 // One running or ended process. A watcher thread holds it until the process ends, then records
 // how it ended and signals every waiter.
@@ -281,7 +290,7 @@ BOOL CreateProcessA(LPCSTR application_name, LPSTR command_line, LPSECURITY_ATTR
   if (rc != 0) return Fail(rc == ENOEXEC ? ERROR_BAD_FORMAT : platform::Win32ErrorFromErrno(rc));
 
   // The child is not reaped before the watcher does it, so its id cannot be reused here.
-  int pidfd = pidfd_open(pid, 0);
+  int pidfd = platform::PidfdOpen(pid);
   auto process = std::make_shared<ProcessObject>(pid, pidfd, true);
   {
     auto& children = platform::ChildTable();
@@ -316,7 +325,7 @@ HANDLE OpenProcess(DWORD desired_access, BOOL, DWORD process_id) {
     if (it != children.by_pid.end())
       if (auto known = it->second.lock()) return platform::RegisterHandle(known);
   }
-  int pidfd = pidfd_open(pid, 0);
+  int pidfd = platform::PidfdOpen(pid);
   if (pidfd < 0) {
     SetLastError(errno == ESRCH ? ERROR_INVALID_PARAMETER : platform::Win32ErrorFromErrno(errno));
     return nullptr;
@@ -360,7 +369,7 @@ BOOL TerminateProcess(HANDLE process, UINT exit_code) {
   }
   // Without a pidfd only an unreaped child is safe to signal by id, and ours stay unreaped until
   // the watcher marks them ended.
-  int rc = object->pidfd_ >= 0 ? pidfd_send_signal(object->pidfd_, SIGKILL, nullptr, 0)
+  int rc = object->pidfd_ >= 0 ? platform::PidfdKill(object->pidfd_)
            : object->child_    ? kill(object->pid_, SIGKILL)
                                : (errno = ENOSYS, -1);
   if (rc != 0 && errno != ESRCH) return platform::Fail(platform::Win32ErrorFromErrno(errno));

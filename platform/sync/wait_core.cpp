@@ -22,7 +22,10 @@ std::condition_variable& BlockedCondition() {
 
 // All under WaitMutex().
 std::uint64_t g_pulse_count = 0;
+// Waiters blocked since the last NotifyWaiters(); a notify wakes them all, so it starts the
+// count afresh and a test sees only waits that re-checked after its last change.
 std::size_t g_blocked_waiters = 0;
+std::uint64_t g_notify_epoch = 0;
 // The pulse count when the calling thread last checked its objects.
 thread_local std::uint64_t t_checked_pulse = 0;
 thread_local const DWORD* t_suspend_count = nullptr;
@@ -61,13 +64,14 @@ DWORD TrySatisfy(std::span<Waitable* const> objects, bool wait_all,
 }
 
 void Block(std::unique_lock<std::mutex>& lock, std::uint64_t wait_ms) {
+  const std::uint64_t epoch = g_notify_epoch;
   ++g_blocked_waiters;
   BlockedCondition().notify_all();
   if (wait_ms == INFINITE)
     WaitCondition().wait(lock);
   else
     WaitCondition().wait_for(lock, std::chrono::milliseconds(wait_ms));
-  --g_blocked_waiters;
+  if (g_notify_epoch == epoch) --g_blocked_waiters;  // woke by itself (time-out, spurious)
 }
 
 }  // namespace

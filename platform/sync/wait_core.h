@@ -64,8 +64,9 @@ void SetCurrentThreadSuspendCount(const DWORD* count);
 void HonourSuspension(std::unique_lock<std::mutex>& lock);
 
 // Test support: blocks until at least n threads are blocked inside WaitOnObjects (they have
-// released WaitMutex() and wait to be notified), so a test can act "while they wait" without
-// sleeping. Answers the number blocked.
+// re-checked their objects since the last NotifyWaiters(), released WaitMutex() and wait to be
+// notified), so a test can act "while they wait", or see that a change did not release them,
+// without sleeping. Answers the number blocked.
 std::size_t WaitUntilBlockedWaiters(std::size_t n);
 
 }  // namespace platform
