@@ -165,8 +165,13 @@ constexpr DWORD kRecordedFlags =
     CREATE_NEW_PROCESS_GROUP | CREATE_DEFAULT_ERROR_MODE | CREATE_NO_WINDOW;
 constexpr DWORD kRefusedFlags = DEBUG_PROCESS | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT;
 
-constexpr DWORD kKnownProcessRights = SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION |
-                                      PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_ALL_ACCESS;
+constexpr DWORD kKnownProcessRights =
+    SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION | PROCESS_QUERY_LIMITED_INFORMATION;
+
+bool KnownProcessRights(DWORD access) {
+  return (access & PROCESS_ALL_ACCESS) == PROCESS_ALL_ACCESS ||
+         (access & ~kKnownProcessRights) == 0;
+}
 
 }  // namespace
 
@@ -308,7 +313,7 @@ BOOL CreateProcessA(LPCSTR application_name, LPSTR command_line, LPSECURITY_ATTR
 }
 
 HANDLE OpenProcess(DWORD desired_access, BOOL, DWORD process_id) {
-  if (desired_access & ~platform::kKnownProcessRights) {
+  if (!platform::KnownProcessRights(desired_access)) {
     platform::ComplainUnsupported("OpenProcess", "access rights");
     SetLastError(ERROR_NOT_SUPPORTED);
     return nullptr;

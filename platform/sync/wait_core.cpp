@@ -82,6 +82,8 @@ std::mutex& WaitMutex() {
 }
 
 void NotifyWaiters() {
+  ++g_notify_epoch;
+  g_blocked_waiters = 0;
   WaitCondition().notify_all();
 }
 
