@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/sync/events.h"
@@ -10,11 +11,24 @@
 namespace platform {
 namespace {
 
+// What the pseudo handles of the current thread and process wait for: their own end, which the
+// waiter never sees.
+class NeverSignalled final : public Waitable {
+ public:
+  const char* Kind() const override { return "current"; }
+  bool IsSignaledLocked() const override { return false; }
+};
+
 // Keeps the objects alive for the wait, so a handle closed meanwhile does not free them.
 bool ResolveWaitables(std::span<const HANDLE> handles,
                       std::vector<std::shared_ptr<Waitable>>& out) {
+  static const auto never = std::make_shared<NeverSignalled>();
   out.reserve(handles.size());
   for (HANDLE h : handles) {
+    if (h == CurrentThreadPseudoHandle() || h == CurrentProcessPseudoHandle()) {
+      out.push_back(never);
+      continue;
+    }
     auto object = LookupHandleAs<Waitable>(h);
     if (!object) return false;
     out.push_back(std::move(object));
@@ -85,6 +99,10 @@ DWORD SignalObjectAndWait(HANDLE to_signal, HANDLE to_wait, DWORD milliseconds, 
 }
 
 DWORD SleepEx(DWORD milliseconds, BOOL) {
+  if (milliseconds == 0) {
+    std::this_thread::yield();  // Sleep(0) gives up the rest of the time slice
+    return 0;
+  }
   platform::WaitOnObjects({}, false, milliseconds);
   return 0;
 }

@@ -226,6 +226,9 @@ TEST(Waits, BadHandlesAndCountsFail) {
   SetLastError(kSentinel);
   EXPECT_EQ(WaitForSingleObject(closed, INFINITE), WAIT_FAILED);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  // The pseudo handles are waitable and never signal.
+  HANDLE current[] = {GetCurrentThread(), GetCurrentProcess()};
+  EXPECT_EQ(WaitForMultipleObjects(2, current, FALSE, 0), WAIT_TIMEOUT);
   // The same handle twice in a wait for any is fine.
   HANDLE twice[] = {event, event};
   EXPECT_EQ(WaitForMultipleObjects(2, twice, FALSE, 0), WAIT_OBJECT_0);
