@@ -65,24 +65,29 @@ Children& ChildTable() {
 
 void Watch(std::shared_ptr<ProcessObject> process) {
   std::thread([process] {
-    int status = 0;
-    bool have_status = false;
+    // A child is reaped only under WaitMutex(), together with marking it ended, so that
+    // TerminateProcess (which signals under the same lock while it has not ended) can never hit a
+    // reused process id. Until then the exited child stays a zombie.
+    bool child_exited = false;
     if (process->child_) {
+      siginfo_t info{};
       for (;;) {
-        pid_t r = waitpid(process->pid_, &status, 0);
-        if (r == process->pid_) {
-          have_status = true;
+        if (waitid(P_PID, static_cast<id_t>(process->pid_), &info, WEXITED | WNOWAIT) == 0) {
+          child_exited = true;
           break;
         }
-        if (r < 0 && errno != EINTR) break;  // reaped elsewhere: fall back to the pidfd
+        if (errno != EINTR) break;  // reaped elsewhere: fall back to the pidfd
       }
     }
-    if (!have_status && process->pidfd_ >= 0) {
+    if (!child_exited && process->pidfd_ >= 0) {
       pollfd fd{process->pidfd_, POLLIN, 0};
       while (poll(&fd, 1, -1) < 0 && errno == EINTR) {
       }
     }
     std::lock_guard guard(WaitMutex());
+    int status = 0;
+    const bool have_status =
+        child_exited && waitpid(process->pid_, &status, WNOHANG) == process->pid_;
     DWORD code = 0;
     if (have_status && WIFEXITED(status)) {
       code = static_cast<DWORD>(WEXITSTATUS(status));
@@ -364,20 +369,18 @@ BOOL TerminateProcess(HANDLE process, UINT exit_code) {
   if (process == platform::CurrentProcessPseudoHandle()) _exit(static_cast<int>(exit_code));
   auto object = platform::LookupHandleAs<ProcessObject>(process);
   if (!object) return platform::Fail(ERROR_INVALID_HANDLE);
-  {
-    std::lock_guard guard(platform::WaitMutex());
-    if (object->ended_) return platform::Fail(ERROR_ACCESS_DENIED);
-    if (!object->terminated_) {
-      object->terminated_ = true;
-      object->terminate_code_ = exit_code;
-    }
-  }
-  // Without a pidfd only an unreaped child is safe to signal by id, and ours stay unreaped until
-  // the watcher marks them ended.
+  std::lock_guard guard(platform::WaitMutex());
+  if (object->ended_) return platform::Fail(ERROR_ACCESS_DENIED);
+  // A pidfd always names our process; without one, only a child that is not reaped yet (it is
+  // reaped only under this lock, once ended) is safe to signal by id.
   int rc = object->pidfd_ >= 0 ? platform::PidfdKill(object->pidfd_)
            : object->child_    ? kill(object->pid_, SIGKILL)
                                : (errno = ENOSYS, -1);
   if (rc != 0 && errno != ESRCH) return platform::Fail(platform::Win32ErrorFromErrno(errno));
+  if (!object->terminated_) {
+    object->terminated_ = true;
+    object->terminate_code_ = exit_code;
+  }
   return TRUE;
 }
 
