@@ -251,7 +251,16 @@ void HandleRequest(const std::shared_ptr<Connection>& conn) {
                 static_cast<DWORD>(GetClock().MonotonicMs()),
                 POINT{}};
     p.sender = conn->peer;
-    conn->Answer(PostToThread(owner, p) ? 0 : ERROR_INVALID_WINDOW_HANDLE, 0);
+    // Answer before posting: the message may end this process (WM_CLOSE) before a later answer
+    // is written. A window that dies in between loses the message, as a posted one would.
+    bool alive;
+    {
+      std::lock_guard lock(WaitMutex());
+      auto q = QueueOfLocked(owner);
+      alive = q && q->alive;
+    }
+    conn->Answer(alive ? 0 : ERROR_INVALID_WINDOW_HANDLE, 0);
+    if (alive) PostToThread(owner, p);
     return;
   }
   auto sent = std::make_shared<SentMessage>();
@@ -262,13 +271,17 @@ void HandleRequest(const std::shared_ptr<Connection>& conn) {
   sent->sender = conn->peer;
   sent->keep = payload;
   sent->notify = req.op == kNotify;
-  if (!sent->notify) sent->on_reply = [conn](LRESULT r) { conn->Answer(0, r); };
+  if (sent->notify) {
+    // As with posts, the answer goes first.
+    conn->Answer(0, 0);
+    QueueSent(owner, sent);
+    return;
+  }
+  sent->on_reply = [conn](LRESULT r) { conn->Answer(0, r); };
   if (!QueueSent(owner, sent)) {
     sent->on_reply = nullptr;
     conn->Answer(ERROR_INVALID_WINDOW_HANDLE, 0);
-    return;
   }
-  if (sent->notify) conn->Answer(0, 0);
 }
 
 void ListenLoop(int listen_fd) {
