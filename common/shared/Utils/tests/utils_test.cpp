@@ -58,3 +58,20 @@ TEST_F(CreateDirectoryPathTest, WithoutTheTrailingSlashTheLastFolderIsNotMade) {
 }
 
 }  // namespace
+
+#include "common/shared/Utils/XmlText.h"
+
+namespace {
+
+TEST(XmlText, ControlCharactersBecomeQuestionMarks) {
+  std::string all;
+  for (int c = 1; c < 0x20; ++c) all += static_cast<char>(c);
+  std::string expected;
+  for (int c = 1; c < 0x20; ++c) {
+    expected += (c == '\t' || c == '\r' || c == '\n') ? static_cast<char>(c) : '?';
+  }
+  EXPECT_EQ(ReplaceXmlControlChars(all), expected);
+  EXPECT_EQ(ReplaceXmlControlChars("plain \x80\xe9\xff text"), "plain \x80\xe9\xff text");
+}
+
+}  // namespace
