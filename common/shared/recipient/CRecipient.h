@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/shared/xml/CXmlNodeWrapper.h"
+#include "platform/base/errors.h"
 #include "platform/base/types.h"
 
 // The seven texts a recipient can be built from.
