@@ -10,7 +10,6 @@
 namespace {
 
 using platform::testing::ReadFile;
-using platform::testing::SourceDir;
 using platform::testing::WriteFile;
 
 // 5 November 2007 14:32 UTC, the creation time of every sample.
@@ -21,7 +20,7 @@ class EnvelopeTest : public platform::testing::SandboxTest {
   platform::ScopedManualClock clock_{static_cast<std::int64_t>(kCreated)};
 
   static std::string GoldenPath(const std::string& name) {
-    return SourceDir() + "/common/shared/KrMessage/tests/golden/" + name;
+    return std::string(KR_ENVELOPE_GOLDEN_DIR) + "/" + name;
   }
   // Compares with the committed document; KR_UPDATE_GOLDEN=1 writes it instead.
   static void ExpectGolden(const std::string& name, const std::string& xml) {
