@@ -149,6 +149,23 @@ TEST_F(EnvelopeTest, RoundTripKeepsEveryField) {
   EXPECT_NE(Xml(m).find("datelow=\"-1\""), std::string::npos);
 }
 
+TEST_F(EnvelopeTest, EveryWindows1252ByteSurvives) {
+  std::string all;
+  for (int c = 0x20; c <= 0xFF; ++c) all += static_cast<char>(c);
+  CKrMessage m;
+  Fill(m);
+  m.SetText(all);
+  m.RemoveAllRecipients();
+  m.AddRecipient(new CMsgRecipient(all, "1", "+1", 0, "", ""), 0);
+  CKrMessage back(Xml(m));
+  EXPECT_EQ(back.GetText(), all);
+  ASSERT_NE(back.GetFirstRecipient(0), nullptr);
+  EXPECT_EQ(back.GetFirstRecipient(0)->GetName(), all);
+  m.SetMessageType(20);
+  CKrMessage mms(Xml(m));
+  EXPECT_EQ(mms.GetText(), all);
+}
+
 TEST_F(EnvelopeTest, MmsTextKeepsItsLineEnds) {
   CKrMessage m;
   Fill(m);
