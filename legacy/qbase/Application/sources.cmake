@@ -1,10 +1,8 @@
-list(APPEND QBASE_SOURCES Application/QDll.cpp Application/QGlobalDataInstance.cpp)
-list(APPEND QBASE_DEPS kr_module)
-list(APPEND QBASE_TEST_SOURCES Application/tests/QDll_test.cpp)
+list(APPEND QBASE_SOURCES
+  Application/QDll.cpp
+  Application/QGlobalData.cpp
+  Application/QGlobalDataInstance.cpp
+  Window/QWindowsHook.cpp)
+list(APPEND QBASE_DEPS kr_module kr_window)
+list(APPEND QBASE_TEST_SOURCES Application/tests/QDll_test.cpp Application/tests/QGlobalData_test.cpp)
 list(APPEND QBASE_AFTER_TARGETS ${CMAKE_CURRENT_LIST_DIR}/tests/test_library.cmake)
-# The process-wide record and the window hook need the window manager.
-if(TARGET kr_window)
-  list(APPEND QBASE_SOURCES Application/QGlobalData.cpp Window/QWindowsHook.cpp)
-  list(APPEND QBASE_DEPS kr_window)
-  list(APPEND QBASE_TEST_SOURCES Application/tests/QGlobalData_test.cpp)
-endif()

@@ -4,6 +4,7 @@
 
 #include "legacy/qbase/Exception/QException.h"
 #include "legacy/qbase/Window/QWindowsHook.h"
+#include "platform/sync/thread_ids.h"
 #include "platform/window/message.h"
 #include "platform/window/window.h"
 
