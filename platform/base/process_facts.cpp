@@ -110,10 +110,10 @@ DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
   }
   std::string text = platform::FromNativePath(path);
   if (text.size() + 1 > nSize) {
-    std::memcpy(lpFilename, text.data(), nSize - 1);
-    lpFilename[nSize - 1] = 0;
+    // A cut path could name another file; the caller gets nothing rather than a wrong name.
+    lpFilename[0] = 0;
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return nSize;
+    return 0;
   }
   std::memcpy(lpFilename, text.c_str(), text.size() + 1);
   return static_cast<DWORD>(text.size());
@@ -124,48 +124,4 @@ LPSTR GetCommandLineA() {
   return line->data();
 }
 
-BOOL GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer) {
-  if (!pcbBuffer) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  std::string name = platform::FromNativePath(platform::UserName());
-  if (name.empty()) {
-    SetLastError(ERROR_NOT_FOUND);
-    return FALSE;
-  }
-  DWORD needed = static_cast<DWORD>(name.size() + 1);
-  if (!lpBuffer || *pcbBuffer < needed) {
-    *pcbBuffer = needed;
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return FALSE;
-  }
-  std::memcpy(lpBuffer, name.c_str(), needed);
-  *pcbBuffer = needed;
-  return TRUE;
-}
 
-BOOL GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize) {
-  if (!nSize) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  char host[256] = {};
-  if (gethostname(host, sizeof host - 1) != 0) {
-    SetLastError(platform::Win32ErrorFromErrno(errno));
-    return FALSE;
-  }
-  std::string name(host);
-  name = name.substr(0, name.find('.'));
-  if (name.size() > MAX_COMPUTERNAME_LENGTH) name.resize(MAX_COMPUTERNAME_LENGTH);
-  for (char& c : name)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  if (!lpBuffer || *nSize < name.size() + 1) {
-    *nSize = static_cast<DWORD>(name.size() + 1);
-    SetLastError(ERROR_BUFFER_OVERFLOW);
-    return FALSE;
-  }
-  std::memcpy(lpBuffer, name.c_str(), name.size() + 1);
-  *nSize = static_cast<DWORD>(name.size());
-  return TRUE;
-}

@@ -10,19 +10,13 @@
 #define UNLEN 256
 
 // hModule null: the program (/proc/self/exe); other modules through the resolver the module area
-// sets (ERROR_MOD_NOT_FOUND without one). A path cut short keeps its zero, answers nSize and sets
-// ERROR_INSUFFICIENT_BUFFER.
+// sets (ERROR_MOD_NOT_FOUND without one). A path that does not fit leaves "" and answers 0 with
+// ERROR_INSUFFICIENT_BUFFER (never a cut path).
 DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
 // The arguments of /proc/self/cmdline joined by blanks, each quoted as Windows programs expect
 // when it holds a blank, a tab or a quote or is empty; the same text for the whole process.
 LPSTR GetCommandLineA();
-// The login name (else $USER, else the user number); *pcbBuffer in: buffer size, out: the count
-// with the zero (also when too small: FALSE with ERROR_INSUFFICIENT_BUFFER).
-BOOL GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer);
-// The host name up to its first '.', upper case, at most 15 characters; *nSize in: buffer size,
-// out: the count without the zero; too small: FALSE, ERROR_BUFFER_OVERFLOW and the size needed
-// with the zero.
-BOOL GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize);
+// GetUserNameA and GetComputerNameA come from the machine facts of the module area.
 
 namespace platform {
 // Resolves a module handle other than null to its file-system path ("" = unknown handle).
