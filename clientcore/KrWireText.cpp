@@ -140,10 +140,7 @@ bool IsRequestGuidText(std::string_view text) {
 }
 
 std::string MaskSecret(std::string_view secret) {
-  size_t shown = secret.size() > 8 ? 4 : 0;
-  std::string out(secret.substr(0, shown));
-  out.append(secret.size() - shown, '*');
-  return out;
+  return std::string(secret.size(), '*');
 }
 
 }  // namespace clientcore

@@ -37,7 +37,8 @@ std::string KeepOnOneLine(const std::string& text);
 // "-", no braces.
 bool IsRequestGuidText(std::string_view text);
 
-// Hides a credential for a log: at most its first four characters stay, the rest becomes "*".
+// Hides a credential for a log: every character becomes "*" (the length stays, for reading the
+// line's layout).
 std::string MaskSecret(std::string_view secret);
 
 }  // namespace clientcore

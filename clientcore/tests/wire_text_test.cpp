@@ -134,7 +134,7 @@ TEST(WireTextTest, KeepOnOneLineAndGuidForm) {
 TEST(WireTextTest, MaskSecretHidesAllButAShortPrefix) {
   EXPECT_EQ(MaskSecret(""), "");
   EXPECT_EQ(MaskSecret("short"), "*****");
-  EXPECT_EQ(MaskSecret("fedcba9876543210auth-1"), "fedc******************");
+  EXPECT_EQ(MaskSecret("fedcba9876543210auth-1"), "**********************");
 }
 
 }  // namespace
