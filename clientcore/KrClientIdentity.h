@@ -43,7 +43,7 @@ class KrClientIdentity {
   std::string GetUniqueString();
 
   // GetUniqueString() followed directly by the account's AuthId from the settings; throws the
-  // settings' KrCoreError when the account has none.
+  // settings' QGenException when the account has none.
   std::string GetAccountAuth(const std::string& account_id);
 
  private:

@@ -1,9 +1,6 @@
 #include "clientcore/KrRegistry.h"
 
-#include <memory>
-#include <vector>
-
-#include "clientcore/KrCoreError.h"
+#include "clientcore/KrAppException.h"
 #include "clientcore/KrCoreLog.h"
 #include "platform/base/paths.h"
 #include "platform/registry/registry.h"
@@ -13,105 +10,14 @@ namespace {
 
 constexpr const char* kSource = "KrRegistry";
 
-// One open key, closed when it goes.
-class Key {
- public:
-  Key(HKEY root, const std::string& path, REGSAM access, bool create) {
-    LSTATUS rc =
-        create ? RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, access, nullptr, &key_, nullptr)
-               : RegOpenKeyExA(root, path.c_str(), 0, access, &key_);
-    if (rc != ERROR_SUCCESS) {
-      key_ = nullptr;
-      throw KrCoreError(kSource, create ? "CreateKey" : "OpenKey",
-                        create ? kRegKeyNotCreated : kRegKeyNotOpened,
-                        (create ? "Key cannot be created: " : "Key cannot be opened: ") + path,
-                        static_cast<DWORD>(rc));
-    }
-  }
-  ~Key() {
-    if (key_ != nullptr) RegCloseKey(key_);
-  }
-  Key(const Key&) = delete;
-  Key& operator=(const Key&) = delete;
-
-  DWORD ReadDword(const char* name, DWORD fallback) {
-    DWORD type = 0;
-    DWORD value = 0;
-    DWORD size = sizeof(value);
-    LSTATUS rc =
-        RegQueryValueExA(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
-    if (rc == ERROR_FILE_NOT_FOUND) return fallback;
-    if (rc == ERROR_MORE_DATA || (rc == ERROR_SUCCESS && (type != REG_DWORD || size != 4)))
-      throw KrCoreError(kSource, "ReadDword", kRegWrongType,
-                        std::string("Value has the wrong type: ") + name);
-    if (rc != ERROR_SUCCESS)
-      throw KrCoreError(kSource, "ReadDword", kRegValueNotRead,
-                        std::string("Value cannot be read: ") + name, static_cast<DWORD>(rc));
-    return value;
-  }
-
-  std::string ReadString(const char* name) {
-    DWORD type = 0;
-    DWORD size = 0;
-    LSTATUS rc = RegQueryValueExA(key_, name, nullptr, &type, nullptr, &size);
-    if (rc == ERROR_SUCCESS && type != REG_SZ && type != REG_EXPAND_SZ)
-      throw KrCoreError(kSource, "ReadString", kRegWrongType,
-                        std::string("Value has the wrong type: ") + name);
-    if (rc != ERROR_SUCCESS)
-      throw KrCoreError(kSource, "ReadString", kRegValueNotRead,
-                        std::string("Value cannot be read: ") + name, static_cast<DWORD>(rc));
-    std::vector<char> data(size + 1, '\0');
-    rc = RegQueryValueExA(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
-    if (rc != ERROR_SUCCESS)
-      throw KrCoreError(kSource, "ReadString", kRegValueNotRead,
-                        std::string("Value cannot be read: ") + name, static_cast<DWORD>(rc));
-    data[std::min<size_t>(size, data.size() - 1)] = '\0';
-    return std::string(data.data());
-  }
-
-  void WriteString(const char* name, const std::string& value) {
-    LSTATUS rc = RegSetValueExA(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                                static_cast<DWORD>(value.size() + 1));
-    if (rc != ERROR_SUCCESS)
-      throw KrCoreError(kSource, "WriteString", kRegValueNotWritten,
-                        std::string("Value cannot be written: ") + name, static_cast<DWORD>(rc));
-  }
-
- private:
-  HKEY key_ = nullptr;
-};
-
 bool FallsBackToMachine(int code) {
   return code == kRegKeyNotOpened || code == kRegValueNotRead || code == kRegWrongType;
 }
 
-// The common read: the user's hive, then the machine's for a missing or unreadable key or value.
-template <typename Read>
-auto ReadWithFallback(const char* method, const std::string& path, Read read) {
-  try {
-    try {
-      Key key(HKEY_CURRENT_USER, path, KEY_READ, false);
-      return read(key);
-    } catch (KrCoreError& e) {
-      if (!FallsBackToMachine(e.code())) {
-        CoreLog(KrLogTarget::Main, 1, method, "Reg USER: " + path);
-        e.AddInfo(kSource, method);
-        throw;
-      }
-    }
-    try {
-      Key key(HKEY_LOCAL_MACHINE, path, KEY_READ, false);
-      return read(key);
-    } catch (KrCoreError& e) {
-      CoreLog(KrLogTarget::Main, 1, method, "Reg MACHINE: " + path);
-      e.AddInfo(kSource, method);
-      throw;
-    }
-  } catch (const KrCoreError&) {
-    throw;
-  } catch (const std::exception& e) {
-    throw KrCoreError(kSource, method, 0, "Unknown exception");
-  }
+// Records this operation on a failure it passes on.
+void Pass(QException& e, const char* method, int line) {
+  const QExceptionInfo& first = e.GetFirstInfo();
+  e.AddInfo(kSource, method, line, "", first.GetErrorCode(), first.GetWin32ErrorCode());
 }
 
 }  // namespace
@@ -123,15 +29,59 @@ std::string KrRegistry::KeyPath(const char* sub) const {
   return "Software\\Korvanta\\" + application_key_ + "\\2.0\\" + sub;
 }
 
+// The common read: the user's hive; the machine's when the user's key or value is missing,
+// unreadable or of the wrong type. The key is closed after every read.
+template <typename Read>
+static auto ReadWithFallback(QRegEdit& reg, const char* method, const std::string& path,
+                             Read read) {
+  try {
+    try {
+      reg.OpenKey(HKEY_CURRENT_USER, path.c_str(), KEY_READ);
+      auto value = read();
+      reg.CloseKey();
+      return value;
+    } catch (QException& e) {
+      reg.CloseKey();
+      if (!FallsBackToMachine(ErrorCodeOf(e))) {
+        CoreLog(KrLogTarget::Main, 1, method, "Reg USER: " + path);
+        Pass(e, method, __LINE__);
+        throw;
+      }
+    }
+    try {
+      reg.OpenKey(HKEY_LOCAL_MACHINE, path.c_str(), KEY_READ);
+      auto value = read();
+      reg.CloseKey();
+      return value;
+    } catch (QException& e) {
+      reg.CloseKey();
+      CoreLog(KrLogTarget::Main, 1, method, "Reg MACHINE: " + path);
+      Pass(e, method, __LINE__);
+      throw;
+    }
+  } catch (const QException&) {
+    throw;
+  } catch (...) {
+    throw QUnknownException(kSource, method, __LINE__, "Unknown exception", 0, 0);
+  }
+}
+
 DWORD KrRegistry::ReadDword(const char* method, const char* sub, const char* name, DWORD fallback) {
-  std::lock_guard<std::mutex> hold(lock_);
-  return ReadWithFallback(method, KeyPath(sub),
-                          [&](Key& key) { return key.ReadDword(name, fallback); });
+  QCriticalSectionLock hold(lock_);
+  return ReadWithFallback(reg_, method, KeyPath(sub), [&] {
+    DWORD value = 0;
+    reg_.GetValue(name, value, fallback);
+    return value;
+  });
 }
 
 std::string KrRegistry::ReadString(const char* method, const char* sub, const char* name) {
-  std::lock_guard<std::mutex> hold(lock_);
-  return ReadWithFallback(method, KeyPath(sub), [&](Key& key) { return key.ReadString(name); });
+  QCriticalSectionLock hold(lock_);
+  return ReadWithFallback(reg_, method, KeyPath(sub), [&] {
+    std::string value;
+    reg_.GetValue(name, value);
+    return value;
+  });
 }
 
 DWORD KrRegistry::GetDispatchThreadPoolSize() {
@@ -160,39 +110,61 @@ std::string KrRegistry::GetSPID() {
 }
 
 DWORD KrRegistry::GetUSType() {
-  std::lock_guard<std::mutex> hold(lock_);
+  QCriticalSectionLock hold(lock_);
   const std::string path = KeyPath("Core");
   for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
     try {
-      Key key(root, path, KEY_READ, false);
-      return key.ReadDword("USType", 0);
-    } catch (const std::exception&) {
+      reg_.OpenKey(root, path.c_str(), KEY_READ);
+      DWORD value = 0;
+      reg_.GetValue("USType", value, DWORD{0});
+      reg_.CloseKey();
+      return value;
+    } catch (...) {
+      try {
+        reg_.CloseKey();
+      } catch (...) {
+      }
     }
   }
   return 0;
 }
 
 DWORD KrRegistry::GetLogLevel() {
-  std::lock_guard<std::mutex> hold(lock_);
+  QCriticalSectionLock hold(lock_);
   const std::string path = KeyPath("Debug");
+  const char* method = "GetLogLevel";
   try {
-    Key key(HKEY_CURRENT_USER, path, KEY_READ, false);
-    return key.ReadDword("LogLevel", 0);
-  } catch (KrCoreError& e) {
-    if (!FallsBackToMachine(e.code())) {
-      CoreLog(KrLogTarget::Main, 1, "GetLogLevel", "Reg USER: " + path);
-      e.AddInfo(kSource, "GetLogLevel");
+    try {
+      reg_.OpenKey(HKEY_CURRENT_USER, path.c_str(), KEY_READ);
+      DWORD value = 0;
+      reg_.GetValue("LogLevel", value, DWORD{0});
+      reg_.CloseKey();
+      return value;
+    } catch (QException& e) {
+      reg_.CloseKey();
+      if (!FallsBackToMachine(ErrorCodeOf(e))) {
+        CoreLog(KrLogTarget::Main, 1, method, "Reg USER: " + path);
+        Pass(e, method, __LINE__);
+        throw;
+      }
+    }
+    try {
+      reg_.OpenKey(HKEY_LOCAL_MACHINE, path.c_str(), KEY_READ);
+      DWORD value = 0;
+      reg_.GetValue("LogLevel", value, DWORD{0});
+      reg_.CloseKey();
+      return value;
+    } catch (QException& e) {
+      reg_.CloseKey();
+      if (FallsBackToMachine(ErrorCodeOf(e))) return 0;
+      CoreLog(KrLogTarget::Main, 1, method, "Reg MACHINE: " + path);
+      Pass(e, method, __LINE__);
       throw;
     }
-  }
-  try {
-    Key key(HKEY_LOCAL_MACHINE, path, KEY_READ, false);
-    return key.ReadDword("LogLevel", 0);
-  } catch (KrCoreError& e) {
-    if (FallsBackToMachine(e.code())) return 0;
-    CoreLog(KrLogTarget::Main, 1, "GetLogLevel", "Reg MACHINE: " + path);
-    e.AddInfo(kSource, "GetLogLevel");
+  } catch (const QException&) {
     throw;
+  } catch (...) {
+    throw QUnknownException(kSource, method, __LINE__, "Unknown exception", 0, 0);
   }
 }
 
@@ -210,17 +182,23 @@ bool KrRegistry::IsValidAccountKeyName(const std::string& account_id) {
 std::string KrRegistry::GetAuthId(const std::string& account_id) {
   const std::string path = KeyPath("Accounts") + "\\" + account_id;
   if (!IsValidAccountKeyName(account_id)) {
+    // The account id comes from outside (the server, the registration): it may not steer the
+    // key path.
     CoreLog(KrLogTarget::Main, 1, "GetAuthId", "Reg: refused account key name");
-    throw KrCoreError(kSource, "GetAuthId", kRegKeyNotOpened,
-                      "The account id cannot name a registry key.");
+    throw QGenException(kSource, "GetAuthId", __LINE__,
+                        "The account id cannot name a registry key.", kRegKeyNotOpened, 0);
   }
-  std::lock_guard<std::mutex> hold(lock_);
+  QCriticalSectionLock hold(lock_);
   try {
-    Key key(HKEY_CURRENT_USER, path, KEY_READ, false);
-    return key.ReadString("AuthId");
-  } catch (KrCoreError& e) {
+    reg_.OpenKey(HKEY_CURRENT_USER, path.c_str(), KEY_READ);
+    std::string value;
+    reg_.GetValue("AuthId", value);
+    reg_.CloseKey();
+    return value;
+  } catch (QException& e) {
+    reg_.CloseKey();
     CoreLog(KrLogTarget::Main, 1, "GetAuthId", "Reg: " + path);
-    e.AddInfo(kSource, "GetAuthId");
+    Pass(e, "GetAuthId", __LINE__);
     throw;
   }
 }
@@ -229,40 +207,53 @@ void KrRegistry::SetAuthId(const std::string& account_id, const std::string& aut
   const std::string path = KeyPath("Accounts") + "\\" + account_id;
   if (!IsValidAccountKeyName(account_id)) {
     CoreLog(KrLogTarget::Main, 1, "SetAuthId", "Reg: refused account key name");
-    throw KrCoreError(kSource, "SetAuthId", kRegKeyNotCreated,
-                      "The account id cannot name a registry key.");
+    throw QGenException(kSource, "SetAuthId", __LINE__,
+                        "The account id cannot name a registry key.", kRegKeyNotCreated, 0);
   }
-  std::lock_guard<std::mutex> hold(lock_);
+  QCriticalSectionLock hold(lock_);
   try {
-    Key key(HKEY_CURRENT_USER, path, KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY, true);
-    key.WriteString("AuthId", auth_id);
-  } catch (KrCoreError& e) {
+    DWORD disposition = 0;
+    reg_.CreateKey(&disposition, HKEY_CURRENT_USER, path.c_str(),
+                   KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY);
+    reg_.SetValue("AuthId", auth_id);
+    reg_.CloseKey();
+  } catch (QException& e) {
+    reg_.CloseKey();
     CoreLog(KrLogTarget::Main, 1, "SetAuthId", "Reg: " + path);
-    e.AddInfo(kSource, "SetAuthId");
+    Pass(e, "SetAuthId", __LINE__);
     throw;
   }
 }
 
 std::string KrRegistry::GetWindowProductId() {
-  std::lock_guard<std::mutex> hold(lock_);
+  QCriticalSectionLock hold(lock_);
   const std::string first = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
   const std::string second = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
   try {
-    Key key(HKEY_LOCAL_MACHINE, first, KEY_READ, false);
-    return key.ReadString("ProductId");
-  } catch (KrCoreError& e) {
-    if (e.code() != kRegKeyNotOpened && e.code() != kRegValueNotRead) {
+    reg_.OpenKey(HKEY_LOCAL_MACHINE, first.c_str(), KEY_READ);
+    std::string value;
+    reg_.GetValue("ProductId", value);
+    reg_.CloseKey();
+    return value;
+  } catch (QException& e) {
+    reg_.CloseKey();
+    int code = ErrorCodeOf(e);
+    if (code != kRegKeyNotOpened && code != kRegValueNotRead) {
       CoreLog(KrLogTarget::Main, 1, "GetWindowProductId", "Reg: " + first);
-      e.AddInfo(kSource, "GetWindowProductId");
+      Pass(e, "GetWindowProductId", __LINE__);
       throw;
     }
   }
   try {
-    Key key(HKEY_LOCAL_MACHINE, second, KEY_READ, false);
-    return key.ReadString("ProductId");
-  } catch (KrCoreError& e) {
+    reg_.OpenKey(HKEY_LOCAL_MACHINE, second.c_str(), KEY_READ);
+    std::string value;
+    reg_.GetValue("ProductId", value);
+    reg_.CloseKey();
+    return value;
+  } catch (QException& e) {
+    reg_.CloseKey();
     CoreLog(KrLogTarget::Main, 1, "GetWindowProductId", "Reg: " + second);
-    e.AddInfo(kSource, "GetWindowProductId");
+    Pass(e, "GetWindowProductId", __LINE__);
     throw;
   }
 }

@@ -7,14 +7,16 @@
 // lives in namespace clientcore and is linked only into the client core.
 //
 // Every read opens the key, reads one value and closes the key; nothing is cached. Any thread
-// may call; one lock serialises the accesses. Failures throw KrCoreError with the registry codes
-// (1501 key cannot be opened, 1502 value cannot be written, 1503 value missing or unreadable,
-// 1504 wrong type, 1506 key cannot be created).
+// may call; one lock serialises the accesses through the one registry wrapper. Failures throw the
+// wrapper's QGenException with the registry codes (1501 key cannot be opened, 1502 value cannot be
+// written, 1503 value missing or unreadable, 1504 wrong type, 1506 key cannot be created); any
+// other failure becomes a QUnknownException.
 #pragma once
 
-#include <mutex>
 #include <string>
 
+#include "legacy/qbase/Synchronization/QCriticalSection.h"
+#include "legacy/qbase/System/QRegEdit.h"
 #include "platform/base/types.h"
 
 namespace clientcore {
@@ -61,7 +63,8 @@ class KrRegistry {
   std::string ReadString(const char* method, const char* sub, const char* name);
 
   std::string application_key_;
-  std::mutex lock_;
+  QRegEdit reg_;
+  QCriticalSection lock_;
 };
 
 }  // namespace clientcore

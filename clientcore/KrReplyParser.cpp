@@ -3,20 +3,14 @@
 #include <cctype>
 #include <string_view>
 
-#include "clientcore/KrCoreError.h"
+#include "clientcore/KrAppException.h"
 #include "clientcore/KrCoreLog.h"
 #include "clientcore/KrResults.h"
 #include "clientcore/KrWireText.h"
-#include "platform/base/guid.h"
+#include "legacy/qbase/System/QGuid.h"
 
 namespace clientcore {
 namespace {
-
-std::string NewGuidText() {
-  GUID guid{};
-  if (CoCreateGuid(&guid) != 0) return "";
-  return platform::GuidToText(guid, false);
-}
 
 bool SameGuid(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -127,8 +121,8 @@ void KrReplyParser::ParseAndCreateObjects(const std::string& body, const std::st
     std::string_view raw = CutToken(rest, ": ");
     if (rest.empty()) {
       if (!operation_seen)
-        throw KrCoreError("KrReplyParser", "ParseAndCreateObjects", kNoOperationLine,
-                          "The header included no operation response");
+        throw KrAppException("KrReplyParser", "ParseAndCreateObjects", 369,
+                             "The header included no operation response", kNoOperationLine, 0);
       return;
     }
     std::string data(CutToken(rest, "\r\n"));
@@ -219,13 +213,13 @@ void KrReplyParser::ParseStatus(const std::string& data, int id, Request& reques
     switch (id) {
       case KrStatusAccountInfoId: {
         auto result = std::make_unique<KrStatusAccountInfo>();
-        report(result->SetData(NewGuidText(), record), *result);
+        report(result->SetData(CreateGuidString(), record), *result);
         sink_.Write(std::move(result));
         break;
       }
       case KrStatusMessageInfoId: {
         auto result = std::make_unique<KrStatusMessageInfo>();
-        report(result->SetData(NewGuidText(), record), *result);
+        report(result->SetData(CreateGuidString(), record), *result);
         sink_.Write(std::move(result));
         break;
       }

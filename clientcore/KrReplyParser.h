@@ -34,7 +34,7 @@ class KrReplyParser {
              const std::string& account_id, const std::string& ip_address,
              const std::string& language, const std::string& application_id, HWND notify_window);
 
-  // The line loop; throws KrCoreError 1000050 when the body holds no operation line.
+  // The line loop; throws KrAppException 1000050 when the body holds no operation line.
   void ParseAndCreateObjects(const std::string& body, const std::string& guid,
                              const std::string& account_id, const std::string& ip_address,
                              const std::string& language, const std::string& application_id,

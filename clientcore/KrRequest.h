@@ -60,7 +60,7 @@ class KrCoreContext {
  public:
   virtual ~KrCoreContext() = default;
   virtual std::string MachineIdentifier() = 0;
-  // The service-provider id; throws the settings' KrCoreError when it is missing.
+  // The service-provider id; throws the settings' QGenException when it is missing.
   virtual std::string GetSPID() = 0;
   virtual std::string GetUniqueString() = 0;
   // The unique string followed by the account's AuthId; throws when the account has none.

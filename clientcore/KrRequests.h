@@ -3,7 +3,7 @@
 // ending in CR LF, to the body that the HTTP sender posts after the header line.
 //
 // Lines are written on a dispatch thread; writing one reads the account's authentication from
-// the core and throws the settings' KrCoreError when the account has none (then nothing is
+// the core and throws the settings' QGenException when the account has none (then nothing is
 // appended).
 #pragma once
 

@@ -1,18 +1,18 @@
 #include "clientcore/tests/fake_core.h"
 
-#include "clientcore/KrCoreError.h"
+#include "clientcore/KrAppException.h"
 
 namespace clientcore::testing {
 
 std::string FakeCore::GetSPID() {
-  if (spid.empty()) throw KrCoreError("FakeCore", "GetSPID", kRegValueNotRead, "no SPID");
+  if (spid.empty()) throw QGenException("FakeCore", "GetSPID", 1, "no SPID", kRegValueNotRead, 0);
   return spid;
 }
 
 std::string FakeCore::GetAccountAuth(const std::string& account_id) {
   auto it = auth_ids.find(account_id);
   if (it == auth_ids.end())
-    throw KrCoreError("FakeCore", "GetAccountAuth", kRegValueNotRead, "no AuthId");
+    throw QGenException("FakeCore", "GetAccountAuth", 1, "no AuthId", kRegValueNotRead, 0);
   return unique + it->second;
 }
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "clientcore/CMD5.h"
+#include "clientcore/KrAppException.h"
 #include "clientcore/KrClientIdentity.h"
-#include "clientcore/KrCoreError.h"
 #include "clientcore/KrRegistry.h"
 #include "clientcore/tests/fake_core.h"
 #include "platform/module/machine_facts.h"
@@ -99,7 +99,7 @@ TEST_F(IdentityTest, AccountAuthIsUniqueStringAndAuthId) {
   registry_.SetAuthId("ACC1", "key-1");
   std::string unique = identity_.GetUniqueString();
   EXPECT_EQ(identity_.GetAccountAuth("ACC1"), unique + "key-1");
-  EXPECT_THROW(identity_.GetAccountAuth("ACC2"), KrCoreError);
+  EXPECT_THROW(identity_.GetAccountAuth("ACC2"), QException);
   // The unique string and the facts it is made of never reach the log in clear.
   EXPECT_EQ(log.All().find(unique), std::string::npos) << log.All();
   EXPECT_EQ(log.All().find("WD-12345DiskModelalice"), std::string::npos) << log.All();

@@ -4,8 +4,8 @@
 
 #include <memory>
 
+#include "clientcore/KrAppException.h"
 #include "clientcore/KrClientIdentity.h"
-#include "clientcore/KrCoreError.h"
 #include "clientcore/KrCoreServices.h"
 #include "clientcore/KrRegistry.h"
 #include "clientcore/KrReplyParser.h"
@@ -84,8 +84,8 @@ class RoundTripTest : public platform::testing::SandboxTest {
     try {
       parser_.Parse(header, body, request.Guid, account, request.IPAddress, request.Language,
                     request.ApplicationID, request.NotifyWindow);
-    } catch (const KrCoreError& e) {
-      ASSERT_EQ(e.code(), kNoOperationLine);
+    } catch (const QException& e) {
+      ASSERT_EQ(ErrorCodeOf(e), kNoOperationLine);
       parser_.CreateError(request.Guid, "Unsupported operation",
                           "The header included no operation response", request.NotifyWindow);
     }

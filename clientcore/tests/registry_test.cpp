@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "clientcore/KrCoreError.h"
+#include "clientcore/KrAppException.h"
 #include "clientcore/KrRegistry.h"
 #include "clientcore/tests/fake_core.h"
 #include "platform/registry/registry.h"
@@ -45,8 +45,8 @@ class KrRegistryTest : public platform::testing::SandboxTest {
   int CodeOf(const std::function<void()>& f) {
     try {
       f();
-    } catch (const KrCoreError& e) {
-      return e.code();
+    } catch (const QException& e) {
+      return ErrorCodeOf(e);
     }
     return 0;
   }

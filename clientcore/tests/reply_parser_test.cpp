@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "clientcore/KrCoreError.h"
+#include "clientcore/KrAppException.h"
 #include "clientcore/KrReplyParser.h"
 #include "clientcore/KrResults.h"
 #include "clientcore/KrWireText.h"
@@ -83,8 +83,8 @@ TEST_F(ReplyParserTest, AnswersWithoutAnOperationLine) {
       try {
         Parse(c.body);
         ADD_FAILURE() << "no exception for [" << c.body << "]";
-      } catch (const KrCoreError& e) {
-        EXPECT_EQ(e.code(), kNoOperationLine) << c.body;
+      } catch (const QException& e) {
+        EXPECT_EQ(ErrorCodeOf(e), kNoOperationLine) << c.body;
       }
     } else {
       EXPECT_NO_THROW(Parse(c.body)) << c.body;
@@ -235,7 +235,7 @@ TEST_F(ReplyParserTest, TruncatedAnswers) {
   ASSERT_EQ(sink_.objects.size(), 1u);
   EXPECT_EQ(sink_.As<KrStatusSendMessageInfo>(0)->IsError, 1);
   sink_.objects.clear();
-  EXPECT_THROW(Parse("rsphead00: 50"), KrCoreError);
+  EXPECT_THROW(Parse("rsphead00: 50"), QException);
   EXPECT_TRUE(sink_.objects.empty());
 }
 

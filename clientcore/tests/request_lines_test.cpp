@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "clientcore/KrCoreError.h"
+#include "clientcore/KrAppException.h"
 #include "clientcore/KrRequests.h"
 #include "clientcore/KrSyncRequests.h"
 #include "clientcore/tests/fake_core.h"
@@ -280,7 +280,7 @@ TEST(RequestLinesTest, AccountWithoutAuthIdWritesNothing) {
       sizeof(KRCAPABILITY_DETAILS), "ACC2", "App", "en", "", g_guid_buffer, 37, nullptr};
   KrRequestCapability request(core, record);
   std::string body = "reqheader: x\r\n";
-  EXPECT_THROW(AppendRequestLineOf(request, body), KrCoreError);
+  EXPECT_THROW(AppendRequestLineOf(request, body), QException);
   EXPECT_EQ(body, "reqheader: x\r\n");
 }
 
@@ -292,8 +292,8 @@ TEST(RequestLinesTest, MissingSpidFailsTheBuild) {
   try {
     KrRequestCapability request(core, record);
     FAIL() << "built without SPID";
-  } catch (const KrCoreError& e) {
-    EXPECT_EQ(e.code(), kRegValueNotRead);
+  } catch (const QException& e) {
+    EXPECT_EQ(ErrorCodeOf(e), kRegValueNotRead);
   }
 }
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "clientcore/KrCoreError.h"
+#include "clientcore/KrAppException.h"
 #include "clientcore/KrLogMask.h"
 #include "clientcore/KrReplyParser.h"
 #include "clientcore/KrResults.h"
@@ -64,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       KrReplyParser parser(sink, &timer);
       try {
         parser.Parse("HTTP/1.1 200 OK\r\n", text, kGuid, "ACC1", "", "en", "App", window);
-      } catch (const KrCoreError& e) {
-        if (e.code() != kNoOperationLine) __builtin_trap();
+      } catch (const QException& e) {
+        if (ErrorCodeOf(e) != kNoOperationLine) __builtin_trap();
       }
       break;
     }
@@ -77,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::string header = ExtractToken(body, "\n");
       try {
         parser.Parse(header, body, kGuid, "", "", "", "", nullptr);
-      } catch (const KrCoreError& e) {
-        if (e.code() != kNoOperationLine) __builtin_trap();
+      } catch (const QException& e) {
+        if (ErrorCodeOf(e) != kNoOperationLine) __builtin_trap();
       }
       break;
     }
