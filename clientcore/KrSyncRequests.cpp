@@ -38,18 +38,24 @@ bool FindLine(std::string_view response, std::string_view keyword, std::string_v
 
 enum class ErrorForm { None, Found, Malformed };
 
-// The server's error form "<first field>,ERROR,<label>,<message>" on any answer line (the head
-// line included). Only a whole field "ERROR" in second place counts, so a text that merely ends
-// in "ERROR" is no error.
+// The server's error form "<first field>,ERROR,<label>,<message>" on any answer line, or the head
+// line's "<intervals>,ERROR,<label>,<message>". On other lines only a whole field "ERROR" in
+// second place counts, so a text that merely ends in "ERROR" is no error.
 ErrorForm FindErrorForm(std::string_view response, std::string* label, std::string* message) {
   while (!response.empty()) {
     std::string_view line = CutToken(response, kCrLf);
     size_t colon = line.find(": ");
     if (colon == std::string_view::npos) continue;
     std::string_view data = line.substr(colon + 2);
-    CutToken(data, ",");
-    if (!data.starts_with("ERROR,")) continue;
-    data.remove_prefix(6);
+    if (colon >= 2 && line.substr(0, colon - 2) == "rsphead") {
+      // The head line's error follows its list of poll intervals, however long.
+      CutToken(data, ",ERROR,");
+      if (data.empty()) continue;
+    } else {
+      CutToken(data, ",");
+      if (!data.starts_with("ERROR,")) continue;
+      data.remove_prefix(6);
+    }
     if (data.empty()) return ErrorForm::Malformed;
     *label = UnescapeField(std::string(CutToken(data, ",")));
     *message = UnescapeField(std::string(data));

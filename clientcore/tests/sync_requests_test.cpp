@@ -32,6 +32,8 @@ TEST(AccountChangeParseTest, Table) {
       {kOk + kHead + "rspaccountchange00: ACC1,ERROR,E%2C1,Bad%3A mail\r\n", 1, "", "E,1",
        "Bad: mail"},
       {kOk + "rsphead00: 5000,ERROR,AUTH_FAILED,No\r\n", 1, "", "AUTH_FAILED", "No"},
+      {kOk + "rsphead00: 1000,2000,5000,ERROR,CLOSED,Later\r\nrspaccountchange00: OK\r\n", 1, "",
+       "CLOSED", "Later"},
       {kOk + kHead + "rspaccountchange00: ACC1,ERROR,\r\n", 1, "", "Parse Error",
        "Failed to parse HTTP header"},
       {kOk + kHead, 1, "", "Parse Error", "Failed to parse HTTP header"},
