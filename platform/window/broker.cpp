@@ -321,6 +321,9 @@ void ListenLoop(int listen_fd) {
         close(fd);  // only the same user may talk to our windows
         continue;
       }
+      // A peer that stops in the middle of a request must not stall every other peer.
+      timeval limit{5, 0};
+      setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
       auto conn = std::make_shared<Connection>();
       conn->fd = fd;
       conn->peer.process_id = static_cast<DWORD>(cred.pid);

@@ -390,9 +390,36 @@ LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) {
   return value;
 }
 
+namespace {
+
+// GWL_STYLE and GWL_EXSTYLE: the window hears WM_STYLECHANGING (and may change the new style)
+// before the change and WM_STYLECHANGED after it.
+LONG_PTR ChangeStyle(const std::shared_ptr<Window>& window, int index, DWORD value) {
+  STYLESTRUCT change{};
+  {
+    std::lock_guard lock(Reg().mu);
+    change.styleOld = index == GWL_STYLE ? window->style : window->ex_style;
+  }
+  change.styleNew = value;
+  SendMessageA(window->hwnd, WM_STYLECHANGING, static_cast<WPARAM>(index),
+               reinterpret_cast<LPARAM>(&change));
+  {
+    std::lock_guard lock(Reg().mu);
+    (index == GWL_STYLE ? window->style : window->ex_style) = change.styleNew;
+  }
+  SendMessageA(window->hwnd, WM_STYLECHANGED, static_cast<WPARAM>(index),
+               reinterpret_cast<LPARAM>(&change));
+  SetLastError(0);
+  return static_cast<LONG>(change.styleOld);
+}
+
+}  // namespace
+
 LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
   auto window = LocalWindowOrError(hwnd);
   if (!window) return 0;
+  if (index == GWL_STYLE || index == GWL_EXSTYLE)
+    return ChangeStyle(window, index, static_cast<DWORD>(value));
   SetLastError(0);  // a previous value of 0 is not an error
   std::lock_guard lock(Reg().mu);
   LONG_PTR old = 0;
@@ -420,14 +447,6 @@ LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
     case GWLP_ID:
       old = window->id;
       window->id = value;
-      return old;
-    case GWL_STYLE:
-      old = static_cast<LONG>(window->style);
-      window->style = static_cast<DWORD>(value);
-      return old;
-    case GWL_EXSTYLE:
-      old = static_cast<LONG>(window->ex_style);
-      window->ex_style = static_cast<DWORD>(value);
       return old;
     case GWLP_USERDATA:
       old = window->user_data;

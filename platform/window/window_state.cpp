@@ -70,7 +70,7 @@ HWND RootOf(HWND hwnd) {
 
 void InvalidateTree(HWND hwnd, bool children) {
   auto w = Find(hwnd);
-  if (!w) return;
+  if (!w || !IsWindowVisible(hwnd)) return;
   SetNeedsPaint(w->thread_id, hwnd, true);
   if (!children) return;
   std::vector<HWND> kids;
@@ -172,6 +172,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
   if (show != was_visible) SendMessageA(hwnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
   SetStyleBits(hwnd, set | (show ? WS_VISIBLE : 0), clear | (show ? 0 : WS_VISIBLE));
   if (show && (!was_visible || set || clear)) InvalidateTree(hwnd, true);
+  if (!show) SetNeedsPaint(w->thread_id, hwnd, false);
   const bool activate = show && cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE &&
                         cmd != SW_SHOWMINNOACTIVE && cmd != SW_MINIMIZE && !(style & WS_CHILD) &&
                         w->thread_id == GetCurrentThreadId();
@@ -191,7 +192,8 @@ BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL) {
   if (!hwnd) return TRUE;  // the whole screen: nothing of ours to repaint
   auto w = Need(hwnd);
   if (!w) return FALSE;
-  SetNeedsPaint(w->thread_id, hwnd, true);
+  // A hidden window has nothing to repaint; showing it invalidates it.
+  if (IsWindowVisible(hwnd)) SetNeedsPaint(w->thread_id, hwnd, true);
   return TRUE;
 }
 

@@ -74,6 +74,10 @@ struct WINDOWPOS {
   int cy;
   UINT flags;
 };
+struct STYLESTRUCT {
+  DWORD styleOld;
+  DWORD styleNew;
+};
 struct MINMAXINFO {
   POINT ptReserved;
   POINT ptMaxSize;

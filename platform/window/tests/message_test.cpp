@@ -83,6 +83,26 @@ TEST_F(MessageTest, QuitComesAfterPostedAndPaintAndTimersComeLast) {
   EXPECT_EQ(msg.wParam, 7u);
 }
 
+TEST_F(MessageTest, PaintIsPendingStateUntilValidated) {
+  auto& r = Recorder::Get();
+  HWND w = MakeWindow("W", nullptr, WS_POPUP);
+  HWND hidden_child = MakeWindow("H", w, WS_CHILD, 1);
+  EXPECT_TRUE(InvalidateRect(w, nullptr, TRUE));
+  EXPECT_TRUE(Drain().empty()) << "a hidden window is not painted";
+  ShowWindow(w, SW_SHOWNA);
+  RECT update{};
+  EXPECT_TRUE(GetUpdateRect(w, &update, FALSE));
+  EXPECT_EQ(update.right, 100);
+  EXPECT_FALSE(GetUpdateRect(hidden_child, nullptr, FALSE));
+  r.Watch(WM_PAINT);
+  EXPECT_TRUE(UpdateWindow(w));  // paints at once
+  EXPECT_EQ(r.Take(), (std::vector<std::string>{M("W", WM_PAINT)}));
+  EXPECT_TRUE(Drain().empty());
+  InvalidateRect(w, nullptr, FALSE);
+  ValidateRect(w, nullptr);
+  EXPECT_TRUE(Drain().empty());
+}
+
 TEST_F(MessageTest, SentMessagesAreServedBeforePostedOnes) {
   auto& r = Recorder::Get();
   r.Watch(WM_USER + 1);

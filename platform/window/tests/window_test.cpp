@@ -223,6 +223,23 @@ TEST_F(WindowTest, WindowLongsAndExtraBytes) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
 
+TEST_F(WindowTest, StyleChangesAreAnnouncedAndMayBeAdjusted) {
+  auto& r = Recorder::Get();
+  HWND hwnd = MakeWindow("W", nullptr, WS_POPUP);
+  r.Watch(WM_STYLECHANGING);
+  r.Watch(WM_STYLECHANGED);
+  r.On(WM_STYLECHANGING, [](HWND, UINT, WPARAM w, LPARAM l) {
+    auto* change = reinterpret_cast<STYLESTRUCT*>(l);
+    if (w == static_cast<WPARAM>(GWL_STYLE)) change->styleNew |= WS_SYSMENU;
+    return LRESULT{0};
+  });
+  EXPECT_EQ(SetWindowLongA(hwnd, GWL_STYLE, static_cast<LONG>(WS_POPUP | WS_CAPTION)),
+            static_cast<LONG>(WS_POPUP));
+  EXPECT_EQ(GetWindowLongA(hwnd, GWL_STYLE), static_cast<LONG>(WS_POPUP | WS_CAPTION | WS_SYSMENU));
+  EXPECT_EQ(r.Take(),
+            (std::vector<std::string>{M("W", WM_STYLECHANGING), M("W", WM_STYLECHANGED)}));
+}
+
 TEST_F(WindowTest, TextsGoThroughMessagesAndFitTheBuffer) {
   HWND hwnd = MakeWindow("first");
   EXPECT_TRUE(SetWindowTextA(hwnd, "Hello world"));
