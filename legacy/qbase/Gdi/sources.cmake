@@ -1,0 +1,5 @@
+if(TARGET kr_gdi)
+  list(APPEND QBASE_SOURCES Gdi/QGDIObject.cpp Gdi/QFont.cpp)
+  list(APPEND QBASE_DEPS kr_gdi)
+  list(APPEND QBASE_TEST_SOURCES Gdi/tests/QFont_test.cpp)
+endif()

@@ -1,0 +1,12 @@
+list(APPEND QBASE_SOURCES Window/QRect.cpp Window/QWindowMessageNames.cpp)
+list(APPEND QBASE_TEST_SOURCES Window/tests/QRect_test.cpp Window/tests/QWindowMessageNames_test.cpp)
+if(TARGET kr_window)
+  list(APPEND QBASE_SOURCES Window/QWinClass.cpp)
+  list(APPEND QBASE_DEPS kr_window)
+endif()
+# The window base owns a background brush and shows message boxes.
+if(TARGET kr_window AND TARGET kr_controls AND TARGET kr_gdi)
+  list(APPEND QBASE_SOURCES Window/QWinBase.cpp)
+  list(APPEND QBASE_DEPS kr_controls kr_gdi)
+  list(APPEND QBASE_TEST_SOURCES Window/tests/QWinBase_test.cpp)
+endif()
