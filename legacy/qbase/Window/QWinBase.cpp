@@ -1,5 +1,7 @@
 #include "legacy/qbase/Window/QWinBase.h"
 
+#include <atomic>
+
 #include "legacy/qbase/Application/QDll.h"
 #include "legacy/qbase/Application/QGlobalData.h"
 #include "legacy/qbase/Exception/QException.h"
@@ -23,7 +25,7 @@ constexpr const char* kFile = ".\\Window\\QWinBase";
 // without one uses this module's own slot. Only the creating thread may take it over, so a window
 // of the class made elsewhere at the same moment cannot steal the binding.
 QWinBase* g_programSlot = nullptr;
-DWORD g_creatingThread = 0;
+std::atomic<DWORD> g_creatingThread{0};
 
 QWinBase*& CreationSlot() {
   if (QDll* dll = QDll::GetDll()) return dll->m_windowUnderCreation;
@@ -32,8 +34,9 @@ QWinBase*& CreationSlot() {
 
 // Takes the object under creation when the calling thread is the one creating it.
 QWinBase* TakeObjectUnderCreation() {
+  // Only the creating thread, which holds the window lock, looks at the slot.
+  if (g_creatingThread.load() != GetCurrentThreadId()) return nullptr;
   QWinBase*& slot = CreationSlot();
-  if (!slot || g_creatingThread != GetCurrentThreadId()) return nullptr;
   QWinBase* object = slot;
   slot = nullptr;
   return object;
@@ -109,8 +112,8 @@ bool QWinBase::InternalCreate() {
         g_creatingThread = GetCurrentThreadId();
       }
       ~SlotGuard() {
-        CreationSlot() = nullptr;
         g_creatingThread = 0;
+        CreationSlot() = nullptr;
       }
     } guard(this);
     const CREATESTRUCTA& cs = m_createStruct;

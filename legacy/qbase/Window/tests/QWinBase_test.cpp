@@ -163,6 +163,48 @@ TEST_F(QWinBaseTest, WindowProcedureBindsTheObjectAtNcCreateAndRoutesItsMessages
   window.Destroy();  // no window: nothing to do
 }
 
+// A window that creates a child window of its own while it handles WM_CREATE.
+class NestingWindow : public TestWindow {
+ public:
+  bool HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result,
+                     bool handled) override {
+    if (message == WM_CREATE && !child) {
+      child = std::make_unique<TestWindow>();
+      child->adjust = [hwnd](CREATESTRUCTA& cs) {
+        cs.style = WS_CHILD;
+        cs.hwndParent = hwnd;
+      };
+      child_created = child->Create(this);
+    }
+    return TestWindow::HandleMessage(hwnd, message, wParam, lParam, result, handled);
+  }
+  std::unique_ptr<TestWindow> child;
+  bool child_created = false;
+};
+
+TEST_F(QWinBaseTest, WindowCreatedDuringCreationIsBoundToItsOwnObject) {
+  NestingWindow parent;
+  ASSERT_TRUE(parent.Create(false));
+  cleanup_.push_back(parent.GetHwnd());
+  ASSERT_TRUE(parent.child_created);
+  HWND child = parent.child->GetHwnd();
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(::GetParent(child), parent.GetHwnd());
+  EXPECT_EQ(GetWindowLongPtrA(parent.GetHwnd(), GWLP_USERDATA),
+            reinterpret_cast<LONG_PTR>(&parent));
+  EXPECT_EQ(GetWindowLongPtrA(child, GWLP_USERDATA),
+            reinterpret_cast<LONG_PTR>(parent.child.get()));
+  EXPECT_EQ(parent.child->messages.front(), static_cast<UINT>(WM_NCCREATE));
+  // Nothing is left in the slot afterwards.
+  HWND plain = CreateWindowExA(0, kDefaultClass, "plain", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                               nullptr, nullptr);
+  ASSERT_NE(plain, nullptr);
+  cleanup_.push_back(plain);
+  EXPECT_EQ(GetWindowLongPtrA(plain, GWLP_USERDATA), 0);
+  parent.Destroy();
+  EXPECT_EQ(parent.child->GetHwnd(), nullptr);  // the child went with its parent
+}
+
 TEST_F(QWinBaseTest, WindowOfTheClassWithoutAnObjectGetsTheDefaultProcedure) {
   HWND plain = CreateWindowExA(0, kDefaultClass, "plain", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr,
                                nullptr, nullptr);
@@ -411,6 +453,7 @@ TEST_F(QWinBaseTest, WrappedCallsOnAGoneWindowThrowTheirCodes) {
     int line;
     int code;
     std::function<void()> call;
+    int win32_error = ERROR_INVALID_WINDOW_HANDLE;
   };
   const Case cases[] = {
       {"ClientToScreen", 220, 3514, [&] { window->ClientToScreen(&point); }},
@@ -425,7 +468,8 @@ TEST_F(QWinBaseTest, WrappedCallsOnAGoneWindowThrowTheirCodes) {
       {"GetStyle", 434, 3509, [&] { window->GetStyle(); }},
       {"GetWindowRect", 451, 3507, [&] { window->GetWindowRect(&rect); }},
       {"GetWindowRect", 467, 3507, [&] { window->GetWindowRect(rect); }},
-      {"KillTimer", 550, 3518, [&] { window->KillTimer(1); }},
+      // The window manager reports a timer of a gone window as an invalid parameter.
+      {"KillTimer", 550, 3518, [&] { window->KillTimer(1); }, ERROR_INVALID_PARAMETER},
       {"ModifyStyle", 617, 3511, [&] { window->ModifyStyle(GWL_STYLE, 0, WS_BORDER, 0); }},
       {"SetTimer", 861, 3505, [&] { window->SetTimer(1, 100); }},
       {"SetWindowPos", 883, 3516, [&] { window->SetWindowPos(0, 0, 10, 10, 0); }},
@@ -448,7 +492,7 @@ TEST_F(QWinBaseTest, WrappedCallsOnAGoneWindowThrowTheirCodes) {
       EXPECT_EQ(info.GetMethod(), c.method);
       EXPECT_EQ(info.GetLine(), c.line);
       EXPECT_EQ(info.GetErrorCode(), c.code);
-      EXPECT_EQ(info.GetWin32ErrorCode(), ERROR_INVALID_WINDOW_HANDLE)
+      EXPECT_EQ(info.GetWin32ErrorCode(), c.win32_error)
           << "win32 error " << info.GetWin32ErrorCode();
     }
   }
@@ -528,8 +572,9 @@ TEST_F(QWinBaseTest, SmallWrappersReachTheWindow) {
   // The first focus of the thread: nobody had it before, which is no failure.
   EXPECT_EQ(window->SetFocus(), nullptr);
   EXPECT_EQ(GetFocus(), window->GetHwnd());
-  auto second = MakeWindow({0, 0, 10, 10}, nullptr, WS_POPUP | WS_VISIBLE);
+  auto second = MakeWindow({0, 0, 10, 10});
   EXPECT_EQ(second->SetFocus(), window->GetHwnd());
+  EXPECT_EQ(GetFocus(), second->GetHwnd());
 
   window->SetWindowTopMost(true);
   EXPECT_EQ(GetWindowLongA(window->GetHwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST, WS_EX_TOPMOST);
