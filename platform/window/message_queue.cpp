@@ -700,7 +700,6 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD time
         for (auto* o : objects) o->OnAcquiredLocked();
         return true;
       });
-      if (r == WAIT_OBJECT_0) r = WAIT_OBJECT_0 + (count ? 0 : count);
     } else {
       r = WaitOnObjects(objects, false, slice,
                         [&] { return (QueueBitsLocked(q, new_only) & wake_mask) != 0; });

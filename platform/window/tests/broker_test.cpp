@@ -134,6 +134,13 @@ TEST_F(BrokerTest, CopyDataRoundTripBetweenProcessesNamesTheRealSender) {
   EXPECT_NE(SendMessageTimeoutA(peer_window, WM_USER + 2, 40, 2, SMTO_BLOCK, 60000, &result), 0);
   EXPECT_EQ(result, 42u);
 
+  // Posted messages carry the sender's identity too, in both directions.
+  ASSERT_TRUE(PostMessageA(peer_window, WM_USER + 3, reinterpret_cast<WPARAM>(mine), 0));
+  MSG msg{};
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0 && msg.message != WM_USER + 4) DispatchMessageA(&msg);
+  EXPECT_EQ(msg.hwnd, mine);
+  EXPECT_EQ(msg.wParam, static_cast<WPARAM>(getpid()));
+
   // Pointer-carrying system messages do not cross processes.
   SetLastError(0xdeadbeef);
   EXPECT_EQ(SendMessageA(peer_window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("x")), 0);

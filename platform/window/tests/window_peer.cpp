@@ -36,6 +36,13 @@ LRESULT CALLBACK_Proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     }
     case WM_USER + 2:
       return static_cast<LRESULT>(wparam + lparam);
+    case WM_USER + 3: {
+      // Posted: tell the window in wParam who the broker says posted this.
+      platform::MessageSender sender;
+      const bool known = platform::GetMessageSender(&sender) && sender.other_process;
+      PostMessageA(reinterpret_cast<HWND>(wparam), WM_USER + 4, known ? sender.process_id : 0, 0);
+      return 0;
+    }
     case WM_DESTROY:
       PostQuitMessage(3);
       return 0;
