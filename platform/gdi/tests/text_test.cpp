@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/errors.h"
@@ -119,7 +120,7 @@ TEST(GdiText, Windows1252TextsMeasureTheirOwnCharacters) {
   Canvas c(8, 8);
   FontOn f(c.dc(), Font("Tahoma", -11));
   EXPECT_EQ(Extent(c.dc(), "\xE9").cx, Extent(c.dc(), "e").cx);  // e acute is as wide as e
-  EXPECT_GT(Extent(c.dc(), "\x80").cx, 0);                      // the euro sign
+  EXPECT_GT(Extent(c.dc(), "\x80").cx, 0);                       // the euro sign
 }
 
 TEST(GdiText, ExtentExPointReportsFitAndEachCharactersRightEdge) {
@@ -162,8 +163,8 @@ TEST(GdiText, DrawTextCalcRectSingleLineAndPrefixes) {
     int height = DrawTextA(c.dc(), k.text, -1, &r, k.format | DT_CALCRECT);
     EXPECT_EQ(height, tm.tmHeight) << k.text;
     RECT expected{10, 20, 10 + Extent(c.dc(), k.measured).cx, 20 + tm.tmHeight};
-    EXPECT_TRUE(EqualRectForTest(r, expected)) << k.text << ": " << Describe(r) << " instead of "
-                                               << Describe(expected);
+    EXPECT_TRUE(EqualRectForTest(r, expected))
+        << k.text << ": " << Describe(r) << " instead of " << Describe(expected);
   }
 }
 
@@ -318,6 +319,27 @@ TEST(GdiText, StockFontsAndFontObjects) {
   SetLastError(0xdeadbeef);
   EXPECT_EQ(CreateFontIndirectA(&in), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GdiText, ThreadsMeasureAndDrawAtTheSameTime) {
+  auto work = [](LONG* width) {
+    for (int i = 0; i < 20; ++i) {
+      Canvas c(80, 20);
+      FontOn f(c.dc(), Font("Tahoma", -11));
+      TextOutA(c.dc(), 0, 0, "Parallel", 8);
+      *width = Extent(c.dc(), "Parallel").cx;
+    }
+  };
+  LONG a = 0, b = 0;
+  std::thread first(work, &a), second(work, &b);
+  first.join();
+  second.join();
+  EXPECT_EQ(a, b);
+  EXPECT_GT(a, 0);
 }
 
 }  // namespace
