@@ -30,6 +30,8 @@ Clock& GetClock() {
   return c ? *c : g_real_clock;
 }
 
-void SetClock(Clock* clock) { g_clock.store(clock, std::memory_order_release); }
+void SetClock(Clock* clock) {
+  g_clock.store(clock, std::memory_order_release);
+}
 
 }  // namespace platform

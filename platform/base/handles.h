@@ -30,8 +30,12 @@ std::shared_ptr<T> LookupHandleAs(HANDLE handle) {
 bool UnregisterHandle(HANDLE handle);
 
 // The pseudo handles GetCurrentProcess() and GetCurrentThread() answer.
-inline HANDLE CurrentProcessPseudoHandle() { return reinterpret_cast<HANDLE>(std::intptr_t{-1}); }
-inline HANDLE CurrentThreadPseudoHandle() { return reinterpret_cast<HANDLE>(std::intptr_t{-2}); }
+inline HANDLE CurrentProcessPseudoHandle() {
+  return reinterpret_cast<HANDLE>(std::intptr_t{-1});
+}
+inline HANDLE CurrentThreadPseudoHandle() {
+  return reinterpret_cast<HANDLE>(std::intptr_t{-2});
+}
 
 }  // namespace platform
 

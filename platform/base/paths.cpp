@@ -35,11 +35,15 @@ std::string RuntimeBase() {
   return "/tmp/korvanta-" + std::to_string(getuid());
 }
 
-std::string Under(const char* name) { return JoinPath(SandboxRoot(), name); }
+std::string Under(const char* name) {
+  return JoinPath(SandboxRoot(), name);
+}
 
 }  // namespace
 
-std::string SandboxRoot() { return Env("KR_ROOT"); }
+std::string SandboxRoot() {
+  return Env("KR_ROOT");
+}
 
 std::string HiveFile(Hive hive) {
   bool user = hive == Hive::CurrentUser;
@@ -53,6 +57,26 @@ std::string AppDataDir() {
 
 std::string LocalAppDataDir() {
   return SandboxRoot().empty() ? JoinPath(DataBase(), "localappdata") : Under("localappdata");
+}
+
+std::string DocumentsDir() {
+  return SandboxRoot().empty() ? JoinPath(Home(), "Documents") : Under("documents");
+}
+
+std::string CommonAppDataDir() {
+  return SandboxRoot().empty() ? JoinPath(DataBase(), "commonappdata") : Under("commonappdata");
+}
+
+std::string ProgramFilesDir() {
+  return SandboxRoot().empty() ? JoinPath(DataBase(), "programfiles") : Under("programfiles");
+}
+
+std::string WindowsDir() {
+  return SandboxRoot().empty() ? JoinPath(DataBase(), "windows") : Under("windows");
+}
+
+std::string SystemDir() {
+  return JoinPath(WindowsDir(), "system32");
 }
 
 std::string PrivateTempDir() {
@@ -79,7 +103,9 @@ std::string RunDir() {
   return EnsurePrivateDir(dir) ? dir : std::string();
 }
 
-std::string MapiDir() { return SandboxRoot().empty() ? JoinPath(DataBase(), "mapi") : Under("mapi"); }
+std::string MapiDir() {
+  return SandboxRoot().empty() ? JoinPath(DataBase(), "mapi") : Under("mapi");
+}
 
 bool CreateDirectories(const std::string& path) {
   if (path.empty()) return false;
@@ -91,7 +117,7 @@ bool CreateDirectories(const std::string& path) {
     if (partial.empty()) continue;
     if (mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) return false;
   }
-  struct stat st{};
+  struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -101,7 +127,7 @@ bool EnsurePrivateDir(const std::string& path) {
   if (slash != std::string::npos && slash > 0 && !CreateDirectories(path.substr(0, slash)))
     return false;
   if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  struct stat st{};
+  struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return false;
   if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
   if ((st.st_mode & 0077) != 0) return false;

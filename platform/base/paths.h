@@ -16,6 +16,15 @@ std::string HiveFile(Hive hive);
 // CSIDL_APPDATA and CSIDL_LOCAL_APPDATA.
 std::string AppDataDir();
 std::string LocalAppDataDir();
+// CSIDL_PERSONAL, CSIDL_COMMON_APPDATA, CSIDL_PROGRAM_FILES, CSIDL_WINDOWS and CSIDL_SYSTEM: under
+// the root as "documents", "commonappdata", "programfiles", "windows", "windows/system32"; without
+// a root, the XDG documents folder ($HOME/Documents) and folders of the same names in the data
+// home.
+std::string DocumentsDir();
+std::string CommonAppDataDir();
+std::string ProgramFilesDir();
+std::string WindowsDir();
+std::string SystemDir();
 // The private temporary folder (0700, ours, created on demand); "" when it cannot be made safe.
 std::string PrivateTempDir();
 // The private folder for IPC endpoints (0700, ours, created on demand); "" when unsafe.

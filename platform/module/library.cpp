@@ -1,5 +1,13 @@
 #include "platform/module/library.h"
 
+#include <mutex>
+
+#include "platform/base/process_facts.h"
+
+namespace platform {
+void InstallModulePathResolver();
+}
+
 #include <dlfcn.h>
 #include <link.h>
 #include <strings.h>
@@ -129,6 +137,7 @@ std::string LastLoaderMessage() {
 }
 
 HMODULE ModuleHandleForAddress(const void* address) {
+  platform::InstallModulePathResolver();
   Dl_info info;
   link_map* owner = nullptr;
   if (address == nullptr ||
@@ -147,6 +156,7 @@ HMODULE LoadLibraryA(LPCSTR lpLibFileName) {
 }
 
 HMODULE LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
+  platform::InstallModulePathResolver();
   if (lpLibFileName == nullptr || hFile != nullptr ||
       (dwFlags & ~static_cast<DWORD>(LOAD_WITH_ALTERED_SEARCH_PATH)) != 0) {
     Fail(ERROR_INVALID_PARAMETER, "LoadLibraryExA: unsupported arguments");
@@ -238,6 +248,7 @@ BOOL FreeLibrary(HMODULE hLibModule) {
 }
 
 HMODULE GetModuleHandleA(LPCSTR lpModuleName) {
+  platform::InstallModulePathResolver();
   if (lpModuleName == nullptr) return reinterpret_cast<HMODULE>(MainHandle());
   const std::string wanted = platform::MapLibraryPath(lpModuleName);
   const bool by_path = !wanted.empty() && wanted[0] == '/';
@@ -259,30 +270,26 @@ HMODULE GetModuleHandleA(LPCSTR lpModuleName) {
   return nullptr;
 }
 
-DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
-  std::string path;
-  {
-    std::lock_guard lock(LoaderLock());
-    void* handle = hModule == nullptr ? MainHandle() : reinterpret_cast<void*>(hModule);
-    link_map* map = handle == MainHandle() ? MainLinkMap() : FindLinkMap(handle);
-    if (map == nullptr) {
-      SetLastError(ERROR_MOD_NOT_FOUND);
-      return 0;
-    }
-    path = (map == MainLinkMap() || map->l_name == nullptr || map->l_name[0] == '\0')
-               ? ProgramPath()
-               : std::string(map->l_name);
-  }
-  if (path.empty()) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return 0;
-  }
-  if (lpFilename == nullptr || path.size() + 1 > nSize) {
-    if (lpFilename != nullptr && nSize > 0) lpFilename[0] = '\0';
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  path.copy(lpFilename, path.size());
-  lpFilename[path.size()] = '\0';
-  return static_cast<DWORD>(path.size());
+namespace {
+
+// The file of a module handle, or "" for a handle the loader does not know.
+std::string ModulePathOf(HMODULE hModule) {
+  std::lock_guard lock(LoaderLock());
+  void* handle = hModule == nullptr ? MainHandle() : reinterpret_cast<void*>(hModule);
+  link_map* map = handle == MainHandle() ? MainLinkMap() : FindLinkMap(handle);
+  if (map == nullptr) return {};
+  return (map == MainLinkMap() || map->l_name == nullptr || map->l_name[0] == '\0')
+             ? ProgramPath()
+             : std::string(map->l_name);
 }
+
+}  // namespace
+
+namespace platform {
+// GetModuleFileNameA lives in the base area; it asks this area for the paths of module handles.
+// Every handle comes from one of this area's functions, which install the resolver first.
+void InstallModulePathResolver() {
+  static std::once_flag once;
+  std::call_once(once, [] { SetModulePathResolver(ModulePathOf); });
+}
+}  // namespace platform

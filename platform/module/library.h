@@ -22,6 +22,8 @@
 //     array is otherwise local to its file and not exported.
 #pragma once
 
+#include "platform/base/process_facts.h"
+
 #include "platform/base/errors.h"
 #include "platform/base/types.h"
 
@@ -66,10 +68,8 @@ BOOL FreeLibrary(HMODULE hLibModule);
 // mapped to ".so") of a loaded library (by LoadLibrary or linked); takes no reference.
 // Not loaded: null, ERROR_MOD_NOT_FOUND.
 HMODULE GetModuleHandleA(LPCSTR lpModuleName);
-// The absolute path of the module's file (null module: the main program). The answer is the
-// length without the terminating zero; when it does not fit, the buffer gets "" and the answer
-// is 0 with ERROR_INSUFFICIENT_BUFFER (never a cut path).
-DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
+// GetModuleFileNameA is declared in platform/base/process_facts.h; module handles from this area
+// resolve to their library file.
 
 namespace platform {
 

@@ -10,6 +10,12 @@ DWORD GetCurrentThreadId() {
   return id;
 }
 
-DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
-HANDLE GetCurrentThread() { return platform::CurrentThreadPseudoHandle(); }
-HANDLE GetCurrentProcess() { return platform::CurrentProcessPseudoHandle(); }
+DWORD GetCurrentProcessId() {
+  return static_cast<DWORD>(getpid());
+}
+HANDLE GetCurrentThread() {
+  return platform::CurrentThreadPseudoHandle();
+}
+HANDLE GetCurrentProcess() {
+  return platform::CurrentProcessPseudoHandle();
+}

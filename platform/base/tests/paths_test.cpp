@@ -22,7 +22,7 @@ TEST_F(SandboxTest, EverythingLivesUnderTheRoot) {
 
 TEST_F(SandboxTest, PrivateFoldersAre0700) {
   std::string temp = platform::PrivateTempDir();
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(temp.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
@@ -42,9 +42,10 @@ TEST_F(SandboxTest, PrivateFolderRefusesLinksAndOpenModes) {
 TEST(Paths, JoinPath) {
   struct Case {
     const char *a, *b, *want;
-  } cases[] = {{"a", "b", "a/b"}, {"a/", "b", "a/b"}, {"a", "/b", "a/b"},
-               {"a/", "/b", "a/b"}, {"", "b", "b"}, {"a", "", "a"}};
-  for (const auto& c : cases) EXPECT_EQ(platform::JoinPath(c.a, c.b), c.want) << c.a << " + " << c.b;
+  } cases[] = {{"a", "b", "a/b"},   {"a/", "b", "a/b"}, {"a", "/b", "a/b"},
+               {"a/", "/b", "a/b"}, {"", "b", "b"},     {"a", "", "a"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::JoinPath(c.a, c.b), c.want) << c.a << " + " << c.b;
 }
 
 TEST(Paths, WithoutRootUsesXdgFolders) {
@@ -54,6 +55,12 @@ TEST(Paths, WithoutRootUsesXdgFolders) {
   EXPECT_EQ(platform::HiveFile(platform::Hive::CurrentUser), "/x/config/korvanta/hkcu.db");
   EXPECT_EQ(platform::HiveFile(platform::Hive::LocalMachine), "/x/data/korvanta/machine/hklm.db");
   EXPECT_EQ(platform::AppDataDir(), "/x/data/korvanta/appdata");
+  EXPECT_EQ(platform::CommonAppDataDir(), "/x/data/korvanta/commonappdata");
+  EXPECT_EQ(platform::ProgramFilesDir(), "/x/data/korvanta/programfiles");
+  EXPECT_EQ(platform::WindowsDir(), "/x/data/korvanta/windows");
+  EXPECT_EQ(platform::SystemDir(), "/x/data/korvanta/windows/system32");
+  setenv("HOME", "/x/home", 1);
+  EXPECT_EQ(platform::DocumentsDir(), "/x/home/Documents");
 }
 
 }  // namespace

@@ -196,4 +196,31 @@ TEST_F(MachineFactsTest, ProviderCanBeReplaced) {
   EXPECT_NE(dynamic_cast<platform::LinuxMachineFacts*>(platform::GetMachineFacts().get()), nullptr);
 }
 
+// The real Linux facts, as a program meets them.
+TEST(ProcessFacts, UserAndComputerNames) {
+  char buf[300];
+  DWORD size = sizeof buf;
+  std::memset(buf, 0xbd, sizeof buf);
+  ASSERT_TRUE(GetUserNameA(buf, &size));
+  EXPECT_EQ(size, std::strlen(buf) + 1) << "count with the zero";
+  EXPECT_GT(size, 1u);
+  DWORD tiny = 1;
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(GetUserNameA(buf, &tiny));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(tiny, size);
+
+  char name[MAX_COMPUTERNAME_LENGTH + 1];
+  DWORD n = sizeof name;
+  ASSERT_TRUE(GetComputerNameA(name, &n));
+  EXPECT_EQ(n, std::strlen(name)) << "count without the zero";
+  EXPECT_LE(n, static_cast<DWORD>(MAX_COMPUTERNAME_LENGTH));
+  for (char c : std::string(name)) EXPECT_FALSE(c >= 'a' && c <= 'z') << name;
+  DWORD none = 0;
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(GetComputerNameA(name, &none));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BUFFER_OVERFLOW));
+  EXPECT_EQ(none, n + 1);
+}
+
 }  // namespace

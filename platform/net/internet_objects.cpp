@@ -1,0 +1,186 @@
+#include "platform/net/internet_objects.h"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <unordered_map>
+
+#include "platform/net/net_settings.h"
+
+namespace platform::net {
+namespace {
+
+// WinINet's usual default for every time-out.
+constexpr DWORD kDefaultTimeoutMs = 60000;
+
+struct TableEntry {
+  std::shared_ptr<InternetObject> object;
+  HINTERNET tree_parent = nullptr;
+  std::vector<HINTERNET> children;
+};
+
+struct Table {
+  std::mutex lock;
+  std::unordered_map<HINTERNET, TableEntry> entries;
+  std::uintptr_t next = 0xCC0004;
+};
+
+Table& GetTable() {
+  static Table* table = new Table;  // outlives static destructors of other users
+  return *table;
+}
+
+std::atomic<bool> g_ignore_cert_allowed{false};
+
+template <class T, class Field>
+std::optional<T> Resolve(const InternetObject* object, Field field) {
+  for (const InternetObject* o = object; o; o = o->parent.get()) {
+    std::lock_guard<std::mutex> guard(o->lock);
+    if ((o->options.*field)) return o->options.*field;
+  }
+  std::lock_guard<std::mutex> guard(GlobalOptionsLock());
+  return GlobalOptions().*field;
+}
+
+}  // namespace
+
+InternetOptions& GlobalOptions() {
+  static InternetOptions options;
+  return options;
+}
+
+std::mutex& GlobalOptionsLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+void InternetObject::Notify(DWORD status, LPVOID information, DWORD length) {
+  INTERNET_STATUS_CALLBACK cb;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    cb = callback;
+  }
+  if (cb && context != 0) cb(handle, context, status, information, length);
+}
+
+DWORD InternetObject::ConnectTimeoutMs() const {
+  return Resolve<DWORD>(this, &InternetOptions::connect_timeout_ms).value_or(kDefaultTimeoutMs);
+}
+DWORD InternetObject::SendTimeoutMs() const {
+  return Resolve<DWORD>(this, &InternetOptions::send_timeout_ms).value_or(kDefaultTimeoutMs);
+}
+DWORD InternetObject::ReceiveTimeoutMs() const {
+  return Resolve<DWORD>(this, &InternetOptions::receive_timeout_ms).value_or(kDefaultTimeoutMs);
+}
+std::optional<std::string> InternetObject::User() const {
+  return Resolve<std::string>(this, &InternetOptions::user);
+}
+std::optional<std::string> InternetObject::Password() const {
+  return Resolve<std::string>(this, &InternetOptions::password);
+}
+std::optional<std::string> InternetObject::ProxyUser() const {
+  return Resolve<std::string>(this, &InternetOptions::proxy_user);
+}
+std::optional<std::string> InternetObject::ProxyPassword() const {
+  return Resolve<std::string>(this, &InternetOptions::proxy_password);
+}
+DWORD InternetObject::SecurityFlags() const {
+  DWORD flags = 0;
+  for (const InternetObject* o = this; o; o = o->parent.get()) {
+    std::lock_guard<std::mutex> guard(o->lock);
+    flags |= o->options.security_flags;
+  }
+  return flags;
+}
+
+void EnsureCurlInitialised() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+ConnectionCache::ConnectionCache() {
+  EnsureCurlInitialised();
+  share_ = curl_share_init();
+  if (!share_) return;
+  curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &ConnectionCache::Lock);
+  curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &ConnectionCache::Unlock);
+  curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+  curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+  curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+}
+
+ConnectionCache::~ConnectionCache() {
+  if (share_) curl_share_cleanup(share_);
+}
+
+void ConnectionCache::Lock(void*, int data, int, void* user) {
+  auto* self = static_cast<ConnectionCache*>(user);
+  self->locks_[static_cast<unsigned>(data) % 8].lock();
+}
+
+void ConnectionCache::Unlock(void*, int data, void* user) {
+  auto* self = static_cast<ConnectionCache*>(user);
+  self->locks_[static_cast<unsigned>(data) % 8].unlock();
+}
+
+HINTERNET Register(std::shared_ptr<InternetObject> object, HINTERNET tree_parent) {
+  Table& table = GetTable();
+  std::lock_guard<std::mutex> guard(table.lock);
+  if (tree_parent && !table.entries.count(tree_parent)) return nullptr;
+  auto handle = reinterpret_cast<HINTERNET>(table.next);
+  table.next += 4;
+  if (table.next > 0xFFFFFFF0u) table.next = 0xCC0004;
+  object->handle = handle;
+  table.entries[handle] = TableEntry{std::move(object), tree_parent, {}};
+  if (tree_parent) table.entries[tree_parent].children.push_back(handle);
+  return handle;
+}
+
+std::shared_ptr<InternetObject> Lookup(HINTERNET handle) {
+  Table& table = GetTable();
+  std::lock_guard<std::mutex> guard(table.lock);
+  auto it = table.entries.find(handle);
+  if (it == table.entries.end()) return nullptr;
+  return it->second.object;
+}
+
+std::vector<std::shared_ptr<InternetObject>> Unregister(HINTERNET handle) {
+  Table& table = GetTable();
+  std::lock_guard<std::mutex> guard(table.lock);
+  std::vector<std::shared_ptr<InternetObject>> removed;
+  auto it = table.entries.find(handle);
+  if (it == table.entries.end()) return removed;
+  if (HINTERNET parent = it->second.tree_parent) {
+    auto p = table.entries.find(parent);
+    if (p != table.entries.end()) std::erase(p->second.children, handle);
+  }
+  std::vector<HINTERNET> pending{handle};
+  while (!pending.empty()) {
+    HINTERNET h = pending.back();
+    pending.pop_back();
+    auto e = table.entries.find(h);
+    if (e == table.entries.end()) continue;
+    pending.insert(pending.end(), e->second.children.begin(), e->second.children.end());
+    e->second.object->closed = true;
+    removed.push_back(std::move(e->second.object));
+    table.entries.erase(e);
+  }
+  return removed;
+}
+
+bool IgnoreCertificateFlagsAllowed() {
+  return g_ignore_cert_allowed;
+}
+
+void LogRefusal(const std::string& what) {
+  std::fprintf(stderr, "[net] refused: %s\n", what.c_str());
+}
+
+}  // namespace platform::net
+
+namespace platform {
+void SetIgnoreCertificateFlagsAllowedForTests(bool allowed) {
+  net::g_ignore_cert_allowed = allowed;
+}
+}  // namespace platform

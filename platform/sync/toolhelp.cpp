@@ -1,0 +1,132 @@
+#include "platform/sync/toolhelp.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/base/handles.h"
+
+namespace platform {
+namespace {
+
+struct ProcessFacts {
+  DWORD pid = 0;
+  DWORD parent = 0;
+  DWORD threads = 0;
+  std::string exe_name;
+};
+
+class ProcessSnapshot final : public KernelObject {
+ public:
+  const char* Kind() const override { return "snapshot"; }
+  std::vector<ProcessFacts> processes;
+  size_t next = 0;  // guarded by the caller's use: one thread walks a snapshot
+};
+
+// The file name of the process's executable; "" when it cannot be read (a kernel thread, a
+// process that just ended).
+std::string ExeName(const std::string& dir) {
+  std::string target(4096, '\0');
+  ssize_t n = readlink((dir + "/exe").c_str(), target.data(), target.size());
+  if (n <= 0) return {};
+  target.resize(static_cast<size_t>(n));
+  constexpr const char kDeleted[] = " (deleted)";  // the file was replaced or removed
+  if (target.ends_with(kDeleted)) target.resize(target.size() - (sizeof(kDeleted) - 1));
+  return target.substr(target.rfind('/') + 1);
+}
+
+void ReadStatus(const std::string& dir, ProcessFacts& facts) {
+  std::ifstream status(dir + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("PPid:")) facts.parent = static_cast<DWORD>(std::stoul(line.substr(5)));
+    if (line.starts_with("Threads:"))
+      facts.threads = static_cast<DWORD>(std::stoul(line.substr(8)));
+  }
+}
+
+std::vector<ProcessFacts> ListOwnProcesses() {
+  std::vector<ProcessFacts> list;
+  std::unique_ptr<DIR, int (*)(DIR*)> proc(opendir("/proc"), closedir);
+  if (!proc) return list;
+  const uid_t me = getuid();
+  while (dirent* e = readdir(proc.get())) {
+    if (!std::all_of(e->d_name, e->d_name + std::strlen(e->d_name),
+                     [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    const std::string dir = std::string("/proc/") + e->d_name;
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0 || st.st_uid != me) continue;
+    ProcessFacts facts;
+    facts.pid = static_cast<DWORD>(std::stoul(e->d_name));
+    facts.exe_name = ExeName(dir);
+    if (facts.exe_name.empty()) continue;
+    try {
+      ReadStatus(dir, facts);
+    } catch (const std::exception&) {
+      // A status file cut short by the process ending: keep the name and id.
+    }
+    list.push_back(std::move(facts));
+  }
+  std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; });
+  return list;
+}
+
+BOOL Fill(HANDLE snapshot, LPPROCESSENTRY32 entry, bool first) {
+  auto shot = LookupHandleAs<ProcessSnapshot>(snapshot);
+  if (!shot) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (!entry || entry->dwSize < sizeof(PROCESSENTRY32)) {
+    SetLastError(ERROR_BAD_LENGTH);
+    return FALSE;
+  }
+  if (first) shot->next = 0;
+  if (shot->next >= shot->processes.size()) {
+    SetLastError(ERROR_NO_MORE_FILES);
+    return FALSE;
+  }
+  const ProcessFacts& p = shot->processes[shot->next++];
+  entry->cntUsage = 0;
+  entry->th32ProcessID = p.pid;
+  entry->th32DefaultHeapID = 0;
+  entry->th32ModuleID = 0;
+  entry->cntThreads = p.threads;
+  entry->th32ParentProcessID = p.parent;
+  entry->pcPriClassBase = 8;  // normal priority
+  entry->dwFlags = 0;
+  const size_t n = std::min(p.exe_name.size(), sizeof(entry->szExeFile) - 1);
+  std::memcpy(entry->szExeFile, p.exe_name.data(), n);
+  entry->szExeFile[n] = '\0';
+  return TRUE;
+}
+
+}  // namespace
+}  // namespace platform
+
+HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD) {
+  if (flags != TH32CS_SNAPPROCESS) {
+    platform::ComplainUnsupported("CreateToolhelp32Snapshot", "kinds other than processes");
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return INVALID_HANDLE_VALUE;
+  }
+  auto shot = std::make_shared<platform::ProcessSnapshot>();
+  shot->processes = platform::ListOwnProcesses();
+  return platform::RegisterHandle(shot);
+}
+
+BOOL Process32First(HANDLE snapshot, LPPROCESSENTRY32 entry) {
+  return platform::Fill(snapshot, entry, true);
+}
+
+BOOL Process32Next(HANDLE snapshot, LPPROCESSENTRY32 entry) {
+  return platform::Fill(snapshot, entry, false);
+}
