@@ -51,9 +51,11 @@ QWinBase* BoundObject(HWND hwnd) {
 QWinBase::QWinBase() = default;
 
 QWinBase::~QWinBase() {
-  // A window that outlives its object must not reach it any more.
-  if (m_hWnd && IsWindow(m_hWnd) && BoundObject(m_hWnd) == this)
-    SetWindowLongPtrA(m_hWnd, GWLP_USERDATA, 0);
+  // A window that outlives its object must not reach it any more (also between WM_DESTROY and
+  // WM_NCDESTROY, when the handle is already cleared).
+  for (HWND hwnd : {m_hWnd, m_hBoundWnd})
+    if (hwnd && IsWindow(hwnd) && BoundObject(hwnd) == this)
+      SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
   if (m_hBkBrush) DeleteObject(reinterpret_cast<HGDIOBJ>(m_hBkBrush));
 }
 
@@ -131,6 +133,7 @@ bool QWinBase::InternalCreate() {
   // Windows of other classes (controls this object subclasses afterwards) never pass through the
   // library's window procedure, so they are bound to their handle here.
   if (!m_hWnd) m_hWnd = hwnd;
+  m_hBoundWnd = hwnd;
   OnPostCreate();
   OnCreate();
   return true;
@@ -150,13 +153,22 @@ LRESULT QWinBase::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     if (!object) return DefaultProcFor(hwnd)(hwnd, message, wParam, lParam);
     SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(object));
     object->m_hWnd = hwnd;
+    object->m_hBoundWnd = hwnd;
+  }
+  const bool mdi_child = object->m_bMdiChild;
+  if (message == WM_NCDESTROY) {
+    // The window's last message: nothing reaches the object through it afterwards, and the
+    // object may delete itself while it handles it.
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+    if (object->m_hBoundWnd == hwnd) object->m_hBoundWnd = nullptr;
   }
   LRESULT result = 0;
   bool handled = object->HandleMessage(hwnd, message, wParam, lParam, result, false);
-  if (message == WM_DESTROY) object->m_hWnd = nullptr;
+  // An object that deleted itself in its handler has unbound the window in its destructor.
+  if (message == WM_DESTROY && BoundObject(hwnd) == object) object->m_hWnd = nullptr;
   if (handled) return result;
-  return object->m_bMdiChild ? DefMDIChildProcA(hwnd, message, wParam, lParam)
-                             : DefWindowProcA(hwnd, message, wParam, lParam);
+  return mdi_child ? DefMDIChildProcA(hwnd, message, wParam, lParam)
+                   : DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
 void QWinBase::ClientToScreen(POINT* point) {

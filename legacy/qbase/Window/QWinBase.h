@@ -123,4 +123,6 @@ class QWinBase {
   COLORREF m_bkColor = 0xFFFFFF;
   bool m_bMdiChild = false;
   bool m_bFirstShowPending = true;
+  // The window this object was bound to, until its WM_NCDESTROY.
+  HWND m_hBoundWnd = nullptr;
 };

@@ -205,6 +205,38 @@ TEST_F(QWinBaseTest, WindowCreatedDuringCreationIsBoundToItsOwnObject) {
   EXPECT_EQ(parent.child->GetHwnd(), nullptr);  // the child went with its parent
 }
 
+// A window object that deletes itself when its window goes, at a message of the test's choice.
+class SelfDeletingWindow : public TestWindow {
+ public:
+  explicit SelfDeletingWindow(UINT at, bool* deleted) : at_(at), deleted_(deleted) {}
+  ~SelfDeletingWindow() override { *deleted_ = true; }
+  bool HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result,
+                     bool handled) override {
+    if (message == at_) {
+      delete this;
+      return false;
+    }
+    return TestWindow::HandleMessage(hwnd, message, wParam, lParam, result, handled);
+  }
+
+ private:
+  UINT at_;
+  bool* deleted_;
+};
+
+TEST_F(QWinBaseTest, ObjectMayDeleteItselfWhenItsWindowGoes) {
+  for (UINT at : {static_cast<UINT>(WM_DESTROY), static_cast<UINT>(WM_NCDESTROY)}) {
+    SCOPED_TRACE(at);
+    bool deleted = false;
+    auto* window = new SelfDeletingWindow(at, &deleted);
+    ASSERT_TRUE(window->Create(false));
+    HWND hwnd = window->GetHwnd();
+    ASSERT_TRUE(DestroyWindow(hwnd));  // the sanitizer sees any later use of the object
+    EXPECT_TRUE(deleted);
+    EXPECT_FALSE(IsWindow(hwnd));
+  }
+}
+
 TEST_F(QWinBaseTest, WindowOfTheClassWithoutAnObjectGetsTheDefaultProcedure) {
   HWND plain = CreateWindowExA(0, kDefaultClass, "plain", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr,
                                nullptr, nullptr);
