@@ -20,8 +20,8 @@ class QInternet {
   QInternet& operator=(const QInternet&) = delete;
   virtual ~QInternet() = default;
 
-  // Opens the process's session. A session opened earlier is closed once the new one is open; a
-  // failed open keeps the earlier one.
+  // Opens the process's session. A session opened earlier is closed once the new one is open (with
+  // every connection still made on it); a failed open keeps the earlier one.
   static void Open(const char* agent, DWORD access_type, const char* proxy = nullptr,
                    const char* proxy_bypass = nullptr, DWORD flags = 0);
   // Closes the session when one is open.
