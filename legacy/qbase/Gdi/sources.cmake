@@ -1,5 +1,3 @@
-if(TARGET kr_gdi)
-  list(APPEND QBASE_SOURCES Gdi/QGDIObject.cpp Gdi/QFont.cpp)
-  list(APPEND QBASE_DEPS kr_gdi)
-  list(APPEND QBASE_TEST_SOURCES Gdi/tests/QFont_test.cpp)
-endif()
+list(APPEND QBASE_SOURCES Gdi/QFont.cpp Gdi/QGDIObject.cpp)
+list(APPEND QBASE_DEPS kr_gdi)
+list(APPEND QBASE_TEST_SOURCES Gdi/tests/QFont_test.cpp)

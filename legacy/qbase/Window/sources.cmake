@@ -1,12 +1,11 @@
-list(APPEND QBASE_SOURCES Window/QRect.cpp Window/QWindowMessageNames.cpp)
-list(APPEND QBASE_TEST_SOURCES Window/tests/QRect_test.cpp Window/tests/QWindowMessageNames_test.cpp)
-if(TARGET kr_window)
-  list(APPEND QBASE_SOURCES Window/QWinClass.cpp)
-  list(APPEND QBASE_DEPS kr_window)
-endif()
+list(APPEND QBASE_SOURCES
+  Window/QRect.cpp
+  Window/QWinBase.cpp
+  Window/QWinClass.cpp
+  Window/QWindowMessageNames.cpp)
 # The window base owns a background brush and shows message boxes.
-if(TARGET kr_window AND TARGET kr_controls AND TARGET kr_gdi)
-  list(APPEND QBASE_SOURCES Window/QWinBase.cpp)
-  list(APPEND QBASE_DEPS kr_controls kr_gdi)
-  list(APPEND QBASE_TEST_SOURCES Window/tests/QWinBase_test.cpp)
-endif()
+list(APPEND QBASE_DEPS kr_window kr_controls kr_gdi)
+list(APPEND QBASE_TEST_SOURCES
+  Window/tests/QRect_test.cpp
+  Window/tests/QWinBase_test.cpp
+  Window/tests/QWindowMessageNames_test.cpp)
