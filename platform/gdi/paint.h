@@ -1,0 +1,35 @@
+// Window device contexts and the window-drawing helpers (rectangles, edges, focus, icons).
+// A window's pixels live in a canvas kept per window, sized to its client area as the window
+// surface provider (window_surface.h) reports it; GetDC and BeginPaint draw into that canvas.
+#pragma once
+
+#include "platform/gdi/gdi_types.h"
+
+HDC GetDC(HWND window);  // null window: the screen (1x1); null when the surface provider does not
+                         // know the window
+int ReleaseDC(HWND window, HDC hdc);  // 1 for a DC from GetDC, 0 otherwise
+HDC BeginPaint(HWND window,
+               LPPAINTSTRUCT paint);  // rcPaint is the update rectangle (or the client area)
+BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
+
+// brush may be a system colour index + 1, as Windows allows.
+int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
+int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush);
+BOOL InvertRect(HDC hdc, const RECT* rect);
+BOOL DrawFocusRect(HDC hdc, const RECT* rect);  // dotted, inverting: drawing it twice removes it
+BOOL DrawEdge(HDC hdc, LPRECT rect, UINT edge,
+              UINT flags);  // BDR_*, BF_RECT parts, BF_MIDDLE, BF_ADJUST, BF_FLAT, BF_MONO, BF_SOFT
+HBRUSH GetSysColorBrush(int index);  // a stock brush per system colour, never deleted
+
+// Pictures from files (windows-1252 file names). Bitmaps: BMP (any depth, kept as DIB sections;
+// GetObjectA reports the file's depth). Icons: the directory entry nearest the asked size.
+// LR_LOADFROMFILE is required (no resources); LR_DEFAULTSIZE, LR_CREATEDIBSECTION, LR_SHARED
+// accepted.
+HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int cx, int cy, UINT flags);
+BOOL DestroyIcon(HICON icon);
+HICON CreateIconIndirect(PICONINFO info);  // colour alpha is used when present, else the mask
+BOOL GetIconInfo(HICON icon,
+                 PICONINFO info);  // new 32 bpp colour and 1 bpp mask bitmaps (caller deletes)
+BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT step, HBRUSH flicker,
+                UINT flags);  // DI_NORMAL/IMAGE/MASK, DI_DEFAULTSIZE; size 0: the icon's own
+BOOL DrawIcon(HDC hdc, int x, int y, HICON icon);
