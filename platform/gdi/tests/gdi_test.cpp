@@ -68,6 +68,12 @@ TEST(GdiShapes, LineToLeavesTheEndPointOutAndMovesThePosition) {
   EXPECT_EQ(GetPixel(c.dc(), 6, 2), kBlack);
   EXPECT_EQ(GetPixel(c.dc(), 6, 7), kBlack);
   EXPECT_EQ(GetPixel(c.dc(), 6, 8), kWhite);
+  // Lines and transfers reaching far outside are cut to the bitmap.
+  MoveToEx(c.dc(), -1000000000, 9, nullptr);
+  LineTo(c.dc(), 1000000000, 9);
+  for (int x = 0; x < 10; ++x) EXPECT_EQ(GetPixel(c.dc(), x, 9), kBlack) << "x=" << x;
+  EXPECT_TRUE(PatBlt(c.dc(), -1000000000, 0, 2000000000, 1, BLACKNESS));
+  EXPECT_EQ(GetPixel(c.dc(), 9, 0), kBlack);
 }
 
 TEST(GdiShapes, RectangleDrawsThePenOutlineAndTheBrushInside) {

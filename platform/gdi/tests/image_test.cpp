@@ -216,6 +216,17 @@ TEST_F(GdiImageTest, IconsLoadTheNearestSizeAndDrawWithTransparency) {
     EXPECT_EQ(GetPixel(canvas.dc(), 2, 2), RGB(255, 255, 255)) << "the border is transparent";
     EXPECT_TRUE(DestroyIcon(icon));
   }
+  // A disabled icon is drawn embossed: its shape in the shadow colour, no longer blue.
+  HICON icon = reinterpret_cast<HICON>(
+      LoadImageA(nullptr, path.c_str(), IMAGE_ICON, 32, 32, LR_LOADFROMFILE));
+  Canvas canvas(40, 40);
+  EXPECT_TRUE(DrawStateA(canvas.dc(), nullptr, nullptr, reinterpret_cast<LPARAM>(icon), 0, 0, 0, 0,
+                         0, DST_ICON | DSS_DISABLED));
+  COLORREF shadow = GetPixel(canvas.dc(), 16, 16);
+  EXPECT_EQ(GetRValue(shadow), GetBValue(shadow)) << std::hex << shadow;
+  EXPECT_LT(GetRValue(shadow), 255);
+  EXPECT_EQ(GetPixel(canvas.dc(), 0, 0), RGB(255, 255, 255));
+  DestroyIcon(icon);
   SetLastError(0xdeadbeef);
   EXPECT_FALSE(DestroyIcon(reinterpret_cast<HICON>(std::uintptr_t{0x7001})));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
