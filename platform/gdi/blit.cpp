@@ -117,7 +117,7 @@ BOOL Transfer(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, in
   if (!dst) return FALSE;
   Bitmap* target = dst->Target();
   if (!target) return FALSE;
-  std::shared_ptr<Dc> src;
+  DcRef src;
   Bitmap* source = nullptr;
   if (UsesSource(code)) {
     src = FindDc(hsrc);

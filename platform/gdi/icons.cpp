@@ -245,12 +245,15 @@ HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int cx, int cy, UI
     if ((cx && cx != pixels->width) || (cy && cy != pixels->height))
       *pixels = ScaleNearest(*pixels, cx ? cx : pixels->width, cy ? cy : pixels->height);
     std::lock_guard lock(Lock());
-    auto b = NewBitmap(pixels->width, pixels->height, depth);
+    // 24-bit files keep their own layout, so their bits can be handed out as they are.
+    auto b = depth == 24 ? NewPackedBitmap(pixels->width, pixels->height)
+                         : NewBitmap(pixels->width, pixels->height, depth);
     b->dib = true;
-    b->bottom_up = true;
+    b->bottom_up = !b->IsPacked();
     for (int y = 0; y < b->height; ++y)
       std::memcpy(b->Row(y), &pixels->bgra[static_cast<std::size_t>(y) * b->width],
                   static_cast<std::size_t>(b->width) * 4);
+    b->Push();
     return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(Register(b)));
   }
   if (type == IMAGE_ICON || type == IMAGE_CURSOR) {
@@ -332,6 +335,8 @@ HICON CreateIconIndirect(PICONINFO info) {
       SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
+  if (color->sync_depth == 0) color->Pull();
+  if (mask->sync_depth == 0) mask->Pull();
   int w = color->width, h = color->height;
   bool has_alpha = false;
   if (color->bits_per_pixel == 32)

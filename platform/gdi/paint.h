@@ -22,9 +22,9 @@ BOOL DrawEdge(HDC hdc, LPRECT rect, UINT edge,
 HBRUSH GetSysColorBrush(int index);  // a stock brush per system colour, never deleted
 
 // Pictures from files (windows-1252 file names). Bitmaps: BMP (any depth, kept as DIB sections;
-// GetObjectA reports the file's depth). Icons: the directory entry nearest the asked size.
-// LR_LOADFROMFILE is required (no resources); LR_DEFAULTSIZE, LR_CREATEDIBSECTION, LR_SHARED
-// accepted.
+// GetObjectA reports the file's depth; the bits of 24- and 32-bit files are handed out as stored).
+// Icons: the directory entry nearest the asked size. LR_LOADFROMFILE is required (no resources);
+// LR_DEFAULTSIZE, LR_CREATEDIBSECTION, LR_SHARED accepted.
 HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int cx, int cy, UINT flags);
 BOOL DestroyIcon(HICON icon);
 HICON CreateIconIndirect(PICONINFO info);  // colour alpha is used when present, else the mask

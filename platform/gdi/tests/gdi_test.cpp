@@ -296,6 +296,31 @@ TEST(GdiBitmaps, DibSectionBitsAreBottomUpAndGetDIBitsReadsThem) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
 }
 
+TEST(GdiBitmaps, TwentyFourBitDibSectionsKeepTheCallersLayout) {
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 3, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(dib, nullptr);
+  BITMAP info{};
+  GetObjectA(dib, sizeof(info), &info);
+  EXPECT_EQ(info.bmBitsPixel, 24);
+  EXPECT_EQ(info.bmWidthBytes, 12);  // 9 bytes padded to 4
+  EXPECT_EQ(info.bmBits, bits);
+  auto* bytes = static_cast<std::uint8_t*>(bits);
+  bytes[2] = 0xFF;  // the first stored row is the bottom row: red at (0, 1)
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, dib);
+  EXPECT_EQ(GetPixel(dc, 0, 1), kRed);
+  SetPixel(dc, 2, 0, RGB(1, 2, 3));  // top row, third pixel: the second stored row
+  EXPECT_EQ(bytes[12 + 6], 3);
+  EXPECT_EQ(bytes[12 + 8], 1);
+  EXPECT_EQ(bytes[9], 0) << "padding stays";
+  SelectObject(dc, old);
+  DeleteObject(dib);
+  DeleteDC(dc);
+}
+
 TEST(GdiObjects, SelectObjectAnswersThePreviousObjectOfEachKind) {
   Canvas c(4, 4);
   HPEN pen = CreatePen(PS_DOT, 1, kRed);

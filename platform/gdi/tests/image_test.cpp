@@ -118,6 +118,9 @@ TEST_F(GdiImageTest, LoadsBitmapFilesAsDibSectionsKeepingTheirDepth) {
     EXPECT_EQ(info.bmHeight, 2);
     EXPECT_EQ(info.bmBitsPixel, depth);
     EXPECT_EQ(info.bmPlanes, 1);
+    // The bits are the file's own rows: bottom row first, blue first.
+    ASSERT_NE(info.bmBits, nullptr) << depth;
+    EXPECT_EQ(static_cast<const std::uint8_t*>(info.bmBits)[0], 0xFF) << depth;  // white
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, bitmap);
     EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 0, 0)) << depth;
