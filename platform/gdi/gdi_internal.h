@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/native_path.h"
 #include "platform/gdi/gdi_types.h"
 
 namespace platform::gdi {
@@ -233,9 +234,9 @@ void StorePixel(Bitmap& bitmap, int x, int y, std::uint32_t value);
 
 // windows-1252 to UTF-8, with the UTF-8 byte offset of each input character (plus the end).
 std::string Utf8FromCp1252(const std::string& text, std::vector<int>* offsets = nullptr);
-// Converts a windows-1252 file name for the file system.
+// A system path text (windows-1252, with '\\' or '/') for the file system.
 inline std::string FileName(const std::string& name) {
-  return Utf8FromCp1252(name);
+  return ToNativePath(name.c_str());
 }
 
 // Text internals (text.cpp).

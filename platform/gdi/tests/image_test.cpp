@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/base/errors.h"
+#include "platform/base/paths.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/paint.h"
 #include "platform/gdi/picture.h"
@@ -130,8 +131,10 @@ TEST_F(GdiImageTest, LoadsBitmapFilesAsDibSectionsKeepingTheirDepth) {
     DeleteDC(dc);
     DeleteObject(bitmap);
   }
-  // Asked sizes stretch the picture.
-  std::string path = sandbox_.Path("strip24.bmp");
+  // Asked sizes stretch the picture; the system's paths may use backslashes.
+  platform::CreateDirectories(sandbox_.Path("Bitmaps"));
+  platform::testing::WriteFile(sandbox_.Path("Bitmaps/strip24.bmp"), BmpFile(3, 2, 24, px));
+  std::string path = sandbox_.root() + "\\Bitmaps\\strip24.bmp";
   HBITMAP big = reinterpret_cast<HBITMAP>(
       LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 6, 4, LR_LOADFROMFILE));
   BITMAP info{};
