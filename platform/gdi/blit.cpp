@@ -65,16 +65,17 @@ Mapping Map(Dc& dst, int x, int y, int w, int h, const Dc* src, int sx, int sy, 
 // source pixel lies inside the source bitmap.
 template <class F>
 void ForEachPixel(const Mapping& m, int src_width, int src_height, F&& f) {
-  for (int j = 0; j < m.dh; ++j) {
+  // Only the destination pixels inside the drawable area are visited.
+  int j0 = std::max(0, m.dst_bounds.top - m.dy), j1 = std::min(m.dh, m.dst_bounds.bottom - m.dy);
+  int i0 = std::max(0, m.dst_bounds.left - m.dx), i1 = std::min(m.dw, m.dst_bounds.right - m.dx);
+  for (int j = j0; j < j1; ++j) {
     int y = m.dy + j;
-    if (y < m.dst_bounds.top || y >= m.dst_bounds.bottom) continue;
     int v = static_cast<int>((static_cast<long long>(j) * 2 + 1) * m.sh / (2LL * m.dh));
     if (m.mirror_y) v = m.sh - 1 - v;
     int syy = m.sy + v;
     if (syy < 0 || syy >= src_height) continue;
-    for (int i = 0; i < m.dw; ++i) {
+    for (int i = i0; i < i1; ++i) {
       int x = m.dx + i;
-      if (x < m.dst_bounds.left || x >= m.dst_bounds.right) continue;
       int u = static_cast<int>((static_cast<long long>(i) * 2 + 1) * m.sw / (2LL * m.dw));
       if (m.mirror_x) u = m.sw - 1 - u;
       int sxx = m.sx + u;
@@ -116,7 +117,7 @@ BOOL Transfer(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, in
   if (!dst) return FALSE;
   Bitmap* target = dst->Target();
   if (!target) return FALSE;
-  std::shared_ptr<Dc> src;
+  DcRef src;
   Bitmap* source = nullptr;
   if (UsesSource(code)) {
     src = FindDc(hsrc);

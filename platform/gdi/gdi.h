@@ -1,5 +1,6 @@
 // Device contexts, drawing objects, shapes and bit-block transfers over cairo image surfaces.
-// Every bitmap holds 32-bit pixels (blue, green, red, reserved in memory order); drawing is
+// Every bitmap draws as 32-bit pixels (blue, green, red, reserved in memory order; 24-bit DIB
+// sections keep the caller's rows and are brought up to date around each call); drawing is
 // exact to the pixel (no antialiasing) except text. Coordinates are logical: device = logical +
 // viewport origin - window origin. Handles are small numbers from this area's own table; every
 // call may come from any thread (one lock serialises them).
@@ -84,8 +85,9 @@ HBITMAP CreateCompatibleBitmap(HDC hdc, int width,
                                int height);  // depth of the DC's bitmap (1 for a fresh memory DC)
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bits_per_pixel,
                      const void* bits);  // 1 or 32 bpp, one plane
-HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
-                         DWORD offset);  // 32 bpp BI_RGB, DIB_RGB_COLORS, no section
+HBITMAP CreateDIBSection(
+    HDC hdc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
+    DWORD offset);  // BI_RGB 32 bpp, or 24 bpp bottom-up; DIB_RGB_COLORS, no section
 int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, BITMAPINFO* info,
               UINT usage);  // 32/24 bpp BI_RGB out; null bits fills the header
 int SetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, const void* bits,

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/native_path.h"
 #include "platform/gdi/gdi_types.h"
 
 namespace platform::gdi {
@@ -95,6 +96,14 @@ struct Bitmap : Object {
   bool bottom_up = false;  // DIB rows are stored bottom row first
   std::vector<std::uint32_t> pixels;
   std::uint32_t selected_in = 0;  // the memory DC that holds it (not for stock bitmaps)
+  // 24-bit DIB sections: the caller's bits in their own layout (bottom-up rows padded to 4
+  // bytes). The 32-bit pixels are refreshed from them before each use and written back after.
+  std::vector<std::uint8_t> packed;
+  int packed_stride = 0;
+  int sync_depth = 0;  // nested calls on the same DC sync once
+  bool IsPacked() const { return !packed.empty(); }
+  void Pull();
+  void Push();
   std::uint32_t* Row(int y) {
     return pixels.data() + static_cast<std::size_t>(bottom_up ? height - 1 - y : y) * width;
   }
@@ -168,11 +177,31 @@ H ToHandle(std::uint32_t value) {
 inline std::uint32_t HandleValue(const void* h) {
   return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(h));
 }
-std::shared_ptr<Dc> FindDc(HDC hdc);            // sets ERROR_INVALID_HANDLE when unknown
+// A DC found for one call: a packed DIB selected into it is brought up to date for the call and
+// written back when the call is done.
+class DcRef {
+ public:
+  DcRef() = default;
+  explicit DcRef(std::shared_ptr<Dc> dc);
+  DcRef(DcRef&& other) noexcept = default;
+  DcRef& operator=(DcRef&& other) noexcept;
+  ~DcRef();
+  Dc* operator->() const { return dc_.get(); }
+  Dc& operator*() const { return *dc_; }
+  Dc* get() const { return dc_.get(); }
+  explicit operator bool() const { return dc_ != nullptr; }
+
+ private:
+  void Release();
+  std::shared_ptr<Dc> dc_;
+  std::shared_ptr<Bitmap> packed_;
+};
+DcRef FindDc(HDC hdc);                          // sets ERROR_INVALID_HANDLE when unknown
 std::shared_ptr<Dc> NewDc(DcKind kind);         // default objects; not registered
 std::shared_ptr<Bitmap> StockBitmap();          // the 1x1 monochrome bitmap of a fresh memory DC
 std::shared_ptr<Brush> BrushFor(HBRUSH brush);  // a brush handle or a system colour index + 1
 std::shared_ptr<Bitmap> NewBitmap(int width, int height, int bits_per_pixel);
+std::shared_ptr<Bitmap> NewPackedBitmap(int width, int height);  // a 24-bit DIB section
 std::shared_ptr<Object> StockObject(int index);
 COLORREF SystemColor(int index);
 
@@ -205,9 +234,9 @@ void StorePixel(Bitmap& bitmap, int x, int y, std::uint32_t value);
 
 // windows-1252 to UTF-8, with the UTF-8 byte offset of each input character (plus the end).
 std::string Utf8FromCp1252(const std::string& text, std::vector<int>* offsets = nullptr);
-// Converts a windows-1252 file name for the file system.
+// A system path text (windows-1252, with '\\' or '/') for the file system.
 inline std::string FileName(const std::string& name) {
-  return Utf8FromCp1252(name);
+  return ToNativePath(name.c_str());
 }
 
 // Text internals (text.cpp).

@@ -9,6 +9,7 @@
 #include "platform/gdi/gdi_internal.h"
 #include "platform/gdi/paint.h"
 #include "platform/gdi/picture.h"
+#include "platform/gdi/text.h"
 
 namespace platform::gdi {
 namespace {
@@ -244,12 +245,15 @@ HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int cx, int cy, UI
     if ((cx && cx != pixels->width) || (cy && cy != pixels->height))
       *pixels = ScaleNearest(*pixels, cx ? cx : pixels->width, cy ? cy : pixels->height);
     std::lock_guard lock(Lock());
-    auto b = NewBitmap(pixels->width, pixels->height, depth);
+    // 24-bit files keep their own layout, so their bits can be handed out as they are.
+    auto b = depth == 24 ? NewPackedBitmap(pixels->width, pixels->height)
+                         : NewBitmap(pixels->width, pixels->height, depth);
     b->dib = true;
-    b->bottom_up = true;
+    b->bottom_up = !b->IsPacked();
     for (int y = 0; y < b->height; ++y)
       std::memcpy(b->Row(y), &pixels->bgra[static_cast<std::size_t>(y) * b->width],
                   static_cast<std::size_t>(b->width) * 4);
+    b->Push();
     return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(Register(b)));
   }
   if (type == IMAGE_ICON || type == IMAGE_CURSOR) {
@@ -331,6 +335,8 @@ HICON CreateIconIndirect(PICONINFO info) {
       SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
+  if (color->sync_depth == 0) color->Pull();
+  if (mask->sync_depth == 0) mask->Pull();
   int w = color->width, h = color->height;
   bool has_alpha = false;
   if (color->bits_per_pixel == 32)
@@ -394,4 +400,68 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT step, HB
 
 BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) {
   return DrawIconEx(hdc, x, y, icon, 0, 0, 0, nullptr, DI_NORMAL);
+}
+
+namespace {
+
+// An icon's shape (its non-transparent pixels) in one colour.
+void DrawIconShape(Dc& dc, const Icon& icon, int x, int y, int cx, int cy, COLORREF color) {
+  std::vector<std::uint32_t> shape(icon.premultiplied.size());
+  std::uint32_t pixel = PixelFromColor(color) | 0xFF000000u;
+  for (std::size_t i = 0; i < shape.size(); ++i)
+    shape[i] = (icon.premultiplied[i] >> 24) >= 128 ? pixel : 0;
+  BlendPremultiplied(dc, x, y, cx, cy, shape, icon.width, icon.height);
+}
+
+}  // namespace
+
+BOOL DrawStateA(HDC hdc, HBRUSH foreground, DRAWSTATEPROC callback, LPARAM data, WPARAM wdata,
+                int x, int y, int cx, int cy, UINT flags) {
+  UINT kind = flags & 0x000F, state = flags & 0x7FF0;
+  if ((kind != DST_ICON && kind != DST_TEXT && kind != DST_PREFIXTEXT) ||
+      (state != DSS_NORMAL && state != DSS_DISABLED)) {
+    std::lock_guard lock(Lock());
+    Unsupported("DrawStateA", "flags", flags);
+    return FALSE;
+  }
+  bool disabled = state == DSS_DISABLED;
+  if (kind == DST_ICON) {
+    std::lock_guard lock(Lock());
+    auto dc = FindDc(hdc);
+    auto icon = FindAs<Icon>(reinterpret_cast<HICON>(data), Kind::kIcon);
+    if (!dc || !icon) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    int w = cx ? cx : icon->width, h = cy ? cy : icon->height;
+    if (!disabled) {
+      BlendPremultiplied(*dc, x, y, w, h, icon->premultiplied, icon->width, icon->height);
+    } else {
+      DrawIconShape(*dc, *icon, x + 1, y + 1, w, h, SystemColor(COLOR_BTNHIGHLIGHT));
+      DrawIconShape(*dc, *icon, x, y, w, h, SystemColor(COLOR_BTNSHADOW));
+    }
+    return TRUE;
+  }
+  const char* text = reinterpret_cast<const char*>(data);
+  if (!text) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  int length = wdata ? static_cast<int>(wdata) : static_cast<int>(std::strlen(text));
+  UINT format = DT_SINGLELINE | DT_NOCLIP | (kind == DST_TEXT ? DT_NOPREFIX : 0);
+  int old_mode = SetBkMode(hdc, TRANSPARENT);
+  COLORREF old_color = GetTextColor(hdc);
+  auto draw = [&](int dx, int dy) {
+    RECT r{x + dx, y + dy, x + dx + (cx ? cx : 0x3FFF), y + dy + (cy ? cy : 0x3FFF)};
+    DrawTextA(hdc, text, length, &r, format);
+  };
+  if (disabled) {
+    SetTextColor(hdc, SystemColor(COLOR_BTNHIGHLIGHT));
+    draw(1, 1);
+    SetTextColor(hdc, SystemColor(COLOR_BTNSHADOW));
+  }
+  draw(0, 0);
+  SetTextColor(hdc, old_color);
+  SetBkMode(hdc, old_mode);
+  return TRUE;
 }

@@ -60,10 +60,65 @@ std::shared_ptr<Object> Find(std::uint32_t handle) {
   return it == objects.end() ? nullptr : it->second;
 }
 
-std::shared_ptr<Dc> FindDc(HDC hdc) {
+DcRef FindDc(HDC hdc) {
   auto dc = FindAs<Dc>(hdc, Kind::kDc);
   if (!dc) SetLastError(ERROR_INVALID_HANDLE);
-  return dc;
+  return DcRef(std::move(dc));
+}
+
+DcRef::DcRef(std::shared_ptr<Dc> dc) : dc_(std::move(dc)) {
+  if (dc_ && dc_->dc_kind == DcKind::kMemory && dc_->state.bitmap->IsPacked()) {
+    packed_ = dc_->state.bitmap.ptr();
+    if (packed_->sync_depth++ == 0) packed_->Pull();
+  }
+}
+DcRef& DcRef::operator=(DcRef&& other) noexcept {
+  if (this != &other) {
+    Release();
+    dc_ = std::move(other.dc_);
+    packed_ = std::move(other.packed_);
+  }
+  return *this;
+}
+DcRef::~DcRef() {
+  Release();
+}
+void DcRef::Release() {
+  if (packed_ && --packed_->sync_depth == 0) packed_->Push();
+  packed_.reset();
+  dc_.reset();
+}
+
+void Bitmap::Pull() {
+  if (!IsPacked()) return;
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* in =
+        packed.data() + static_cast<std::size_t>(height - 1 - y) * packed_stride;
+    std::uint32_t* out = pixels.data() + static_cast<std::size_t>(y) * width;
+    for (int x = 0; x < width; ++x)
+      out[x] = in[x * 3] | (in[x * 3 + 1] << 8) | (static_cast<std::uint32_t>(in[x * 3 + 2]) << 16);
+  }
+}
+
+void Bitmap::Push() {
+  if (!IsPacked()) return;
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* out = packed.data() + static_cast<std::size_t>(height - 1 - y) * packed_stride;
+    const std::uint32_t* in = pixels.data() + static_cast<std::size_t>(y) * width;
+    for (int x = 0; x < width; ++x) {
+      out[x * 3] = in[x] & 0xFF;
+      out[x * 3 + 1] = (in[x] >> 8) & 0xFF;
+      out[x * 3 + 2] = (in[x] >> 16) & 0xFF;
+    }
+  }
+}
+
+std::shared_ptr<Bitmap> NewPackedBitmap(int width, int height) {
+  auto b = NewBitmap(width, height, 24);
+  b->dib = true;
+  b->packed_stride = ((width * 24 + 31) / 32) * 4;
+  b->packed.assign(static_cast<std::size_t>(b->packed_stride) * height, 0);
+  return b;
 }
 
 std::shared_ptr<Bitmap> NewBitmap(int width, int height, int bits_per_pixel) {
@@ -341,7 +396,9 @@ int GetObjectA(HGDIOBJ object, int size, LPVOID buffer) {
         // A picture loaded from a file reports the file's depth; only 32-bit pixels are
         // handed out directly (others through GetDIBits).
         ds.dsBm.bmWidthBytes = ((b.width * b.bits_per_pixel + 31) / 32) * 4;
-        ds.dsBm.bmBits = b.bits_per_pixel == 32 ? b.pixels.data() : nullptr;
+        ds.dsBm.bmBits = b.IsPacked()             ? static_cast<void*>(b.packed.data())
+                         : b.bits_per_pixel == 32 ? static_cast<void*>(b.pixels.data())
+                                                  : nullptr;
         ds.dsBmih.biSize = sizeof(BITMAPINFOHEADER);
         ds.dsBmih.biWidth = b.width;
         ds.dsBmih.biHeight = b.bottom_up ? b.height : -b.height;
@@ -438,7 +495,8 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bit
     return nullptr;
   }
   const BITMAPINFOHEADER& h = info->bmiHeader;
-  if (h.biBitCount != 32 || h.biCompression != BI_RGB || usage != DIB_RGB_COLORS || section) {
+  if ((h.biBitCount != 32 && h.biBitCount != 24) || h.biCompression != BI_RGB ||
+      usage != DIB_RGB_COLORS || section) {
     Unsupported("CreateDIBSection", "format (depth)", h.biBitCount);
     return nullptr;
   }
@@ -446,6 +504,15 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bit
   if (static_cast<long long>(h.biWidth) * height > (1LL << 28)) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
+  }
+  if (h.biBitCount == 24) {
+    if (h.biHeight < 0) {
+      Unsupported("CreateDIBSection", "top-down 24-bit rows", 24);
+      return nullptr;
+    }
+    auto b = NewPackedBitmap(h.biWidth, height);
+    if (bits) *bits = b->packed.data();
+    return Add<HBITMAP>(b);
   }
   auto b = NewBitmap(h.biWidth, height, 32);
   b->dib = true;
@@ -492,6 +559,7 @@ int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, BITM
     Unsupported("GetDIBits", "format (depth)", h.biBitCount);
     return 0;
   }
+  if (b->sync_depth == 0) b->Pull();
   int out_height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
   bool top_down = h.biHeight < 0;
   int bpp = h.biBitCount;
@@ -532,6 +600,7 @@ int SetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, const void* bits,
     Unsupported("SetDIBits", "format (depth)", info ? info->bmiHeader.biBitCount : 0);
     return 0;
   }
+  b->Pull();
   const auto& h = info->bmiHeader;
   bool top_down = h.biHeight < 0;
   int in_height = top_down ? -h.biHeight : h.biHeight;
@@ -556,6 +625,7 @@ int SetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, const void* bits,
     }
     ++copied;
   }
+  b->Push();
   return copied;
 }
 

@@ -22,9 +22,9 @@ BOOL DrawEdge(HDC hdc, LPRECT rect, UINT edge,
 HBRUSH GetSysColorBrush(int index);  // a stock brush per system colour, never deleted
 
 // Pictures from files (windows-1252 file names). Bitmaps: BMP (any depth, kept as DIB sections;
-// GetObjectA reports the file's depth). Icons: the directory entry nearest the asked size.
-// LR_LOADFROMFILE is required (no resources); LR_DEFAULTSIZE, LR_CREATEDIBSECTION, LR_SHARED
-// accepted.
+// GetObjectA reports the file's depth; the bits of 24- and 32-bit files are handed out as stored).
+// Icons: the directory entry nearest the asked size. LR_LOADFROMFILE is required (no resources);
+// LR_DEFAULTSIZE, LR_CREATEDIBSECTION, LR_SHARED accepted.
 HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int cx, int cy, UINT flags);
 BOOL DestroyIcon(HICON icon);
 HICON CreateIconIndirect(PICONINFO info);  // colour alpha is used when present, else the mask
@@ -33,3 +33,19 @@ BOOL GetIconInfo(HICON icon,
 BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT step, HBRUSH flicker,
                 UINT flags);  // DI_NORMAL/IMAGE/MASK, DI_DEFAULTSIZE; size 0: the icon's own
 BOOL DrawIcon(HDC hdc, int x, int y, HICON icon);
+
+// State drawing of icons and texts: DSS_NORMAL, or DSS_DISABLED (embossed in the 3-D highlight
+// and shadow colours). DST_ICON (lData an HICON), DST_TEXT and DST_PREFIXTEXT (lData the text,
+// wData its length or 0). The foreground brush and the callback are not used.
+#define DST_COMPLEX 0x0000
+#define DST_TEXT 0x0001
+#define DST_PREFIXTEXT 0x0002
+#define DST_ICON 0x0003
+#define DST_BITMAP 0x0004
+#define DSS_NORMAL 0x0000
+#define DSS_UNION 0x0010
+#define DSS_DISABLED 0x0020
+#define DSS_MONO 0x0080
+using DRAWSTATEPROC = BOOL (*)(HDC hdc, LPARAM data, WPARAM wdata, int cx, int cy);
+BOOL DrawStateA(HDC hdc, HBRUSH foreground, DRAWSTATEPROC callback, LPARAM data, WPARAM wdata,
+                int x, int y, int cx, int cy, UINT flags);

@@ -145,6 +145,7 @@ std::optional<Picture> Picture::FromBitmap(HBITMAP bitmap) {
     SetLastError(ERROR_INVALID_HANDLE);
     return std::nullopt;
   }
+  if (b->sync_depth == 0) b->Pull();
   bool alpha = false;
   if (b->dib && b->bits_per_pixel == 32)
     for (auto p : b->pixels) alpha = alpha || (p >> 24) != 0;

@@ -192,10 +192,53 @@ Mask DrawMask(Dc& dc, RECT box, F&& draw) {
 }
 
 // A one-pixel line from a to b without its end point; styled pens skip pixels.
+// Cuts a segment to a rectangle (Liang-Barsky); false when nothing of it is inside.
+bool ClipSegment(const RECT& box, double& x0, double& y0, double& x1, double& y1) {
+  double t0 = 0, t1 = 1, dx = x1 - x0, dy = y1 - y0;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {x0 - box.left, box.right - x0, y0 - box.top, box.bottom - y0};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    double t = q[i] / p[i];
+    if (p[i] < 0)
+      t0 = std::max(t0, t);
+    else
+      t1 = std::min(t1, t);
+  }
+  if (t0 > t1) return false;
+  double ox = x0, oy = y0;
+  x0 = ox + t0 * dx;
+  y0 = oy + t0 * dy;
+  x1 = ox + t1 * dx;
+  y1 = oy + t1 * dy;
+  return true;
+}
+
 void ThinLine(Dc& dc, const Pen& pen, POINT a, POINT b, int* phase) {
   Bitmap* bitmap = dc.Target();
   if (!bitmap) return;
   RECT bounds = dc.Bounds();
+  // A line reaching far outside is cut to the drawable area first, so its length costs nothing.
+  RECT near{bounds.left - 2, bounds.top - 2, bounds.right + 2, bounds.bottom + 2};
+  auto outside = [&](POINT p) {
+    return p.x < near.left || p.x >= near.right || p.y < near.top || p.y >= near.bottom;
+  };
+  if (outside(a) || outside(b)) {
+    double x0 = a.x, y0 = a.y, x1 = b.x, y1 = b.y;
+    if (!ClipSegment(near, x0, y0, x1, y1)) return;
+    POINT ca{static_cast<LONG>(std::lround(x0)), static_cast<LONG>(std::lround(y0))};
+    POINT cb{static_cast<LONG>(std::lround(x1)), static_cast<LONG>(std::lround(y1))};
+    // The clipped end point is drawn unless it is the line's own end point.
+    if (!(cb.x == b.x && cb.y == b.y)) {
+      cb.x += (b.x > a.x) - (b.x < a.x);
+      cb.y += (b.y > a.y) - (b.y < a.y);
+    }
+    a = ca;
+    b = cb;
+  }
   Paint paint = PenPaint(dc, pen);
   int dx = std::abs(b.x - a.x), sx = a.x < b.x ? 1 : -1;
   int dy = -std::abs(b.y - a.y), sy = a.y < b.y ? 1 : -1;

@@ -341,11 +341,6 @@ using namespace platform::gdi;
 
 namespace {
 
-struct TextContext {
-  std::shared_ptr<Dc> dc;
-  Font* font = nullptr;
-};
-
 std::string Slice(LPCSTR text, int length) {
   if (!text) return {};
   if (length < 0) return text;

@@ -68,6 +68,12 @@ TEST(GdiShapes, LineToLeavesTheEndPointOutAndMovesThePosition) {
   EXPECT_EQ(GetPixel(c.dc(), 6, 2), kBlack);
   EXPECT_EQ(GetPixel(c.dc(), 6, 7), kBlack);
   EXPECT_EQ(GetPixel(c.dc(), 6, 8), kWhite);
+  // Lines and transfers reaching far outside are cut to the bitmap.
+  MoveToEx(c.dc(), -1000000000, 9, nullptr);
+  LineTo(c.dc(), 1000000000, 9);
+  for (int x = 0; x < 10; ++x) EXPECT_EQ(GetPixel(c.dc(), x, 9), kBlack) << "x=" << x;
+  EXPECT_TRUE(PatBlt(c.dc(), -1000000000, 0, 2000000000, 1, BLACKNESS));
+  EXPECT_EQ(GetPixel(c.dc(), 9, 0), kBlack);
 }
 
 TEST(GdiShapes, RectangleDrawsThePenOutlineAndTheBrushInside) {
@@ -288,6 +294,31 @@ TEST(GdiBitmaps, DibSectionBitsAreBottomUpAndGetDIBitsReadsThem) {
   SetLastError(0xdeadbeef);
   EXPECT_EQ(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+}
+
+TEST(GdiBitmaps, TwentyFourBitDibSectionsKeepTheCallersLayout) {
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 3, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(dib, nullptr);
+  BITMAP info{};
+  GetObjectA(dib, sizeof(info), &info);
+  EXPECT_EQ(info.bmBitsPixel, 24);
+  EXPECT_EQ(info.bmWidthBytes, 12);  // 9 bytes padded to 4
+  EXPECT_EQ(info.bmBits, bits);
+  auto* bytes = static_cast<std::uint8_t*>(bits);
+  bytes[2] = 0xFF;  // the first stored row is the bottom row: red at (0, 1)
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, dib);
+  EXPECT_EQ(GetPixel(dc, 0, 1), kRed);
+  SetPixel(dc, 2, 0, RGB(1, 2, 3));  // top row, third pixel: the second stored row
+  EXPECT_EQ(bytes[12 + 6], 3);
+  EXPECT_EQ(bytes[12 + 8], 1);
+  EXPECT_EQ(bytes[9], 0) << "padding stays";
+  SelectObject(dc, old);
+  DeleteObject(dib);
+  DeleteDC(dc);
 }
 
 TEST(GdiObjects, SelectObjectAnswersThePreviousObjectOfEachKind) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/base/errors.h"
+#include "platform/base/paths.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/paint.h"
 #include "platform/gdi/picture.h"
@@ -118,6 +119,9 @@ TEST_F(GdiImageTest, LoadsBitmapFilesAsDibSectionsKeepingTheirDepth) {
     EXPECT_EQ(info.bmHeight, 2);
     EXPECT_EQ(info.bmBitsPixel, depth);
     EXPECT_EQ(info.bmPlanes, 1);
+    // The bits are the file's own rows: bottom row first, blue first.
+    ASSERT_NE(info.bmBits, nullptr) << depth;
+    EXPECT_EQ(static_cast<const std::uint8_t*>(info.bmBits)[0], 0xFF) << depth;  // white
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, bitmap);
     EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 0, 0)) << depth;
@@ -127,8 +131,10 @@ TEST_F(GdiImageTest, LoadsBitmapFilesAsDibSectionsKeepingTheirDepth) {
     DeleteDC(dc);
     DeleteObject(bitmap);
   }
-  // Asked sizes stretch the picture.
-  std::string path = sandbox_.Path("strip24.bmp");
+  // Asked sizes stretch the picture; the system's paths may use backslashes.
+  platform::CreateDirectories(sandbox_.Path("Bitmaps"));
+  platform::testing::WriteFile(sandbox_.Path("Bitmaps/strip24.bmp"), BmpFile(3, 2, 24, px));
+  std::string path = sandbox_.root() + "\\Bitmaps\\strip24.bmp";
   HBITMAP big = reinterpret_cast<HBITMAP>(
       LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 6, 4, LR_LOADFROMFILE));
   BITMAP info{};
@@ -216,6 +222,17 @@ TEST_F(GdiImageTest, IconsLoadTheNearestSizeAndDrawWithTransparency) {
     EXPECT_EQ(GetPixel(canvas.dc(), 2, 2), RGB(255, 255, 255)) << "the border is transparent";
     EXPECT_TRUE(DestroyIcon(icon));
   }
+  // A disabled icon is drawn embossed: its shape in the shadow colour, no longer blue.
+  HICON icon = reinterpret_cast<HICON>(
+      LoadImageA(nullptr, path.c_str(), IMAGE_ICON, 32, 32, LR_LOADFROMFILE));
+  Canvas canvas(40, 40);
+  EXPECT_TRUE(DrawStateA(canvas.dc(), nullptr, nullptr, reinterpret_cast<LPARAM>(icon), 0, 0, 0, 0,
+                         0, DST_ICON | DSS_DISABLED));
+  COLORREF shadow = GetPixel(canvas.dc(), 16, 16);
+  EXPECT_EQ(GetRValue(shadow), GetBValue(shadow)) << std::hex << shadow;
+  EXPECT_LT(GetRValue(shadow), 255);
+  EXPECT_EQ(GetPixel(canvas.dc(), 0, 0), RGB(255, 255, 255));
+  DestroyIcon(icon);
   SetLastError(0xdeadbeef);
   EXPECT_FALSE(DestroyIcon(reinterpret_cast<HICON>(std::uintptr_t{0x7001})));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
