@@ -1,0 +1,7 @@
+list(APPEND QBASE_SOURCES File/QFile.cpp File/QMemBuf.cpp)
+list(APPEND QBASE_TEST_SOURCES File/tests/QFile_test.cpp)
+if(TARGET kr_window)
+  list(APPEND QBASE_SOURCES File/QLog.cpp)
+  list(APPEND QBASE_DEPS kr_window)
+  list(APPEND QBASE_TEST_SOURCES File/tests/QLog_test.cpp)
+endif()
