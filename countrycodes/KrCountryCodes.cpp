@@ -70,7 +70,8 @@ bool KrCountryCodes::ReadWholeFile(const std::string& path, std::string& content
 }
 
 int KrCountryCodes::Initialize() {
-  if (m_initialised) return 0;
+  // After a failed reload the table is empty: every use tries to read the files again.
+  if (m_initialised) return m_loaded ? 0 : Load();
   m_context.Log(4, "KrCountryCodes::Initialize", "");
   int result = Load();
   if (result != 0) return result;
