@@ -38,15 +38,13 @@ void SetNumber(HKEY hive, const std::string& key, const char* name, DWORD value)
 
 void SetBinary(HKEY hive, const std::string& key, const char* name, const std::string& bytes) {
   HKEY handle = Create(hive, key);
-  EXPECT_EQ(RegSetValueExA(handle, name, 0, REG_BINARY,
-                           reinterpret_cast<const BYTE*>(bytes.data()),
+  EXPECT_EQ(RegSetValueExA(handle, name, 0, REG_BINARY, reinterpret_cast<const BYTE*>(bytes.data()),
                            static_cast<DWORD>(bytes.size())),
             ERROR_SUCCESS);
   RegCloseKey(handle);
 }
 
-bool GetRaw(HKEY hive, const std::string& key, const char* name, DWORD* type,
-            std::string* bytes) {
+bool GetRaw(HKEY hive, const std::string& key, const char* name, DWORD* type, std::string* bytes) {
   HKEY handle = nullptr;
   if (RegOpenKeyExA(hive, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
   DWORD size = 0;

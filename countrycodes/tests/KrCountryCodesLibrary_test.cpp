@@ -48,8 +48,7 @@ TEST_F(InstalledLibrary, WrapperLoadsFromTheInstallRootAndConverts) {
   EXPECT_EQ(wrapper.ConvertToMsisdn("555 1234", "US", "+12125550000"), "+12125551234");
   EXPECT_EQ(wrapper.ConvertToNumber("+46 8 123 456", "", ""), "+468123456");
   int error = 0xdead;
-  EXPECT_EQ(wrapper.GetCountries(&error),
-            "AU;BR;CA;DE;DK;ES;FI;FR;GB;IN;IS;IT;NL;NO;PL;SE;US;ZA");
+  EXPECT_EQ(wrapper.GetCountries(&error), "AU;BR;CA;DE;DK;ES;FI;FR;GB;IN;IS;IT;NL;NO;PL;SE;US;ZA");
   EXPECT_EQ(error, 0);
   EXPECT_EQ(wrapper.GetHomeCountry(), "SE");
   EXPECT_EQ(wrapper.GetCountryOnCode("4722334455"), "NO");
@@ -188,8 +187,7 @@ TEST_F(InstalledLibrary, EachProcessLogsToAFileOfItsOwn) {
   std::string second = countrytest::ReadAll(LogFolder() + "KrCountryCodes1.log");
   EXPECT_NE(first.find("KrCountryLoad"), std::string::npos) << first;
   EXPECT_EQ(first.find("KrConvertToMsisdn"), std::string::npos) << first;
-  EXPECT_NE(second.find("KrConvertToMsisdn | 08123456 => +468123456"), std::string::npos)
-      << second;
+  EXPECT_NE(second.find("KrConvertToMsisdn | 08123456 => +468123456"), std::string::npos) << second;
   EXPECT_FALSE(std::filesystem::exists(LogFolder() + "KrCountryCodes2.log"));
 }
 

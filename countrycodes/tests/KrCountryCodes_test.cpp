@@ -49,12 +49,12 @@ TEST_F(CountryTable, FixtureLinesWithEveryBadKind) {
       "# a comment",
       "",
       "SE;46;00;0;NA(1-3)S(5-8)",
-      "SE;46;00;0;S(7-7)",            // duplicate key: the first line wins
+      "SE;46;00;0;S(7-7)",  // duplicate key: the first line wins
       "NO;47;00;;A(0-0)S(8-8)",
-      "DK;45;00;",                    // no masks: one empty mask
-      "ZZ;99;00;0;S(7-7)",            // no display name
-      "XX;98;00;0;S(5-4)",            // mask does not compile
-      " #NO;47;00;;S(8-8)",           // not a comment in this file: key " #NO" has no name
+      "DK;45;00;",           // no masks: one empty mask
+      "ZZ;99;00;0;S(7-7)",   // no display name
+      "XX;98;00;0;S(5-4)",   // mask does not compile
+      " #NO;47;00;;S(8-8)",  // not a comment in this file: key " #NO" has no name
       "US;1;011;1;A(3-3)S(7-7)",
       "CA;1;011;1;A(3-3)S(7-7)",
   });

@@ -19,8 +19,12 @@ using countrytest::kProductKey;
 
 TEST(KrPhoneLocalizerClean, Table) {
   const std::pair<const char*, const char*> cases[] = {
-      {"+46 (0)8-123 45", "+460812345"}, {"0+1", "01"}, {"++46", "+46"},
-      {"abc", ""},                       {"", ""},      {"+", "+"},
+      {"+46 (0)8-123 45", "+460812345"},
+      {"0+1", "01"},
+      {"++46", "+46"},
+      {"abc", ""},
+      {"", ""},
+      {"+", "+"},
       {" 08\t123", "08123"},
   };
   for (const auto& [input, cleaned] : cases) {
@@ -51,8 +55,8 @@ TEST_F(ShippedData, ConversionsToMsisdn) {
   };
   const Case cases[] = {
       {"08-123 456", "SE", "", "+468123456"},
-      {"08-123 456", "", "", "+468123456"},                // home country
-      {"+47 22 33 44 55", "", "", "+4722334455"},          // switches to NO
+      {"08-123 456", "", "", "+468123456"},        // home country
+      {"+47 22 33 44 55", "", "", "+4722334455"},  // switches to NO
       {"0046812345678", "SE", "", "+46812345678"},
       {"22 33 44 55", "NO", "", "+4722334455"},
       {"(212) 555-1234", "US", "", "+12125551234"},
@@ -64,7 +68,7 @@ TEST_F(ShippedData, ConversionsToMsisdn) {
       {"+55 11 3333 4444", "BR", "", "+551133334444"},
       {"0 21 11 3333 4444", "BR", "", "+551133334444"},
       {"011 3333 4444", "BR", "", "+551133334444"},
-      {"0055 11 3333 4444", "BR", "", ""},                 // 00 needs a carrier code
+      {"0055 11 3333 4444", "BR", "", ""},  // 00 needs a carrier code
       {"030 1234567", "DE", "", "+49301234567"},
       {"020 7946 0958", "GB", "", "+442079460958"},
       {"01 23 45 67 89", "FR", "", "+33123456789"},
@@ -80,7 +84,7 @@ TEST_F(ShippedData, ConversionsToMsisdn) {
       {"021 123 4567", "ZA", "", "+27211234567"},
       {"", "SE", "", ""},
       {"abc", "SE", "", ""},
-      {"08123456", "XY", "", ""},                          // unknown country
+      {"08123456", "XY", "", ""},  // unknown country
   };
   for (const Case& c : cases) {
     EXPECT_EQ(localizer_.ConvertToMsisdn(c.number, c.country, c.caller), c.msisdn)
@@ -90,12 +94,9 @@ TEST_F(ShippedData, ConversionsToMsisdn) {
 
 TEST_F(ShippedData, ConversionsToNumber) {
   const std::tuple<const char*, const char*, const char*> cases[] = {
-      {"+46 8 123 456", "SE", "+468123456"},
-      {"08123456", "SE", "08123456"},
-      {"+4722334455", "SE", "+4722334455"},
-      {"004722334455", "SE", "+4722334455"},
-      {"2125551234", "US", "2125551234"},
-      {"011 1 212 555 1234", "US", "+12125551234"},
+      {"+46 8 123 456", "SE", "+468123456"}, {"08123456", "SE", "08123456"},
+      {"+4722334455", "SE", "+4722334455"},  {"004722334455", "SE", "+4722334455"},
+      {"2125551234", "US", "2125551234"},    {"011 1 212 555 1234", "US", "+12125551234"},
   };
   for (const auto& [number, country, expected] : cases) {
     EXPECT_EQ(localizer_.ConvertToNumber(number, country), expected) << number;
