@@ -27,8 +27,8 @@ TEST_F(KrLanguageTableTest, FileFormat) {
   table.Load(path);
   EXPECT_TRUE(table.IsLoaded());
   const std::pair<const char*, const char*> cases[] = {
-      {"Key", "a=b"},     {"Space ", "x"},     {"", "empty key"}, {"Lines", "Line1\r\nLine2"},
-      {"[Labels]", ""},   {"Last", "no line end"}, {"# comment", "?"}, {"Space", "?"},
+      {"Key", "a=b"},   {"Space ", "x"},         {"", "empty key"},  {"Lines", "Line1\r\nLine2"},
+      {"[Labels]", ""}, {"Last", "no line end"}, {"# comment", "?"}, {"Space", "?"},
   };
   for (const auto& [key, text] : cases) EXPECT_EQ(table.Lookup(key, "?"), text) << key;
   const std::pair<const char*, char> mnemonics[] = {
@@ -49,9 +49,9 @@ TEST_F(KrLanguageTableTest, PlaceholdersAndDefaults) {
   KrPlaceholderList list("version", "4.2.0");
   list.Add("appname", "Brevix");
   EXPECT_EQ(table.LookupFormat("About", list, ""), "Brevix 4.2.0");
-  EXPECT_EQ(table.LookupFormat("Missing", KrPlaceholderList("version", "4.2.0"),
-                               "Version: <version>"),
-            "Version: 4.2.0");
+  EXPECT_EQ(
+      table.LookupFormat("Missing", KrPlaceholderList("version", "4.2.0"), "Version: <version>"),
+      "Version: 4.2.0");
   EXPECT_EQ(table.Lookup("Missing", "a<newline>b"), "a\r\nb");
 }
 

@@ -9,8 +9,8 @@ namespace {
 
 TEST(QStringTest, ExtractToken) {
   const std::tuple<const char*, const char*, const char*, const char*> cases[] = {
-      {"a;b", ";", "a", "b"},       {"abc", ";", "abc", ""},   {";a", ";", "", "a"},
-      {"a\r\nb", "\r\n", "a", "b"}, {"a;;b", ";", "a", ";b"},  {"", ";", "", ""},
+      {"a;b", ";", "a", "b"},       {"abc", ";", "abc", ""},  {";a", ";", "", "a"},
+      {"a\r\nb", "\r\n", "a", "b"}, {"a;;b", ";", "a", ";b"}, {"", ";", "", ""},
   };
   for (const auto& [text, separator, token, rest] : cases) {
     QString value(text);
@@ -20,8 +20,8 @@ TEST(QStringTest, ExtractToken) {
 }
 
 TEST(QStringTest, CountTokens) {
-  const std::pair<const char*, int> cases[] = {
-      {"a;b", 2}, {"a;b;", 2}, {"a;;b", 3}, {";a", 2}, {"", 0}, {"abc", 1}};
+  const std::pair<const char*, int> cases[] = {{"a;b", 2}, {"a;b;", 2}, {"a;;b", 3},
+                                               {";a", 2},  {"", 0},     {"abc", 1}};
   for (const auto& [text, count] : cases) {
     EXPECT_EQ(QString(text).CountTokens(";"), count) << text;
   }
