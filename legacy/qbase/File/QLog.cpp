@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "legacy/qbase/Exception/QException.h"
+#include "platform/base/errors.h"
 #include "platform/base/file_io.h"
 #include "platform/base/filetime.h"
 #include "platform/sync/thread_ids.h"
@@ -168,17 +169,23 @@ void QLog::LogException(const QException& exception) {
 void QLog::SendToLogWindow() {
   QCriticalSectionLock lock(m_lock);
   if (m_logWindow == nullptr) return;
-  COPYDATASTRUCT data{};
-  data.dwData = 1;
-  data.cbData = static_cast<DWORD>(m_line.size() + 1);
-  data.lpData = m_line.data();
+  // The copy lives on the heap: a receiver that handles the message after the send timed out
+  // still reads valid memory (such copies are kept until the log is destroyed).
+  auto copy = std::make_unique<WindowCopy>();
+  copy->line = m_line;
+  copy->data.dwData = 1;
+  copy->data.cbData = static_cast<DWORD>(copy->line.size() + 1);
+  copy->data.lpData = copy->line.data();
   DWORD_PTR result = 0;
   SetLastError(ERROR_SUCCESS);
   const LRESULT sent = SendMessageTimeoutA(
-      m_logWindow, WM_COPYDATA, m_windowParameter, reinterpret_cast<LPARAM>(&data),
+      m_logWindow, WM_COPYDATA, m_windowParameter, reinterpret_cast<LPARAM>(&copy->data),
       SMTO_BLOCK | SMTO_ABORTIFHUNG, m_windowTimeoutMs, &result);
   // A window that is gone only costs the message; one that does not answer is dropped.
-  if (sent == 0 && GetLastError() == ERROR_TIMEOUT) m_logWindow = nullptr;
+  if (sent == 0 && GetLastError() == ERROR_TIMEOUT) {
+    m_logWindow = nullptr;
+    m_abandonedCopies.push_back(std::move(copy));
+  }
 }
 
 void QLog::LogToFile() {

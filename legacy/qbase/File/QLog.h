@@ -10,11 +10,14 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "legacy/qbase/Synchronization/QCriticalSection.h"
 #include "platform/base/types.h"
+#include "platform/window/window_types.h"
 
 class QException;
 
@@ -80,6 +83,11 @@ class QLog {
   std::ios_base::fmtflags m_savedFlags;
   char m_savedFill;
   std::string m_line;  // the entry being written, header included
+  struct WindowCopy {
+    COPYDATASTRUCT data{};
+    std::string line;
+  };
+  std::vector<std::unique_ptr<WindowCopy>> m_abandonedCopies;
   int m_currentLevel = 0;
   const char* m_currentMethod = nullptr;
 };

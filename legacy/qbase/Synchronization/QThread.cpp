@@ -3,6 +3,7 @@
 #include "legacy/qbase/Synchronization/QLastError.h"
 #include "platform/sync/events.h"
 #include "platform/sync/waits.h"
+#include "platform/window/message.h"
 
 namespace {
 thread_local const std::string* t_threadName = nullptr;
@@ -28,6 +29,10 @@ QThread::~QThread() {
 }
 
 bool QThread::Startup(QThreadStart* start) {
+  // The thread's message queue exists before the creator goes on, so a message posted to the
+  // thread right after CreateThread is never lost.
+  MSG msg;
+  PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
   SetEvent(start->started);
   WaitForSingleObject(start->continued, INFINITE);
   return true;

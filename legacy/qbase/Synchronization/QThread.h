@@ -45,7 +45,8 @@ class QThread {
 
   // The message loop: GetMessageA until WM_QUIT (its wParam is the exit code) or -1.
   virtual int Run();
-  // Signals the started event, waits for the continue event; true.
+  // Creates the thread's message queue, signals the started event, waits for the continue
+  // event; true.
   virtual bool Startup(QThreadStart* start);
   virtual void OnExit() {}
 

@@ -4,13 +4,10 @@ list(APPEND QBASE_SOURCES
   System/QNetBios.cpp
   System/QRegEdit.cpp
   System/QSecurityIdentifiers.cpp
+  System/QSystemColor.cpp
   System/QSystemInfo.cpp)
-list(APPEND QBASE_DEPS kr_module kr_registry)
+list(APPEND QBASE_DEPS kr_module kr_registry kr_window)
 list(APPEND QBASE_TEST_SOURCES
   System/tests/QGuid_test.cpp
   System/tests/QRegEdit_test.cpp
   System/tests/QSystemInfo_test.cpp)
-if(TARGET kr_window)
-  list(APPEND QBASE_SOURCES System/QSystemColor.cpp)
-  list(APPEND QBASE_DEPS kr_window)
-endif()

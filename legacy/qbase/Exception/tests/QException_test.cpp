@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "legacy/qbase/Utility/QMessageBox.h"
+#include "platform/controls/interaction.h"
+#include "platform/controls/message_box.h"
 
 namespace {
 
@@ -150,10 +151,7 @@ TEST(QExceptionTest, CodeNamesOfProcessorFaults) {
 
 class QExceptionReportTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    QException::FreeApplicationInfo();
-    QSetMessageBoxHandler({});
-  }
+  void TearDown() override { QException::FreeApplicationInfo(); }
 };
 
 TEST_F(QExceptionReportTest, ReportTextUsesTheThrowSiteAndTheSystemText) {
@@ -216,24 +214,20 @@ TEST_F(QExceptionReportTest, ProcessorFaultReport) {
 }
 
 TEST_F(QExceptionReportTest, ReportErrorShowsAnErrorBox) {
-  struct Box {
-    std::string text, caption;
-    UINT type;
-  };
-  std::vector<Box> boxes;
-  QSetMessageBoxHandler([&](const std::string& text, const std::string& caption, UINT type) {
-    boxes.push_back({text, caption, type});
-    return IDOK;
-  });
+  platform::ScriptedInteractions interactions;
+  interactions.AnswerNextBox(IDOK);
   QException::SetApplicationInfo(0, "KrServer", "2.0", "D.");
   QFileException e("QFile.cpp", "Read", 155, 3001, 5);
   QException& base = e;
   base.ReportError();
+  const auto boxes = interactions.Boxes();
   ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].owner, nullptr);
   EXPECT_EQ(boxes[0].caption, "KrServer - Error !");
-  EXPECT_EQ(boxes[0].type, MB_ICONERROR);
+  EXPECT_EQ(boxes[0].style, MB_ICONERROR);
   EXPECT_EQ(boxes[0].text, e.GetReportText());
   EXPECT_NE(boxes[0].text.find("Exception type: QFileException\n"), std::string::npos);
+  EXPECT_EQ(interactions.Unscripted(), 0);
 }
 
 }  // namespace

@@ -7,8 +7,9 @@
 #include "legacy/qbase/Exception/QException.h"
 #include "legacy/qbase/Synchronization/QLastError.h"
 #include "legacy/qbase/Synchronization/QSynchronization.h"
-#include "legacy/qbase/Utility/QMessageBox.h"
 #include "platform/base/errors.h"
+#include "platform/controls/interaction.h"
+#include "platform/controls/message_box.h"
 #include "platform/sync/waits.h"
 
 namespace {
@@ -84,15 +85,13 @@ TEST(QLastErrorTest, GetTakesTheUnreadMark) {
   ASSERT_TRUE(QLastError::Get(record));
   EXPECT_FALSE(record.IsUnread()) << "second copy";
 
-  std::string shown, caption;
-  QSetMessageBoxHandler([&](const std::string& text, const std::string& cap, UINT) {
-    shown = text;
-    caption = cap;
-    return IDOK;
-  });
+  platform::ScriptedInteractions interactions;
   QLastError::Set(7001, "x", "m", 0x1f);
   QLastError::Show();
-  QSetMessageBoxHandler({});
+  ASSERT_EQ(interactions.Boxes().size(), 1u);
+  const std::string caption = interactions.Boxes()[0].caption;
+  const std::string shown = interactions.Boxes()[0].text;
+  EXPECT_EQ(interactions.Boxes()[0].style, MB_ICONERROR);
   EXPECT_EQ(caption, "ERROR");
   EXPECT_EQ(shown.rfind("App Error Code: 7001\nError Code: 1f\nError description: ", 0), 0u)
       << shown;

@@ -14,6 +14,7 @@
 #include "legacy/qbase/System/QSecurityIdentifiers.h"
 #include "platform/module/machine_facts.h"
 #include "platform/module/system_info.h"
+#include "platform/testing/sandbox.h"
 
 namespace {
 
@@ -211,6 +212,17 @@ TEST_F(QSystemInfoTest, AdminIsTheSuperuserOrAnAdministratorsGroupMember) {
   EXPECT_TRUE(QDynApi::Load());
   EXPECT_TRUE(QDynApi::IsLoaded());
   QDynApi::Unload();
+}
+
+class QSystemFoldersTest : public platform::testing::SandboxTest {};
+
+TEST_F(QSystemFoldersTest, FoldersEndInASeparator) {
+  const std::string system = QSystemInfo::GetSystemDirectory();
+  const std::string windows = QSystemInfo::GetWindowsDirectory();
+  EXPECT_EQ(system.rfind(sandbox_.root(), 0), 0u) << system;
+  EXPECT_EQ(system.back(), '/') << system;
+  EXPECT_EQ(windows.back(), '/') << windows;
+  EXPECT_NE(system, windows);
 }
 
 }  // namespace
