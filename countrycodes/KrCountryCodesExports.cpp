@@ -13,9 +13,13 @@
 
 namespace {
 
+// Made when the library is loaded; its log is closed when the library is unloaded. The object
+// itself is never destroyed: at process exit the statics it would still use (the clock, the
+// handle table) may already be gone.
+KrPhoneLocalizer* const g_localizer = new KrPhoneLocalizer;
+
 KrPhoneLocalizer& Localizer() {
-  static KrPhoneLocalizer localizer;
-  return localizer;
+  return *g_localizer;
 }
 
 std::string TextOf(const char* text) {
@@ -58,6 +62,8 @@ void LookupExport(const char* method, const char* input, char* key_buffer,
 }
 
 }  // namespace
+
+QDLL_DEFINE_ENTRY_POINT()
 
 extern "C" {
 

@@ -37,6 +37,15 @@ KrPhoneLocalizer::~KrPhoneLocalizer() {
   m_registry.reset();
 }
 
+bool KrPhoneLocalizer::ProcessDetach(HINSTANCE instance) {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  if (m_log) {
+    Log(4, "KrPhoneLocalizer::~KrPhoneLocalizer", "Destructor");
+    m_log.reset();
+  }
+  return true;
+}
+
 void KrPhoneLocalizer::Log(int level, const char* method, const std::string& text) {
   if (m_log) m_log->Write(level, method, text);
 }

@@ -1,6 +1,6 @@
-// The country-code library's one working object: owns the country table, the country names of
-// the language files, the log and the settings object; finds the installation folder, cleans
-// numbers and decides which country's masks convert a number.
+// The country-code library's one working object (its QDll application object): owns the country
+// table, the country names of the language files, the log and the settings object; finds the
+// installation folder, cleans numbers and decides which country's masks convert a number.
 //
 // Not locked itself: the exported functions hold GetLock() around every call, so one thread at
 // a time uses the object (the lock is recursive).
@@ -18,15 +18,18 @@
 #include "countrycodes/KrCountryLog.h"
 #include "countrycodes/KrRegistry.h"
 #include "formserver/strings/KrLanguageTable.h"
+#include "legacy/qbase/Application/QDll.h"
 
-class KrPhoneLocalizer : public KrCountryContext {
+class KrPhoneLocalizer : public QDll, public KrCountryContext {
  public:
   KrPhoneLocalizer();
   KrPhoneLocalizer(const KrPhoneLocalizer&) = delete;
   KrPhoneLocalizer& operator=(const KrPhoneLocalizer&) = delete;
   ~KrPhoneLocalizer() override;
 
-  int GetResourceId() const { return 101; }
+  UINT GetResourceId() override { return 101; }
+  // The library is being unloaded: the last log entry, then the log is closed.
+  bool ProcessDetach(HINSTANCE instance) override;
   std::recursive_mutex& GetLock() { return m_lock; }
 
   // Stores the key; the first call also opens the log file "KrCountryCodes<n>.log" (n 0..9, the

@@ -114,6 +114,13 @@ TEST_F(ShippedData, SwitchAndDefaultAreLogged) {
                      "country. Switching to [NO] \n"),
             std::string::npos)
       << log;
+  // Unloading the library writes the last entry and closes the log.
+  std::string file = localizer_.GetLogObject()->GetFileName();
+  EXPECT_TRUE(localizer_.ProcessDetach(nullptr));
+  EXPECT_EQ(localizer_.GetLogObject(), nullptr);
+  log = countrytest::ReadAll(file);
+  EXPECT_EQ(log.substr(log.size() - 50), "KrPhoneLocalizer::~KrPhoneLocalizer | Destructor \n")
+      << log;
 }
 
 TEST(KrCountryLogFormat, LinesWithoutTimeAndThread) {
