@@ -188,7 +188,13 @@ TEST_F(MessageTest, SendMessageTimeoutGivesUpOnAThreadThatDoesNotRead) {
   HWND w = made.get_future().get();
   DWORD_PTR result = 0xdeadbeef;
   SetLastError(0xdeadbeef);
+  // Time-outs follow the process clock: it moves on once the sender waits.
+  std::thread advancer([&] {
+    platform::WaitUntilBlockedWaiters(1);
+    clock->AdvanceMs(20);
+  });
   EXPECT_EQ(SendMessageTimeoutA(w, WM_USER, 0, 0, SMTO_NORMAL, 20, &result), 0);
+  advancer.join();
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
   EXPECT_EQ(result, 0u);
   // Five seconds without reading make the thread hung: SMTO_ABORTIFHUNG fails at once.
