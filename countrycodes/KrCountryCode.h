@@ -1,0 +1,47 @@
+// One country of the table: key, display name, calling code, international (IDD) and national
+// (NDD) dialling prefixes and the chain of dialling masks from its "country.cfg" line.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+
+#include "countrycodes/KrNumberMask.h"
+
+class KrCountryContext;
+
+class KrCountryCode {
+ public:
+  KrCountryCode() = default;
+  KrCountryCode(const KrCountryCode&) = delete;
+  KrCountryCode& operator=(const KrCountryCode&) = delete;
+  ~KrCountryCode() = default;
+
+  // Reads "key;calling code;IDD;NDD;mask;mask;...". 0 accepted, 1 a mask does not compile (logged
+  // through the context), 2 the key has no display name.
+  int SetFromFileString(std::string line, KrCountryContext& context);
+  std::string ToMsisdn(const std::string& number, const std::string& caller_msisdn,
+                       const std::list<std::string>& codes) const;
+  std::string ToNumber(const std::string& number, const std::list<std::string>& codes) const;
+
+  const std::string& GetKey() const { return m_key; }
+  const std::string& GetName() const { return m_name; }
+  const std::string& GetCallingCode() const { return m_callingCode; }
+  const std::string& GetIdd() const { return m_idd; }
+  const std::string& GetNdd() const { return m_ndd; }
+  int32_t GetMaskCount() const { return m_maskCount; }
+  const KrNumberMask* GetFirstMask() const { return m_masks.get(); }
+
+ private:
+  void DeleteMasks();
+
+  std::string m_key;
+  std::string m_name;
+  std::string m_callingCode;
+  std::string m_idd;
+  std::string m_ndd;
+  int32_t m_maskCount = 0;
+  std::string m_separator = ";";
+  std::unique_ptr<KrNumberMask> m_masks;
+};

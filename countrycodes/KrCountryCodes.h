@@ -1,0 +1,60 @@
+// The table of supported countries, read from "country.cfg" (one country per line) and
+// "codes.cfg" (the calling codes the masks recognise, in file order) in the installation folder,
+// and the home country (registry value "Country": read from HKCU, else HKLM; written to HKCU).
+// Lists and searches go in ascending byte-wise key order. Not locked: its owner serialises calls.
+#pragma once
+
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "countrycodes/KrCountryCode.h"
+
+class KrCountryContext;
+
+class KrCountryCodes {
+ public:
+  explicit KrCountryCodes(KrCountryContext& context);
+  KrCountryCodes(const KrCountryCodes&) = delete;
+  KrCountryCodes& operator=(const KrCountryCodes&) = delete;
+  ~KrCountryCodes() = default;
+
+  // Once: Load, then LoadDefaultCountry. 0 or the failed load's result.
+  int Initialize();
+  // Reads both files; 0, or 1 when either cannot be read (then nothing stays loaded).
+  int Load();
+  // Empties the records and the calling codes and clears the loaded flag.
+  void Clear();
+  int Reload();
+  int LoadDefaultCountry();
+  int SaveDefaultCountry();
+
+  int GetCountries(std::list<std::string>& keys);
+  const KrCountryCode* GetCountry(const std::string& key);
+  std::string GetCountryOnCode(const std::string& number);
+  std::string GetCountryOnPrefix(const std::string& number);
+  std::string GetCountryOnName(const std::string& text);
+  std::string GetHomeCountry();
+  int SetHomeCountry(const std::string& key);
+
+  const std::list<std::string>& GetCallingCodes() const { return m_callingCodes; }
+  bool IsLoaded() const { return m_loaded; }
+
+  // Largest configuration file read; a bigger one counts as unreadable.
+  static constexpr size_t kLargestFile = 4 * 1024 * 1024;
+  // The whole file, or false when it cannot be opened or read.
+  static bool ReadWholeFile(const std::string& path, std::string& content);
+
+ private:
+  std::string SearchOnCode(const char* method, const std::string& number);
+
+  KrCountryContext& m_context;
+  std::map<std::string, std::unique_ptr<KrCountryCode>> m_countries;
+  std::string m_homeCountry;
+  std::string m_countryFile = "/country.cfg";
+  std::string m_codesFile = "/codes.cfg";
+  std::list<std::string> m_callingCodes;
+  bool m_loaded = false;
+  bool m_initialised = false;
+};

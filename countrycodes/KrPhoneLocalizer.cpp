@@ -1,0 +1,259 @@
+#include "countrycodes/KrPhoneLocalizer.h"
+
+#include <cstring>
+
+#include "legacy/qbase/Exception/QException.h"
+#include "platform/sync/thread_ids.h"
+
+namespace {
+
+bool BeginsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+int LevelMaskOf(DWORD log_level) {
+  switch (log_level) {
+    case 0:
+      return 0;
+    case 2:
+      return 15;
+    case 3:
+      return 23;
+    case 5:
+      return -1;  // every bit
+    default:
+      return 1;  // errors only
+  }
+}
+
+}  // namespace
+
+KrPhoneLocalizer::KrPhoneLocalizer() : m_countryTable(std::make_unique<KrCountryCodes>(*this)) {}
+
+KrPhoneLocalizer::~KrPhoneLocalizer() {
+  if (m_log) Log(4, "KrPhoneLocalizer::~KrPhoneLocalizer", "Destructor");
+  m_countryTable.reset();
+  m_log.reset();
+  m_registry.reset();
+}
+
+bool KrPhoneLocalizer::ProcessDetach(HINSTANCE instance) {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  if (m_log) {
+    Log(4, "KrPhoneLocalizer::~KrPhoneLocalizer", "Destructor");
+    m_log.reset();
+  }
+  return true;
+}
+
+void KrPhoneLocalizer::Log(int level, const char* method, const std::string& text) {
+  if (m_log) m_log->Write(level, method, text);
+}
+
+void KrPhoneLocalizer::SetLastError(const std::string& key) {
+  m_lastError = key;
+}
+
+KrRegistry& KrPhoneLocalizer::GetRegistry() {
+  if (!m_registry || m_registry->GetKey() != m_registryKey) {
+    m_registry = std::make_unique<KrRegistry>(m_registryKey);
+  }
+  return *m_registry;
+}
+
+void KrPhoneLocalizer::InitLog(const std::string& registry_key) {
+  m_registryKey = registry_key;
+  if (m_log) return;
+  KrRegistry& settings = GetRegistry();
+  std::string folder = settings.GetLogDirectory();
+  DWORD log_level = settings.GetLogLevel(1);
+  m_log = std::make_unique<KrCountryLog>();
+  // Only a real folder: without a temporary folder there is no safe place for the log.
+  if (folder.empty() || folder[0] != '/') return;
+  bool opened = false;
+  for (int i = 0; i < 10 && !opened; ++i) {
+    opened = m_log->Open(folder + "KrCountryCodes" + std::to_string(i) + ".log", false);
+  }
+  if (!opened) return;
+  m_log->SetLevelMask(LevelMaskOf(log_level));
+  m_log->SetOutput(KrCountryLog::kOutputFile);
+  m_log->TimeFlag() = true;
+  m_log->ThreadIdFlag() = true;
+}
+
+std::string KrPhoneLocalizer::GetInstallPath() {
+  if (!m_installPath.empty()) return m_installPath;
+  std::string root;
+  try {
+    root = GetRegistry().GetInstallRoot();
+  } catch (const QException&) {
+    root.clear();
+  }
+  if (!root.empty() && root[0] != '/') {
+    // Files are read only from an absolute installation folder, never relative to the caller.
+    Log(1, "KrPhoneLocalizer::GetInstallPath", "InstallRoot is not an absolute path: " + root);
+    root.clear();
+  }
+  m_installPath = root;
+  return m_installPath;
+}
+
+std::string KrPhoneLocalizer::LookupName(const std::string& key) {
+  if (!m_names) return std::string();
+  return m_names->Lookup(key, "");
+}
+
+int KrPhoneLocalizer::Initialize() {
+  if (m_initialised) return 0;
+  Log(4, "KrPhoneLocalizer::Initialize", "");
+  std::string folder = GetInstallPath();
+  if (folder.empty()) return 1;
+  auto names = std::make_unique<KrLanguageTable>();
+  // A country name missing from both files must stay missing, not be noted as a translation gap.
+  names->SetLogMissing(0);
+  try {
+    names->Load(folder + "/countrycompany.lang");
+  } catch (const QException&) {
+    // The company file is optional.
+  }
+  try {
+    names->Load(folder + "/country.lang");
+  } catch (const QException&) {
+    Log(4, "KrPhoneLocalizer::Initialize", "errMissingOrCorruptFile [" + folder + "]");
+    SetLastError("errMissingOrCorruptFile");
+    return 1;
+  }
+  m_names = std::move(names);
+  m_initialised = true;
+  return 0;
+}
+
+KrCountryCodes& KrPhoneLocalizer::GetCountryTable() {
+  Initialize();
+  return *m_countryTable;
+}
+
+std::string KrPhoneLocalizer::CleanNumber(const std::string& number) {
+  std::string cleaned;
+  cleaned.reserve(number.size());
+  for (char c : number) {
+    if ((c == '+' && cleaned.empty()) || (c >= '0' && c <= '9')) cleaned.push_back(c);
+  }
+  return cleaned;
+}
+
+bool KrPhoneLocalizer::DoUglyFix(const std::string& cleaned, const KrCountryCode*& country) {
+  if (country->GetCallingCode() == "55") return true;
+  std::string rest;
+  if (BeginsWith(cleaned, "+")) {
+    rest = cleaned.substr(1);
+  } else if (!country->GetIdd().empty() && BeginsWith(cleaned, country->GetIdd())) {
+    rest = cleaned.substr(country->GetIdd().size());
+  } else {
+    return true;
+  }
+  std::string key = m_countryTable->GetCountryOnCode(rest);
+  if (!key.empty() && key != country->GetKey()) {
+    Log(4, "KrPhoneLocalizer::DoUglyFix",
+        "The number does not belong to the default country. Switching to [" + key + "]");
+    const KrCountryCode* other = m_countryTable->GetCountry(key);
+    if (other == nullptr) {
+      Log(1, "KrPhoneLocalizer::DoUglyFix", "Country code [" + key + "] not found");
+      return false;
+    }
+    country = other;
+  }
+  return true;
+}
+
+std::string KrPhoneLocalizer::Convert(const char* method, const std::string& number,
+                                      const std::string& country_key,
+                                      const std::string* caller_msisdn) {
+  Initialize();
+  std::string key = country_key;
+  if (key.empty()) {
+    key = m_countryTable->GetHomeCountry();
+    Log(4, method, "Country code not supplied. Defaulting to [" + key + "]");
+  }
+  const KrCountryCode* country = m_countryTable->GetCountry(key);
+  if (country == nullptr) {
+    Log(1, method, "Country code [" + key + "] not found");
+    return std::string();
+  }
+  std::string cleaned = CleanNumber(number);
+  if (cleaned.empty()) return std::string();
+  if (!DoUglyFix(cleaned, country)) return std::string();
+  const std::list<std::string>& codes = m_countryTable->GetCallingCodes();
+  return caller_msisdn != nullptr ? country->ToMsisdn(cleaned, *caller_msisdn, codes)
+                                  : country->ToNumber(cleaned, codes);
+}
+
+std::string KrPhoneLocalizer::ConvertToMsisdn(const std::string& number,
+                                              const std::string& country_key,
+                                              const std::string& caller_msisdn) {
+  return Convert("KrPhoneLocalizer::ConvertToMsisdn", number, country_key, &caller_msisdn);
+}
+
+std::string KrPhoneLocalizer::ConvertToNumber(const std::string& number,
+                                              const std::string& country_key) {
+  return Convert("KrPhoneLocalizer::ConvertToNumber", number, country_key, nullptr);
+}
+
+int KrPhoneLocalizer::GetCountries(std::list<std::string>& keys) {
+  int result = Initialize();
+  if (result != 0) {
+    keys.clear();
+    return result;
+  }
+  return m_countryTable->GetCountries(keys);
+}
+
+int KrPhoneLocalizer::SetHomeCountry(const std::string& key) {
+  int result = Initialize();
+  return result != 0 ? result : m_countryTable->SetHomeCountry(key);
+}
+
+int KrPhoneLocalizer::Load() {
+  int result = Initialize();
+  return result != 0 ? result : m_countryTable->Reload();
+}
+
+std::string KrPhoneLocalizer::GetCountryOnName(const std::string& text) {
+  return Initialize() != 0 ? std::string() : m_countryTable->GetCountryOnName(text);
+}
+std::string KrPhoneLocalizer::GetCountryOnCode(const std::string& number) {
+  return Initialize() != 0 ? std::string() : m_countryTable->GetCountryOnCode(number);
+}
+std::string KrPhoneLocalizer::GetCountryOnPrefix(const std::string& number) {
+  return Initialize() != 0 ? std::string() : m_countryTable->GetCountryOnPrefix(number);
+}
+std::string KrPhoneLocalizer::GetHomeCountry() {
+  return Initialize() != 0 ? std::string() : m_countryTable->GetHomeCountry();
+}
+
+int KrPhoneLocalizer::GetCountryInfo(const std::string& key, KrCountryInfo* info) {
+  int result = Initialize();
+  if (result != 0) return result;
+  const KrCountryCode* country = m_countryTable->GetCountry(key);
+  if (country == nullptr || info == nullptr) return 1;
+  const std::string* texts[5] = {&country->GetKey(), &country->GetName(),
+                                 &country->GetCallingCode(), &country->GetIdd(),
+                                 &country->GetNdd()};
+  char* buffers[5] = {info->key, info->name, info->callingCode, info->idd, info->ndd};
+  const size_t sizes[5] = {KR_COUNTRY_KEY_SIZE, KR_COUNTRY_NAME_SIZE, KR_COUNTRY_KEY_SIZE,
+                           KR_COUNTRY_KEY_SIZE, KR_COUNTRY_KEY_SIZE};
+  // All or nothing: check every text before any buffer is written.
+  for (int i = 0; i < 5; ++i) {
+    if (buffers[i] == nullptr || texts[i]->size() >= sizes[i]) {
+      Log(1, "KrPhoneLocalizer::GetCountryInfo",
+          "Result does not fit the buffer for [" + key + "]");
+      return 1;
+    }
+  }
+  for (int i = 0; i < 5; ++i) std::memcpy(buffers[i], texts[i]->c_str(), texts[i]->size() + 1);
+  return 0;
+}
+
+std::string& KrPhoneLocalizer::CountryListOfThisThread() {
+  return m_countryLists[GetCurrentThreadId()];
+}

@@ -1,0 +1,87 @@
+// The country-code library's one working object (its QDll application object): owns the country
+// table, the country names of the language files, the log and the settings object; finds the
+// installation folder, cleans numbers and decides which country's masks convert a number.
+//
+// Not locked itself: the exported functions hold GetLock() around every call, so one thread at
+// a time uses the object (the lock is recursive).
+#pragma once
+
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "countrycodes/KrCountryCodes.h"
+#include "countrycodes/KrCountryCodesApi.h"
+#include "countrycodes/KrCountryContext.h"
+#include "countrycodes/KrCountryLog.h"
+#include "countrycodes/KrRegistry.h"
+#include "formserver/strings/KrLanguageTable.h"
+#include "legacy/qbase/Application/QDll.h"
+
+class KrPhoneLocalizer : public QDll, public KrCountryContext {
+ public:
+  KrPhoneLocalizer();
+  KrPhoneLocalizer(const KrPhoneLocalizer&) = delete;
+  KrPhoneLocalizer& operator=(const KrPhoneLocalizer&) = delete;
+  ~KrPhoneLocalizer() override;
+
+  UINT GetResourceId() override { return 101; }
+  // The library is being unloaded: the last log entry, then the log is closed.
+  bool ProcessDetach(HINSTANCE instance) override;
+  std::recursive_mutex& GetLock() { return m_lock; }
+
+  // Stores the key; the first call also opens the log file "KrCountryCodes<n>.log" (n 0..9, the
+  // first that this process can have to itself) in the log folder.
+  void InitLog(const std::string& registry_key);
+  // Loads the country names once; 1 without an installation folder or "country.lang".
+  int Initialize();
+  KrRegistry& GetRegistry();
+  KrCountryCodes& GetCountryTable();
+  KrCountryLog* GetLogObject() { return m_log.get(); }
+  const std::string& GetLastErrorKey() const { return m_lastError; }
+
+  // "+" only in front, digits kept, everything else dropped.
+  static std::string CleanNumber(const std::string& number);
+  // An international number (leading "+" or the country's IDD) of another country switches
+  // `country` to that country; false when that country's record is missing.
+  bool DoUglyFix(const std::string& cleaned, const KrCountryCode*& country);
+  std::string ConvertToMsisdn(const std::string& number, const std::string& country_key,
+                              const std::string& caller_msisdn);
+  std::string ConvertToNumber(const std::string& number, const std::string& country_key);
+
+  int GetCountries(std::list<std::string>& keys);
+  int SetHomeCountry(const std::string& key);
+  int Load();
+  std::string GetCountryOnName(const std::string& text);
+  std::string GetCountryOnCode(const std::string& number);
+  std::string GetCountryOnPrefix(const std::string& number);
+  std::string GetHomeCountry();
+  int GetCountryInfo(const std::string& key, KrCountryInfo* info);
+
+  // The calling thread's country list text (what KrGetCountries hands out).
+  std::string& CountryListOfThisThread();
+
+  // KrCountryContext
+  void Log(int level, const char* method, const std::string& text) override;
+  void SetLastError(const std::string& key) override;
+  std::string GetInstallPath() override;
+  std::string LookupName(const std::string& key) override;
+  std::string GetRegistryKey() override { return m_registryKey; }
+
+ private:
+  std::string Convert(const char* method, const std::string& number, const std::string& country_key,
+                      const std::string* caller_msisdn);
+
+  std::recursive_mutex m_lock;
+  std::unique_ptr<KrCountryLog> m_log;
+  std::map<unsigned long, std::string> m_countryLists;
+  std::unique_ptr<KrCountryCodes> m_countryTable;
+  std::unique_ptr<KrRegistry> m_registry;
+  std::unique_ptr<KrLanguageTable> m_names;
+  std::string m_registryKey;
+  std::string m_lastError;
+  std::string m_installPath;
+  bool m_initialised = false;
+};

@@ -1,0 +1,184 @@
+// The country table read through the localizer from fixture files in a sandbox install root.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <list>
+#include <string>
+
+#include "countrycodes/KrPhoneLocalizer.h"
+#include "countrycodes/tests/CountryTestSupport.h"
+#include "platform/registry/registry.h"
+#include "platform/testing/sandbox.h"
+
+namespace {
+
+using countrytest::CrLf;
+using countrytest::kProductKey;
+
+class CountryTable : public platform::testing::SandboxTest {
+ protected:
+  void SetUp() override {
+    root_ = sandbox_.Path("install");
+    std::filesystem::create_directories(root_);
+    countrytest::SetText(HKEY_CURRENT_USER, kProductKey, "InstallRoot", root_);
+    countrytest::SetNumber(HKEY_CURRENT_USER, std::string(kProductKey) + "\\Debug", "LogLevel", 5);
+    platform::testing::WriteFile(root_ + "/country.lang",
+                                 CrLf({"SE=Sweden", "NO=Norway", "DK=Denmark", "CA=Canada",
+                                       "US=United States", "XX=Nowhere", "EM=Empty"}));
+    platform::testing::WriteFile(root_ + "/codes.cfg", CrLf({"1", "45", "46", "47"}));
+  }
+  void WriteCountries(const std::vector<std::string>& lines) {
+    platform::testing::WriteFile(root_ + "/country.cfg", CrLf(lines));
+  }
+  std::string LogText(KrPhoneLocalizer& localizer) {
+    return countrytest::ReadAll(localizer.GetLogObject()->GetFileName());
+  }
+  std::string Keys(KrPhoneLocalizer& localizer) {
+    std::list<std::string> keys;
+    int result = localizer.GetCountries(keys);
+    std::string text = std::to_string(result) + ":";
+    for (const std::string& key : keys) text += key + " ";
+    return text;
+  }
+
+  std::string root_;
+};
+
+TEST_F(CountryTable, FixtureLinesWithEveryBadKind) {
+  WriteCountries({
+      "# a comment",
+      "",
+      "SE;46;00;0;NA(1-3)S(5-8)",
+      "SE;46;00;0;S(7-7)",  // duplicate key: the first line wins
+      "NO;47;00;;A(0-0)S(8-8)",
+      "DK;45;00;",           // no masks: one empty mask
+      "ZZ;99;00;0;S(7-7)",   // no display name
+      "XX;98;00;0;S(5-4)",   // mask does not compile
+      " #NO;47;00;;S(8-8)",  // not a comment in this file: key " #NO" has no name
+      "US;1;011;1;A(3-3)S(7-7)",
+      "CA;1;011;1;A(3-3)S(7-7)",
+  });
+  KrPhoneLocalizer localizer;
+  localizer.InitLog(kProductKey);
+  EXPECT_EQ(Keys(localizer), "0:CA DK NO SE US ");
+  std::string log = LogText(localizer);
+  EXPECT_NE(log.find("KrCountryCodes::Load | Duplicate Line: SE;46;00;0;S(7-7) \n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Invalid Line: ZZ;99;00;0;S(7-7) \n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Invalid Line: XX;98;00;0;S(5-4) \n"), std::string::npos) << log;
+  EXPECT_NE(log.find("KrCountryCode::SetFromFileString | Invalid mask. Invalid bounds \n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Invalid Line:  #NO;47;00;;S(8-8) \n"), std::string::npos) << log;
+  const KrCountryCode* se = localizer.GetCountryTable().GetCountry("SE");
+  ASSERT_NE(se, nullptr);
+  EXPECT_EQ(se->GetFirstMask()->GetLetters(), "NAS");
+  const KrCountryCode* dk = localizer.GetCountryTable().GetCountry("DK");
+  ASSERT_NE(dk, nullptr);
+  EXPECT_EQ(dk->GetMaskCount(), 1);
+  EXPECT_EQ(dk->GetFirstMask()->GetLetters(), "");
+  EXPECT_EQ(dk->GetNdd(), "");
+  // Calling code 1 is shared: the first key in order answers.
+  EXPECT_EQ(localizer.GetCountryOnCode("12125551234"), "CA");
+  EXPECT_EQ(localizer.GetCountryOnPrefix("4722334455"), "NO");
+  EXPECT_EQ(localizer.GetCountryOnCode("+4722334455"), "");
+  EXPECT_EQ(localizer.GetLastErrorKey(), "errCountryNotSupported");
+  EXPECT_EQ(localizer.GetCountryOnName("Norway and more"), "NO");
+  EXPECT_EQ(localizer.GetCountryOnName("norway"), "");
+}
+
+TEST_F(CountryTable, BareLineFeedsMakeOneLineAndCodesAreTrimmed) {
+  platform::testing::WriteFile(root_ + "/country.cfg", "SE;46;00;0;S(7-7)\nNO;47;00;;S(8-8)\n");
+  platform::testing::WriteFile(root_ + "/codes.cfg", "  46 \r\n\t# comment\r\n\r\n 47\r\n");
+  KrPhoneLocalizer localizer;
+  localizer.InitLog(kProductKey);
+  // The whole file is one line for SE whose last mask field is "S(7-7)\nNO", which cannot compile.
+  EXPECT_EQ(Keys(localizer), "0:");
+  EXPECT_EQ(localizer.GetCountryTable().GetCallingCodes(), (std::list<std::string>{"46", "47"}));
+}
+
+TEST_F(CountryTable, MissingCodesFileLeavesNothingLoadedAndIsRetried) {
+  WriteCountries({"SE;46;00;0;NA(1-3)S(5-8)"});
+  std::filesystem::remove(root_ + "/codes.cfg");
+  KrPhoneLocalizer localizer;
+  localizer.InitLog(kProductKey);
+  EXPECT_EQ(Keys(localizer), "1:");
+  EXPECT_EQ(localizer.GetLastErrorKey(), "errMissingOrCorruptFile");
+  EXPECT_FALSE(localizer.GetCountryTable().IsLoaded());
+  EXPECT_EQ(localizer.ConvertToMsisdn("08123456", "SE", ""), "");
+  platform::testing::WriteFile(root_ + "/codes.cfg", CrLf({"46"}));
+  EXPECT_EQ(Keys(localizer), "0:SE ");
+  EXPECT_EQ(localizer.ConvertToMsisdn("08123456", "SE", ""), "+468123456");
+}
+
+TEST_F(CountryTable, ReloadReadsBothFilesAgainWithoutDuplicates) {
+  WriteCountries({"SE;46;00;0;NA(1-3)S(5-8)"});
+  KrPhoneLocalizer localizer;
+  localizer.InitLog(kProductKey);
+  EXPECT_EQ(Keys(localizer), "0:SE ");
+  WriteCountries({"SE;46;00;0;NA(1-3)S(5-8)", "NO;47;00;;A(0-0)S(8-8)"});
+  EXPECT_EQ(localizer.Load(), 0);
+  EXPECT_EQ(Keys(localizer), "0:NO SE ");
+  EXPECT_EQ(localizer.GetCountryTable().GetCallingCodes(),
+            (std::list<std::string>{"1", "45", "46", "47"}));
+  std::filesystem::remove(root_ + "/country.cfg");
+  EXPECT_EQ(localizer.Load(), 1);
+  EXPECT_EQ(Keys(localizer), "1:");
+}
+
+TEST_F(CountryTable, MissingCountryLangFailsInitialisationAndCompanyFileOverrides) {
+  WriteCountries({"SE;46;00;0;NA(1-3)S(5-8)"});
+  platform::testing::WriteFile(root_ + "/countrycompany.lang", CrLf({"SE=Kingdom of Sweden"}));
+  std::filesystem::rename(root_ + "/country.lang", root_ + "/country.lang.away");
+  KrPhoneLocalizer localizer;
+  localizer.InitLog(kProductKey);
+  EXPECT_EQ(localizer.Initialize(), 1);
+  EXPECT_EQ(localizer.GetLastErrorKey(), "errMissingOrCorruptFile");
+  EXPECT_EQ(localizer.GetHomeCountry(), "");
+  std::filesystem::rename(root_ + "/country.lang.away", root_ + "/country.lang");
+  EXPECT_EQ(localizer.Initialize(), 0);
+  EXPECT_EQ(localizer.GetCountryTable().GetCountry("SE")->GetName(), "Kingdom of Sweden");
+}
+
+TEST_F(CountryTable, HomeCountryFromUserThenMachineAndSavedToUser) {
+  WriteCountries({"SE;46;00;0;NA(1-3)S(5-8)", "NO;47;00;;A(0-0)S(8-8)"});
+  countrytest::SetText(HKEY_LOCAL_MACHINE, kProductKey, "Country", "NO");
+  {
+    KrPhoneLocalizer localizer;
+    localizer.InitLog(kProductKey);
+    EXPECT_EQ(localizer.GetHomeCountry(), "NO");
+    EXPECT_EQ(localizer.SetHomeCountry("DE"), 1);
+    EXPECT_EQ(localizer.GetLastErrorKey(), "errCountryNotSupported");
+    EXPECT_EQ(localizer.GetHomeCountry(), "NO");
+    EXPECT_EQ(localizer.SetHomeCountry("SE"), 0);
+  }
+  DWORD type = 0;
+  std::string bytes;
+  ASSERT_TRUE(countrytest::GetRaw(HKEY_CURRENT_USER, kProductKey, "Country", &type, &bytes));
+  EXPECT_EQ(bytes, std::string("SE", 3));
+  KrPhoneLocalizer again;
+  again.InitLog(kProductKey);
+  EXPECT_EQ(again.GetHomeCountry(), "SE");
+  // A home country that cannot be saved stays in force for the process.
+  platform::SetHiveReadOnly(platform::Hive::CurrentUser, true);
+  EXPECT_EQ(again.SetHomeCountry("NO"), 1);
+  platform::SetHiveReadOnly(platform::Hive::CurrentUser, false);
+  EXPECT_EQ(again.GetLastErrorKey(), "errConfigurationFailure");
+  EXPECT_EQ(again.GetHomeCountry(), "NO");
+}
+
+TEST_F(CountryTable, NoInstallRootReadsNoFiles) {
+  countrytest::SetText(HKEY_CURRENT_USER, kProductKey, "InstallRoot", "");
+  KrPhoneLocalizer localizer;
+  localizer.InitLog(kProductKey);
+  EXPECT_EQ(localizer.Initialize(), 1);
+  EXPECT_EQ(localizer.ConvertToMsisdn("08123456", "SE", ""), "");
+  // A relative folder counts as none.
+  countrytest::SetText(HKEY_CURRENT_USER, kProductKey, "InstallRoot", "install");
+  KrPhoneLocalizer relative;
+  relative.InitLog(kProductKey);
+  EXPECT_EQ(relative.Initialize(), 1);
+}
+
+}  // namespace
