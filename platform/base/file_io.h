@@ -2,14 +2,13 @@
 // processes (see share_lock.h). Paths are the system's 1252 texts with '/' or '\'.
 #pragma once
 
+#include "platform/base/access_rights.h"
+
 #include <string>
 
 #include "platform/base/handles.h"
 #include "platform/base/types.h"
 
-#define GENERIC_READ 0x80000000u
-#define GENERIC_WRITE 0x40000000u
-#define DELETE 0x00010000u
 
 #define FILE_SHARE_READ 0x00000001
 #define FILE_SHARE_WRITE 0x00000002

@@ -11,6 +11,8 @@
 // ERROR_ACCESS_DENIED. Any thread may use any key handle.
 #pragma once
 
+#include "platform/base/access_rights.h"
+
 #include <string>
 
 #include "platform/base/errors.h"
@@ -57,38 +59,7 @@ using LSTATUS = LONG;
 #define REG_CREATED_NEW_KEY 0x00000001UL
 #define REG_OPENED_EXISTING_KEY 0x00000002UL
 
-// Access rights.
-#ifndef DELETE
-#define DELETE 0x00010000UL
-#endif
-#ifndef READ_CONTROL
-#define READ_CONTROL 0x00020000UL
-#endif
-#ifndef WRITE_DAC
-#define WRITE_DAC 0x00040000UL
-#endif
-#ifndef WRITE_OWNER
-#define WRITE_OWNER 0x00080000UL
-#endif
-#ifndef SYNCHRONIZE
-#define SYNCHRONIZE 0x00100000UL
-#endif
-#ifndef STANDARD_RIGHTS_READ
-#define STANDARD_RIGHTS_READ READ_CONTROL
-#define STANDARD_RIGHTS_WRITE READ_CONTROL
-#define STANDARD_RIGHTS_EXECUTE READ_CONTROL
-#define STANDARD_RIGHTS_REQUIRED 0x000F0000UL
-#define STANDARD_RIGHTS_ALL 0x001F0000UL
-#endif
-#ifndef MAXIMUM_ALLOWED
-#define MAXIMUM_ALLOWED 0x02000000UL
-#endif
-#ifndef GENERIC_READ
-#define GENERIC_READ 0x80000000UL
-#define GENERIC_WRITE 0x40000000UL
-#define GENERIC_EXECUTE 0x20000000UL
-#define GENERIC_ALL 0x10000000UL
-#endif
+// Access rights (the standard and generic ones are shared).
 #define KEY_QUERY_VALUE 0x0001UL
 #define KEY_SET_VALUE 0x0002UL
 #define KEY_CREATE_SUB_KEY 0x0004UL

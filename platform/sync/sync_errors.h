@@ -2,6 +2,8 @@
 // (values are the public Windows numbers), and the one place the area complains loudly.
 #pragma once
 
+#include "platform/base/access_rights.h"
+
 #include "platform/base/errors.h"
 
 #ifndef ERROR_BAD_LENGTH
@@ -15,8 +17,6 @@
 #endif
 
 #define STILL_ACTIVE 259u
-#define SYNCHRONIZE 0x00100000u
-#define STANDARD_RIGHTS_REQUIRED 0x000F0000u
 
 namespace platform {
 // Writes one line to standard error about a call the substitute refuses or cannot honour.
