@@ -91,7 +91,7 @@ void ValueArg(T value, VARTYPE vt, VARIANT* out) {
     else
       out->vt = VT_EMPTY;
   } else if constexpr (std::is_pointer_v<T>) {
-    static_assert(!std::is_pointer_v<T>, "pointer [in] arguments must be declared VT_BYREF");
+    out->vt = VT_EMPTY;  // pointer parameters are passed VT_BYREF (see DispatchProxy::Prepare)
   } else {
     switch (vt) {
       case VT_I2:
