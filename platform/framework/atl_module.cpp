@@ -22,9 +22,10 @@ LONG AtlModuleUnlock() {
 
 namespace {
 
+// Never destroyed: the module object may outlive other statics at exit.
 std::map<UINT, const char*>& RegistryResources() {
-  static std::map<UINT, const char*> table;
-  return table;
+  static auto* table = new std::map<UINT, const char*>();
+  return *table;
 }
 
 void AnchorInThisModule() {}
@@ -95,8 +96,8 @@ HRESULT InternalQueryInterface(void* object, const IntMapEntry* entries, REFIID 
 }
 
 std::vector<ObjectMapEntry*>& ObjectMap() {
-  static std::vector<ObjectMapEntry*> map;
-  return map;
+  static auto* map = new std::vector<ObjectMapEntry*>();  // never destroyed, as above
+  return *map;
 }
 
 HRESULT GetClassObjectOf(ObjectMapEntry* entry, REFIID iid, void** ppv) {
