@@ -214,8 +214,11 @@ class DispatchProxy : public I {
     const HRESULT hr = remote_->Invoke(dispid, IID_NULL, 0, DISPATCH_METHOD, &dp,
                                        want_result ? &result : nullptr, &excep, nullptr);
     ClearExcepInfo(&excep);
-    i = 0;
-    (Finish(m->params[i++], args, &result), ...);
+    // Out values are written only on success; a failed call leaves them as they were.
+    if (SUCCEEDED(hr)) {
+      i = 0;
+      (Finish(m->params[i++], args, &result), ...);
+    }
     VariantClear(&result);
     return hr;
   }

@@ -11,7 +11,9 @@ namespace {
 using platform::com::AnsiFromBstr;
 using platform::com::BstrFromAnsi;
 
-std::u16string U(BSTR b) { return platform::com::U16FromBstr(b); }
+std::u16string U(BSTR b) {
+  return platform::com::U16FromBstr(b);
+}
 
 TEST(Bstr, LengthPrefixAndTerminator) {
   const OLECHAR text[] = u"abc";
@@ -55,7 +57,9 @@ TEST(Bstr, ReAllocFromItsOwnText) {
 }
 
 TEST(Bstr, Windows1252RoundTrip) {
-  const std::string text = "Gr\xfc\xdf" "e \x80 \x93quoted\x94";  // Grüße € “quoted”
+  const std::string text =
+      "Gr\xfc\xdf"
+      "e \x80 \x93quoted\x94";  // Grüße € “quoted”
   BSTR b = BstrFromAnsi(text);
   EXPECT_EQ(U(b), u"Grüße € “quoted”");
   EXPECT_EQ(AnsiFromBstr(b), text);
@@ -112,24 +116,58 @@ struct ChangeCase {
   double number;     // expected numeric value otherwise
 };
 
-VARIANT I4(LONG v) { VARIANT x = Make(VT_I4); x.lVal = v; return x; }
-VARIANT R8(double v) { VARIANT x = Make(VT_R8); x.dblVal = v; return x; }
-VARIANT Bool(bool v) { VARIANT x = Make(VT_BOOL); x.boolVal = v ? VARIANT_TRUE : VARIANT_FALSE; return x; }
-VARIANT Date(double v) { VARIANT x = Make(VT_DATE); x.date = v; return x; }
-VARIANT UI4(ULONG v) { VARIANT x = Make(VT_UI4); x.ulVal = v; return x; }
-VARIANT I2(SHORT v) { VARIANT x = Make(VT_I2); x.iVal = v; return x; }
+VARIANT I4(LONG v) {
+  VARIANT x = Make(VT_I4);
+  x.lVal = v;
+  return x;
+}
+VARIANT R8(double v) {
+  VARIANT x = Make(VT_R8);
+  x.dblVal = v;
+  return x;
+}
+VARIANT Bool(bool v) {
+  VARIANT x = Make(VT_BOOL);
+  x.boolVal = v ? VARIANT_TRUE : VARIANT_FALSE;
+  return x;
+}
+VARIANT Date(double v) {
+  VARIANT x = Make(VT_DATE);
+  x.date = v;
+  return x;
+}
+VARIANT UI4(ULONG v) {
+  VARIANT x = Make(VT_UI4);
+  x.ulVal = v;
+  return x;
+}
+VARIANT I2(SHORT v) {
+  VARIANT x = Make(VT_I2);
+  x.iVal = v;
+  return x;
+}
 
 double NumberOf(const VARIANT& v) {
   switch (v.vt) {
-    case VT_I2: return v.iVal;
-    case VT_I4: return v.lVal;
-    case VT_INT: return v.intVal;
-    case VT_UI4: return v.ulVal;
-    case VT_UINT: return v.uintVal;
-    case VT_UI1: return v.bVal;
-    case VT_BOOL: return v.boolVal;
-    case VT_R8: case VT_DATE: return v.dblVal;
-    default: return NAN;
+    case VT_I2:
+      return v.iVal;
+    case VT_I4:
+      return v.lVal;
+    case VT_INT:
+      return v.intVal;
+    case VT_UI4:
+      return v.ulVal;
+    case VT_UINT:
+      return v.uintVal;
+    case VT_UI1:
+      return v.bVal;
+    case VT_BOOL:
+      return v.boolVal;
+    case VT_R8:
+    case VT_DATE:
+      return v.dblVal;
+    default:
+      return NAN;
   }
 }
 
@@ -151,7 +189,8 @@ TEST(Variant, ChangeTypeTable) {
       {"R8 to BSTR", nullptr, R8(3.25), 0, VT_BSTR, S_OK, "3.25", 0},
       {"BOOL true to BSTR", nullptr, Bool(true), 0, VT_BSTR, S_OK, "-1", 0},
       {"BOOL true to BSTR alpha", nullptr, Bool(true), VARIANT_ALPHABOOL, VT_BSTR, S_OK, "True", 0},
-      {"BOOL false to BSTR alpha", nullptr, Bool(false), VARIANT_ALPHABOOL, VT_BSTR, S_OK, "False", 0},
+      {"BOOL false to BSTR alpha", nullptr, Bool(false), VARIANT_ALPHABOOL, VT_BSTR, S_OK, "False",
+       0},
       {"DATE to BSTR", nullptr, Date(46008.5), 0, VT_BSTR, S_OK, "12/17/2025 12:00:00 PM", 0},
       {"DATE midnight to BSTR", nullptr, Date(46008.0), 0, VT_BSTR, S_OK, "12/17/2025", 0},
       {"EMPTY to BSTR", nullptr, Make(VT_EMPTY), 0, VT_BSTR, S_OK, "", 0},
@@ -188,10 +227,13 @@ TEST(Variant, ChangeTypeTable) {
     EXPECT_EQ(hr, c.hr) << c.what << ": hr=0x" << std::hex << hr;
     if (SUCCEEDED(hr) && SUCCEEDED(c.hr)) {
       EXPECT_EQ(out.vt, c.to) << c.what << ": vt=" << out.vt;
-      if (c.text) EXPECT_EQ(AnsiFromBstr(out.bstrVal), c.text) << c.what;
-      else EXPECT_DOUBLE_EQ(NumberOf(out), c.number) << c.what;
+      if (c.text)
+        EXPECT_EQ(AnsiFromBstr(out.bstrVal), c.text) << c.what;
+      else
+        EXPECT_DOUBLE_EQ(NumberOf(out), c.number) << c.what;
     } else {
-      EXPECT_EQ(out.lVal, static_cast<LONG>(0xdeadbeef)) << c.what << ": a failed change leaves the target";
+      EXPECT_EQ(out.lVal, static_cast<LONG>(0xdeadbeef))
+          << c.what << ": a failed change leaves the target";
     }
     VariantClear(&out);
     VariantClear(&src);

@@ -20,7 +20,8 @@ class Runtime : public platform::testing::SandboxTest {};
 
 TEST_F(Runtime, ApartmentStatesPerThread) {
   void* out = reinterpret_cast<void*>(0xdeadbeef);
-  EXPECT_EQ(CoCreateInstance(CLSID_KrTestObject, nullptr, CLSCTX_ALL, IID_IUnknown, &out), CO_E_NOTINITIALIZED);
+  EXPECT_EQ(CoCreateInstance(CLSID_KrTestObject, nullptr, CLSCTX_ALL, IID_IUnknown, &out),
+            CO_E_NOTINITIALIZED);
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(CoInitialize(nullptr), S_OK);
   EXPECT_EQ(OleInitialize(nullptr), S_FALSE);
@@ -50,15 +51,17 @@ TEST_F(Runtime, ClassIdTexts) {
 }
 
 TEST_F(Runtime, ProgIdLookupFollowsCurVer) {
-  ASSERT_EQ(platform::ImportRegText(
-                "REGEDIT4\n"
-                "[HKEY_LOCAL_MACHINE\\Software\\Classes\\KrTest.Object]\n@=\"x\"\n"
-                "[HKEY_LOCAL_MACHINE\\Software\\Classes\\KrTest.Object\\CurVer]\n@=\"KrTest.Object.1\"\n"
-                "[HKEY_LOCAL_MACHINE\\Software\\Classes\\KrTest.Object.1\\CLSID]\n"
-                "@=\"{3F1B6C32-7D4A-4C2E-9A10-5E4421B76C12}\"\n"
-                "[HKEY_LOCAL_MACHINE\\Software\\Classes\\CLSID\\{3F1B6C32-7D4A-4C2E-9A10-5E4421B76C12}\\ProgID]\n"
-                "@=\"KrTest.Object.1\"\n"),
-            0);
+  ASSERT_EQ(
+      platform::ImportRegText(
+          "REGEDIT4\n"
+          "[HKEY_LOCAL_MACHINE\\Software\\Classes\\KrTest.Object]\n@=\"x\"\n"
+          "[HKEY_LOCAL_MACHINE\\Software\\Classes\\KrTest.Object\\CurVer]\n@=\"KrTest.Object.1\"\n"
+          "[HKEY_LOCAL_MACHINE\\Software\\Classes\\KrTest.Object.1\\CLSID]\n"
+          "@=\"{3F1B6C32-7D4A-4C2E-9A10-5E4421B76C12}\"\n"
+          "[HKEY_LOCAL_MACHINE\\Software\\Classes\\CLSID\\{3F1B6C32-7D4A-4C2E-9A10-5E4421B76C12}"
+          "\\ProgID]\n"
+          "@=\"KrTest.Object.1\"\n"),
+      0);
   CLSID clsid{};
   ASSERT_EQ(CLSIDFromProgID(u"krtest.object", &clsid), S_OK);
   EXPECT_TRUE(clsid == CLSID_KrTestObject);
@@ -98,11 +101,16 @@ TEST_F(Runtime, RegisteredClassObjectsServeInProcess) {
   ASSERT_EQ(CoInitialize(nullptr), S_OK);
   PlainFactory factory;
   DWORD cookie = 0xdeadbeef;
-  EXPECT_EQ(CoRegisterClassObject(CLSID_KrTestObject, &factory, CLSCTX_INPROC_SERVER, 7, &cookie), E_INVALIDARG);
-  ASSERT_EQ(CoRegisterClassObject(CLSID_KrTestObject, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
+  EXPECT_EQ(CoRegisterClassObject(CLSID_KrTestObject, &factory, CLSCTX_INPROC_SERVER, 7, &cookie),
+            E_INVALIDARG);
+  ASSERT_EQ(CoRegisterClassObject(CLSID_KrTestObject, &factory, CLSCTX_INPROC_SERVER,
+                                  REGCLS_MULTIPLEUSE, &cookie),
+            S_OK);
   EXPECT_EQ(factory.refs, 2u) << "the registration holds a reference";
   IKrTest* obj = nullptr;
-  ASSERT_EQ(CoCreateInstance(CLSID_KrTestObject, nullptr, CLSCTX_ALL, IID_IKrTest, reinterpret_cast<void**>(&obj)), S_OK);
+  ASSERT_EQ(CoCreateInstance(CLSID_KrTestObject, nullptr, CLSCTX_ALL, IID_IKrTest,
+                             reinterpret_cast<void**>(&obj)),
+            S_OK);
   LONG sum = 0;
   EXPECT_EQ(obj->Add(1, 2, &sum), S_OK);
   EXPECT_EQ(sum, 3);
@@ -111,17 +119,20 @@ TEST_F(Runtime, RegisteredClassObjectsServeInProcess) {
   EXPECT_EQ(factory.refs, 1u);
   EXPECT_EQ(CoRevokeClassObject(cookie), CO_E_OBJNOTREG);
   void* out = nullptr;
-  EXPECT_EQ(CoCreateInstance(CLSID_KrTestObject, nullptr, CLSCTX_ALL, IID_IUnknown, &out), REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(CoCreateInstance(CLSID_KrTestObject, nullptr, CLSCTX_ALL, IID_IUnknown, &out),
+            REGDB_E_CLASSNOTREG);
   CoUninitialize();
 }
 
 TEST_F(Runtime, LocalServerMustBeAbsolute) {
   ASSERT_EQ(CoInitialize(nullptr), S_OK);
-  ASSERT_EQ(platform::ImportRegText("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Classes\\CLSID\\"
-                                    "{3F1B6C32-7D4A-4C2E-9A10-5E4421B76C12}\\LocalServer32]\n@=\"KrServer\"\n"),
+  ASSERT_EQ(platform::ImportRegText(
+                "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Classes\\CLSID\\"
+                "{3F1B6C32-7D4A-4C2E-9A10-5E4421B76C12}\\LocalServer32]\n@=\"KrServer\"\n"),
             0);
   void* out = reinterpret_cast<void*>(0xdeadbeef);
-  EXPECT_EQ(CoCreateInstance(CLSID_KrTestObject, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, &out), CO_E_APPNOTFOUND);
+  EXPECT_EQ(CoCreateInstance(CLSID_KrTestObject, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, &out),
+            CO_E_APPNOTFOUND);
   EXPECT_EQ(out, nullptr);
   CoUninitialize();
 }
@@ -153,7 +164,8 @@ TEST_F(Atoms, CountedAndCaseBlind) {
   SetLastError(0xdeadbeef);
   const ATOM a = GlobalAddAtomA("KrTrayNotify\xc4");
   ASSERT_GE(a, 0xC000);
-  EXPECT_EQ(GlobalAddAtomA("krtraynotify\xe4"), a) << "names compare without case (1252 letters too)";
+  EXPECT_EQ(GlobalAddAtomA("krtraynotify\xe4"), a)
+      << "names compare without case (1252 letters too)";
   EXPECT_EQ(GlobalFindAtomA("KRTRAYNOTIFY\xc4"), a);
   char name[64];
   std::memset(name, 0xbd, sizeof name);

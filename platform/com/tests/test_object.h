@@ -33,10 +33,10 @@ class PlainTestObject : public IKrTest {
   HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
     return platform::com::GetIDsOfNamesDescribed(kIKrTestDesc, names, count, ids);
   }
-  HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
-                 UINT* arg_err) override {
-    return platform::com::InvokeDescribed(kIKrTestDesc, static_cast<IKrTest*>(this), id, flags, params, result,
-                                          excep, arg_err);
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                 EXCEPINFO* excep, UINT* arg_err) override {
+    return platform::com::InvokeDescribed(kIKrTestDesc, static_cast<IKrTest*>(this), id, flags,
+                                          params, result, excep, arg_err);
   }
   HRESULT Add(LONG a, LONG b, LONG* sum) override {
     *sum = a + b;

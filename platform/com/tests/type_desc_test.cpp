@@ -31,8 +31,8 @@ VARIANT Text(const char* s) {
 class Described : public ::testing::Test {
  protected:
   ~Described() override { obj->Release(); }
-  HRESULT Call(DISPID id, std::vector<VARIANT> args_in_order, VARIANT* result, WORD flags = DISPATCH_METHOD,
-               UINT* arg_err = nullptr) {
+  HRESULT Call(DISPID id, std::vector<VARIANT> args_in_order, VARIANT* result,
+               WORD flags = DISPATCH_METHOD, UINT* arg_err = nullptr) {
     std::vector<VARIANT> rev(args_in_order.rbegin(), args_in_order.rend());
     DISPPARAMS dp{rev.empty() ? nullptr : rev.data(), nullptr, static_cast<UINT>(rev.size()), 0};
     const HRESULT hr = obj->Invoke(id, IID_NULL, 0, flags, &dp, result, nullptr, arg_err);
@@ -94,7 +94,8 @@ TEST_F(Described, PropertiesAndNamedArguments) {
   VARIANT value = Text("named");
   DISPID put = DISPID_PROPERTYPUT;
   DISPPARAMS dp{&value, &put, 1, 1};
-  ASSERT_EQ(obj->Invoke(20, IID_NULL, 0, DISPATCH_PROPERTYPUT, &dp, nullptr, nullptr, nullptr), S_OK);
+  ASSERT_EQ(obj->Invoke(20, IID_NULL, 0, DISPATCH_PROPERTYPUT, &dp, nullptr, nullptr, nullptr),
+            S_OK);
   VariantClear(&value);
   VARIANT result;
   VariantInit(&result);
@@ -145,7 +146,9 @@ class TypeLibRegistration : public platform::testing::SandboxTest {};
 
 TEST_F(TypeLibRegistration, WritesAndRemovesKeys) {
   // A foreign interface stays.
-  ASSERT_EQ(platform::ImportRegText("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Classes\\Interface\\{00000000-1111-2222-3333-444444444444}]\n@=\"Other\"\n"), 0);
+  ASSERT_EQ(platform::ImportRegText("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Classes\\Interface\\{"
+                                    "00000000-1111-2222-3333-444444444444}]\n@=\"Other\"\n"),
+            0);
   ASSERT_EQ(RegisterTypeLib(&kKrTestLib, "/opt/kr/KrTest", nullptr), S_OK);
   std::string text;
   ASSERT_EQ(platform::ExportRegText("HKEY_CLASSES_ROOT\\TypeLib", &text), 0);
@@ -159,30 +162,41 @@ TEST_F(TypeLibRegistration, WritesAndRemovesKeys) {
             "@=\"0\"\n\n"
             "[HKEY_CLASSES_ROOT\\TypeLib\\{3F1B6C20-7D4A-4C2E-9A10-5E4421B76C00}\\1.0\\HELPDIR]\n"
             "@=\"/opt/kr\"\n\n");
-  ASSERT_EQ(platform::ExportRegText("HKEY_CLASSES_ROOT\\Interface\\{3F1B6C21-7D4A-4C2E-9A10-5E4421B76C01}", &text), 0);
-  EXPECT_EQ(text,
-            "REGEDIT4\n\n"
-            "[HKEY_CLASSES_ROOT\\Interface\\{3F1B6C21-7D4A-4C2E-9A10-5E4421B76C01}]\n"
-            "@=\"IKrTest\"\n\n"
-            "[HKEY_CLASSES_ROOT\\Interface\\{3F1B6C21-7D4A-4C2E-9A10-5E4421B76C01}\\ProxyStubClsid]\n"
-            "@=\"{00020424-0000-0000-C000-000000000046}\"\n\n"
-            "[HKEY_CLASSES_ROOT\\Interface\\{3F1B6C21-7D4A-4C2E-9A10-5E4421B76C01}\\ProxyStubClsid32]\n"
-            "@=\"{00020424-0000-0000-C000-000000000046}\"\n\n"
-            "[HKEY_CLASSES_ROOT\\Interface\\{3F1B6C21-7D4A-4C2E-9A10-5E4421B76C01}\\TypeLib]\n"
-            "@=\"{3F1B6C20-7D4A-4C2E-9A10-5E4421B76C00}\"\n"
-            "\"Version\"=\"1.0\"\n\n");
+  ASSERT_EQ(platform::ExportRegText(
+                "HKEY_CLASSES_ROOT\\Interface\\{3F1B6C21-7D4A-4C2E-9A10-5E4421B76C01}", &text),
+            0);
+  EXPECT_EQ(
+      text,
+      "REGEDIT4\n\n"
+      "[HKEY_CLASSES_ROOT\\Interface\\{3F1B6C21-7D4A-4C2E-9A10-5E4421B76C01}]\n"
+      "@=\"IKrTest\"\n\n"
+      "[HKEY_CLASSES_ROOT\\Interface\\{3F1B6C21-7D4A-4C2E-9A10-5E4421B76C01}\\ProxyStubClsid]\n"
+      "@=\"{00020424-0000-0000-C000-000000000046}\"\n\n"
+      "[HKEY_CLASSES_ROOT\\Interface\\{3F1B6C21-7D4A-4C2E-9A10-5E4421B76C01}\\ProxyStubClsid32]\n"
+      "@=\"{00020424-0000-0000-C000-000000000046}\"\n\n"
+      "[HKEY_CLASSES_ROOT\\Interface\\{3F1B6C21-7D4A-4C2E-9A10-5E4421B76C01}\\TypeLib]\n"
+      "@=\"{3F1B6C20-7D4A-4C2E-9A10-5E4421B76C00}\"\n"
+      "\"Version\"=\"1.0\"\n\n");
   char ps[64] = {0};
   DWORD size = sizeof ps;
-  ASSERT_EQ(SHGetValueA(HKEY_CLASSES_ROOT, "Interface\\{3F1B6C22-7D4A-4C2E-9A10-5E4421B76C02}\\ProxyStubClsid32",
+  ASSERT_EQ(SHGetValueA(HKEY_CLASSES_ROOT,
+                        "Interface\\{3F1B6C22-7D4A-4C2E-9A10-5E4421B76C02}\\ProxyStubClsid32",
                         nullptr, nullptr, ps, &size),
             0);
-  EXPECT_STREQ(ps, "{00020420-0000-0000-C000-000000000046}") << "a dispinterface uses the dispatch marshaller";
+  EXPECT_STREQ(ps, "{00020420-0000-0000-C000-000000000046}")
+      << "a dispinterface uses the dispatch marshaller";
 
   ASSERT_EQ(UnRegisterTypeLib(LIBID_KrTestLib, 1, 0, 0, SYS_WIN32), S_OK);
   HKEY key = nullptr;
-  EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "TypeLib\\{3F1B6C20-7D4A-4C2E-9A10-5E4421B76C00}", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "Interface\\{3F1B6C21-7D4A-4C2E-9A10-5E4421B76C01}", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "Interface\\{00000000-1111-2222-3333-444444444444}", 0, KEY_READ, &key), 0);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "TypeLib\\{3F1B6C20-7D4A-4C2E-9A10-5E4421B76C00}", 0,
+                          KEY_READ, &key),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "Interface\\{3F1B6C21-7D4A-4C2E-9A10-5E4421B76C01}", 0,
+                          KEY_READ, &key),
+            ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "Interface\\{00000000-1111-2222-3333-444444444444}", 0,
+                          KEY_READ, &key),
+            0);
   RegCloseKey(key);
   EXPECT_EQ(UnRegisterTypeLib(LIBID_KrTestLib, 1, 0, 0, SYS_WIN32), TYPE_E_REGISTRYACCESS);
 }

@@ -10,8 +10,8 @@ namespace {
 std::string Encode(const std::string& data, DWORD flags = ATL_BASE64_FLAG_NONE) {
   int len = Base64EncodeGetRequiredLength(static_cast<int>(data.size()), flags);
   std::string out(static_cast<std::size_t>(len) + 1, '\xbd');
-  EXPECT_TRUE(Base64Encode(reinterpret_cast<const BYTE*>(data.data()), static_cast<int>(data.size()), out.data(),
-                           &len, flags));
+  EXPECT_TRUE(Base64Encode(reinterpret_cast<const BYTE*>(data.data()),
+                           static_cast<int>(data.size()), out.data(), &len, flags));
   EXPECT_EQ(out[static_cast<std::size_t>(len)], '\xbd') << "nothing written past the length";
   out.resize(static_cast<std::size_t>(len));
   return out;
@@ -41,11 +41,13 @@ TEST(Base64, RequiredLengthFormula) {
     DWORD flags;
     int expected;
   } cases[] = {
-      {0, 0, 2},  {1, 0, 6},   {3, 0, 6},   {57, 0, 80}, {58, 0, 84},
-      {10, ATL_BASE64_FLAG_NOCRLF, 16},     {100, 0, 140},
+      {0, 0, 2},     {1, 0, 6},   {3, 0, 6},
+      {57, 0, 80},   {58, 0, 84}, {10, ATL_BASE64_FLAG_NOCRLF, 16},
+      {100, 0, 140},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(Base64EncodeGetRequiredLength(c.n, c.flags), c.expected) << "n=" << c.n << " flags=" << c.flags;
+    EXPECT_EQ(Base64EncodeGetRequiredLength(c.n, c.flags), c.expected)
+        << "n=" << c.n << " flags=" << c.flags;
   EXPECT_EQ(Base64DecodeGetRequiredLength(12), 12);
 }
 
@@ -67,7 +69,8 @@ TEST(Base64, DecodeSkipsForeignCharactersAndChecksRoom) {
   const std::string encoded = Encode(round);
   std::string back(round.size(), '\0');
   len = static_cast<int>(back.size());
-  ASSERT_TRUE(Base64Decode(encoded.data(), static_cast<int>(encoded.size()), reinterpret_cast<BYTE*>(back.data()), &len));
+  ASSERT_TRUE(Base64Decode(encoded.data(), static_cast<int>(encoded.size()),
+                           reinterpret_cast<BYTE*>(back.data()), &len));
   EXPECT_EQ(back, round);
 }
 

@@ -43,16 +43,19 @@ TEST_F(InprocServer, RegistersFindsByProgIdAndUnregisters) {
             "@=\"KrTest Inproc\"\n"
             "\"AppID\"=\"{3F1B6C41-7D4A-4C2E-9A10-5E4421B76C21}\"\n\n"
             "[HKEY_CLASSES_ROOT\\CLSID\\{3F1B6C33-7D4A-4C2E-9A10-5E4421B76C13}\\InprocServer32]\n"
-            "@=\"" KR_COM_TEST_INPROC "\"\n"
+            "@=\"" KR_COM_TEST_INPROC
+            "\"\n"
             "\"ThreadingModel\"=\"Apartment\"\n\n"
             "[HKEY_CLASSES_ROOT\\CLSID\\{3F1B6C33-7D4A-4C2E-9A10-5E4421B76C13}\\ProgID]\n"
             "@=\"KrTest.Inproc.1\"\n\n"
             "[HKEY_CLASSES_ROOT\\CLSID\\{3F1B6C33-7D4A-4C2E-9A10-5E4421B76C13}\\Programmable]\n\n"
             "[HKEY_CLASSES_ROOT\\CLSID\\{3F1B6C33-7D4A-4C2E-9A10-5E4421B76C13}\\TypeLib]\n"
             "@=\"{3F1B6C20-7D4A-4C2E-9A10-5E4421B76C00}\"\n\n"
-            "[HKEY_CLASSES_ROOT\\CLSID\\{3F1B6C33-7D4A-4C2E-9A10-5E4421B76C13}\\VersionIndependentProgID]\n"
+            "[HKEY_CLASSES_ROOT\\CLSID\\{3F1B6C33-7D4A-4C2E-9A10-5E4421B76C13}"
+            "\\VersionIndependentProgID]\n"
             "@=\"KrTest.Inproc\"\n\n");
-  EXPECT_NE(Export("HKEY_CLASSES_ROOT\\TypeLib\\{3F1B6C20-7D4A-4C2E-9A10-5E4421B76C00}", true), "missing");
+  EXPECT_NE(Export("HKEY_CLASSES_ROOT\\TypeLib\\{3F1B6C20-7D4A-4C2E-9A10-5E4421B76C00}", true),
+            "missing");
   EXPECT_NE(Export("HKEY_CLASSES_ROOT\\AppID\\KrTestInproc.DLL", true), "missing");
 
   {
@@ -81,16 +84,20 @@ TEST_F(InprocServer, RegistersFindsByProgIdAndUnregisters) {
   EXPECT_EQ(Export<HrFn>("DllCanUnloadNow")(), S_OK);
 
   ASSERT_EQ(Export<HrFn>("DllUnregisterServer")(), S_OK);
-  EXPECT_EQ(Export("HKEY_CLASSES_ROOT\\CLSID\\{3F1B6C33-7D4A-4C2E-9A10-5E4421B76C13}", true), "missing");
+  EXPECT_EQ(Export("HKEY_CLASSES_ROOT\\CLSID\\{3F1B6C33-7D4A-4C2E-9A10-5E4421B76C13}", true),
+            "missing");
   EXPECT_EQ(Export("HKEY_CLASSES_ROOT\\KrTest.Inproc", true), "missing");
-  EXPECT_EQ(Export("HKEY_CLASSES_ROOT\\TypeLib", true), "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\TypeLib]\n\n");
+  EXPECT_EQ(Export("HKEY_CLASSES_ROOT\\TypeLib", true),
+            "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\TypeLib]\n\n");
   EXPECT_EQ(Export("HKEY_CLASSES_ROOT\\AppID", true), "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\AppID]\n\n");
-  EXPECT_NE(Export("HKEY_CLASSES_ROOT\\CLSID", true), "missing") << "the CLSID key is never removed";
+  EXPECT_NE(Export("HKEY_CLASSES_ROOT\\CLSID", true), "missing")
+      << "the CLSID key is never removed";
 }
 
 TEST_F(InprocServer, UnregisteredClassIsNotFound) {
   void* out = reinterpret_cast<void*>(0xdeadbeef);
-  EXPECT_EQ(CoCreateInstance(CLSID_KrTestInproc, nullptr, CLSCTX_ALL, IID_IUnknown, &out), REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(CoCreateInstance(CLSID_KrTestInproc, nullptr, CLSCTX_ALL, IID_IUnknown, &out),
+            REGDB_E_CLASSNOTREG);
   EXPECT_EQ(out, nullptr);
   CLSID clsid{};
   EXPECT_EQ(CLSIDFromProgID(u"KrTest.Inproc", &clsid), CO_E_CLASSSTRING);

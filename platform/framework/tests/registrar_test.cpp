@@ -84,13 +84,16 @@ TEST_F(Registrar, UnregisterKeepsNoRemoveAndForeignKeys) {
   reg.AddReplacement("MODULE", "/opt/kr/KrServer");
   ASSERT_EQ(reg.StringRegister(kScript), S_OK);
   // Another program's ProgID subkey under our ProgID, and another class.
-  ASSERT_EQ(platform::ImportRegText("REGEDIT4\n"
-                                    "[HKEY_LOCAL_MACHINE\\Software\\Classes\\KrServer.KrOptions\\Shell]\n@=\"x\"\n"
-                                    "[HKEY_LOCAL_MACHINE\\Software\\Classes\\CLSID\\{00000000-0000-0000-0000-000000000001}]\n@=\"Other\"\n"),
+  ASSERT_EQ(platform::ImportRegText(
+                "REGEDIT4\n"
+                "[HKEY_LOCAL_MACHINE\\Software\\Classes\\KrServer.KrOptions\\Shell]\n@=\"x\"\n"
+                "[HKEY_LOCAL_MACHINE\\Software\\Classes\\CLSID\\{00000000-0000-0000-0000-"
+                "000000000001}]\n@=\"Other\"\n"),
             0);
   ASSERT_EQ(reg.StringUnregister(kScript), S_OK) << reg.last_error();
   EXPECT_EQ(Export("HKEY_CLASSES_ROOT\\CLSID"),
-            "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\CLSID\\{00000000-0000-0000-0000-000000000001}]\n@=\"Other\"\n\n");
+            "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\CLSID\\{00000000-0000-0000-0000-000000000001}]\n@="
+            "\"Other\"\n\n");
   EXPECT_EQ(Export("HKEY_CLASSES_ROOT\\AppID"), "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\AppID]\n\n")
       << "NoRemove AppID stays, its script keys go";
   EXPECT_EQ(Export("HKEY_CLASSES_ROOT\\KrServer.KrOptions"),
@@ -102,10 +105,14 @@ TEST_F(Registrar, UnregisterKeepsNoRemoveAndForeignKeys) {
 }
 
 TEST_F(Registrar, DeleteAndBinaryValues) {
-  ASSERT_EQ(platform::ImportRegText("REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Kr\\Old\\Deep]\n@=\"x\"\n"), 0);
+  ASSERT_EQ(
+      platform::ImportRegText("REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Kr\\Old\\Deep]\n@=\"x\"\n"),
+      0);
   CRegObject reg;
-  ASSERT_EQ(reg.StringRegister("HKCU { NoRemove Software { NoRemove Kr { Delete Old  New { val Bin = b 0A0b } } } }"),
-            S_OK)
+  ASSERT_EQ(
+      reg.StringRegister(
+          "HKCU { NoRemove Software { NoRemove Kr { Delete Old  New { val Bin = b 0A0b } } } }"),
+      S_OK)
       << reg.last_error();
   EXPECT_EQ(Export("HKEY_CURRENT_USER\\Software\\Kr"),
             "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Kr\\New]\n\"Bin\"=hex:0a,0b\n\n");
@@ -113,13 +120,13 @@ TEST_F(Registrar, DeleteAndBinaryValues) {
 
 TEST_F(Registrar, BadScriptsFailAndWriteNothing) {
   const char* bad[] = {
-      "HKXX { A }",                       // unknown root
-      "HKCU { A = s 'x' ",                // no closing brace
-      "HKCU { A = q 'x' }",               // unknown type
-      "HKCU { A = s '%MISSING%' }",       // no such replacement
-      "HKCU { A = s 'unterminated }",     // open quote
-      "HKCU { val = s 'x' }",             // value without '=' order
-      "HKCU { 'a\\b' = s 'x' }",          // a backslash in a name
+      "HKXX { A }",                    // unknown root
+      "HKCU { A = s 'x' ",             // no closing brace
+      "HKCU { A = q 'x' }",            // unknown type
+      "HKCU { A = s '%MISSING%' }",    // no such replacement
+      "HKCU { A = s 'unterminated }",  // open quote
+      "HKCU { val = s 'x' }",          // value without '=' order
+      "HKCU { 'a\\b' = s 'x' }",       // a backslash in a name
   };
   for (const char* script : bad) {
     CRegObject reg;
@@ -129,7 +136,8 @@ TEST_F(Registrar, BadScriptsFailAndWriteNothing) {
   EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "A", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND)
       << "a script that does not parse changes nothing";
   CRegObject reg;
-  EXPECT_EQ(reg.StringRegister("HKCU { B { val N = d 12z } }"), HRESULT_FROM_WIN32(ERROR_INVALID_DATA))
+  EXPECT_EQ(reg.StringRegister("HKCU { B { val N = d 12z } }"),
+            HRESULT_FROM_WIN32(ERROR_INVALID_DATA))
       << "a value that is no number fails";
 }
 
@@ -148,7 +156,8 @@ TEST(CommandLine, TokensAfterDashOrSlashCompareWhole) {
       {"KrServer -", -1},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(platform::framework::MatchCommandToken(c.line, {"UnregServer", "RegServer", "Embedding", "Automation"}),
+    EXPECT_EQ(platform::framework::MatchCommandToken(
+                  c.line, {"UnregServer", "RegServer", "Embedding", "Automation"}),
               c.expected)
         << c.line;
 }

@@ -8,7 +8,8 @@ namespace {
 LONG CallLong(IDispatch* d, DISPID id) {
   CComVariant result;
   DISPPARAMS none{nullptr, nullptr, 0, 0};
-  if (FAILED(d->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr))) return -1;
+  if (FAILED(d->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr)))
+    return -1;
   return result.vt == VT_I4 ? result.lVal : -1;
 }
 }  // namespace

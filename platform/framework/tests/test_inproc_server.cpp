@@ -13,11 +13,20 @@ REGISTRY_RESOURCE(201, kTestDllAppIdScript)
 OBJECT_ENTRY_AUTO(CLSID_KrTestInproc, CKrTestInproc)
 
 extern "C" {
-__attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** ppv) {
+__attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid,
+                                                                 void** ppv) {
   return _AtlModule.DllGetClassObject(clsid, iid, ppv);
 }
-__attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return _AtlModule.DllCanUnloadNow(); }
-__attribute__((visibility("default"))) HRESULT DllRegisterServer() { return _AtlModule.DllRegisterServer(); }
-__attribute__((visibility("default"))) HRESULT DllUnregisterServer() { return _AtlModule.DllUnregisterServer(); }
-__attribute__((visibility("default"))) LONG KrTestLiveObjects() { return LiveTestObjects(); }
+__attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
+  return _AtlModule.DllCanUnloadNow();
+}
+__attribute__((visibility("default"))) HRESULT DllRegisterServer() {
+  return _AtlModule.DllRegisterServer();
+}
+__attribute__((visibility("default"))) HRESULT DllUnregisterServer() {
+  return _AtlModule.DllUnregisterServer();
+}
+__attribute__((visibility("default"))) LONG KrTestLiveObjects() {
+  return LiveTestObjects();
+}
 }

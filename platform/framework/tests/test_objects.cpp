@@ -122,10 +122,16 @@ HRESULT CKrTestInproc::UpdateRegistry(BOOL bRegister) {
   return platform::framework::UpdateRegistryFromScript(kInprocScript, bRegister);
 }
 
-LONG LiveTestObjects() { return g_live; }
+LONG LiveTestObjects() {
+  return g_live;
+}
 
-CKrTestCore::CKrTestCore() { ++g_live; }
-CKrTestCore::~CKrTestCore() { --g_live; }
+CKrTestCore::CKrTestCore() {
+  ++g_live;
+}
+CKrTestCore::~CKrTestCore() {
+  --g_live;
+}
 
 HRESULT CKrTestCore::Add(LONG a, LONG b, LONG* sum) {
   if (sum == nullptr) return E_POINTER;
@@ -169,7 +175,9 @@ HRESULT CKrTestCore::GetPid(LONG* pid) {
   return S_OK;
 }
 
-HRESULT CKrTestCore::Child(IDispatch** child) { return CKrTestObject::CreateInstance(child); }
+HRESULT CKrTestCore::Child(IDispatch** child) {
+  return CKrTestObject::CreateInstance(child);
+}
 
 HRESULT CKrTestCore::LiveObjects(LONG* n) {
   *n = g_live;
@@ -196,9 +204,13 @@ HRESULT CKrTestCore::Flag(VARIANT_BOOL on, LONG* out) {
   return S_OK;
 }
 
-HRESULT CKrTestCore::Fail(LONG hr) { return static_cast<HRESULT>(hr); }
+HRESULT CKrTestCore::Fail(LONG hr) {
+  return static_cast<HRESULT>(hr);
+}
 
-HRESULT CKrTestCore::get_Name(BSTR* name) { return name_.CopyTo(name); }
+HRESULT CKrTestCore::get_Name(BSTR* name) {
+  return name_.CopyTo(name);
+}
 
 HRESULT CKrTestCore::put_Name(BSTR name) {
   name_ = CComBSTR(static_cast<const OLECHAR*>(name));

@@ -52,7 +52,8 @@ class CKrTestObject : public CKrTestCore, public CComCoClass<CKrTestObject, &CLS
 };
 
 // One shared object.
-class CKrTestSingleton : public CKrTestCore, public CComCoClass<CKrTestSingleton, &CLSID_KrTestSingleton> {
+class CKrTestSingleton : public CKrTestCore,
+                         public CComCoClass<CKrTestSingleton, &CLSID_KrTestSingleton> {
  public:
   DECLARE_CLASSFACTORY_SINGLETON(CKrTestSingleton)
   DECLARE_NOT_AGGREGATABLE(CKrTestSingleton)
