@@ -1,0 +1,74 @@
+// The interaction provider: whoever answers message boxes and acts when a modal loop is idle.
+// Nothing is ever shown on screen. Tests install a ScriptedInteractions; with no provider a
+// message box answers its default button and writes one line to stderr, and modal loops' idle
+// hook does nothing. The provider is process-wide; calls may come from any thread.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/window/window_types.h"
+
+namespace platform {
+
+struct MessageBoxRequest {
+  HWND owner = nullptr;
+  std::string text;
+  std::string caption;
+  UINT style = 0;
+};
+
+class InteractionProvider {
+ public:
+  virtual ~InteractionProvider() = default;
+  // Answers with the id of one of the box's buttons (IDOK ...).
+  virtual int AnswerMessageBox(const MessageBoxRequest& box) = 0;
+  // Called by a modal loop (dialog, message box, menu) each time its queue runs empty.
+  virtual void OnModalIdle(HWND modal_window) {}
+};
+
+// Puts a provider in force (null: none). The caller keeps ownership.
+void SetInteractionProvider(InteractionProvider* provider);
+InteractionProvider* GetInteractionProvider();
+// For modal loops: tells the provider in force that the loop of `modal_window` is idle.
+void RunModalIdleHook(HWND modal_window);
+
+// The buttons of a style's button set, in order (empty for an unknown set).
+std::vector<int> MessageBoxButtons(UINT style);
+// The button MB_DEFBUTTONn selects (the first when n is past the last button).
+int MessageBoxDefaultButton(UINT style);
+
+// A scripted provider for tests; installs itself for its lifetime. Boxes take the scripted
+// answers in order; a box with no answer left (or an answer that is not one of its buttons)
+// gets its default button and is counted in Unscripted().
+class ScriptedInteractions final : public InteractionProvider {
+ public:
+  ScriptedInteractions();
+  ~ScriptedInteractions() override;
+  ScriptedInteractions(const ScriptedInteractions&) = delete;
+  ScriptedInteractions& operator=(const ScriptedInteractions&) = delete;
+
+  void AnswerNextBox(int answer);
+  // Queues an action for the next idle moment of a modal loop (one action per idle call).
+  void OnNextIdle(std::function<void(HWND)> action);
+  std::vector<MessageBoxRequest> Boxes() const;
+  int Unscripted() const;
+  int IdleCalls() const;
+
+  int AnswerMessageBox(const MessageBoxRequest& box) override;
+  void OnModalIdle(HWND modal_window) override;
+
+ private:
+  mutable std::mutex mu_;
+  std::deque<int> answers_;
+  std::deque<std::function<void(HWND)>> idle_actions_;
+  std::vector<MessageBoxRequest> boxes_;
+  int unscripted_ = 0;
+  int idle_calls_ = 0;
+  InteractionProvider* previous_ = nullptr;
+};
+
+}  // namespace platform

@@ -1,0 +1,203 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/base/errors.h"
+#include "platform/base/paths.h"
+#include "platform/sync/thread_ids.h"
+#include "platform/testing/sandbox.h"
+#include "platform/window/broker.h"
+#include "platform/window/tests/recorder.h"
+
+extern char** environ;
+
+using platform::testing::MakeWindow;
+using platform::testing::Recorder;
+
+namespace {
+
+// A running window_peer with its standard output.
+class Peer {
+ public:
+  explicit Peer(std::vector<std::string> args) {
+    args.insert(args.begin(), KR_WINDOW_PEER);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    out_ = fdopen(fds[0], "r");
+  }
+  ~Peer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      Wait();
+    }
+    if (out_) fclose(out_);
+  }
+  // The next line the peer prints ("" at its end).
+  std::string Line() {
+    char buf[256];
+    if (!fgets(buf, sizeof(buf), out_)) return "";
+    std::string line = buf;
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    return line;
+  }
+  int Wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* out_ = nullptr;
+};
+
+class BrokerTest : public platform::testing::SandboxTest {};
+
+HWND ReadyHandle(Peer& peer) {
+  const std::string line = peer.Line();
+  EXPECT_EQ(line.rfind("ready ", 0), 0u) << "peer said: " << line;
+  return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(std::stoul(line.substr(6))));
+}
+
+TEST_F(BrokerTest, CopyDataRoundTripBetweenProcessesNamesTheRealSender) {
+  Peer peer({"serve", "Korvanta Test Peer", "Peer Window"});
+  const HWND announced = ReadyHandle(peer);
+  auto& r = Recorder::Get();
+  std::string pong;
+  DWORD pong_sender = 0;
+  r.On(WM_COPYDATA, [&](HWND, UINT, WPARAM, LPARAM l) {
+    auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(l);
+    pong.assign(static_cast<const char*>(cds->lpData), cds->cbData);
+    platform::MessageSender sender;
+    EXPECT_TRUE(platform::GetMessageSender(&sender));
+    EXPECT_TRUE(sender.other_process);
+    EXPECT_EQ(sender.user_id, getuid());
+    pong_sender = sender.process_id;
+    return LRESULT{1};
+  });
+  HWND mine = MakeWindow("Test Main Window");
+  ASSERT_TRUE(mine);
+
+  // Class and title match without regard to case.
+  HWND peer_window = FindWindowA("korvanta TEST peer", "PEER WINDOW");
+  ASSERT_EQ(peer_window, announced);
+  EXPECT_EQ(FindWindowA(nullptr, "peer window"), announced);
+  EXPECT_EQ(FindWindowA("Korvanta Test Peer", "Other title"), nullptr);
+  EXPECT_NE(peer_window, mine) << "handles are unique across processes";
+  DWORD pid = 0xdeadbeef;
+  EXPECT_NE(GetWindowThreadProcessId(peer_window, &pid), 0u);
+  EXPECT_EQ(pid, static_cast<DWORD>(peer.pid()));
+  EXPECT_TRUE(IsWindow(peer_window));
+  char title[32];
+  EXPECT_EQ(GetWindowTextA(peer_window, title, sizeof(title)), 11);
+  EXPECT_STREQ(title, "Peer Window");
+  // Message-only windows are found only under HWND_MESSAGE.
+  EXPECT_EQ(FindWindowA("Peer Message Only", nullptr), nullptr);
+  EXPECT_NE(FindWindowExA(HWND_MESSAGE, nullptr, "peer message only", nullptr), nullptr);
+
+  char hello[] = "hello";
+  COPYDATASTRUCT cds{static_cast<ULONG_PTR>(getpid()), 5, hello};
+  // The peer sends "pong" back while we wait, then answers 1000 + cbData.
+  EXPECT_EQ(SendMessageA(peer_window, WM_COPYDATA, reinterpret_cast<WPARAM>(mine),
+                         reinterpret_cast<LPARAM>(&cds)),
+            1005);
+  EXPECT_EQ(pong, "pong");
+  EXPECT_EQ(pong_sender, static_cast<DWORD>(peer.pid()));
+
+  // A sender that claims someone else's window is told apart by the broker's identity.
+  EXPECT_EQ(SendMessageA(peer_window, WM_COPYDATA, reinterpret_cast<WPARAM>(peer_window),
+                         reinterpret_cast<LPARAM>(&cds)),
+            -2);
+
+  DWORD_PTR result = 0xdeadbeef;
+  EXPECT_NE(SendMessageTimeoutA(peer_window, WM_USER + 2, 40, 2, SMTO_BLOCK, 60000, &result), 0);
+  EXPECT_EQ(result, 42u);
+
+  // Posted messages carry the sender's identity too, in both directions.
+  ASSERT_TRUE(PostMessageA(peer_window, WM_USER + 3, reinterpret_cast<WPARAM>(mine), 0));
+  MSG msg{};
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0 && msg.message != WM_USER + 4) DispatchMessageA(&msg);
+  EXPECT_EQ(msg.hwnd, mine);
+  EXPECT_EQ(msg.wParam, static_cast<WPARAM>(getpid()));
+
+  // Pointer-carrying system messages do not cross processes.
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(SendMessageA(peer_window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("x")), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MESSAGE_SYNC_ONLY));
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(PostMessageA(peer_window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MESSAGE_SYNC_ONLY));
+
+  // WM_CLOSE destroys the peer's window; its WM_DESTROY ends the peer with code 3.
+  EXPECT_TRUE(PostMessageA(peer_window, WM_CLOSE, 0, 0)) << GetLastError();
+  const int status = peer.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(FindWindowA("Korvanta Test Peer", nullptr), nullptr);
+}
+
+TEST_F(BrokerTest, AKilledProcessLeavesNoWindowBehind) {
+  Peer peer({"serve", "Doomed Class", "Doomed"});
+  const HWND hwnd = ReadyHandle(peer);
+  ASSERT_EQ(FindWindowA("Doomed Class", nullptr), hwnd);
+  kill(peer.pid(), SIGKILL);
+  peer.Wait();
+  EXPECT_EQ(FindWindowA("Doomed Class", nullptr), nullptr);
+  EXPECT_FALSE(IsWindow(hwnd));
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(PostMessageA(hwnd, WM_USER, 0, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  char name[16];
+  std::snprintf(name, sizeof(name), "%08x",
+                static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(hwnd)));
+  EXPECT_NE(access((platform::RunDir() + "/windows/" + name).c_str(), F_OK), 0)
+      << "the stale record is pruned";
+}
+
+TEST_F(BrokerTest, RegisteredMessagesHaveTheSameNumberInEveryProcess) {
+  const UINT first = RegisterWindowMessageA("KrTrayNotifyMsg");
+  Peer peer({"message", "Something Else", "krtraynotifymsg"});
+  const std::string other = peer.Line();
+  const std::string same = peer.Line();
+  EXPECT_EQ(std::stoul(same), first);
+  EXPECT_NE(std::stoul(other), first);
+  EXPECT_GE(std::stoul(other), 0xC000u);
+  EXPECT_EQ(RegisterWindowMessageA("SOMETHING ELSE"), std::stoul(other));
+  EXPECT_EQ(WEXITSTATUS(peer.Wait()), 0);
+}
+
+TEST_F(BrokerTest, TheRunFolderAndEndpointArePrivate) {
+  HWND hwnd = MakeWindow("Published");
+  ASSERT_TRUE(hwnd);
+  struct stat st {};
+  ASSERT_EQ(stat(platform::RunDir().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  const std::string sock =
+      platform::RunDir() + "/window-" + std::to_string(GetCurrentProcessId()) + ".sock";
+  ASSERT_EQ(stat(sock.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0077, 0u);
+  EXPECT_EQ(FindWindowA(nullptr, "published"), hwnd) << "our own windows are found too";
+}
+
+}  // namespace
