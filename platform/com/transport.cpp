@@ -639,7 +639,7 @@ void Connection::ServeInvoke(std::uint32_t call, const std::string& body, IUnkno
     VariantInit(&args[i]);
     VariantInit(&cells[i]);
     const auto vt = r.Get<std::uint16_t>();
-    ok = r.ok() && GetValue(r, &cells[i]);
+    ok = r.ok() && IsHandledVarType(vt) && GetValue(r, &cells[i]);
     if (!ok) break;
     if (vt & VT_BYREF) {
       const VARTYPE base = vt & ~VT_BYREF;

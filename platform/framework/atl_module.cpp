@@ -9,7 +9,9 @@
 #include "platform/base/process_facts.h"
 #include "platform/module/library.h"
 #include "platform/sync/events.h"
+#include "platform/sync/thread_ids.h"
 #include "platform/sync/waits.h"
+#include "platform/window/message.h"
 
 CAtlModule* _pAtlModule = nullptr;
 
@@ -165,7 +167,6 @@ int MatchCommandToken(const std::string& command_line, std::initializer_list<con
 
 ExeModuleCore::ExeModuleCore() {
   shutdown_event_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  quit_event_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
 }
 
 ExeModuleCore::~ExeModuleCore() {
@@ -173,7 +174,6 @@ ExeModuleCore::~ExeModuleCore() {
   SetEvent(shutdown_event_);
   if (monitor_.joinable()) monitor_.join();
   CloseHandle(shutdown_event_);
-  CloseHandle(quit_event_);
 }
 
 HRESULT ExeModuleCore::RegisterClassObjects(DWORD context, DWORD flags) {
@@ -212,7 +212,9 @@ void ExeModuleCore::OnUnlock(LONG now) {
 }
 
 void ExeModuleCore::PostQuit() {
-  SetEvent(quit_event_);
+  quit_ = true;
+  const DWORD thread = loop_thread_;
+  if (thread != 0) PostThreadMessageA(thread, WM_QUIT, 0, 0);
 }
 
 void ExeModuleCore::RunMessageLoop(CAtlModule* module) {
@@ -221,12 +223,28 @@ void ExeModuleCore::RunMessageLoop(CAtlModule* module) {
     // A server nobody connects to ends after the idle time too.
     if (module->GetLockCount() == 0) SetEvent(shutdown_event_);
   }
-  for (;;) {
-    DWORD index = 0;
-    HANDLE quit = quit_event_;
-    const HRESULT hr = CoWaitForMultipleHandles(0, INFINITE, 1, &quit, &index);
-    if (hr == S_OK || FAILED(hr)) break;
+  // Window messages and COM calls, as the main thread of a local server serves both.
+  loop_thread_ = GetCurrentThreadId();
+  HANDLE calls = platform::com::IncomingCallEvent();
+  MSG msg;
+  PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);  // makes the thread's queue
+  while (!quit_) {
+    bool quit_message = false;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        quit_message = true;
+        break;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    if (quit_message) break;
+    platform::com::ServeIncomingCalls();
+    if (quit_) break;
+    MsgWaitForMultipleObjects(calls ? 1 : 0, calls ? &calls : nullptr, FALSE, INFINITE,
+                              QS_ALLINPUT);
   }
+  loop_thread_ = 0;
   stopping_ = true;
   SetEvent(shutdown_event_);
   if (monitor_.joinable()) monitor_.join();

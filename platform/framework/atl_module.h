@@ -121,8 +121,10 @@ class ExeModuleCore {
   // Counts a lock; the last unlock starts the idle wait (or ends the loop at once).
   void OnLock();
   void OnUnlock(LONG now);
-  // Runs the apartment's calls until PostQuit; the monitor thread is started here.
+  // The calling thread's message loop: window messages and the apartment's incoming calls,
+  // until WM_QUIT or PostQuit; the shutdown monitor thread runs meanwhile.
   void RunMessageLoop(CAtlModule* module);
+  // Ends the loop (WM_QUIT to its thread).
   void PostQuit();
 
   DWORD m_dwTimeOut = 5000;
@@ -132,7 +134,8 @@ class ExeModuleCore {
  private:
   void MonitorShutdown(CAtlModule* module);
   HANDLE shutdown_event_ = nullptr;  // auto-reset: the lock count reached 0
-  HANDLE quit_event_ = nullptr;      // manual-reset: leave the loop
+  std::atomic<bool> quit_{false};
+  std::atomic<DWORD> loop_thread_{0};
   std::atomic<bool> activity_{false};
   std::atomic<bool> stopping_{false};
   std::thread monitor_;
