@@ -44,6 +44,14 @@ Apartment::~Apartment() {
   UnregisterHandle(event_handle_);
 }
 
+namespace {
+std::mutex g_notifier_mutex;
+std::function<void(DWORD)>& Notifier() {
+  static auto* notifier = new std::function<void(DWORD)>();
+  return *notifier;
+}
+}  // namespace
+
 bool Apartment::Post(std::function<void()> call) {
   if (!single_threaded_) {
     {
@@ -57,10 +65,18 @@ bool Apartment::Post(std::function<void()> call) {
     }).detach();
     return true;
   }
-  std::lock_guard lock(WaitMutex());
-  if (closed_) return false;
-  queue_.push_back(std::move(call));
-  NotifyWaiters();
+  {
+    std::lock_guard lock(WaitMutex());
+    if (closed_) return false;
+    queue_.push_back(std::move(call));
+    NotifyWaiters();
+  }
+  std::function<void(DWORD)> notify;
+  {
+    std::lock_guard lock(g_notifier_mutex);
+    notify = Notifier();
+  }
+  if (notify) notify(thread_id_);
   return true;
 }
 
@@ -142,6 +158,11 @@ void CoUninitialize() {
 }
 
 namespace platform::com {
+
+void SetIncomingCallNotifier(std::function<void(DWORD thread_id)> notifier) {
+  std::lock_guard lock(detail::g_notifier_mutex);
+  detail::Notifier() = std::move(notifier);
+}
 
 HANDLE IncomingCallEvent() {
   return t_state.apartment ? t_state.apartment->event_handle() : nullptr;

@@ -85,6 +85,11 @@ HANDLE IncomingCallEvent();
 // Runs the calls waiting for the calling thread's apartment; true when any ran.
 bool ServeIncomingCalls();
 
+// Called (on the receiving thread) with the apartment's thread id whenever a call is queued for
+// a single-threaded apartment, so a message loop can be woken to serve it (the framework posts a
+// thread message that its message hook answers with ServeIncomingCalls). Null removes it.
+void SetIncomingCallNotifier(std::function<void(DWORD thread_id)> notifier);
+
 // How long CoCreateInstance waits for a local server it started (default 30000 ms, process clock).
 void SetServerStartTimeout(DWORD milliseconds);
 

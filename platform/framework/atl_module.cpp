@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <mutex>
 
 #include "platform/base/guid.h"
 #include "platform/base/process_facts.h"
@@ -165,6 +166,32 @@ int MatchCommandToken(const std::string& command_line, std::initializer_list<con
   return -1;
 }
 
+namespace {
+
+// The private thread message that wakes a message loop for queued calls.
+constexpr UINT kComCallMessage = 0xBFF0;
+
+LRESULT ComCallHook(int code, WPARAM remove, LPARAM lparam) {
+  const MSG* msg = reinterpret_cast<const MSG*>(lparam);
+  if (code == HC_ACTION && remove == PM_REMOVE && msg != nullptr && msg->hwnd == nullptr &&
+      msg->message == kComCallMessage)
+    platform::com::ServeIncomingCalls();
+  return CallNextHookEx(nullptr, code, remove, lparam);
+}
+
+}  // namespace
+
+void ServeCallsFromMessageLoops() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    platform::com::SetIncomingCallNotifier(
+        [](DWORD thread_id) { PostThreadMessageA(thread_id, kComCallMessage, 0, 0); });
+  });
+  thread_local HHOOK hook =
+      SetWindowsHookExA(WH_GETMESSAGE, &ComCallHook, nullptr, GetCurrentThreadId());
+  (void)hook;
+}
+
 ExeModuleCore::ExeModuleCore() {
   shutdown_event_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
 }
@@ -225,6 +252,7 @@ void ExeModuleCore::RunMessageLoop(CAtlModule* module) {
   }
   // Window messages and COM calls, as the main thread of a local server serves both.
   loop_thread_ = GetCurrentThreadId();
+  ServeCallsFromMessageLoops();
   HANDLE calls = platform::com::IncomingCallEvent();
   MSG msg;
   PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);  // makes the thread's queue

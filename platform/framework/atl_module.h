@@ -48,6 +48,10 @@ class CAtlModule {
 };
 
 namespace platform::framework {
+// Lets every message loop of the calling thread (GetMessage/PeekMessage, modal dialogs too)
+// serve the COM calls that arrive for its apartment: a queued call posts a private thread
+// message, and a message hook of the thread serves the calls when the loop reads it.
+void ServeCallsFromMessageLoops();
 // Registers (or unregisters) every class of the object map, then the type library.
 HRESULT RegisterServerObjects(CAtlModule* module, BOOL bRegister, bool with_typelib);
 // The token of a command line: a token starts after each '-' or '/', and the rest of the line

@@ -31,8 +31,10 @@ struct IKrTest : IDispatch {
   virtual HRESULT CallBack(IDispatch* sink, BSTR text, BSTR* answer) = 0;  // 9: sink.Echo(text)
   virtual HRESULT Flag(VARIANT_BOOL on, LONG* out) = 0;                    // 10: on ? 1 : 0
   virtual HRESULT Fail(LONG hr) = 0;                                       // 11: answers hr
-  virtual HRESULT get_Name(BSTR* name) = 0;                                // 20 get
-  virtual HRESULT put_Name(BSTR name) = 0;                                 // 20 put
+  virtual HRESULT Modal() = 0;               // 12: runs a message loop until StopModal
+  virtual HRESULT StopModal() = 0;           // 13
+  virtual HRESULT get_Name(BSTR* name) = 0;  // 20 get
+  virtual HRESULT put_Name(BSTR name) = 0;   // 20 put
 };
 
 extern const platform::com::InterfaceDesc kIKrTestDesc;
@@ -56,6 +58,8 @@ class IKrTestProxy : public platform::com::DispatchProxy<IKrTest> {
   }
   HRESULT Flag(VARIANT_BOOL on, LONG* out) override { return Call(10, on, out); }
   HRESULT Fail(LONG hr) override { return Call(11, hr); }
+  HRESULT Modal() override { return Call(12); }
+  HRESULT StopModal() override { return Call(13); }
   HRESULT get_Name(BSTR*) override { return E_NOTIMPL; }
   HRESULT put_Name(BSTR) override { return E_NOTIMPL; }
 };

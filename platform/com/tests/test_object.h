@@ -76,6 +76,8 @@ class PlainTestObject : public IKrTest {
     return S_OK;
   }
   HRESULT Fail(LONG hr) override { return hr; }
+  HRESULT Modal() override { return E_NOTIMPL; }
+  HRESULT StopModal() override { return E_NOTIMPL; }
   HRESULT get_Name(BSTR* name) override {
     *name = SysAllocStringLen(name_, SysStringLen(name_));
     return S_OK;

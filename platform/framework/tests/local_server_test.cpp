@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/com/tests/test_interface.h"
@@ -255,6 +256,31 @@ TEST_F(LocalServer, EventsAndCallBacksReachTheClient) {
   }
   ExpectServerEnds(pid);
   EXPECT_EQ(sink.refs, 1u) << "the server released every reference to the sink";
+}
+
+TEST_F(LocalServer, CallsAreServedInsideTheServersMessageLoops) {
+  LONG pid = 0;
+  {
+    CComPtr<IKrTest> obj;
+    ASSERT_EQ(obj.CoCreateInstance("KrTest.Singleton", nullptr, CLSCTX_LOCAL_SERVER), S_OK);
+    obj->GetPid(&pid);
+    // A second client thread stops the server's nested loop while this thread waits in Modal.
+    std::thread other([] {
+      ASSERT_EQ(CoInitialize(nullptr), S_OK);
+      {
+        CComPtr<IKrTest> same;
+        ASSERT_EQ(same.CoCreateInstance("KrTest.Singleton", nullptr, CLSCTX_LOCAL_SERVER), S_OK);
+        // Calls are served one at a time: until Modal has begun, StopModal finds no loop.
+        HRESULT hr = S_FALSE;
+        while (hr == S_FALSE) hr = same->StopModal();
+        EXPECT_EQ(hr, S_OK);
+      }
+      CoUninitialize();
+    });
+    EXPECT_EQ(obj->Modal(), S_OK);
+    other.join();
+  }
+  ExpectServerEnds(pid);
 }
 
 TEST_F(LocalServer, KilledServerGivesDisconnected) {

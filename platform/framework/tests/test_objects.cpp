@@ -3,10 +3,14 @@
 #include <unistd.h>
 
 #include <atomic>
+
 #include <cstring>
+#include "platform/window/message.h"
 
 namespace {
 std::atomic<LONG> g_live{0};
+std::atomic<bool> g_stop_modal{false};
+std::atomic<bool> g_in_modal{false};
 
 const char kObjectScript[] = R"(
 HKCR
@@ -214,5 +218,26 @@ HRESULT CKrTestCore::get_Name(BSTR* name) {
 
 HRESULT CKrTestCore::put_Name(BSTR name) {
   name_ = CComBSTR(static_cast<const OLECHAR*>(name));
+  return S_OK;
+}
+
+// A nested message loop of the object's thread, as a modal dialog runs one; calls for the
+// apartment (StopModal) are served inside it.
+HRESULT CKrTestCore::Modal() {
+  g_stop_modal = false;
+  g_in_modal = true;
+  MSG msg;
+  while (!g_stop_modal && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  g_in_modal = false;
+  return g_stop_modal ? S_OK : E_FAIL;
+}
+
+// S_FALSE while no loop runs.
+HRESULT CKrTestCore::StopModal() {
+  if (!g_in_modal) return S_FALSE;
+  g_stop_modal = true;
   return S_OK;
 }

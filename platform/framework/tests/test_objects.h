@@ -37,6 +37,8 @@ class CKrTestCore : public CComObjectRootEx<CComSingleThreadModel>,
   HRESULT CallBack(IDispatch* sink, BSTR text, BSTR* answer) override;
   HRESULT Flag(VARIANT_BOOL on, LONG* out) override;
   HRESULT Fail(LONG hr) override;
+  HRESULT Modal() override;
+  HRESULT StopModal() override;
   HRESULT get_Name(BSTR* name) override;
   HRESULT put_Name(BSTR name) override;
 
