@@ -52,7 +52,7 @@ std::function<void(DWORD)>& Notifier() {
 }
 }  // namespace
 
-bool Apartment::Post(std::function<void()> call) {
+bool Apartment::Post(std::function<void()> call, std::function<void()> on_drop) {
   if (!single_threaded_) {
     {
       std::lock_guard lock(WaitMutex());
@@ -68,7 +68,7 @@ bool Apartment::Post(std::function<void()> call) {
   {
     std::lock_guard lock(WaitMutex());
     if (closed_) return false;
-    queue_.push_back(std::move(call));
+    queue_.push_back(Queued{std::move(call), std::move(on_drop)});
     NotifyWaiters();
   }
   std::function<void(DWORD)> notify;
@@ -87,7 +87,7 @@ bool Apartment::ServeAll() {
     {
       std::lock_guard lock(WaitMutex());
       if (queue_.empty()) return any;
-      call = std::move(queue_.front());
+      call = std::move(queue_.front().call);
       queue_.pop_front();
     }
     call();
@@ -108,10 +108,15 @@ void Apartment::WaitServing(const std::function<bool()>& done) {
 }
 
 void Apartment::Close() {
-  std::lock_guard lock(WaitMutex());
-  closed_ = true;
-  queue_.clear();
-  NotifyWaiters();
+  std::deque<Queued> dropped;
+  {
+    std::lock_guard lock(WaitMutex());
+    closed_ = true;
+    dropped.swap(queue_);
+    NotifyWaiters();
+  }
+  for (Queued& q : dropped)
+    if (q.on_drop) q.on_drop();
 }
 
 std::shared_ptr<Apartment> CurrentApartment() {

@@ -24,8 +24,9 @@ class Apartment : public std::enable_shared_from_this<Apartment> {
   HANDLE event_handle() const { return event_handle_; }
 
   // Any thread: queues a call for the apartment (a multithreaded apartment runs it on a new
-  // thread). False when the apartment has ended; the call is then dropped.
-  bool Post(std::function<void()> call);
+  // thread). False when the apartment has ended; the call is then dropped. A call still queued
+  // when the apartment ends runs its on_drop instead (on the ending thread).
+  bool Post(std::function<void()> call, std::function<void()> on_drop = {});
   // Owning thread: runs the queued calls; true when any ran.
   bool ServeAll();
   // Owning thread: waits until done() holds (checked under the wait core's mutex), serving
@@ -42,7 +43,11 @@ class Apartment : public std::enable_shared_from_this<Apartment> {
   bool single_threaded_;
   DWORD thread_id_;
   bool closed_ = false;
-  std::deque<std::function<void()>> queue_;
+  struct Queued {
+    std::function<void()> call;
+    std::function<void()> on_drop;
+  };
+  std::deque<Queued> queue_;
   HANDLE event_handle_ = nullptr;
   struct Signal;
   std::shared_ptr<Signal> signal_;

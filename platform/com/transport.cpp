@@ -548,10 +548,12 @@ void Connection::Dispatch(std::uint8_t kind, std::uint32_t call, std::string bod
       return;
     }
     auto apartment = entry.apartment;
-    if (!apartment->Post([self, call, body, entry] {
-          self->ServeCreate(call, body, entry);
-          entry.object->Release();
-        })) {
+    if (!apartment->Post(
+            [self, call, body, entry] {
+              self->ServeCreate(call, body, entry);
+              entry.object->Release();
+            },
+            [self, call] { self->ReplyHr(call, RPC_E_DISCONNECTED); })) {
       entry.object->Release();
       ReplyHr(call, RPC_E_DISCONNECTED);
     }
@@ -587,13 +589,17 @@ void Connection::Dispatch(std::uint8_t kind, std::uint32_t call, std::string bod
   e.object->AddRef();  // kept alive until the call has run
   IUnknown* object = e.object;
   auto apartment = e.apartment;
-  const bool posted = apartment->Post([self, kind, call, body, object, apartment] {
-    if (kind == kInvoke)
-      self->ServeInvoke(call, body, object, apartment);
-    else
-      self->ServeOther(kind, call, body, object, apartment);
-    object->Release();
-  });
+  // A call the apartment never runs (it ended first) is answered as disconnected; the object
+  // reference it held is left alone, as its thread is gone.
+  const bool posted = apartment->Post(
+      [self, kind, call, body, object, apartment] {
+        if (kind == kInvoke)
+          self->ServeInvoke(call, body, object, apartment);
+        else
+          self->ServeOther(kind, call, body, object, apartment);
+        object->Release();
+      },
+      [self, call] { self->ReplyHr(call, RPC_E_DISCONNECTED); });
   if (!posted) {
     object->Release();
     ReplyHr(call, RPC_E_DISCONNECTED);
