@@ -26,9 +26,10 @@ struct Registration {
 };
 
 std::mutex g_mutex;
+// Tables here are never destroyed: a module object may still revoke at process exit.
 std::map<DWORD, Registration>& Table() {
-  static std::map<DWORD, Registration> table;
-  return table;
+  static auto* table = new std::map<DWORD, Registration>();
+  return *table;
 }
 DWORD g_next_cookie = 1;
 std::atomic<ULONG> g_server_refs{0};
@@ -199,8 +200,8 @@ using DllCanUnloadNowFn = HRESULT (*)();
 
 std::mutex g_libs_mutex;
 std::map<std::string, HMODULE>& Libraries() {
-  static std::map<std::string, HMODULE> libs;
-  return libs;
+  static auto* libs = new std::map<std::string, HMODULE>();
+  return *libs;
 }
 
 std::string ReadClassValue(REFCLSID clsid, const char* sub) {

@@ -18,7 +18,19 @@ struct ThreadState {
   int init_count = 0;
   std::shared_ptr<Apartment> apartment;
 };
-thread_local ThreadState t_state;
+// A plain pointer (no thread-exit destructor), so a module object destroyed at process exit can
+// still balance its CoInitialize after the thread's own objects are gone.
+thread_local ThreadState* t_state = nullptr;
+ThreadState& State() {
+  if (t_state == nullptr) t_state = new ThreadState();
+  return *t_state;
+}
+void DropStateIfUnused() {
+  if (t_state != nullptr && t_state->init_count == 0 && !t_state->apartment) {
+    delete t_state;
+    t_state = nullptr;
+  }
+}
 
 }  // namespace
 
@@ -120,27 +132,30 @@ void Apartment::Close() {
 }
 
 std::shared_ptr<Apartment> CurrentApartment() {
-  return t_state.apartment;
+  return t_state ? t_state->apartment : nullptr;
 }
 
 void SetThreadApartment(std::shared_ptr<Apartment> apartment) {
-  if (t_state.init_count == 0) t_state.apartment = std::move(apartment);
+  if (State().init_count == 0) State().apartment = std::move(apartment);
+  DropStateIfUnused();
 }
 
 }  // namespace platform::com::detail
 
 using platform::com::detail::Apartment;
+using platform::com::detail::DropStateIfUnused;
+using platform::com::detail::State;
 using platform::com::detail::t_state;
 
 HRESULT CoInitializeEx(LPVOID, DWORD dwCoInit) {
   const bool sta = (dwCoInit & COINIT_APARTMENTTHREADED) != 0;
-  if (t_state.init_count > 0) {
-    if (t_state.apartment->single_threaded() != sta) return RPC_E_CHANGED_MODE;
-    ++t_state.init_count;
+  if (State().init_count > 0) {
+    if (State().apartment->single_threaded() != sta) return RPC_E_CHANGED_MODE;
+    ++State().init_count;
     return S_FALSE;
   }
-  t_state.apartment = std::make_shared<Apartment>(sta, GetCurrentThreadId());
-  t_state.init_count = 1;
+  State().apartment = std::make_shared<Apartment>(sta, GetCurrentThreadId());
+  State().init_count = 1;
   return S_OK;
 }
 
@@ -155,9 +170,10 @@ void OleUninitialize() {
 }
 
 void CoUninitialize() {
-  if (t_state.init_count == 0) return;
-  if (--t_state.init_count > 0) return;
-  std::shared_ptr<Apartment> apartment = std::move(t_state.apartment);
+  if (t_state == nullptr || t_state->init_count == 0) return;
+  if (--t_state->init_count > 0) return;
+  std::shared_ptr<Apartment> apartment = std::move(t_state->apartment);
+  DropStateIfUnused();
   platform::com::detail::OnApartmentEnding(apartment);
   apartment->Close();
 }
@@ -170,11 +186,13 @@ void SetIncomingCallNotifier(std::function<void(DWORD thread_id)> notifier) {
 }
 
 HANDLE IncomingCallEvent() {
-  return t_state.apartment ? t_state.apartment->event_handle() : nullptr;
+  auto apartment = detail::CurrentApartment();
+  return apartment ? apartment->event_handle() : nullptr;
 }
 
 bool ServeIncomingCalls() {
-  return t_state.apartment && t_state.apartment->ServeAll();
+  auto apartment = detail::CurrentApartment();
+  return apartment && apartment->ServeAll();
 }
 
 }  // namespace platform::com
@@ -192,7 +210,7 @@ HRESULT CoWaitForMultipleHandles(DWORD dwFlags, DWORD dwTimeout, ULONG cHandles,
     objects.push_back(w.get());
     held.push_back(std::move(w));
   }
-  auto apartment = t_state.apartment;
+  auto apartment = platform::com::detail::CurrentApartment();
   const bool serve = apartment && apartment->single_threaded();
   const std::uint64_t start = platform::GetClock().MonotonicMs();
   for (;;) {

@@ -84,12 +84,12 @@ HRESULT PrepareArg(const ParamDesc& p, VARIANT* src, VARIANT* slot, VARIANT* cel
 
 std::mutex g_tables_mutex;
 std::vector<const InterfaceDesc*>& Descriptions() {
-  static std::vector<const InterfaceDesc*> table;
-  return table;
+  static auto* table = new std::vector<const InterfaceDesc*>();  // never destroyed
+  return *table;
 }
 std::vector<std::pair<IID, ProxyFactory>>& Factories() {
-  static std::vector<std::pair<IID, ProxyFactory>> table;
-  return table;
+  static auto* table = new std::vector<std::pair<IID, ProxyFactory>>();  // never destroyed
+  return *table;
 }
 
 }  // namespace

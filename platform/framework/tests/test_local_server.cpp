@@ -15,9 +15,13 @@ REGISTRY_RESOURCE(101, kTestAppIdScript)
 OBJECT_ENTRY_AUTO(CLSID_KrTestSingleton, CKrTestSingleton)
 OBJECT_ENTRY_AUTO(CLSID_KrTestObject, CKrTestObject)
 
+// A static module object, as servers keep it: constructed before main (COM initialised for the
+// main thread), destroyed at exit.
+CKrTestServerModule _AtlModule;
+
 int main() {
   RegisterKrTestInterfaces();
-  CKrTestServerModule module;
+  CKrTestServerModule& module = _AtlModule;
   if (const char* idle = std::getenv("KR_TEST_IDLE_MS")) {
     module.m_dwTimeOut = static_cast<DWORD>(std::atoi(idle));
     module.m_dwPause = 10;
