@@ -35,12 +35,12 @@ std::string ScopedSandbox::Path(const std::string& relative) const { return root
 
 std::string BuildDir() {
   const char* v = std::getenv("KR_BUILD_DIR");
-  return v ? v : "";
+  return v ? v : KR_DEFAULT_BUILD_DIR;
 }
 
 std::string SourceDir() {
   const char* v = std::getenv("KR_SOURCE_DIR");
-  return v ? v : "";
+  return v ? v : KR_DEFAULT_SOURCE_DIR;
 }
 
 void WriteFile(const std::string& path, const std::string& content) {

@@ -31,7 +31,8 @@ class SandboxTest : public ::testing::Test {
   ScopedSandbox sandbox_;
 };
 
-// The build folder (KR_BUILD_DIR, set by CTest) and the source folder (KR_SOURCE_DIR).
+// The build folder and the source folder (KR_BUILD_DIR / KR_SOURCE_DIR override the built-in
+// ones).
 std::string BuildDir();
 std::string SourceDir();
 

@@ -1,0 +1,27 @@
+// Where the protocol pieces write their log entries: the core's main, dispatch, data and thread
+// logs. The core connects its logs here; without one, entries are dropped. Credentials (the
+// authentication string, AuthId) are masked before they reach any entry.
+#pragma once
+
+#include <string>
+
+namespace clientcore {
+
+enum class KrLogTarget { Main, Dispatch, Data, Thread };
+
+// Levels are bit values: 1 errors, 4 and 8 notes, 16 the entry and leave traces.
+class KrCoreLog {
+ public:
+  virtual ~KrCoreLog() = default;
+  virtual void Write(KrLogTarget target, int level, const char* method,
+                     const std::string& text) = 0;
+};
+
+// The process's log sink (null: none). Thread-safe.
+KrCoreLog* GetCoreLog();
+void SetCoreLog(KrCoreLog* log);
+
+// Writes one entry when a sink is set.
+void CoreLog(KrLogTarget target, int level, const char* method, const std::string& text);
+
+}  // namespace clientcore

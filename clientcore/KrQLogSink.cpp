@@ -1,0 +1,21 @@
+#include "clientcore/KrQLogSink.h"
+
+#include "legacy/qbase/File/QLog.h"
+
+namespace clientcore {
+
+void KrQLogSink::Write(KrLogTarget target, int level, const char* method, const std::string& text) {
+  QLog* log = target == KrLogTarget::Main       ? main_
+              : target == KrLogTarget::Dispatch ? dispatch_
+              : target == KrLogTarget::Data     ? data_
+                                                : thread_;
+  if (log == nullptr) return;
+  try {
+    log->BeginEntry(level, method) << text;
+    log->EndEntry();
+  } catch (...) {
+    // A log that cannot be written never fails the work that logs.
+  }
+}
+
+}  // namespace clientcore

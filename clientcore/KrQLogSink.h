@@ -1,0 +1,25 @@
+// Connects the protocol pieces' log entries to the core's four QLog logs (main, dispatch, data and
+// the thread log). A log that is not given drops its entries. The logs serialise their entries
+// themselves, so any thread may write.
+#pragma once
+
+#include "clientcore/KrCoreLog.h"
+
+class QLog;
+
+namespace clientcore {
+
+class KrQLogSink : public KrCoreLog {
+ public:
+  KrQLogSink(QLog* main, QLog* dispatch, QLog* data, QLog* thread)
+      : main_(main), dispatch_(dispatch), data_(data), thread_(thread) {}
+  void Write(KrLogTarget target, int level, const char* method, const std::string& text) override;
+
+ private:
+  QLog* main_;
+  QLog* dispatch_;
+  QLog* data_;
+  QLog* thread_;
+};
+
+}  // namespace clientcore

@@ -1,0 +1,271 @@
+#include "clientcore/KrRegistry.h"
+
+#include "clientcore/KrAppException.h"
+#include "clientcore/KrCoreLog.h"
+#include "platform/base/paths.h"
+#include "platform/registry/registry.h"
+
+namespace clientcore {
+namespace {
+
+constexpr const char* kSource = "KrRegistry";
+
+bool FallsBackToMachine(int code) {
+  return code == kRegKeyNotOpened || code == kRegValueNotRead || code == kRegWrongType;
+}
+
+// Records this operation on a failure it passes on.
+void Pass(QException& e, const char* method, int line) {
+  const QExceptionInfo& first = e.GetFirstInfo();
+  e.AddInfo(kSource, method, line, "", first.GetErrorCode(), first.GetWin32ErrorCode());
+}
+
+}  // namespace
+
+KrRegistry::KrRegistry(std::string application_key)
+    : application_key_(std::move(application_key)) {}
+
+std::string KrRegistry::KeyPath(const char* sub) const {
+  return "Software\\Korvanta\\" + application_key_ + "\\2.0\\" + sub;
+}
+
+// The common read: the user's hive; the machine's when the user's key or value is missing,
+// unreadable or of the wrong type. The key is closed after every read.
+template <typename Read>
+static auto ReadWithFallback(QRegEdit& reg, const char* method, const std::string& path,
+                             Read read) {
+  try {
+    try {
+      reg.OpenKey(HKEY_CURRENT_USER, path.c_str(), KEY_READ);
+      auto value = read();
+      reg.CloseKey();
+      return value;
+    } catch (QException& e) {
+      reg.CloseKey();
+      if (!FallsBackToMachine(ErrorCodeOf(e))) {
+        CoreLog(KrLogTarget::Main, 1, method, "Reg USER: " + path);
+        Pass(e, method, __LINE__);
+        throw;
+      }
+    }
+    try {
+      reg.OpenKey(HKEY_LOCAL_MACHINE, path.c_str(), KEY_READ);
+      auto value = read();
+      reg.CloseKey();
+      return value;
+    } catch (QException& e) {
+      reg.CloseKey();
+      CoreLog(KrLogTarget::Main, 1, method, "Reg MACHINE: " + path);
+      Pass(e, method, __LINE__);
+      throw;
+    }
+  } catch (const QException&) {
+    throw;
+  } catch (...) {
+    throw QUnknownException(kSource, method, __LINE__, "Unknown exception", 0, 0);
+  }
+}
+
+DWORD KrRegistry::ReadDword(const char* method, const char* sub, const char* name, DWORD fallback) {
+  QCriticalSectionLock hold(lock_);
+  return ReadWithFallback(reg_, method, KeyPath(sub), [&] {
+    DWORD value = 0;
+    reg_.GetValue(name, value, fallback);
+    return value;
+  });
+}
+
+std::string KrRegistry::ReadString(const char* method, const char* sub, const char* name) {
+  QCriticalSectionLock hold(lock_);
+  return ReadWithFallback(reg_, method, KeyPath(sub), [&] {
+    std::string value;
+    reg_.GetValue(name, value);
+    return value;
+  });
+}
+
+DWORD KrRegistry::GetDispatchThreadPoolSize() {
+  return ReadDword("GetDispatchThreadPoolSize", "Core", "DPSize", 3);
+}
+DWORD KrRegistry::GetStatusThreadPoolSize() {
+  return ReadDword("GetStatusThreadPoolSize", "Core", "SPSize", 2);
+}
+DWORD KrRegistry::GetUrlSecurity() {
+  return ReadDword("GetUrlSecurity", "Core", "UrlSecurity", 0);
+}
+std::string KrRegistry::GetDocumentName() {
+  return ReadString("GetDocumentName", "Core", "DocName");
+}
+std::string KrRegistry::GetDocumentRoot() {
+  return ReadString("GetDocumentRoot", "Core", "DocRoot");
+}
+std::string KrRegistry::GetRemoteHost() {
+  return ReadString("GetRemoteHost", "Core", "RemoteHost");
+}
+std::string KrRegistry::GetLogNames() {
+  return ReadString("GetLogNames", "Debug", "LogNames");
+}
+std::string KrRegistry::GetSPID() {
+  return ReadString("GetSPID", "Accounts", "SPID");
+}
+
+DWORD KrRegistry::GetUSType() {
+  QCriticalSectionLock hold(lock_);
+  const std::string path = KeyPath("Core");
+  for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+    try {
+      reg_.OpenKey(root, path.c_str(), KEY_READ);
+      DWORD value = 0;
+      reg_.GetValue("USType", value, DWORD{0});
+      reg_.CloseKey();
+      return value;
+    } catch (...) {
+      try {
+        reg_.CloseKey();
+      } catch (...) {
+      }
+    }
+  }
+  return 0;
+}
+
+DWORD KrRegistry::GetLogLevel() {
+  QCriticalSectionLock hold(lock_);
+  const std::string path = KeyPath("Debug");
+  const char* method = "GetLogLevel";
+  try {
+    try {
+      reg_.OpenKey(HKEY_CURRENT_USER, path.c_str(), KEY_READ);
+      DWORD value = 0;
+      reg_.GetValue("LogLevel", value, DWORD{0});
+      reg_.CloseKey();
+      return value;
+    } catch (QException& e) {
+      reg_.CloseKey();
+      if (!FallsBackToMachine(ErrorCodeOf(e))) {
+        CoreLog(KrLogTarget::Main, 1, method, "Reg USER: " + path);
+        Pass(e, method, __LINE__);
+        throw;
+      }
+    }
+    try {
+      reg_.OpenKey(HKEY_LOCAL_MACHINE, path.c_str(), KEY_READ);
+      DWORD value = 0;
+      reg_.GetValue("LogLevel", value, DWORD{0});
+      reg_.CloseKey();
+      return value;
+    } catch (QException& e) {
+      reg_.CloseKey();
+      if (FallsBackToMachine(ErrorCodeOf(e))) return 0;
+      CoreLog(KrLogTarget::Main, 1, method, "Reg MACHINE: " + path);
+      Pass(e, method, __LINE__);
+      throw;
+    }
+  } catch (const QException&) {
+    throw;
+  } catch (...) {
+    throw QUnknownException(kSource, method, __LINE__, "Unknown exception", 0, 0);
+  }
+}
+
+bool KrRegistry::IsValidAccountKeyName(const std::string& account_id) {
+  if (account_id.empty() || account_id.size() > 31) return false;
+  bool only_dots = true;
+  for (char c : account_id) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f || c == '\\' || c == '/') return false;
+    if (c != '.') only_dots = false;
+  }
+  return !only_dots;
+}
+
+std::string KrRegistry::GetAuthId(const std::string& account_id) {
+  const std::string path = KeyPath("Accounts") + "\\" + account_id;
+  if (!IsValidAccountKeyName(account_id)) {
+    // The account id comes from outside (the server, the registration): it may not steer the
+    // key path.
+    CoreLog(KrLogTarget::Main, 1, "GetAuthId", "Reg: refused account key name");
+    throw QGenException(kSource, "GetAuthId", __LINE__,
+                        "The account id cannot name a registry key.", kRegKeyNotOpened, 0);
+  }
+  QCriticalSectionLock hold(lock_);
+  try {
+    reg_.OpenKey(HKEY_CURRENT_USER, path.c_str(), KEY_READ);
+    std::string value;
+    reg_.GetValue("AuthId", value);
+    reg_.CloseKey();
+    return value;
+  } catch (QException& e) {
+    reg_.CloseKey();
+    CoreLog(KrLogTarget::Main, 1, "GetAuthId", "Reg: " + path);
+    Pass(e, "GetAuthId", __LINE__);
+    throw;
+  }
+}
+
+void KrRegistry::SetAuthId(const std::string& account_id, const std::string& auth_id) {
+  const std::string path = KeyPath("Accounts") + "\\" + account_id;
+  if (!IsValidAccountKeyName(account_id)) {
+    CoreLog(KrLogTarget::Main, 1, "SetAuthId", "Reg: refused account key name");
+    throw QGenException(kSource, "SetAuthId", __LINE__,
+                        "The account id cannot name a registry key.", kRegKeyNotCreated, 0);
+  }
+  QCriticalSectionLock hold(lock_);
+  try {
+    DWORD disposition = 0;
+    reg_.CreateKey(&disposition, HKEY_CURRENT_USER, path.c_str(),
+                   KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY);
+    reg_.SetValue("AuthId", auth_id);
+    reg_.CloseKey();
+  } catch (QException& e) {
+    reg_.CloseKey();
+    CoreLog(KrLogTarget::Main, 1, "SetAuthId", "Reg: " + path);
+    Pass(e, "SetAuthId", __LINE__);
+    throw;
+  }
+}
+
+std::string KrRegistry::GetWindowProductId() {
+  QCriticalSectionLock hold(lock_);
+  const std::string first = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+  const std::string second = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+  try {
+    reg_.OpenKey(HKEY_LOCAL_MACHINE, first.c_str(), KEY_READ);
+    std::string value;
+    reg_.GetValue("ProductId", value);
+    reg_.CloseKey();
+    return value;
+  } catch (QException& e) {
+    reg_.CloseKey();
+    int code = ErrorCodeOf(e);
+    if (code != kRegKeyNotOpened && code != kRegValueNotRead) {
+      CoreLog(KrLogTarget::Main, 1, "GetWindowProductId", "Reg: " + first);
+      Pass(e, "GetWindowProductId", __LINE__);
+      throw;
+    }
+  }
+  try {
+    reg_.OpenKey(HKEY_LOCAL_MACHINE, second.c_str(), KEY_READ);
+    std::string value;
+    reg_.GetValue("ProductId", value);
+    reg_.CloseKey();
+    return value;
+  } catch (QException& e) {
+    reg_.CloseKey();
+    CoreLog(KrLogTarget::Main, 1, "GetWindowProductId", "Reg: " + second);
+    Pass(e, "GetWindowProductId", __LINE__);
+    throw;
+  }
+}
+
+std::string KrRegistry::GetLogFolder() {
+  // The logs hold request traffic, so they live in the user's private temporary folder, never in
+  // a shared one.
+  std::string temp = platform::PrivateTempDir();
+  if (temp.empty()) return "";
+  std::string folder = platform::JoinPath(temp, "Korvanta");
+  if (!platform::EnsurePrivateDir(folder)) return "";
+  return folder + "/";
+}
+
+}  // namespace clientcore

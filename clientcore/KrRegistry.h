@@ -1,0 +1,70 @@
+// The client core's own settings, under "Software\Korvanta\<application key>\2.0" with the
+// subkeys "Core", "Debug" and "Accounts" (and one key per account below "Accounts"): server
+// address and security, thread pool sizes, logging, the service-provider id, the accounts'
+// AuthIds, the choice of the unique string and the Windows product id it may use.
+//
+// Not the product settings class of the same name used by the rest of the product: this one
+// lives in namespace clientcore and is linked only into the client core.
+//
+// Every read opens the key, reads one value and closes the key; nothing is cached. Any thread
+// may call; one lock serialises the accesses through the one registry wrapper. Failures throw the
+// wrapper's QGenException with the registry codes (1501 key cannot be opened, 1502 value cannot be
+// written, 1503 value missing or unreadable, 1504 wrong type, 1506 key cannot be created); any
+// other failure becomes a QUnknownException.
+#pragma once
+
+#include <string>
+
+#include "legacy/qbase/Synchronization/QCriticalSection.h"
+#include "legacy/qbase/System/QRegEdit.h"
+#include "platform/base/types.h"
+
+namespace clientcore {
+
+class KrRegistry {
+ public:
+  explicit KrRegistry(std::string application_key);
+  virtual ~KrRegistry() = default;
+
+  // Core values: the current user's key, else the machine's when the user's key is missing or
+  // unreadable. A missing DWORD value gives its default.
+  DWORD GetDispatchThreadPoolSize();  // "DPSize", 3
+  DWORD GetStatusThreadPoolSize();    // "SPSize", 2
+  DWORD GetUrlSecurity();             // "UrlSecurity", 0
+  DWORD GetUSType();                  // "USType", 0; never throws
+  std::string GetDocumentName();      // "DocName"
+  std::string GetDocumentRoot();      // "DocRoot"
+  std::string GetRemoteHost();        // "RemoteHost"
+  // Debug values.
+  std::string GetLogNames();  // "LogNames"
+  DWORD GetLogLevel();        // "LogLevel", 0; 0 also when neither hive has it readable
+  // Accounts values.
+  std::string GetSPID();  // "SPID"
+  // The account's "AuthId", current user only. An account id that cannot name a key (not 1 to 31
+  // printable characters, or holding "\" or "/", or only dots) is refused with 1501.
+  std::string GetAuthId(const std::string& account_id);
+  // Creates the account's key for the current user and writes "AuthId"; a bad account id is
+  // refused with 1506 and nothing is written.
+  void SetAuthId(const std::string& account_id, const std::string& auth_id);
+  // "ProductId" of the machine's Windows version keys.
+  std::string GetWindowProductId();
+  // The private folder of the core's log files ("<private temporary folder>/Korvanta/", mode
+  // 0700, checked to be ours); "" when no such folder can be made safe.
+  std::string GetLogFolder();
+
+  // True when the account id may name a registry key (see GetAuthId).
+  static bool IsValidAccountKeyName(const std::string& account_id);
+
+  const std::string& application_key() const { return application_key_; }
+
+ private:
+  std::string KeyPath(const char* sub) const;
+  DWORD ReadDword(const char* method, const char* sub, const char* name, DWORD fallback);
+  std::string ReadString(const char* method, const char* sub, const char* name);
+
+  std::string application_key_;
+  QRegEdit reg_;
+  QCriticalSection lock_;
+};
+
+}  // namespace clientcore

@@ -1,0 +1,266 @@
+#include "clientcore/KrSyncRequests.h"
+
+#include <string_view>
+
+#include "clientcore/KrCoreLog.h"
+#include "clientcore/KrLogMask.h"
+#include "clientcore/KrWireText.h"
+
+namespace clientcore {
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+
+std::string Line(const char* keyword, std::initializer_list<std::string> fields) {
+  std::string text = keyword;
+  bool first = true;
+  for (const std::string& f : fields) {
+    if (!first) text += ',';
+    first = false;
+    text += f;
+  }
+  return text + std::string(kCrLf);
+}
+
+// The data of the answer line whose keyword, less its two-character version, is `keyword`.
+bool FindLine(std::string_view response, std::string_view keyword, std::string_view* data) {
+  while (!response.empty()) {
+    std::string_view line = CutToken(response, kCrLf);
+    size_t colon = line.find(": ");
+    if (colon == std::string_view::npos || colon < 2) continue;
+    if (line.substr(0, colon - 2) == keyword) {
+      *data = line.substr(colon + 2);
+      return true;
+    }
+  }
+  return false;
+}
+
+enum class ErrorForm { None, Found, Malformed };
+
+// The server's error form "<first field>,ERROR,<label>,<message>" on any answer line, or the head
+// line's "<intervals>,ERROR,<label>,<message>". On other lines only a whole field "ERROR" in
+// second place counts, so a text that merely ends in "ERROR" is no error.
+ErrorForm FindErrorForm(std::string_view response, std::string* label, std::string* message) {
+  while (!response.empty()) {
+    std::string_view line = CutToken(response, kCrLf);
+    size_t colon = line.find(": ");
+    if (colon == std::string_view::npos) continue;
+    std::string_view data = line.substr(colon + 2);
+    if (colon >= 2 && line.substr(0, colon - 2) == "rsphead") {
+      // The head line's error follows its list of poll intervals, however long.
+      CutToken(data, ",ERROR,");
+      if (data.empty()) continue;
+    } else {
+      CutToken(data, ",");
+      if (!data.starts_with("ERROR,")) continue;
+      data.remove_prefix(6);
+    }
+    if (data.empty()) return ErrorForm::Malformed;
+    *label = UnescapeField(std::string(CutToken(data, ",")));
+    *message = UnescapeField(std::string(data));
+    return ErrorForm::Found;
+  }
+  return ErrorForm::None;
+}
+
+std::string_view LeftTrim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  return text;
+}
+
+void SetParseError(std::string& label, std::string& message) {
+  label = kParseErrorLabel;
+  message = kParseErrorMessage;
+}
+
+}  // namespace
+
+// Account change.
+KrRequestChangeAccountDetails::KrRequestChangeAccountDetails(KrCoreContext& core,
+                                                             const KRCHANGE_ACCOUNT_DETAILS& r)
+    : KrRequest(core, KrRequestChangeAccountDetailsId, r.Language, r.IPAddress, r.ApplicationID),
+      AccountID(RecordText(r.AccountID)),
+      UserEmail(RecordText(r.UserEmail)),
+      AccountDetail2(RecordText(r.AccountDetail2)),
+      AccountDetail3(RecordText(r.AccountDetail3)),
+      AccountDetail4(RecordText(r.AccountDetail4)) {}
+
+void KrRequestChangeAccountDetails::AppendRequestLine(std::string& body) {
+  body += Line("reqaccountchange00: ",
+               {EscapeField(AccountID), KeepOnOneLine(core_->GetAccountAuth(AccountID)),
+                EscapeField(UserEmail), EscapeField(AccountDetail2), EscapeField(AccountDetail3),
+                EscapeField(AccountDetail4)});
+}
+
+int KrRequestChangeAccountDetails::ParseResponse() {
+  const char* method = "KrRequestChangeAccountDetails::ParseResponse";
+  int status = HttpStatusOf(ResponseText);
+  if (status != 200) {
+    ErrorLabel = "HTTPERROR";
+    ErrorMessage = "Http error: " + std::to_string(status);
+    IsError = 1;
+    return 1;
+  }
+  std::string_view data;
+  switch (FindErrorForm(ResponseText, &ErrorLabel, &ErrorMessage)) {
+    case ErrorForm::Found:
+      IsError = 1;
+      CoreLog(KrLogTarget::Thread, 4, method, "Error: " + ResponseText);
+      CoreLog(KrLogTarget::Thread, 8, method, "Success");
+      return 1;
+    case ErrorForm::Malformed:
+      IsError = 1;
+      SetParseError(ErrorLabel, ErrorMessage);
+      return 1;
+    case ErrorForm::None:
+      break;
+  }
+  if (!FindLine(ResponseText, "rspaccountchange", &data) || LeftTrim(data).empty()) {
+    IsError = 1;
+    SetParseError(ErrorLabel, ErrorMessage);
+    return 1;
+  }
+  data = LeftTrim(data);
+  ChangeResult = std::string(CutToken(data, ","));
+  IsError = 0;
+  CoreLog(KrLogTarget::Thread, 8, method, "Success");
+  return 1;
+}
+
+// Registration query.
+KrRequestQueryRegister::KrRequestQueryRegister(KrCoreContext& core, const KRSEND_REGISTRATION& r)
+    : KrRequest(core, KrRequestQueryRegisterId, r.Language, r.IPAddress, r.ApplicationID),
+      RegisterValue1(static_cast<int>(r.RegisterValue1)),
+      RegisterValue2(static_cast<int>(r.RegisterValue2)),
+      RegisterText{RecordText(r.RegisterText1), RecordText(r.RegisterText2),
+                   RecordText(r.RegisterText3), RecordText(r.RegisterText4),
+                   RecordText(r.RegisterText5), RecordText(r.RegisterText6),
+                   RecordText(r.RegisterText7)} {}
+
+KrRequestQueryRegister::KrRequestQueryRegister(KrCoreContext& core, int register_value2,
+                                               const std::string texts[7], const char* language,
+                                               const char* ip_address, const char* application_id)
+    : KrRequest(core, KrRequestQueryRegisterId, language, ip_address, application_id),
+      RegisterValue1(1),
+      RegisterValue2(register_value2) {
+  for (int i = 0; i < 7; ++i) RegisterText[i] = texts[i];
+}
+
+void KrRequestQueryRegister::AppendRequestLine(std::string& body) {
+  std::string line = "reqqueryregister00: " + std::to_string(RegisterValue1) + "," +
+                     std::to_string(RegisterValue2);
+  for (const std::string& t : RegisterText) line += "," + EscapeField(t);
+  body += line + std::string(kCrLf);
+}
+
+int KrRequestQueryRegister::ParseResponse() {
+  const char* method = "KrRequestQueryRegister::ParseResponse";
+  int status = HttpStatusOf(ResponseText);
+  if (status != 200) {
+    ErrorLabel = "HTTPERROR";
+    ErrorMessage = "Http error: " + std::to_string(status);
+    return 0;
+  }
+  switch (FindErrorForm(ResponseText, &ErrorLabel, &ErrorMessage)) {
+    case ErrorForm::Found:
+      CoreLog(KrLogTarget::Thread, 4, method, "Error: " + ResponseText);
+      return 0;
+    case ErrorForm::Malformed:
+      SetParseError(ErrorLabel, ErrorMessage);
+      return 0;
+    case ErrorForm::None:
+      break;
+  }
+  // An answer without the registration-query line tells nothing: it is no success.
+  std::string_view data;
+  if (!FindLine(ResponseText, "rspqueryregister", &data)) {
+    SetParseError(ErrorLabel, ErrorMessage);
+    return 0;
+  }
+  QueryRegisterResult = IntegerValue(CutToken(data, ","));
+  QueryRegisterText = std::string(CutToken(data, ","));
+  IsSuccess = 1;
+  CoreLog(KrLogTarget::Thread, 8, method, "Success");
+  return 1;
+}
+
+// Registration.
+KrRequestRegister::KrRequestRegister(KrCoreContext& core, const KRSEND_REGISTRATION& r)
+    : KrRequest(core, KrRequestRegisterId, r.Language, r.IPAddress, r.ApplicationID),
+      RegisterValue1(static_cast<int>(r.RegisterValue1)),
+      RegisterValue2(static_cast<int>(r.RegisterValue2)),
+      RegisterText{RecordText(r.RegisterText1), RecordText(r.RegisterText2),
+                   RecordText(r.RegisterText3), RecordText(r.RegisterText4),
+                   RecordText(r.RegisterText5), RecordText(r.RegisterText6),
+                   RecordText(r.RegisterText7)},
+      RegisterText8(RecordText(r.RegisterText8)) {}
+
+KrRequestRegister::KrRequestRegister(KrCoreContext& core, int register_value2,
+                                     const std::string texts[7], const std::string& text8,
+                                     const char* language, const char* ip_address,
+                                     const char* application_id)
+    : KrRequest(core, KrRequestRegisterId, language, ip_address, application_id),
+      RegisterValue1(1),
+      RegisterValue2(register_value2),
+      RegisterText8(text8) {
+  for (int i = 0; i < 7; ++i) RegisterText[i] = texts[i];
+}
+
+void KrRequestRegister::AppendRequestLine(std::string& body) {
+  UniqueString = core_->GetUniqueString();
+  std::string line =
+      "reqregister00: " + std::to_string(RegisterValue1) + "," + std::to_string(RegisterValue2);
+  for (const std::string& t : RegisterText) line += "," + EscapeField(t);
+  line += "," + EscapeField(UniqueString);
+  if (!RegisterText8.empty()) line += "," + EscapeField(RegisterText8);
+  body += line + std::string(kCrLf);
+}
+
+int KrRequestRegister::ParseResponse() {
+  const char* method = "KrRequestRegister::ParseResponse";
+  RegisterState = 0;
+  int status = HttpStatusOf(ResponseText);
+  if (status != 200) {
+    ErrorLabel = "HTTPERROR";
+    ErrorMessage = "Http error: " + std::to_string(status);
+    return 0;
+  }
+  switch (FindErrorForm(ResponseText, &ErrorLabel, &ErrorMessage)) {
+    case ErrorForm::Found:
+      CoreLog(KrLogTarget::Thread, 4, method, "Error: " + MaskReplyForLog(ResponseText));
+      return 0;
+    case ErrorForm::Malformed:
+      SetParseError(ErrorLabel, ErrorMessage);
+      return 0;
+    case ErrorForm::None:
+      break;
+  }
+  std::string_view data;
+  if (!FindLine(ResponseText, "rspregister", &data)) {
+    SetParseError(ErrorLabel, ErrorMessage);
+    return 0;
+  }
+  RegisterResult1 = IntegerValue(CutToken(data, ","));
+  // "PENDING" counts only as the whole second field, never inside another text.
+  if (data.starts_with("PENDING,")) {
+    RegisterState = 1;
+    CutToken(data, ",");
+    RegisterResultText1 = std::string(CutToken(data, ","));
+    RegisterResult2 = IntegerValue(CutToken(data, ","));
+  } else {
+    RegisterState = 2;
+    RegisterResultText2 = std::string(CutToken(data, ","));
+    RegisterResultText3 = std::string(CutToken(data, ","));
+    RegisterResultText1 = std::string(CutToken(data, ","));
+    if (!data.empty()) {
+      RegisterState = 3;
+      AccountID = std::string(CutToken(data, ","));
+      AuthId = std::string(data);
+    }
+  }
+  CoreLog(KrLogTarget::Thread, 8, method, "Success");
+  return 1;
+}
+
+}  // namespace clientcore

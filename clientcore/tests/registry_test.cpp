@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "clientcore/KrAppException.h"
+#include "clientcore/KrRegistry.h"
+#include "clientcore/tests/fake_core.h"
+#include "platform/registry/registry.h"
+#include "platform/testing/sandbox.h"
+
+namespace clientcore {
+namespace {
+
+const std::string kBase = "Software\\Korvanta\\KrTest\\2.0\\";
+
+void PutString(HKEY root, const std::string& key, const char* name, const std::string& value) {
+  HKEY k = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                           static_cast<DWORD>(value.size() + 1)),
+            ERROR_SUCCESS);
+  RegCloseKey(k);
+}
+
+void PutDword(HKEY root, const std::string& key, const char* name, DWORD value) {
+  HKEY k = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4),
+            ERROR_SUCCESS);
+  RegCloseKey(k);
+}
+
+void MakeKey(HKEY root, const std::string& key) {
+  HKEY k = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(k);
+}
+
+class KrRegistryTest : public platform::testing::SandboxTest {
+ protected:
+  int CodeOf(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const QException& e) {
+      return ErrorCodeOf(e);
+    }
+    return 0;
+  }
+  testing::CollectingLog log_;
+  KrRegistry registry_{"KrTest"};
+};
+
+TEST_F(KrRegistryTest, MachineHiveStandsInForAMissingUserKey) {
+  PutDword(HKEY_LOCAL_MACHINE, kBase + "Core", "DPSize", 5);
+  PutDword(HKEY_LOCAL_MACHINE, kBase + "Core", "SPSize", 4);
+  PutDword(HKEY_LOCAL_MACHINE, kBase + "Core", "UrlSecurity", 2);
+  PutDword(HKEY_LOCAL_MACHINE, kBase + "Core", "USType", 1);
+  PutString(HKEY_LOCAL_MACHINE, kBase + "Core", "DocName", "sms.cgi");
+  PutString(HKEY_LOCAL_MACHINE, kBase + "Core", "DocRoot", "/svc/");
+  PutString(HKEY_LOCAL_MACHINE, kBase + "Core", "RemoteHost", "127.0.0.1");
+  EXPECT_EQ(registry_.GetDispatchThreadPoolSize(), 5u);
+  EXPECT_EQ(registry_.GetStatusThreadPoolSize(), 4u);
+  EXPECT_EQ(registry_.GetUrlSecurity(), 2u);
+  EXPECT_EQ(registry_.GetUSType(), 1u);
+  EXPECT_EQ(registry_.GetDocumentName(), "sms.cgi");
+  EXPECT_EQ(registry_.GetDocumentRoot(), "/svc/");
+  EXPECT_EQ(registry_.GetRemoteHost(), "127.0.0.1");
+}
+
+TEST_F(KrRegistryTest, FallBackTable) {
+  // User key without the DWORD values: the defaults, never the machine's values. String values
+  // fall back when missing in the user's key.
+  MakeKey(HKEY_CURRENT_USER, kBase + "Core");
+  PutDword(HKEY_LOCAL_MACHINE, kBase + "Core", "DPSize", 9);
+  PutDword(HKEY_LOCAL_MACHINE, kBase + "Core", "SPSize", 9);
+  PutString(HKEY_LOCAL_MACHINE, kBase + "Core", "RemoteHost", "machine.example");
+  PutString(HKEY_CURRENT_USER, kBase + "Core", "DocName", "user.cgi");
+  PutString(HKEY_LOCAL_MACHINE, kBase + "Core", "DocName", "machine.cgi");
+  EXPECT_EQ(registry_.GetDispatchThreadPoolSize(), 3u);
+  EXPECT_EQ(registry_.GetStatusThreadPoolSize(), 2u);
+  EXPECT_EQ(registry_.GetUrlSecurity(), 0u);
+  EXPECT_EQ(registry_.GetRemoteHost(), "machine.example");
+  EXPECT_EQ(registry_.GetDocumentName(), "user.cgi");
+  EXPECT_EQ(CodeOf([&] { registry_.GetDocumentRoot(); }), kRegValueNotRead);
+}
+
+TEST_F(KrRegistryTest, NoKeyInEitherHive) {
+  EXPECT_EQ(CodeOf([&] { registry_.GetDispatchThreadPoolSize(); }), kRegKeyNotOpened);
+  EXPECT_EQ(CodeOf([&] { registry_.GetDocumentName(); }), kRegKeyNotOpened);
+  EXPECT_NE(log_.All().find("Reg MACHINE: " + kBase + "Core"), std::string::npos) << log_.All();
+  EXPECT_EQ(registry_.GetLogLevel(), 0u);
+  EXPECT_EQ(CodeOf([&] { registry_.GetLogNames(); }), kRegKeyNotOpened);
+  EXPECT_EQ(CodeOf([&] { registry_.GetSPID(); }), kRegKeyNotOpened);
+  EXPECT_EQ(registry_.GetUSType(), 0u);
+}
+
+TEST_F(KrRegistryTest, WrongTypesFallBack) {
+  PutString(HKEY_CURRENT_USER, kBase + "Core", "USType", "2");
+  EXPECT_EQ(registry_.GetUSType(), 0u);
+  PutDword(HKEY_LOCAL_MACHINE, kBase + "Core", "USType", 2);
+  EXPECT_EQ(registry_.GetUSType(), 2u);
+  PutDword(HKEY_CURRENT_USER, kBase + "Core", "DocName", 7);
+  PutString(HKEY_LOCAL_MACHINE, kBase + "Core", "DocName", "machine.cgi");
+  EXPECT_EQ(registry_.GetDocumentName(), "machine.cgi");
+  PutString(HKEY_CURRENT_USER, kBase + "Debug", "LogLevel", "3");
+  EXPECT_EQ(registry_.GetLogLevel(), 0u);
+  PutDword(HKEY_LOCAL_MACHINE, kBase + "Debug", "LogLevel", 4);
+  EXPECT_EQ(registry_.GetLogLevel(), 4u);
+}
+
+TEST_F(KrRegistryTest, AuthIdsBelongToTheUser) {
+  registry_.SetAuthId("ACC1", "key-1");
+  EXPECT_EQ(registry_.GetAuthId("ACC1"), "key-1");
+  registry_.SetAuthId("ACC1", "key-2");
+  EXPECT_EQ(registry_.GetAuthId("ACC1"), "key-2");
+  // An account known only to the machine has no AuthId for this user.
+  PutString(HKEY_LOCAL_MACHINE, kBase + "Accounts\\ACC9", "AuthId", "machine-key");
+  EXPECT_EQ(CodeOf([&] { registry_.GetAuthId("ACC9"); }), kRegKeyNotOpened);
+  EXPECT_NE(log_.All().find("Reg: " + kBase + "Accounts\\ACC9"), std::string::npos);
+  EXPECT_EQ(log_.All().find("key-2"), std::string::npos) << log_.All();
+}
+
+TEST_F(KrRegistryTest, AccountIdsThatCannotNameAKeyAreRefused) {
+  struct Case {
+    std::string id;
+    bool valid;
+  };
+  const Case cases[] = {{"ACC1", true},
+                        {std::string(31, 'a'), true},
+                        {"a.b", true},
+                        {"", false},
+                        {std::string(32, 'a'), false},
+                        {"..", false},
+                        {".", false},
+                        {"a\\b", false},
+                        {"a/b", false},
+                        {"a\nb", false},
+                        {std::string("a\x7f", 2), false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(KrRegistry::IsValidAccountKeyName(c.id), c.valid) << "[" << c.id << "]";
+    if (c.valid) continue;
+    EXPECT_EQ(CodeOf([&] { registry_.SetAuthId(c.id, "x"); }), kRegKeyNotCreated) << c.id;
+    EXPECT_EQ(CodeOf([&] { registry_.GetAuthId(c.id); }), kRegKeyNotOpened) << c.id;
+  }
+  // Nothing was created beside the accounts key.
+  HKEY k = nullptr;
+  EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, (kBase + "Accounts\\a").c_str(), 0, KEY_READ, &k),
+            ERROR_SUCCESS);
+}
+
+TEST_F(KrRegistryTest, SpidAndProductId) {
+  PutString(HKEY_CURRENT_USER, kBase + "Accounts", "SPID", "SP7");
+  EXPECT_EQ(registry_.GetSPID(), "SP7");
+  EXPECT_EQ(CodeOf([&] { registry_.GetWindowProductId(); }), kRegKeyNotOpened);
+  PutString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "ProductId",
+            "55274-640-1234567-23456");
+  EXPECT_EQ(registry_.GetWindowProductId(), "55274-640-1234567-23456");
+  PutString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "ProductId",
+            "11111-111-1111111-11111");
+  EXPECT_EQ(registry_.GetWindowProductId(), "11111-111-1111111-11111");
+}
+
+TEST_F(KrRegistryTest, LogFolderIsPrivate) {
+  std::string folder = registry_.GetLogFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(folder.rfind(sandbox_.root(), 0), 0u) << folder;
+  EXPECT_TRUE(folder.ends_with("/Korvanta/")) << folder;
+  struct stat st {};
+  ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(registry_.GetLogFolder(), folder);
+  // A folder others can reach is not used.
+  ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+  EXPECT_EQ(registry_.GetLogFolder(), "");
+}
+
+}  // namespace
+}  // namespace clientcore

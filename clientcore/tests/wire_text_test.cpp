@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "clientcore/KrWireText.h"
+
+namespace clientcore {
+namespace {
+
+TEST(EscapeFieldTest, Table) {
+  struct Case {
+    std::string plain;
+    std::string escaped;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"plain text", "plain text"},
+      {"a,b;c:d%e", "a%2Cb%3Bc%3Ad%25e"},
+      {"%2C", "%252C"},
+      {"%0D%0A", "%250D%250A"},
+      {"one\r\ntwo", "one%0D%0Atwo"},
+      {"one\ntwo", "one%0Atwo"},
+      {"lone\rcr", "lone\rcr"},
+      {"\r\r\n", "\r%0D%0A"},
+      {"%%", "%25%25"},
+      {",,", "%2C%2C"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EscapeField(c.plain), c.escaped) << "plain [" << c.plain << "]";
+    EXPECT_EQ(UnescapeField(c.escaped), c.plain) << "escaped [" << c.escaped << "]";
+  }
+}
+
+TEST(EscapeFieldTest, EveryByteSurvivesTheRoundTrip) {
+  std::string all;
+  for (int c = 1; c < 256; ++c) all += static_cast<char>(c);
+  all += "%25%2C%0A%0D%0A%3A%3B%";
+  EXPECT_EQ(UnescapeField(EscapeField(all)), all);
+  // Escaped text never holds a separator or a line feed.
+  std::string escaped = EscapeField(all);
+  EXPECT_EQ(escaped.find_first_of(",;:\n"), std::string::npos) << escaped;
+}
+
+TEST(ExtractTokenTest, CutsBeforeTheSeparator) {
+  std::string text = "a;b";
+  EXPECT_EQ(ExtractToken(text, ";"), "a");
+  EXPECT_EQ(text, "b");
+  EXPECT_EQ(ExtractToken(text, ";"), "b");
+  EXPECT_EQ(text, "");
+  text = "key: value: more";
+  EXPECT_EQ(ExtractToken(text, ": "), "key");
+  EXPECT_EQ(text, "value: more");
+  std::string_view view = "x,,y";
+  EXPECT_EQ(CutToken(view, ","), "x");
+  EXPECT_EQ(CutToken(view, ","), "");
+  EXPECT_EQ(CutToken(view, ","), "y");
+  EXPECT_TRUE(view.empty());
+}
+
+TEST(NumberTest, LeadingDecimalValue) {
+  struct Case {
+    const char* text;
+    std::int64_t value64;
+    int value32;
+  };
+  const Case cases[] = {
+      {"", 0, 0},
+      {"abc", 0, 0},
+      {"42", 42, 42},
+      {"42abc", 42, 42},
+      {" -7", -7, -7},
+      {"+5", 5, 5},
+      {"4294967296", 4294967296LL, INT_MAX},
+      {"-1", -1, -1},
+      {"99999999999999999999999", INT64_MAX, INT_MAX},
+      {"-99999999999999999999999", INT64_MIN, INT_MIN},
+      {"-9223372036854775808", INT64_MIN, INT_MIN},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Int64Value(c.text), c.value64) << "[" << c.text << "]";
+    EXPECT_EQ(IntegerValue(c.text), c.value32) << "[" << c.text << "]";
+  }
+}
+
+TEST(NumberTest, MessageIdHalves) {
+  struct Case {
+    LONG high;
+    DWORD low;
+    std::int64_t value;
+  };
+  const Case cases[] = {{0, 0, 0},
+                        {1, 0, 4294967296LL},
+                        {-1, 0xffffffffu, -1},
+                        {0, 0xffffffffu, 4294967295LL},
+                        {0x7fffffff, 0xffffffffu, INT64_MAX},
+                        {INT32_MIN, 0, INT64_MIN}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(JoinMsgId(c.high, c.low), c.value) << c.high << "/" << c.low;
+    LONG high = 0x0badbeef;
+    DWORD low = 0xdeadbeef;
+    SplitMsgId(c.value, &high, &low);
+    EXPECT_EQ(high, c.high) << c.value;
+    EXPECT_EQ(low, c.low) << c.value;
+  }
+}
+
+TEST(HttpStatusTest, StatusLines) {
+  struct Case {
+    const char* line;
+    int status;
+  };
+  const Case cases[] = {{"HTTP/1.1 200 OK", 200},
+                        {"HTTP/1.1 500 Internal Server Error\r\nServer: x y z", 500},
+                        {"HTTP/1.1 200", -1},
+                        {"HTTP/1.1 200\r\nContent-Type: text/plain", -1},
+                        {"", -1},
+                        {"garbage", -1},
+                        {"HTTP/1.1 abc OK", 0}};
+  for (const Case& c : cases) EXPECT_EQ(HttpStatusOf(c.line), c.status) << "[" << c.line << "]";
+}
+
+TEST(WireTextTest, KeepOnOneLineAndGuidForm) {
+  EXPECT_EQ(KeepOnOneLine("+4912,+4913"), "+4912,+4913");
+  EXPECT_EQ(KeepOnOneLine("+49\r\nreqsend00: x\n"), "+49%0D%0Areqsend00: x%0A");
+  EXPECT_TRUE(IsRequestGuidText("0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9"));
+  EXPECT_TRUE(IsRequestGuidText("0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9"));
+  EXPECT_FALSE(IsRequestGuidText("{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}"));
+  EXPECT_FALSE(IsRequestGuidText("0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F"));
+  EXPECT_FALSE(IsRequestGuidText("0A1B2C3D04E5F-6071-8293-A4B5C6D7E8F9"));
+  EXPECT_FALSE(IsRequestGuidText("0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8FG"));
+  EXPECT_FALSE(IsRequestGuidText(""));
+}
+
+TEST(WireTextTest, MaskSecretHidesAllButAShortPrefix) {
+  EXPECT_EQ(MaskSecret(""), "");
+  EXPECT_EQ(MaskSecret("short"), "*****");
+  EXPECT_EQ(MaskSecret("fedcba9876543210auth-1"), "**********************");
+}
+
+}  // namespace
+}  // namespace clientcore

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "common/shared/Utils/Utils.h"
+#include "platform/testing/sandbox.h"
+
+namespace {
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+TEST(GetField, Table) {
+  struct Case {
+    const char* text;
+    UINT index;
+    int result;
+    const char* field;
+  } cases[] = {
+      {"x;;z", 0, 1, "x"}, {"x;;z", 1, 1, ""},      {"x;;z", 2, 1, "z"}, {"x;;z", 3, 0, ""},
+      {"", 0, 1, ""},      {"", 1, 0, ""},          {"a;b;", 2, 1, ""},  {"one", 0, 1, "one"},
+      {"a;b", 7, 0, ""},   {";lead", 1, 1, "lead"},
+  };
+  for (const auto& c : cases) {
+    std::string field = "sentinel";
+    EXPECT_EQ(Utils::GetField(field, c.text, c.index, ';'), c.result)
+        << "\"" << c.text << "\" index " << c.index;
+    EXPECT_EQ(field, c.field) << "\"" << c.text << "\" index " << c.index;
+  }
+}
+
+TEST(GetField, NullTextLeavesTheFieldAlone) {
+  std::string field = "sentinel";
+  EXPECT_EQ(Utils::GetField(field, nullptr, 0, ';'), 0);
+  EXPECT_EQ(field, "sentinel");
+}
+
+class CreateDirectoryPathTest : public platform::testing::SandboxTest {};
+
+TEST_F(CreateDirectoryPathTest, MakesEveryFolderThatEndsBeforeASlash) {
+  const std::string base = sandbox_.Path("appdata");
+  CreateDirectoryPath(base + "/OutlookAddin/MsgCache/");
+  EXPECT_TRUE(IsFolder(base + "/OutlookAddin/MsgCache"));
+  struct stat st {};
+  ASSERT_EQ(::stat((base + "/OutlookAddin/MsgCache").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u) << std::oct << (st.st_mode & 0777);
+}
+
+TEST_F(CreateDirectoryPathTest, WithoutTheTrailingSlashTheLastFolderIsNotMade) {
+  const std::string base = sandbox_.Path("data");
+  CreateDirectoryPath(base + "/");
+  ASSERT_TRUE(IsFolder(base));
+  CreateDirectoryPath(base + "/MsgCache");
+  EXPECT_FALSE(IsFolder(base + "/MsgCache"));
+  CreateDirectoryPath("");
+}
+
+}  // namespace
+
+#include "common/shared/Utils/XmlText.h"
+
+namespace {
+
+TEST(XmlText, ControlCharactersBecomeQuestionMarks) {
+  std::string all;
+  for (int c = 1; c < 0x20; ++c) all += static_cast<char>(c);
+  std::string expected;
+  for (int c = 1; c < 0x20; ++c) {
+    expected += (c == '\t' || c == '\r' || c == '\n') ? static_cast<char>(c) : '?';
+  }
+  EXPECT_EQ(ReplaceXmlControlChars(all), expected);
+  EXPECT_EQ(ReplaceXmlControlChars("plain \x80\xe9\xff text"), "plain \x80\xe9\xff text");
+}
+
+}  // namespace

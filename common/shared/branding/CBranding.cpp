@@ -1,0 +1,149 @@
+#include "common/shared/branding/CBranding.h"
+
+#include <mutex>
+#include <vector>
+
+#include "common/shared/Utils/ProductKey.h"
+#include "platform/base/profile.h"
+
+namespace {
+
+constexpr size_t kTextBufferSize = 1024;  // a text is at most 1023 characters
+
+std::mutex g_loaderLock;
+CBranding::PictureLoader g_loader;
+
+void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
+  if (what.empty()) return;
+  size_t at = 0;
+  while ((at = text.find(what, at)) != std::string::npos) {
+    text.replace(at, what.size(), with);
+    at += with.size();
+  }
+}
+
+// Replaces the lower-case form when the text has it, else the upper-case form.
+void ReplaceEitherCase(std::string& text, const std::string& lower, const std::string& upper,
+                       const std::string& with) {
+  if (text.find(lower) != std::string::npos) {
+    ReplaceAll(text, lower, with);
+  } else {
+    ReplaceAll(text, upper, with);
+  }
+}
+
+std::string CollapseDoubleSlashes(std::string path) {
+  ReplaceAll(path, "//", "/");
+  return path;
+}
+
+// Picture file names are plain names inside the picture folders.
+bool IsPlainFileName(const std::string& name) {
+  return !name.empty() && name.find('/') == std::string::npos &&
+         name.find('\\') == std::string::npos && name != "." && name != "..";
+}
+
+HANDLE Load(const CBranding::PictureRequest& request) {
+  CBranding::PictureLoader loader;
+  {
+    std::lock_guard<std::mutex> guard(g_loaderLock);
+    loader = g_loader;
+  }
+  return loader ? loader(request) : nullptr;
+}
+
+}  // namespace
+
+void CBranding::SetPictureLoader(PictureLoader loader) {
+  std::lock_guard<std::mutex> guard(g_loaderLock);
+  g_loader = std::move(loader);
+}
+
+CBranding::CBranding() = default;
+CBranding::~CBranding() = default;
+
+int CBranding::Initialize(const std::string& fileName, const std::string& appName,
+                          const std::string& version) {
+  m_installFolder = ProductKey::GetInstallRoot();
+  // Without an installation folder there is no language file and no picture folder: lookups give
+  // the defaults and pictures come from the resources.
+  if (m_installFolder.empty()) {
+    m_languageFile.clear();
+    m_iconsFolder.clear();
+    m_bitmapsFolder.clear();
+  } else {
+    m_languageFile = m_installFolder + "/" + fileName;
+    m_iconsFolder = CollapseDoubleSlashes(m_installFolder + "/Icons/");
+    m_bitmapsFolder = CollapseDoubleSlashes(m_installFolder + "/Bitmaps/");
+  }
+  m_appName = ProductKey::GetProductName(appName);
+  m_version = version;
+  return 0;
+}
+
+std::string CBranding::Lookup(const std::string& key, const std::string& defaultText) const {
+  std::string text = defaultText.substr(0, kTextBufferSize - 1);
+  if (m_languageFile.empty()) return text;
+  std::vector<char> buffer(kTextBufferSize, '\0');
+  GetPrivateProfileStringA("Labels", key.c_str(), text.c_str(), buffer.data(),
+                           static_cast<DWORD>(buffer.size()), m_languageFile.c_str());
+  buffer.back() = '\0';
+  return std::string(buffer.data());
+}
+
+std::string CBranding::GetText(const std::string& key, const std::string& defaultText) const {
+  try {
+    std::string text = Lookup(key, defaultText);
+    ReplacePlaceholders(text);
+    return text;
+  } catch (...) {
+    std::string text = defaultText.substr(0, kTextBufferSize - 1);
+    ReplacePlaceholders(text);
+    return text;
+  }
+}
+
+std::string CBranding::GetTextWithValue(const std::string& key, const std::string& defaultText,
+                                        int value) const {
+  std::string text = GetText(key, defaultText);
+  const std::string number = std::to_string(value);
+  for (const char* name : {"<count>", "<COUNT>", "<value>", "<VALUE>"}) {
+    ReplaceAll(text, name, number);
+  }
+  return text;
+}
+
+void CBranding::ReplacePlaceholders(std::string& text) const {
+  ReplaceEitherCase(text, "<appname>", "<APPNAME>", m_appName);
+  ReplaceEitherCase(text, "<version>", "<VERSION>", m_version);
+  ReplaceAll(text, "<newline>", "\n");
+  ReplaceAll(text, "<NEWLINE>", "\n");
+}
+
+HANDLE CBranding::LoadPicture(const std::string& fileName, WORD resourceId, UINT type, int cx,
+                              int cy) const {
+  try {
+    PictureRequest request;
+    request.type = type;
+    request.cx = cx;
+    request.cy = cy;
+    request.flags = type == kImageBitmap ? kLoadMap3DColors : kLoadDefaultColor;
+    const std::string& folder = type != kImageBitmap ? m_iconsFolder : m_bitmapsFolder;
+    if (!folder.empty() && IsPlainFileName(fileName)) {
+      PictureRequest fromFile = request;
+      fromFile.fromFile = true;
+      fromFile.path = folder + fileName;
+      fromFile.flags |= kLoadFromFile;
+      if (HANDLE picture = Load(fromFile)) return picture;
+    }
+    request.resourceId = resourceId;
+    return Load(request);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+CBranding& GetBranding() {
+  static CBranding branding;
+  return branding;
+}

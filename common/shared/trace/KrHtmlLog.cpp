@@ -1,0 +1,215 @@
+#include "common/shared/trace/KrHtmlLog.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/base/date_format.h"
+#include "platform/base/filetime.h"
+#include "platform/base/paths.h"
+
+namespace {
+
+constexpr int kMaxSessions = 10;
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The file is text in the Windows sense: every line feed is preceded by a carriage return.
+std::string WithCrLf(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
+  }
+  return out;
+}
+
+bool WriteAll(int fd, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+KrHtmlLog::KrHtmlLog(std::string name) : m_name(std::move(name)) {}
+
+KrHtmlLog::~KrHtmlLog() {
+  try {
+    std::lock_guard<std::mutex> guard(m_lock);
+    CloseLocked();
+  } catch (...) {
+  }
+}
+
+std::string KrHtmlLog::Escape(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+void KrHtmlLog::Enable(bool enabled, int maxLevel) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_enabled = enabled;
+  m_maxLevel = maxLevel;
+  if (!m_name.empty() && enabled) OpenLocked(true);
+}
+
+bool KrHtmlLog::Passes(int kind) const {
+  if (kind > m_maxLevel && !(kind >= 5 && kind <= 9)) return false;
+  return m_enabled;
+}
+
+int KrHtmlLog::Write(int kind, const std::string& text) {
+  return WriteMarkup(kind, Escape(text));
+}
+
+int KrHtmlLog::WriteMarkup(int kind, const std::string& html) {
+  try {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return WriteEntryLocked(kind, html);
+  } catch (...) {
+    return 0;
+  }
+}
+
+int KrHtmlLog::WriteEntryLocked(int kind, const std::string& body) {
+  if (!Passes(kind)) return 0;
+  std::string entry;
+  switch (kind) {
+    case 0:
+      entry = body + "<br>\n";
+      break;
+    case 5:
+    case 7:
+      entry = "<font color=\"#ff0000\">" + body + "</font><br>";
+      break;
+    case 6:
+      entry = "<font color=\"#0000ff\">" + body + "</font><br>";
+      break;
+    case 8:
+    case 9:
+      entry = "<html>\n<font color=\"#800080\"><b>" + body + "</b></font>";
+      break;
+    default:
+      entry = "<font color=\"#008000\">" + body + "</font><br>";
+      break;
+  }
+  if (m_fd < 0 && !OpenLocked(false)) return 0;
+  if (m_fd < 0 || body.empty()) return 0;
+  const std::string data = WithCrLf(entry);
+  if (!WriteAll(m_fd, data)) return 0;
+  return static_cast<int>(data.size());
+}
+
+std::string KrHtmlLog::SessionStamp(const char* what) const {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  char date[128] = {};
+  if (GetDateFormatA(LOCALE_USER_DEFAULT, DATE_LONGDATE, &now, nullptr, date, sizeof date) == 0) {
+    date[0] = '\0';
+  }
+  char clock[32];
+  std::snprintf(clock, sizeof clock, "%02u:%02u:%02u.%03u", now.wHour, now.wMinute, now.wSecond,
+                now.wMilliseconds);
+  return std::string("--- ") + what + " : " + date + " " + clock + " ---";
+}
+
+bool KrHtmlLog::OpenSessionFile(bool deleteFirst) {
+  try {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return OpenLocked(deleteFirst);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool KrHtmlLog::OpenLocked(bool deleteFirst) {
+  if (m_name.empty()) return false;
+  const std::string temp = platform::PrivateTempDir();
+  if (temp.empty()) return false;
+  const std::string folder = platform::JoinPath(temp, "Korvanta");
+  if (!platform::EnsurePrivateDir(folder)) return false;
+
+  auto candidate = [&](int n) {
+    return platform::JoinPath(folder, m_name + std::to_string(n) + ".htm");
+  };
+  int chosen = 0;
+  while (chosen < kMaxSessions && Exists(candidate(chosen))) ++chosen;
+  if (chosen >= kMaxSessions) {
+    for (int n = 0; n < kMaxSessions; ++n) ::unlink(candidate(n).c_str());
+    chosen = 0;
+  }
+  const std::string path = candidate(chosen);
+
+  int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+  if (deleteFirst) {
+    CloseLocked();
+    ::unlink(path.c_str());
+    flags |= O_EXCL;
+  }
+  if (m_fd >= 0) return true;
+  int fd = ::open(path.c_str(), flags, 0600);
+  if (fd < 0) return false;
+  m_fd = fd;
+  m_path = path;
+  WriteEntryLocked(8, Escape(SessionStamp("Session Start")));
+  return true;
+}
+
+void KrHtmlLog::CloseSessionFile() {
+  try {
+    std::lock_guard<std::mutex> guard(m_lock);
+    CloseLocked();
+  } catch (...) {
+  }
+}
+
+void KrHtmlLog::CloseLocked() {
+  if (m_fd < 0) return;
+  WriteEntryLocked(9, Escape(SessionStamp("Session Ended")));
+  ::close(m_fd);
+  m_fd = -1;
+}
+
+std::string KrHtmlLog::GetSessionPath() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_path;
+}
+
+bool KrHtmlLog::IsOpen() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_fd >= 0;
+}

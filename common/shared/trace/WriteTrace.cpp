@@ -1,0 +1,129 @@
+#include "common/shared/trace/WriteTrace.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+#include "common/shared/Utils/ProductKey.h"
+#include "common/shared/trace/KrHtmlLog.h"
+#include "platform/base/debug_output.h"
+#include "platform/base/filetime.h"
+
+namespace {
+
+constexpr const char* kLogAppName = "MedioraOutlook";
+constexpr const char* kLogVersion = "4.6.0";
+
+// The process's session log. Opened before and closed after the worker threads run; the lock
+// keeps a late trace line from meeting a log that is being closed.
+std::mutex g_logLock;
+std::unique_ptr<KrHtmlLog> g_log;
+
+std::string FormatV(const char* format, va_list args) {
+  if (format == nullptr) return std::string();
+  va_list copy;
+  va_copy(copy, args);
+  const int needed = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (needed <= 0) return std::string();
+  std::string text(static_cast<size_t>(needed) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, args);
+  text.resize(static_cast<size_t>(needed));
+  return text;
+}
+
+std::string TrimLineBreaks(const std::string& text) {
+  const auto first = text.find_first_not_of("\r\n");
+  if (first == std::string::npos) return std::string();
+  const auto last = text.find_last_not_of("\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+int MapLogLevel(DWORD setting) {
+  switch (setting) {
+    case 1:
+      return 1;
+    case 2:
+      return 2;
+    case 3:
+    case 4:
+    case 5:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+int WriteTrace(const KrTraceRecord* record, const char* format, ...) {
+  try {
+    if (record == nullptr) return 0;
+    va_list args;
+    va_start(args, format);
+    std::string text = FormatV(format, args);
+    va_end(args);
+    // A message document shows as one block of text; the session log escapes its markup.
+    if (record->level == 3) text = TrimLineBreaks(text);
+    WriteTraceLine(record->level, record->method != nullptr ? record->method : "", record->threadId,
+                   record->line, text);
+  } catch (...) {
+  }
+  return 0;
+}
+
+void WriteTraceLine(int level, const std::string& method, DWORD threadId, int line,
+                    const std::string& text) {
+  try {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    char stamp[48];
+    std::snprintf(stamp, sizeof stamp, "%.2d:%.2d:%.2d:%.3d", now.wHour, now.wMinute, now.wSecond,
+                  now.wMilliseconds);
+    char thread[24];
+    std::snprintf(thread, sizeof thread, "%.6d", static_cast<int>(threadId));
+    const std::string out = std::string(stamp) + "|" + thread + "|" + method + "|" + text;
+    OutputDebugStringA(out.c_str());
+    OutputDebugStringA("\n");
+    std::lock_guard<std::mutex> guard(g_logLock);
+    if (g_log) g_log->Write(level, out);
+  } catch (...) {
+  }
+}
+
+void OpenSessionLog(const std::string& name) {
+  try {
+    std::lock_guard<std::mutex> guard(g_logLock);
+    if (g_log) return;
+    g_log = std::make_unique<KrHtmlLog>(name);
+    g_log->Enable(true, MapLogLevel(ProductKey::GetLogLevel()));
+    const std::string header[] = {
+        std::string("<font color=\"#800080\"><b>App: ") + KrHtmlLog::Escape(kLogAppName) +
+            "</b></font>",
+        std::string("<font color=\"#800080\"><b>Version: ") + KrHtmlLog::Escape(kLogVersion) +
+            "</b></font>",
+    };
+    for (const auto& line : header) {
+      OutputDebugStringA(line.c_str());
+      g_log->WriteMarkup(0, line);
+    }
+    g_log->WriteMarkup(0, "<hr>");
+  } catch (...) {
+  }
+}
+
+void CloseSessionLog() {
+  try {
+    std::lock_guard<std::mutex> guard(g_logLock);
+    if (!g_log) return;
+    g_log->CloseSessionFile();
+    g_log.reset();
+  } catch (...) {
+  }
+}
+
+std::string GetSessionLogPath() {
+  std::lock_guard<std::mutex> guard(g_logLock);
+  return g_log ? g_log->GetSessionPath() : std::string();
+}

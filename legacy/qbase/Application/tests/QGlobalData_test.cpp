@@ -1,0 +1,81 @@
+#include "legacy/qbase/Application/QGlobalData.h"
+
+#include <gtest/gtest.h>
+
+#include "legacy/qbase/Exception/QException.h"
+#include "legacy/qbase/Window/QWindowsHook.h"
+#include "platform/sync/thread_ids.h"
+#include "platform/window/message.h"
+#include "platform/window/window.h"
+
+namespace {
+
+class CountingHook : public QWindowsHook {
+ public:
+  bool OnHook(WPARAM, LPARAM) override {
+    ++calls;
+    return true;
+  }
+  int calls = 0;
+};
+
+TEST(QGlobalDataTest, SecondHookThrows9501AndInstallsNothing) {
+  CountingHook first;
+  first.CreateCallWndProc(nullptr, GetCurrentThreadId());
+  EXPECT_NE(first.GetHook(), nullptr);
+  EXPECT_EQ(QGlobalData::GetHookSlot(0), &first);
+  {
+    CountingHook second;
+    try {
+      second.CreateCallWndProc(nullptr, GetCurrentThreadId());
+      FAIL() << "second hook installed";
+    } catch (const QGenException& e) {
+      EXPECT_EQ(e.GetFirstInfo().GetErrorCode(), 9501);
+      EXPECT_EQ(e.GetFirstInfo().GetDescription(), "Hook already created.");
+      EXPECT_EQ(e.GetFirstInfo().GetLine(), 108);
+    }
+    EXPECT_EQ(second.GetHook(), nullptr);
+    EXPECT_EQ(second.GetSlot(), -1);
+  }
+  EXPECT_EQ(QGlobalData::GetHookSlot(0), &first) << "the failed hook freed the first's slot";
+
+  // The installed hook is asked before a window procedure gets a sent message.
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "QGlobalDataTestWindow";
+  RegisterClassA(&wc);
+  HWND window = CreateWindowExA(0, "QGlobalDataTestWindow", "", 0, 0, 0, 1, 1, nullptr, nullptr,
+                                nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  const int before = first.calls;
+  SendMessageA(window, WM_USER + 1, 0, 0);
+  EXPECT_GT(first.calls, before);
+  DestroyWindow(window);
+
+  first.Uninstall();
+  EXPECT_EQ(QGlobalData::GetHookSlot(0), nullptr);
+  CountingHook third;
+  third.CreateCallWndProc(nullptr, GetCurrentThreadId());
+  EXPECT_EQ(QGlobalData::GetHookSlot(0), &third);
+}
+
+TEST(QGlobalDataTest, NestedWaitCursorRestoresOnlyAtTheLastRelease) {
+  HCURSOR wait = reinterpret_cast<HCURSOR>(std::uintptr_t{0x1001});
+  HCURSOR arrow = reinterpret_cast<HCURSOR>(std::uintptr_t{0x1002});
+  QGlobalData::SetWaitCursor(wait);
+  SetCursor(arrow);
+  QGlobalData::ChangeWaitCursor(+1);
+  EXPECT_EQ(GetCursor(), wait);
+  QGlobalData::ChangeWaitCursor(+1);
+  QGlobalData::ChangeWaitCursor(-1);
+  EXPECT_EQ(GetCursor(), wait) << "one request still open";
+  QGlobalData::ChangeWaitCursor(-1);
+  EXPECT_EQ(GetCursor(), arrow);
+  QGlobalData::ChangeWaitCursor(-1);  // one release too many keeps the count at 0
+  QGlobalData::ChangeWaitCursor(+1);
+  EXPECT_EQ(GetCursor(), wait);
+  QGlobalData::ChangeWaitCursor(-1);
+  EXPECT_EQ(GetCursor(), arrow);
+}
+
+}  // namespace

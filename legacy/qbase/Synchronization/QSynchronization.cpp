@@ -1,0 +1,22 @@
+#include "legacy/qbase/Synchronization/QSynchronization.h"
+
+#include "legacy/qbase/Exception/QException.h"
+#include "platform/base/errors.h"
+#include "platform/sync/waits.h"
+
+DWORD QSynchronization::WaitForMultipleObjects(DWORD count, const HANDLE* handles, bool wait_all,
+                                               DWORD milliseconds) {
+  const DWORD result = ::WaitForMultipleObjects(count, handles, wait_all, milliseconds);
+  if (result == WAIT_FAILED)
+    throw QGenException(__FILE__, "WaitForMultipleObjects", 31, 19501,
+                        static_cast<int>(GetLastError()));
+  return result;
+}
+
+DWORD QSynchronization::WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+  const DWORD result = ::WaitForSingleObject(handle, milliseconds);
+  if (result == WAIT_FAILED)
+    throw QGenException(__FILE__, "WaitForSingleObject", 44, 19501,
+                        static_cast<int>(GetLastError()));
+  return result;
+}

@@ -1,0 +1,18 @@
+// The default thread body: the message loop of a thread that owns windows.
+#include "legacy/qbase/Synchronization/QThread.h"
+#include "platform/window/message.h"
+#include "platform/window/window.h"
+
+int QThread::Run() {
+  for (;;) {
+    const BOOL result = GetMessageA(&m_msg, nullptr, 0, 0);
+    if (result == -1) return -1;
+    if (result == 0) return static_cast<int>(m_msg.wParam);
+    HWND accel_window = m_accelWindow != nullptr ? m_accelWindow : m_msg.hwnd;
+    if (m_accelTable != nullptr && TranslateAcceleratorA(accel_window, m_accelTable, &m_msg))
+      continue;
+    if (IsDialogMessageA(GetActiveWindow(), &m_msg)) continue;
+    TranslateMessage(&m_msg);
+    DispatchMessageA(&m_msg);
+  }
+}

@@ -1,0 +1,254 @@
+// Pictures through gdk-pixbuf.
+#include "platform/gdi/picture.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "platform/base/errors.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/gdi_internal.h"
+
+namespace platform {
+
+// Outside data: refuse files and pictures too large to be real messages' pictures.
+constexpr std::size_t kMaxPictureBytes = 64u << 20;
+constexpr long long kMaxPixels = 1LL << 26;
+
+struct PictureAccess {
+  static void SetFormat(Picture& p, std::string f) { p.format_ = std::move(f); }
+};
+
+namespace {
+
+std::optional<Picture> FromPixbuf(GdkPixbuf* pixbuf) {
+  int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
+  if (w <= 0 || h <= 0 || static_cast<long long>(w) * h > kMaxPixels ||
+      gdk_pixbuf_get_bits_per_sample(pixbuf) != 8) {
+    SetLastError(ERROR_INVALID_DATA);
+    return std::nullopt;
+  }
+  int channels = gdk_pixbuf_get_n_channels(pixbuf);
+  int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  const guchar* data = gdk_pixbuf_read_pixels(pixbuf);
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const guchar* p = data + static_cast<std::size_t>(y) * stride + x * channels;
+      std::uint8_t* o = &rgba[(static_cast<std::size_t>(y) * w + x) * 4];
+      o[0] = p[0];
+      o[1] = p[1];
+      o[2] = p[2];
+      o[3] = channels == 4 ? p[3] : 255;
+    }
+  return Picture(w, h, std::move(rgba));
+}
+
+// A pixbuf sharing the picture's pixels (valid while the picture lives).
+GdkPixbuf* Wrap(const Picture& p) {
+  return gdk_pixbuf_new_from_data(p.rgba().data(), GDK_COLORSPACE_RGB, TRUE, 8, p.width(),
+                                  p.height(), p.width() * 4, nullptr, nullptr);
+}
+
+std::optional<std::vector<std::uint8_t>> Save(GdkPixbuf* pixbuf, const char* type, const char* key,
+                                              const char* value) {
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  GError* error = nullptr;
+  gboolean ok =
+      gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, type, &error, key, value, nullptr);
+  if (!ok) {
+    if (error) {
+      std::fprintf(stderr, "picture: %s encoding failed: %s\n", type, error->message);
+      g_error_free(error);
+    }
+    SetLastError(ERROR_INVALID_DATA);
+    return std::nullopt;
+  }
+  std::vector<std::uint8_t> out(buffer, buffer + size);
+  g_free(buffer);
+  return out;
+}
+
+bool WriteAll(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(gdi::FileName(path), std::ios::binary | std::ios::trunc);
+  if (!out) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  if (!out.flush()) {
+    SetLastError(ERROR_WRITE_FAULT);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Picture::Picture(int width, int height, std::vector<std::uint8_t> rgba)
+    : width_(width), height_(height), rgba_(std::move(rgba)) {}
+
+std::optional<Picture> Picture::LoadMemory(const void* data, std::size_t size) {
+  if (!data || size == 0 || size > kMaxPictureBytes) {
+    SetLastError(ERROR_INVALID_DATA);
+    return std::nullopt;
+  }
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  GError* error = nullptr;
+  bool ok = gdk_pixbuf_loader_write(loader, static_cast<const guchar*>(data), size, &error);
+  ok = gdk_pixbuf_loader_close(loader, ok ? &error : nullptr) && ok;
+  if (error) g_error_free(error);
+  std::optional<Picture> picture;
+  GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  if (pixbuf) picture = FromPixbuf(pixbuf);
+  if (picture) {
+    GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(loader);
+    if (format) {
+      gchar* name = gdk_pixbuf_format_get_name(format);
+      PictureAccess::SetFormat(*picture, name ? name : "");
+      g_free(name);
+    }
+  } else {
+    SetLastError(ERROR_INVALID_DATA);
+  }
+  g_object_unref(loader);
+  return picture;
+}
+
+std::optional<Picture> Picture::LoadFile(const std::string& path) {
+  std::ifstream in(gdi::FileName(path), std::ios::binary);
+  if (!in) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return std::nullopt;
+  }
+  std::vector<char> bytes;
+  in.seekg(0, std::ios::end);
+  auto length = in.tellg();
+  if (length < 0 || static_cast<std::size_t>(length) > kMaxPictureBytes) {
+    SetLastError(ERROR_INVALID_DATA);
+    return std::nullopt;
+  }
+  in.seekg(0);
+  bytes.resize(static_cast<std::size_t>(length));
+  in.read(bytes.data(), length);
+  return LoadMemory(bytes.data(), bytes.size());
+}
+
+std::optional<Picture> Picture::FromBitmap(HBITMAP bitmap) {
+  std::lock_guard lock(gdi::Lock());
+  auto b = gdi::FindAs<gdi::Bitmap>(bitmap, gdi::Kind::kBitmap);
+  if (!b) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return std::nullopt;
+  }
+  if (b->sync_depth == 0) b->Pull();
+  bool alpha = false;
+  if (b->dib && b->bits_per_pixel == 32)
+    for (auto p : b->pixels) alpha = alpha || (p >> 24) != 0;
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(b->width) * b->height * 4);
+  for (int y = 0; y < b->height; ++y)
+    for (int x = 0; x < b->width; ++x) {
+      std::uint32_t p = b->Row(y)[x];
+      unsigned a = alpha ? p >> 24 : 255;
+      auto un = [&](unsigned c) { return a == 0 ? 0u : std::min(255u, (c * 255 + a / 2) / a); };
+      std::uint8_t* o = &rgba[(static_cast<std::size_t>(y) * b->width + x) * 4];
+      o[0] = static_cast<std::uint8_t>(un((p >> 16) & 0xFF));
+      o[1] = static_cast<std::uint8_t>(un((p >> 8) & 0xFF));
+      o[2] = static_cast<std::uint8_t>(un(p & 0xFF));
+      o[3] = static_cast<std::uint8_t>(a);
+    }
+  return Picture(b->width, b->height, std::move(rgba));
+}
+
+std::optional<Picture> Picture::Scaled(int width, int height) const {
+  if (width < 1 || height < 1 || empty() || static_cast<long long>(width) * height > kMaxPixels) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return std::nullopt;
+  }
+  GdkPixbuf* source = Wrap(*this);
+  GdkPixbuf* scaled = gdk_pixbuf_scale_simple(source, width, height, GDK_INTERP_BILINEAR);
+  g_object_unref(source);
+  if (!scaled) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return std::nullopt;
+  }
+  auto out = FromPixbuf(scaled);
+  g_object_unref(scaled);
+  if (out) PictureAccess::SetFormat(*out, format_);
+  return out;
+}
+
+std::optional<std::vector<std::uint8_t>> Picture::EncodeJpeg(int quality) const {
+  if (empty() || quality < 0 || quality > 100) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return std::nullopt;
+  }
+  // JPEG has no alpha: lay the picture on white.
+  GdkPixbuf* rgb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width_, height_);
+  int stride = gdk_pixbuf_get_rowstride(rgb);
+  guchar* data = gdk_pixbuf_get_pixels(rgb);
+  for (int y = 0; y < height_; ++y)
+    for (int x = 0; x < width_; ++x) {
+      const std::uint8_t* p = &rgba_[(static_cast<std::size_t>(y) * width_ + x) * 4];
+      guchar* o = data + static_cast<std::size_t>(y) * stride + x * 3;
+      for (int c = 0; c < 3; ++c)
+        o[c] = static_cast<guchar>((p[c] * p[3] + 255 * (255 - p[3]) + 127) / 255);
+    }
+  std::string q = std::to_string(quality);
+  auto out = Save(rgb, "jpeg", "quality", q.c_str());
+  g_object_unref(rgb);
+  return out;
+}
+
+std::optional<std::vector<std::uint8_t>> Picture::EncodePng() const {
+  if (empty()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return std::nullopt;
+  }
+  GdkPixbuf* pixbuf = Wrap(*this);
+  auto out = Save(pixbuf, "png", nullptr, nullptr);
+  g_object_unref(pixbuf);
+  return out;
+}
+
+bool Picture::SaveJpeg(const std::string& path, int quality) const {
+  auto bytes = EncodeJpeg(quality);
+  return bytes && WriteAll(path, *bytes);
+}
+
+bool Picture::SavePng(const std::string& path) const {
+  auto bytes = EncodePng();
+  return bytes && WriteAll(path, *bytes);
+}
+
+HBITMAP Picture::CreateBitmap() const {
+  if (empty()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width_;
+  info.bmiHeader.biHeight = -height_;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!bitmap) return nullptr;
+  std::lock_guard lock(gdi::Lock());
+  auto* out = static_cast<std::uint32_t*>(bits);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(width_) * height_; ++i) {
+    const std::uint8_t* p = &rgba_[i * 4];
+    unsigned a = p[3];
+    auto pm = [&](unsigned c) { return (c * a + 127) / 255; };
+    out[i] = (a << 24) | (pm(p[0]) << 16) | (pm(p[1]) << 8) | pm(p[2]);
+  }
+  return bitmap;
+}
+
+}  // namespace platform

@@ -1,0 +1,51 @@
+// Pictures for the system's own needs: BMP, GIF (first frame), JPEG, PNG and ICO from a file or
+// memory, scaling, JPEG and PNG encoding, and conversion to and from bitmaps.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/gdi_types.h"
+
+namespace platform {
+
+// Straight (not premultiplied) RGBA pixels, rows top to bottom, 4 bytes a pixel.
+class Picture {
+ public:
+  Picture() = default;
+  Picture(int width, int height, std::vector<std::uint8_t> rgba);
+
+  // A file name in windows-1252. Empty on failure, with the last error set.
+  static std::optional<Picture> LoadFile(const std::string& path);
+  static std::optional<Picture> LoadMemory(const void* data, std::size_t size);
+  // A copy of a bitmap's pixels (alpha 255 unless the bitmap is a 32-bit DIB with alpha).
+  static std::optional<Picture> FromBitmap(HBITMAP bitmap);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  bool empty() const { return width_ <= 0 || height_ <= 0; }
+  const std::vector<std::uint8_t>& rgba() const { return rgba_; }
+  // The format the picture was decoded from ("bmp", "gif", "jpeg", "png", "ico"), else "".
+  const std::string& format() const { return format_; }
+
+  // Smooth (bilinear) scaling to a new size; sizes below 1 are refused.
+  std::optional<Picture> Scaled(int width, int height) const;
+  // JPEG of quality 0..100 (alpha is dropped onto white); PNG keeps alpha.
+  std::optional<std::vector<std::uint8_t>> EncodeJpeg(int quality) const;
+  std::optional<std::vector<std::uint8_t>> EncodePng() const;
+  bool SaveJpeg(const std::string& path, int quality) const;
+  bool SavePng(const std::string& path) const;
+  // A new 32 bpp DIB section with premultiplied alpha (the caller deletes it).
+  HBITMAP CreateBitmap() const;
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<std::uint8_t> rgba_;
+  std::string format_;
+  friend struct PictureAccess;
+};
+
+}  // namespace platform

@@ -1,0 +1,46 @@
+// The link between window DCs and the window manager, and rendering to PNG files.
+// The window area registers a provider; drawing calls it only outside this area's lock, so the
+// provider may take its own locks and send messages.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/gdi_types.h"
+
+namespace platform {
+
+struct ChildWindowArea {
+  HWND window;
+  RECT rect;  // in the parent's client coordinates
+};
+
+struct WindowSurfaceProvider {
+  // The client size of a window; false for an unknown window (its DC is then a 1x1 canvas).
+  std::function<bool(HWND window, SIZE* size)> client_size;
+  // Delivers WM_PAINT to the window now (RenderWindowToPng).
+  std::function<void(HWND window)> paint;
+  // Optional, called by BeginPaint: validates the update region, erases the background through
+  // the DC and answers whether the application must still erase; fills the update rectangle.
+  std::function<BOOL(HWND window, HDC hdc, RECT* update)> begin_paint;
+  // Optional: the visible children, bottom to top, composed over the parent when rendering.
+  std::function<std::vector<ChildWindowArea>(HWND window)> children;
+};
+
+// Replaces the provider; an empty provider (the default) makes every window DC 1x1.
+void SetWindowSurfaceProvider(WindowSurfaceProvider provider);
+// Drops a window's canvas (the window area calls it when a window is destroyed).
+void ForgetWindowSurface(HWND window);
+
+// Writes the bitmap a DC draws into as a PNG file (windows-1252 path). False with the last error
+// set.
+bool SaveDCToPng(HDC hdc, const std::string& path);
+// Paints the window (and its children) and writes its client area as a PNG file.
+bool RenderWindowToPng(HWND window, const std::string& path);
+
+// The screen the DCs report (HORZRES, VERTRES), the same as the window area's metrics.
+inline constexpr int kScreenWidth = 1024;
+inline constexpr int kScreenHeight = 768;
+
+}  // namespace platform
