@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+
+#include "platform/com/atoms.h"
+#include "platform/com/com_runtime.h"
+#include "platform/com/tests/test_object.h"
+#include "platform/registry/registry.h"
+#include "platform/testing/sandbox.h"
+
+namespace {
+
+using platform::com::AnsiFromBstr;
+
+class Runtime : public platform::testing::SandboxTest {};
+
+TEST_F(Runtime, ApartmentStatesPerThread) {
+  void* out = reinterpret_cast<void*>(0xdeadbeef);
+  EXPECT_EQ(CoCreateInstance(CLSID_KrTestObject, nullptr, CLSCTX_ALL, IID_IUnknown, &out),
+            CO_E_NOTINITIALIZED);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(CoInitialize(nullptr), S_OK);
+  EXPECT_EQ(OleInitialize(nullptr), S_FALSE);
+  EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), RPC_E_CHANGED_MODE);
+  std::thread([] {
+    EXPECT_EQ(platform::com::IncomingCallEvent(), nullptr) << "another thread has no apartment";
+    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    CoUninitialize();
+  }).join();
+  EXPECT_NE(platform::com::IncomingCallEvent(), nullptr);
+  OleUninitialize();
+  CoUninitialize();
+  EXPECT_EQ(platform::com::IncomingCallEvent(), nullptr);
+  CoUninitialize();  // unbalanced: nothing happens
+}
+
+TEST_F(Runtime, ClassIdTexts) {
+  LPOLESTR text = nullptr;
+  ASSERT_EQ(StringFromCLSID(IID_IDispatch, &text), S_OK);
+  EXPECT_EQ(platform::com::U16FromOleStr(text), u"{00020400-0000-0000-C000-000000000046}");
+  CLSID back{};
+  ASSERT_EQ(CLSIDFromString(text, &back), S_OK);
+  EXPECT_TRUE(back == IID_IDispatch);
+  CoTaskMemFree(text);
+  EXPECT_EQ(CLSIDFromString(u"{00020400-0000-0000-C000-00000000004}", &back), CO_E_CLASSSTRING);
+  EXPECT_EQ(CLSIDFromString(u"No.Such.ProgID", &back), CO_E_CLASSSTRING);
+}
+
+TEST_F(Runtime, ProgIdLookupFollowsCurVer) {
+  ASSERT_EQ(
+      platform::ImportRegText(
+          "REGEDIT4\n"
+          "[HKEY_LOCAL_MACHINE\\Software\\Classes\\KrTest.Object]\n@=\"x\"\n"
+          "[HKEY_LOCAL_MACHINE\\Software\\Classes\\KrTest.Object\\CurVer]\n@=\"KrTest.Object.1\"\n"
+          "[HKEY_LOCAL_MACHINE\\Software\\Classes\\KrTest.Object.1\\CLSID]\n"
+          "@=\"{3F1B6C32-7D4A-4C2E-9A10-5E4421B76C12}\"\n"
+          "[HKEY_LOCAL_MACHINE\\Software\\Classes\\CLSID\\{3F1B6C32-7D4A-4C2E-9A10-5E4421B76C12}"
+          "\\ProgID]\n"
+          "@=\"KrTest.Object.1\"\n"),
+      0);
+  CLSID clsid{};
+  ASSERT_EQ(CLSIDFromProgID(u"krtest.object", &clsid), S_OK);
+  EXPECT_TRUE(clsid == CLSID_KrTestObject);
+  LPOLESTR progid = nullptr;
+  ASSERT_EQ(ProgIDFromCLSID(CLSID_KrTestObject, &progid), S_OK);
+  EXPECT_EQ(platform::com::U16FromOleStr(progid), u"KrTest.Object.1");
+  CoTaskMemFree(progid);
+  EXPECT_EQ(ProgIDFromCLSID(CLSID_KrTestSingleton, &progid), REGDB_E_CLASSNOTREG);
+}
+
+// A class factory for PlainTestObject, registered in-process.
+class PlainFactory : public IClassFactory {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
+      *ppv = this;
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }
+  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
+    if (outer) return CLASS_E_NOAGGREGATION;
+    auto* p = new PlainTestObject();
+    const HRESULT hr = p->QueryInterface(riid, ppv);
+    p->Release();
+    return hr;
+  }
+  HRESULT LockServer(BOOL) override { return S_OK; }
+  ULONG refs = 1;
+};
+
+TEST_F(Runtime, RegisteredClassObjectsServeInProcess) {
+  ASSERT_EQ(CoInitialize(nullptr), S_OK);
+  PlainFactory factory;
+  DWORD cookie = 0xdeadbeef;
+  EXPECT_EQ(CoRegisterClassObject(CLSID_KrTestObject, &factory, CLSCTX_INPROC_SERVER, 7, &cookie),
+            E_INVALIDARG);
+  ASSERT_EQ(CoRegisterClassObject(CLSID_KrTestObject, &factory, CLSCTX_INPROC_SERVER,
+                                  REGCLS_MULTIPLEUSE, &cookie),
+            S_OK);
+  EXPECT_EQ(factory.refs, 2u) << "the registration holds a reference";
+  IKrTest* obj = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_KrTestObject, nullptr, CLSCTX_ALL, IID_IKrTest,
+                             reinterpret_cast<void**>(&obj)),
+            S_OK);
+  LONG sum = 0;
+  EXPECT_EQ(obj->Add(1, 2, &sum), S_OK);
+  EXPECT_EQ(sum, 3);
+  obj->Release();
+  EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
+  EXPECT_EQ(factory.refs, 1u);
+  EXPECT_EQ(CoRevokeClassObject(cookie), CO_E_OBJNOTREG);
+  void* out = nullptr;
+  EXPECT_EQ(CoCreateInstance(CLSID_KrTestObject, nullptr, CLSCTX_ALL, IID_IUnknown, &out),
+            REGDB_E_CLASSNOTREG);
+  CoUninitialize();
+}
+
+TEST_F(Runtime, LocalServerMustBeAbsolute) {
+  ASSERT_EQ(CoInitialize(nullptr), S_OK);
+  ASSERT_EQ(platform::ImportRegText(
+                "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Classes\\CLSID\\"
+                "{3F1B6C32-7D4A-4C2E-9A10-5E4421B76C12}\\LocalServer32]\n@=\"KrServer\"\n"),
+            0);
+  void* out = reinterpret_cast<void*>(0xdeadbeef);
+  EXPECT_EQ(CoCreateInstance(CLSID_KrTestObject, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, &out),
+            CO_E_APPNOTFOUND);
+  EXPECT_EQ(out, nullptr);
+  CoUninitialize();
+}
+
+TEST_F(Runtime, PeerCredentialCheck) {
+  EXPECT_TRUE(platform::com::PeerUidAllowed(geteuid()));
+  EXPECT_FALSE(platform::com::PeerUidAllowed(geteuid() + 1));
+  EXPECT_FALSE(platform::com::PeerUidAllowed(0 == geteuid() ? 1000 : 0));
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  EXPECT_TRUE(platform::com::CheckSocketPeer(fds[0]));
+  close(fds[0]);
+  close(fds[1]);
+  EXPECT_FALSE(platform::com::CheckSocketPeer(-1));
+}
+
+TEST_F(Runtime, WaitServesNothingAndTimesOut) {
+  ASSERT_EQ(CoInitialize(nullptr), S_OK);
+  DWORD index = 0xdeadbeef;
+  HANDLE h = platform::com::IncomingCallEvent();
+  EXPECT_EQ(CoWaitForMultipleHandles(0, 0, 1, &h, &index), RPC_S_CALLPENDING);
+  EXPECT_EQ(index, 0xdeadbeefu);
+  CoUninitialize();
+}
+
+class Atoms : public platform::testing::SandboxTest {};
+
+TEST_F(Atoms, CountedAndCaseBlind) {
+  SetLastError(0xdeadbeef);
+  const ATOM a = GlobalAddAtomA("KrTrayNotify\xc4");
+  ASSERT_GE(a, 0xC000);
+  EXPECT_EQ(GlobalAddAtomA("krtraynotify\xe4"), a)
+      << "names compare without case (1252 letters too)";
+  EXPECT_EQ(GlobalFindAtomA("KRTRAYNOTIFY\xc4"), a);
+  char name[64];
+  std::memset(name, 0xbd, sizeof name);
+  EXPECT_EQ(GlobalGetAtomNameA(a, name, 5), 4u);
+  EXPECT_STREQ(name, "KrTr") << "the name is cut to the buffer";
+  EXPECT_EQ(static_cast<unsigned char>(name[5]), 0xbd);
+  EXPECT_EQ(GlobalGetAtomNameA(a, name, sizeof name), 13u);
+  EXPECT_EQ(GlobalDeleteAtom(a), 0);
+  EXPECT_EQ(GlobalFindAtomA("KrTrayNotify\xc4"), a) << "added twice, deleted once";
+  EXPECT_EQ(GlobalDeleteAtom(a), 0);
+  EXPECT_EQ(GlobalFindAtomA("KrTrayNotify\xc4"), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(GlobalDeleteAtom(a), a);
+  EXPECT_EQ(GlobalAddAtomA("#123"), 123);
+  EXPECT_EQ(GlobalGetAtomNameA(123, name, sizeof name), 4u);
+  EXPECT_STREQ(name, "#123");
+  EXPECT_EQ(GlobalAddAtomA(""), 0);
+  EXPECT_EQ(GlobalAddAtomA(std::string(256, 'x').c_str()), 0);
+}
+
+TEST_F(Atoms, SharedWithOtherProcesses) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(GlobalAddAtomA("FromChild") >= 0xC000 ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_GE(GlobalFindAtomA("fromchild"), 0xC000);
+}
+
+}  // namespace
