@@ -40,7 +40,9 @@ struct IMAPIProp : IUnknown {
   (LPSPropTagArray lpPropTagArray, ULONG ulFlags, ULONG* lpcValues, LPSPropValue* lppPropArray) PURE;
   STDMETHOD(GetPropList)(ULONG ulFlags, LPSPropTagArray* lppPropTagArray) PURE;
   // IID_IStream only; MAPI_CREATE starts empty, MAPI_MODIFY (or STGM_READWRITE in the interface
-  // options) allows writing; Commit puts the stream's bytes into the property.
+  // options) allows writing; writable interface options also start a missing property empty.
+  // Commit (or Release after writing) puts the bytes into the property; a text ends at its
+  // first zero byte.
   STDMETHOD(OpenProperty)
   (ULONG ulPropTag, LPCIID lpiid, ULONG ulInterfaceOptions, ULONG ulFlags, LPUNKNOWN* lppUnk) PURE;
   // Problems per property (a too large value: MAPI_E_NOT_ENOUGH_MEMORY; computed ones:

@@ -117,9 +117,12 @@ class PropObject : public ComObject<I>, public PropCore {
     if (!(flags & MAPI_CREATE)) {
       std::lock_guard<std::recursive_mutex> lock(mu_);
       auto it = props_.find(PROP_ID(tag));
-      if (it == props_.end() || PROP_TYPE(it->second.tag) != type)
-        return Fail(MAPI_E_NOT_FOUND, "No such property");
-      bytes = it->second.data;
+      bool found = it != props_.end() && PROP_TYPE(it->second.tag) == type;
+      // A stream opened for writing by its interface options starts empty when the property
+      // is missing, so a value too long for SetProps can always be written this way.
+      bool create_by_options = (options & (STGM_WRITE | STGM_READWRITE | STGM_CREATE)) != 0;
+      if (!found && !create_by_options) return Fail(MAPI_E_NOT_FOUND, "No such property");
+      if (found) bytes = it->second.data;
     }
     auto commit = [this, tag, type](const std::string& data) -> HRESULT {
       std::string value = data;
