@@ -280,9 +280,9 @@ HRESULT RegisterOutlookApplication(DWORD* cookie) {
   HKEY key = nullptr;
   std::string clsid = platform::GuidToText(CLSID_OutlookApplication, true);
   if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Classes\\Outlook.Application\\CLSID", 0,
-                      nullptr, 0, 0, nullptr, &key, nullptr) != 0)
+                      nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != 0)
     return REGDB_E_WRITEREGDB;
-  LSTATUS rc = RegSetValueExA(key, "", 0, 1 /* REG_SZ */,
+  LSTATUS rc = RegSetValueExA(key, "", 0, REG_SZ,
                               reinterpret_cast<const BYTE*>(clsid.c_str()),
                               static_cast<DWORD>(clsid.size() + 1));
   RegCloseKey(key);
