@@ -42,15 +42,18 @@ std::optional<TableRow> AbRowFor(ProfileDb& db, std::int64_t message) {
   row[PROP_ID(PR_INSTANCE_KEY)] = MakeBinary(PR_INSTANCE_KEY, eid);
   row[PROP_ID(PR_KR_AB_CONTACT_ENTRYID)] =
       MakeBinary(PR_KR_AB_CONTACT_ENTRYID, MakeEntryId(EntryKind::kMessage, message));
-  row[PROP_ID(PR_STORE_ENTRYID)] = MakeBinary(PR_STORE_ENTRYID, MakeEntryId(EntryKind::kStore, obj->store));
+  row[PROP_ID(PR_STORE_ENTRYID)] =
+      MakeBinary(PR_STORE_ENTRYID, MakeEntryId(EntryKind::kStore, obj->store));
   row[PROP_ID(PR_PARENT_ENTRYID)] =
       MakeBinary(PR_PARENT_ENTRYID, MakeEntryId(EntryKind::kFolder, obj->parent));
-  row[PROP_ID(PR_DISPLAY_TYPE)] = MakeLong(PR_DISPLAY_TYPE, list ? DT_PRIVATE_DISTLIST : DT_MAILUSER);
+  row[PROP_ID(PR_DISPLAY_TYPE)] =
+      MakeLong(PR_DISPLAY_TYPE, list ? DT_PRIVATE_DISTLIST : DT_MAILUSER);
   row[PROP_ID(PR_OBJECT_TYPE)] = MakeLong(PR_OBJECT_TYPE, list ? MAPI_DISTLIST : MAPI_MAILUSER);
   if (!row.count(PROP_ID(PR_ADDRTYPE)))
     row[PROP_ID(PR_ADDRTYPE)] = MakeString(PR_ADDRTYPE, list ? "MAPIPDL" : "SMTP");
   if (!row.count(PROP_ID(PR_NORMALIZED_SUBJECT)) && row.count(PROP_ID(PR_DISPLAY_NAME)))
-    row[PROP_ID(PR_NORMALIZED_SUBJECT)] = MakeString(PR_NORMALIZED_SUBJECT, Text(row, PR_DISPLAY_NAME));
+    row[PROP_ID(PR_NORMALIZED_SUBJECT)] =
+        MakeString(PR_NORMALIZED_SUBJECT, Text(row, PR_DISPLAY_NAME));
   std::string key = UpperText(Text(row, PR_ADDRTYPE) + ":" + Text(row, PR_EMAIL_ADDRESS));
   row[PROP_ID(PR_SEARCH_KEY)] = MakeBinary(PR_SEARCH_KEY, key + std::string(1, '\0'));
   return row;
@@ -92,7 +95,9 @@ AddressEntry EntryOf(const TableRow& row) {
   return e;
 }
 
-AddressBookUi* Ui() { return dynamic_cast<AddressBookUi*>(platform::GetInteractionProvider()); }
+AddressBookUi* Ui() {
+  return dynamic_cast<AddressBookUi*>(platform::GetInteractionProvider());
+}
 
 template <class I>
 class AbObject : public PropObject<I> {
@@ -125,7 +130,9 @@ class MailUser final : public AbObject<IMailUser> {
   }
 
  protected:
-  bool Answers(REFIID riid) const override { return riid == IID_IMailUser || riid == IID_IMAPIProp; }
+  bool Answers(REFIID riid) const override {
+    return riid == IID_IMailUser || riid == IID_IMAPIProp;
+  }
 };
 
 // Containers: the root, the "Outlook Address Book", a contact folder, or a distribution list.
@@ -303,9 +310,8 @@ class AddressBook final : public AbObject<IAddrBook> {
     if (params->lpszCaption) request.caption = params->lpszCaption;
     if (params->lpszDestWellsTitle) request.wells_title = params->lpszDestWellsTitle;
     for (ULONG i = 0; i < params->cDestFields; ++i) {
-      request.well_titles.push_back(params->lppszDestTitles && params->lppszDestTitles[i]
-                                        ? params->lppszDestTitles[i]
-                                        : "");
+      request.well_titles.push_back(
+          params->lppszDestTitles && params->lppszDestTitles[i] ? params->lppszDestTitles[i] : "");
       request.well_types.push_back(params->lpulDestComps ? params->lpulDestComps[i] : MAPI_TO);
     }
     if (*list) {
@@ -339,14 +345,13 @@ class AddressBook final : public AbObject<IAddrBook> {
       return hr;
     result->cEntries = 0;
     for (const auto& c : answer.chosen) {
-      std::vector<Prop> values = {
-          MakeBinary(PR_ENTRYID, c.entry_id),
-          MakeLong(PR_RECIPIENT_TYPE, static_cast<LONG>(c.recipient_type)),
-          MakeString(PR_DISPLAY_NAME, c.display_name),
-          MakeString(PR_ADDRTYPE, c.address_type),
-          MakeString(PR_EMAIL_ADDRESS, c.email_address),
-          MakeLong(PR_DISPLAY_TYPE, static_cast<LONG>(c.display_type)),
-          MakeLong(PR_OBJECT_TYPE, static_cast<LONG>(c.object_type))};
+      std::vector<Prop> values = {MakeBinary(PR_ENTRYID, c.entry_id),
+                                  MakeLong(PR_RECIPIENT_TYPE, static_cast<LONG>(c.recipient_type)),
+                                  MakeString(PR_DISPLAY_NAME, c.display_name),
+                                  MakeString(PR_ADDRTYPE, c.address_type),
+                                  MakeString(PR_EMAIL_ADDRESS, c.email_address),
+                                  MakeLong(PR_DISPLAY_TYPE, static_cast<LONG>(c.display_type)),
+                                  MakeLong(PR_OBJECT_TYPE, static_cast<LONG>(c.object_type))};
       ADRENTRY& e = result->aEntries[result->cEntries];
       e.ulReserved1 = 0;
       if (HRESULT hr = BuildPropArray(values, &e.cValues, &e.rgPropVals); FAILED(hr)) {
@@ -359,8 +364,8 @@ class AddressBook final : public AbObject<IAddrBook> {
     *list = result;
     return S_OK;
   }
-  STDMETHODIMP Details(ULONG_PTR*, LPFNDISMISS, LPVOID, ULONG cb, LPENTRYID eid, LPFNBUTTON,
-                       LPVOID, LPSTR, ULONG flags) override {
+  STDMETHODIMP Details(ULONG_PTR*, LPFNDISMISS, LPVOID, ULONG cb, LPENTRYID eid, LPFNBUTTON, LPVOID,
+                       LPSTR, ULONG flags) override {
     if (flags & MAPI_UNICODE) return MAPI_E_BAD_CHARWIDTH;
     if (!(flags & DIALOG_MODAL)) return MAPI_E_NO_SUPPORT;
     LPUNKNOWN unk = nullptr;
@@ -392,12 +397,15 @@ class AddressBook final : public AbObject<IAddrBook> {
   }
 
  protected:
-  bool Answers(REFIID riid) const override { return riid == IID_IAddrBook || riid == IID_IMAPIProp; }
+  bool Answers(REFIID riid) const override {
+    return riid == IID_IAddrBook || riid == IID_IMAPIProp;
+  }
 
  private:
   static HRESULT HandOutBytes(const std::string& bytes, ULONG* cb, LPENTRYID* eid) {
     void* buf = nullptr;
-    if (HRESULT hr = MAPIAllocateBuffer(static_cast<ULONG>(bytes.size()), &buf); FAILED(hr)) return hr;
+    if (HRESULT hr = MAPIAllocateBuffer(static_cast<ULONG>(bytes.size()), &buf); FAILED(hr))
+      return hr;
     std::memcpy(buf, bytes.data(), bytes.size());
     *cb = static_cast<ULONG>(bytes.size());
     *eid = static_cast<LPENTRYID>(buf);
@@ -450,10 +458,12 @@ std::vector<TableRow> AbContactRows(ProfileDb& db, std::int64_t folder) {
   return rows;
 }
 
-IAddrBook* NewAddressBook(std::shared_ptr<ProfileDb> db) { return new AddressBook(std::move(db)); }
+IAddrBook* NewAddressBook(std::shared_ptr<ProfileDb> db) {
+  return new AddressBook(std::move(db));
+}
 
-HRESULT OpenAbEntry(std::shared_ptr<ProfileDb> db, ULONG cb, LPENTRYID eid, LPCIID iid,
-                    ULONG flags, ULONG* type, LPUNKNOWN* out) {
+HRESULT OpenAbEntry(std::shared_ptr<ProfileDb> db, ULONG cb, LPENTRYID eid, LPCIID iid, ULONG flags,
+                    ULONG* type, LPUNKNOWN* out) {
   if (!out) return MAPI_E_INVALID_PARAMETER;
   *out = nullptr;
   if (flags & ~kAbOpenFlags) return MAPI_E_UNKNOWN_FLAGS;
@@ -470,9 +480,9 @@ HRESULT OpenAbEntry(std::shared_ptr<ProfileDb> db, ULONG cb, LPENTRYID eid, LPCI
     row[PROP_ID(PR_ENTRYID)] = MakeBinary(PR_ENTRYID, MakeEntryId(EntryKind::kAbRoot, 0));
     row[PROP_ID(PR_OBJECT_TYPE)] = MakeLong(PR_OBJECT_TYPE, MAPI_ABCONT);
     row[PROP_ID(PR_DISPLAY_TYPE)] = MakeLong(PR_DISPLAY_TYPE, DT_CONTAINER);
-    return hand_out(static_cast<IABContainer*>(
-                        new Container<IABContainer>(db, EntryKind::kAbRoot, 0, row)),
-                    IID_IABContainer, MAPI_ABCONT);
+    return hand_out(
+        static_cast<IABContainer*>(new Container<IABContainer>(db, EntryKind::kAbRoot, 0, row)),
+        IID_IABContainer, MAPI_ABCONT);
   }
   if (auto one_off = ParseOneOffId(cb, bytes)) {
     std::string id(reinterpret_cast<const char*>(bytes), cb);
@@ -482,7 +492,8 @@ HRESULT OpenAbEntry(std::shared_ptr<ProfileDb> db, ULONG cb, LPENTRYID eid, LPCI
   auto ref = ParseEntryId(cb, bytes);
   if (!ref) return MAPI_E_UNKNOWN_ENTRYID;
   switch (ref->kind) {
-    case EntryKind::kAbRoot: return OpenAbEntry(db, 0, nullptr, iid, flags, type, out);
+    case EntryKind::kAbRoot:
+      return OpenAbEntry(db, 0, nullptr, iid, flags, type, out);
     case EntryKind::kAbPab:
       return hand_out(static_cast<IABContainer*>(new Container<IABContainer>(
                           db, EntryKind::kAbPab, 0, Container<IABContainer>::PabRow())),
@@ -490,10 +501,10 @@ HRESULT OpenAbEntry(std::shared_ptr<ProfileDb> db, ULONG cb, LPENTRYID eid, LPCI
     case EntryKind::kAbFolder: {
       auto obj = db->GetObject(ref->id);
       if (!obj || obj->kind != kKindFolder) return MAPI_E_NOT_FOUND;
-      return hand_out(static_cast<IABContainer*>(new Container<IABContainer>(
-                          db, EntryKind::kAbFolder, ref->id,
-                          Container<IABContainer>::FolderRow(*db, ref->id))),
-                      IID_IABContainer, MAPI_ABCONT);
+      return hand_out(
+          static_cast<IABContainer*>(new Container<IABContainer>(
+              db, EntryKind::kAbFolder, ref->id, Container<IABContainer>::FolderRow(*db, ref->id))),
+          IID_IABContainer, MAPI_ABCONT);
     }
     case EntryKind::kAbMailUser: {
       auto row = AbRowFor(*db, ref->id);
@@ -504,11 +515,12 @@ HRESULT OpenAbEntry(std::shared_ptr<ProfileDb> db, ULONG cb, LPENTRYID eid, LPCI
     case EntryKind::kAbDistList: {
       auto row = AbRowFor(*db, ref->id);
       if (!row || !IsDistListClass(*row)) return MAPI_E_NOT_FOUND;
-      return hand_out(static_cast<IDistList*>(new Container<IDistList>(
-                          db, EntryKind::kAbDistList, ref->id, std::move(*row))),
+      return hand_out(static_cast<IDistList*>(new Container<IDistList>(db, EntryKind::kAbDistList,
+                                                                       ref->id, std::move(*row))),
                       IID_IDistList, MAPI_DISTLIST);
     }
-    default: return MAPI_E_UNKNOWN_ENTRYID;
+    default:
+      return MAPI_E_UNKNOWN_ENTRYID;
   }
 }
 

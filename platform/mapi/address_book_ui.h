@@ -26,9 +26,9 @@ struct AddressDialogRequest {
   std::string caption;
   std::string wells_title;
   std::vector<std::string> well_titles;
-  std::vector<ULONG> well_types;       // MAPI_TO, MAPI_CC, MAPI_BCC per well
-  std::vector<AddressEntry> current;   // the list handed in
-  std::vector<AddressEntry> available; // every contact and list of the address book
+  std::vector<ULONG> well_types;        // MAPI_TO, MAPI_CC, MAPI_BCC per well
+  std::vector<AddressEntry> current;    // the list handed in
+  std::vector<AddressEntry> available;  // every contact and list of the address book
 };
 
 struct AddressDialogAnswer {
@@ -47,7 +47,8 @@ class AddressBookUi {
   // true: OK; false: cancel.
   virtual bool AnswerDetails(const DetailsRequest& request) = 0;
   // The index of the chosen candidate, or -1 to cancel.
-  virtual int ChooseAmbiguous(const std::string& name, const std::vector<AddressEntry>& candidates) = 0;
+  virtual int ChooseAmbiguous(const std::string& name,
+                              const std::vector<AddressEntry>& candidates) = 0;
 };
 
 }  // namespace platform::mapi

@@ -106,15 +106,16 @@ class Loader {
     s.ipm = db_->InsertObject(s.id, root, kKindFolder, true);
     PropMap props;
     props[PROP_ID(PR_DISPLAY_NAME)] = MakeString(PR_DISPLAY_NAME, f[0]);
-    props[PROP_ID(PR_DEFAULT_STORE)] = MakeBool(PR_DEFAULT_STORE, f.size() > 1 && f[1] == "default");
+    props[PROP_ID(PR_DEFAULT_STORE)] =
+        MakeBool(PR_DEFAULT_STORE, f.size() > 1 && f[1] == "default");
     props[PROP_ID(PR_IPM_SUBTREE_ENTRYID)] =
         MakeBinary(PR_IPM_SUBTREE_ENTRYID, MakeEntryId(EntryKind::kFolder, s.ipm));
     db_->WriteProps(s.id, props);
     db_->WriteProps(root, {{PROP_ID(PR_DISPLAY_NAME), MakeString(PR_DISPLAY_NAME, "")},
                            {PROP_ID(PR_FOLDER_TYPE), MakeLong(PR_FOLDER_TYPE, FOLDER_ROOT)}});
-    db_->WriteProps(s.ipm, {{PROP_ID(PR_DISPLAY_NAME),
-                             MakeString(PR_DISPLAY_NAME, "Top of Personal Folders")},
-                            {PROP_ID(PR_FOLDER_TYPE), MakeLong(PR_FOLDER_TYPE, FOLDER_GENERIC)}});
+    db_->WriteProps(
+        s.ipm, {{PROP_ID(PR_DISPLAY_NAME), MakeString(PR_DISPLAY_NAME, "Top of Personal Folders")},
+                {PROP_ID(PR_FOLDER_TYPE), MakeLong(PR_FOLDER_TYPE, FOLDER_GENERIC)}});
     current_ = &s;
     return true;
   }
@@ -145,7 +146,8 @@ class Loader {
     } else if (role == "outbox") {
       store_props[PROP_ID(PR_IPM_OUTBOX_ENTRYID)] = MakeBinary(PR_IPM_OUTBOX_ENTRYID, eid);
     } else if (role == "wastebasket") {
-      store_props[PROP_ID(PR_IPM_WASTEBASKET_ENTRYID)] = MakeBinary(PR_IPM_WASTEBASKET_ENTRYID, eid);
+      store_props[PROP_ID(PR_IPM_WASTEBASKET_ENTRYID)] =
+          MakeBinary(PR_IPM_WASTEBASKET_ENTRYID, eid);
     } else if (role == "sentmail") {
       store_props[PROP_ID(PR_IPM_SENTMAIL_ENTRYID)] = MakeBinary(PR_IPM_SENTMAIL_ENTRYID, eid);
     } else if (role == "calendar") {
@@ -178,17 +180,16 @@ class Loader {
     props[PROP_ID(PR_DISPLAY_NAME)] = MakeString(PR_DISPLAY_NAME, f[1]);
     props[PROP_ID(PR_SUBJECT)] = MakeString(PR_SUBJECT, f[1]);
     props[PROP_ID(PR_MESSAGE_FLAGS)] = MakeLong(PR_MESSAGE_FLAGS, MSGFLAG_READ);
-    static const std::map<std::string, ULONG> kTags = {
-        {"email", PR_EMAIL_ADDRESS},
-        {"addrtype", PR_ADDRTYPE},
-        {"mobile", PR_MOBILE_TELEPHONE_NUMBER},
-        {"car", PR_CAR_TELEPHONE_NUMBER},
-        {"home", PR_HOME_TELEPHONE_NUMBER},
-        {"home2", PR_HOME2_TELEPHONE_NUMBER},
-        {"business", PR_BUSINESS_TELEPHONE_NUMBER},
-        {"business2", PR_BUSINESS2_TELEPHONE_NUMBER},
-        {"subject", PR_NORMALIZED_SUBJECT},
-        {"class", PR_MESSAGE_CLASS}};
+    static const std::map<std::string, ULONG> kTags = {{"email", PR_EMAIL_ADDRESS},
+                                                       {"addrtype", PR_ADDRTYPE},
+                                                       {"mobile", PR_MOBILE_TELEPHONE_NUMBER},
+                                                       {"car", PR_CAR_TELEPHONE_NUMBER},
+                                                       {"home", PR_HOME_TELEPHONE_NUMBER},
+                                                       {"home2", PR_HOME2_TELEPHONE_NUMBER},
+                                                       {"business", PR_BUSINESS_TELEPHONE_NUMBER},
+                                                       {"business2", PR_BUSINESS2_TELEPHONE_NUMBER},
+                                                       {"subject", PR_NORMALIZED_SUBJECT},
+                                                       {"class", PR_MESSAGE_CLASS}};
     for (std::size_t i = 2; i < f.size(); ++i) {
       std::size_t eq = f[i].find('=');
       if (eq == std::string::npos) return Fail("expected key=value, got \"" + f[i] + "\"");
@@ -196,7 +197,8 @@ class Loader {
       if (list && key == "members") {
         lists_.push_back({current_, id, Split(value, ';'), line_});
       } else if (!list && key == "proxy") {
-        props[PROP_ID(PR_EMS_AB_PROXY_ADDRESSES)] = MvStrings(PR_EMS_AB_PROXY_ADDRESSES, Split(value, ';'));
+        props[PROP_ID(PR_EMS_AB_PROXY_ADDRESSES)] =
+            MvStrings(PR_EMS_AB_PROXY_ADDRESSES, Split(value, ';'));
       } else if (auto it = kTags.find(key); it != kTags.end()) {
         props[PROP_ID(it->second)] = MakeString(it->second, value);
       } else {
@@ -225,7 +227,8 @@ class Loader {
       PropMap props;
       db_->LoadProps(it->second, &props);
       bool is_list = PropText(props[PROP_ID(PR_MESSAGE_CLASS)]) == "IPM.DistList";
-      ids.push_back(MakeEntryId(is_list ? EntryKind::kAbDistList : EntryKind::kAbMailUser, it->second));
+      ids.push_back(
+          MakeEntryId(is_list ? EntryKind::kAbDistList : EntryKind::kAbMailUser, it->second));
     }
     std::string data;
     auto put = [&](std::uint32_t v) { data.append(reinterpret_cast<const char*>(&v), 4); };
@@ -296,7 +299,8 @@ bool LoadFixture(const std::string& profile, const std::string& text, std::strin
   auto existing = ProfileDb::Open(profile, false);
   if (existing) {
     // Replacing: empty the tables of the open connection (other users see an empty profile).
-    existing->Exec("DELETE FROM objects; DELETE FROM props; DELETE FROM recips; DELETE FROM names;");
+    existing->Exec(
+        "DELETE FROM objects; DELETE FROM props; DELETE FROM recips; DELETE FROM names;");
   }
   auto db = existing ? existing : ProfileDb::Open(profile, true);
   if (!db) {
@@ -324,6 +328,8 @@ bool LoadFixtureFile(const std::string& profile, const std::string& path, std::s
   return LoadFixture(profile, text.str(), error);
 }
 
-std::string StandardFixturePath() { return std::string(KR_MAPI_FIXTURE_DIR) + "/standard.profile"; }
+std::string StandardFixturePath() {
+  return std::string(KR_MAPI_FIXTURE_DIR) + "/standard.profile";
+}
 
 }  // namespace platform::mapi

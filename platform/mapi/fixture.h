@@ -1,8 +1,9 @@
 // Builds a MAPI profile from a small text description, for tests and the demo. One statement a
 // line, fields separated by "|", "#" starts a comment line:
 //   store <name> [| default]
-//   folder <path below the top of the store> [| inbox|outbox|wastebasket|sentmail|calendar|contacts]
-//   contact <folder path> | <display name> [| key=value ...]
+//   folder <path below the top of the store> [|
+//   inbox|outbox|wastebasket|sentmail|calendar|contacts] contact <folder path> | <display name> [|
+//   key=value ...]
 //       keys: email, addrtype, mobile, car, home, home2, business, business2,
 //             proxy (";"-separated), subject (normalized subject), class
 //   distlist <folder path> | <name> | members=<name>;<name>;oneoff:<name>:<type>:<address>

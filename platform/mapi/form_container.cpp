@@ -32,8 +32,10 @@ int RunOnForms(const char* sql, const std::string& message_class) {
     if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK) {
       sqlite3_bind_text(s, 1, message_class.c_str(), -1, SQLITE_TRANSIENT);
       int rc = sqlite3_step(s);
-      if (rc == SQLITE_ROW) result = sqlite3_column_int(s, 0);
-      else if (rc == SQLITE_DONE) result = sqlite3_changes(db);
+      if (rc == SQLITE_ROW)
+        result = sqlite3_column_int(s, 0);
+      else if (rc == SQLITE_DONE)
+        result = sqlite3_changes(db);
     }
     sqlite3_finalize(s);
   }

@@ -37,8 +37,8 @@ HRESULT HrGetOneProp(LPMAPIPROP lpMapiProp, ULONG ulPropTag, LPSPropValue* lppPr
 HRESULT HrSetOneProp(LPMAPIPROP lpMapiProp, LPSPropValue lpProp);
 // Columns, restriction and sort (each may be null); crowsMax 0 for all rows.
 HRESULT HrQueryAllRows(LPMAPITABLE lpTable, LPSPropTagArray lpPropTags,
-                       LPSRestriction lpRestriction, LPSSortOrderSet lpSortOrderSet,
-                       LONG crowsMax, LPSRowSet* lppRows);
+                       LPSRestriction lpRestriction, LPSSortOrderSet lpSortOrderSet, LONG crowsMax,
+                       LPSRowSet* lppRows);
 // Upper-case hexadecimal, two digits per byte; lpsz must hold 2 * cb + 1 characters.
 void HexFromBin(LPBYTE pb, int cb, LPSTR sz);
 // Either case; false for odd length or a non-digit (nothing is promised about pb then).

@@ -37,7 +37,8 @@ struct IMAPIProp : IUnknown {
   // A null tag array gives every property. PT_UNSPECIFIED tags take the stored type; missing or
   // too large values come back as PT_ERROR with MAPI_W_ERRORS_RETURNED.
   STDMETHOD(GetProps)
-  (LPSPropTagArray lpPropTagArray, ULONG ulFlags, ULONG* lpcValues, LPSPropValue* lppPropArray) PURE;
+  (LPSPropTagArray lpPropTagArray, ULONG ulFlags, ULONG* lpcValues,
+   LPSPropValue* lppPropArray) PURE;
   STDMETHOD(GetPropList)(ULONG ulFlags, LPSPropTagArray* lppPropTagArray) PURE;
   // IID_IStream only; MAPI_CREATE starts empty, MAPI_MODIFY (or STGM_READWRITE in the interface
   // options) allows writing; writable interface options also start a missing property empty.
@@ -246,8 +247,8 @@ struct IAddrBook : IMAPIProp {
   // DIALOG_MODAL; the interaction provider answers (OK or cancel).
   STDMETHOD(Details)
   (ULONG_PTR* lpulUIParam, LPFNDISMISS lpfnDismiss, LPVOID lpvDismissContext, ULONG cbEntryID,
-   LPENTRYID lpEntryID, LPFNBUTTON lpfButtonCallback, LPVOID lpvButtonContext,
-   LPSTR lpszButtonText, ULONG ulFlags) PURE;
+   LPENTRYID lpEntryID, LPFNBUTTON lpfButtonCallback, LPVOID lpvButtonContext, LPSTR lpszButtonText,
+   ULONG ulFlags) PURE;
   // The "Outlook Address Book" container.
   STDMETHOD(GetPAB)(ULONG* lpcbEntryID, LPENTRYID* lppEntryID) PURE;
   STDMETHOD(GetDefaultDir)(ULONG* lpcbEntryID, LPENTRYID* lppEntryID) PURE;

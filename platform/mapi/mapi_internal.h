@@ -212,11 +212,11 @@ HRESULT AnswerGetProps(const PropMap& props, LPSPropTagArray tags, ULONG flags, 
 
 // Objects of the store (store.cpp, address_book.cpp).
 IMsgStore* NewStoreObject(std::shared_ptr<ProfileDb> db, std::int64_t store, bool writable);
-HRESULT OpenStoreEntry(std::shared_ptr<ProfileDb> db, const EntryRef& ref, LPCIID iid,
-                       ULONG flags, ULONG* type, LPUNKNOWN* out);
+HRESULT OpenStoreEntry(std::shared_ptr<ProfileDb> db, const EntryRef& ref, LPCIID iid, ULONG flags,
+                       ULONG* type, LPUNKNOWN* out);
 IAddrBook* NewAddressBook(std::shared_ptr<ProfileDb> db);
-HRESULT OpenAbEntry(std::shared_ptr<ProfileDb> db, ULONG cb, LPENTRYID id, LPCIID iid,
-                    ULONG flags, ULONG* type, LPUNKNOWN* out);
+HRESULT OpenAbEntry(std::shared_ptr<ProfileDb> db, ULONG cb, LPENTRYID id, LPCIID iid, ULONG flags,
+                    ULONG* type, LPUNKNOWN* out);
 IMAPIStatus* NewSpoolerStatus();
 // The rows of the address book's search over the contacts (ResolveName, PR_ANR).
 std::vector<TableRow> AbContactRows(ProfileDb& db, std::int64_t folder);

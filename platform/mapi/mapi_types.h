@@ -423,7 +423,8 @@ struct SPropProblemArray {
   SPropProblem aProblem[1];
 };
 using LPSPropProblemArray = SPropProblemArray*;
-#define CbNewSPropProblemArray(n) (offsetof(SPropProblemArray, aProblem) + (n) * sizeof(SPropProblem))
+#define CbNewSPropProblemArray(n) \
+  (offsetof(SPropProblemArray, aProblem) + (n) * sizeof(SPropProblem))
 
 struct SRow {
   ULONG ulAdrEntryPad;
@@ -545,4 +546,3 @@ using FREEBUFFER = ULONG(LPVOID lpBuffer);
 using LPALLOCATEBUFFER = ALLOCATEBUFFER*;
 using LPALLOCATEMORE = ALLOCATEMORE*;
 using LPFREEBUFFER = FREEBUFFER*;
-

@@ -24,7 +24,7 @@ LPSPropValue PpropFindProp(LPSPropValue lpPropArray, ULONG cValues, ULONG ulProp
   for (ULONG i = 0; i < cValues; ++i) {
     ULONG tag = lpPropArray[i].ulPropTag;
     if (PROP_TYPE(ulPropTag) == PT_UNSPECIFIED ? PROP_ID(tag) == PROP_ID(ulPropTag)
-                                                : tag == ulPropTag)
+                                               : tag == ulPropTag)
       return &lpPropArray[i];
   }
   return nullptr;
@@ -61,8 +61,8 @@ HRESULT HrSetOneProp(LPMAPIPROP lpMapiProp, LPSPropValue lpProp) {
 }
 
 HRESULT HrQueryAllRows(LPMAPITABLE lpTable, LPSPropTagArray lpPropTags,
-                       LPSRestriction lpRestriction, LPSSortOrderSet lpSortOrderSet,
-                       LONG crowsMax, LPSRowSet* lppRows) {
+                       LPSRestriction lpRestriction, LPSSortOrderSet lpSortOrderSet, LONG crowsMax,
+                       LPSRowSet* lppRows) {
   if (!lpTable || !lppRows || crowsMax < 0) return MAPI_E_INVALID_PARAMETER;
   *lppRows = nullptr;
   HRESULT hr = S_OK;
@@ -133,8 +133,10 @@ HRESULT AnswerGetProps(const PropMap& props, LPSPropTagArray tags, ULONG flags, 
     for (ULONG i = 0; i < tags->cValues; ++i) {
       ULONG tag = tags->aulPropTag[i];
       auto it = props.find(PROP_ID(tag));
-      if (it == props.end() || PROP_ID(tag) == 0) error_value(PROP_ID(tag), MAPI_E_NOT_FOUND);
-      else add(it->second, PROP_TYPE(tag));
+      if (it == props.end() || PROP_ID(tag) == 0)
+        error_value(PROP_ID(tag), MAPI_E_NOT_FOUND);
+      else
+        add(it->second, PROP_TYPE(tag));
     }
   }
   if (HRESULT hr = BuildPropArray(answer, count, out); FAILED(hr)) return hr;

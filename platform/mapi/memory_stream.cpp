@@ -10,8 +10,8 @@ namespace {
 
 class MemoryStream final : public ComObject<IStream> {
  public:
-  MemoryStream(std::string bytes, bool writable,
-               std::function<HRESULT(const std::string&)> commit, IUnknown* owner)
+  MemoryStream(std::string bytes, bool writable, std::function<HRESULT(const std::string&)> commit,
+               IUnknown* owner)
       : bytes_(std::move(bytes)), writable_(writable), commit_(std::move(commit)), owner_(owner) {
     if (owner_) owner_->AddRef();
   }

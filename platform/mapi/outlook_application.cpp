@@ -99,7 +99,8 @@ class Item final : public Automation<_ContactItem> {
         result->vt = VT_BSTR;
         return id == kEntryID ? get_EntryID(&result->bstrVal) : get_MessageClass(&result->bstrVal);
       }
-      default: return DISP_E_MEMBERNOTFOUND;
+      default:
+        return DISP_E_MEMBERNOTFOUND;
     }
   }
 
@@ -148,8 +149,10 @@ class NameSpace final : public Automation<_NameSpace> {
     LPSPropValue values = nullptr;
     ULONG count = 0;
     SizedSPropTagArray(3, tags) = {3, {PR_ENTRYID, PR_MESSAGE_CLASS, PR_STORE_ENTRYID}};
-    if (type == MAPI_MAILUSER || type == MAPI_DISTLIST) tags.aulPropTag[0] = PR_KR_AB_CONTACT_ENTRYID;
-    else if (type != MAPI_MESSAGE) return MAPI_E_NOT_FOUND;
+    if (type == MAPI_MAILUSER || type == MAPI_DISTLIST)
+      tags.aulPropTag[0] = PR_KR_AB_CONTACT_ENTRYID;
+    else if (type != MAPI_MESSAGE)
+      return MAPI_E_NOT_FOUND;
     prop->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), 0, &count, &values);
     std::string item_id, item_class, store_id;
     if (values && PROP_TYPE(values[0].ulPropTag) == PT_BINARY)
@@ -192,7 +195,9 @@ class NameSpace final : public Automation<_NameSpace> {
   }
 
  protected:
-  bool Answers(REFIID riid) const override { return riid == IID__NameSpace || riid == IID_IDispatch; }
+  bool Answers(REFIID riid) const override {
+    return riid == IID__NameSpace || riid == IID_IDispatch;
+  }
   bool Has(DISPID id) const override { return id == kGetItemFromID; }
 
  private:
@@ -282,8 +287,7 @@ HRESULT RegisterOutlookApplication(DWORD* cookie) {
   if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Classes\\Outlook.Application\\CLSID", 0,
                       nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != 0)
     return REGDB_E_WRITEREGDB;
-  LSTATUS rc = RegSetValueExA(key, "", 0, REG_SZ,
-                              reinterpret_cast<const BYTE*>(clsid.c_str()),
+  LSTATUS rc = RegSetValueExA(key, "", 0, REG_SZ, reinterpret_cast<const BYTE*>(clsid.c_str()),
                               static_cast<DWORD>(clsid.size() + 1));
   RegCloseKey(key);
   if (rc != 0) return REGDB_E_WRITEREGDB;
@@ -292,7 +296,9 @@ HRESULT RegisterOutlookApplication(DWORD* cookie) {
                                REGCLS_MULTIPLEUSE, cookie);
 }
 
-HRESULT RevokeOutlookApplication(DWORD cookie) { return CoRevokeClassObject(cookie); }
+HRESULT RevokeOutlookApplication(DWORD cookie) {
+  return CoRevokeClassObject(cookie);
+}
 
 std::vector<OutlookDisplay> OutlookDisplays() {
   std::lock_guard<std::mutex> lock(g_displays_mu);

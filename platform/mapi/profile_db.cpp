@@ -60,7 +60,8 @@ class Stmt {
   std::string Blob(int col) {
     const void* p = sqlite3_column_blob(s_, col);
     int n = sqlite3_column_bytes(s_, col);
-    return p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(n)) : std::string();
+    return p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(n))
+             : std::string();
   }
 
  private:
@@ -189,8 +190,8 @@ std::optional<ProfileDb::ObjectRow> ProfileDb::GetObject(std::int64_t obj) {
   Stmt s(db_, "SELECT id, store, parent, kind, saved, version FROM objects WHERE id=?");
   s.Bind(1, obj);
   if (s.Step() != SQLITE_ROW) return std::nullopt;
-  return ObjectRow{s.Int(0), s.Int(1), s.Int(2), static_cast<int>(s.Int(3)), s.Int(4) != 0,
-                   s.Int(5)};
+  return ObjectRow{s.Int(0),      s.Int(1), s.Int(2), static_cast<int>(s.Int(3)),
+                   s.Int(4) != 0, s.Int(5)};
 }
 
 std::vector<ProfileDb::ObjectRow> ProfileDb::Children(std::int64_t parent, int kind) {

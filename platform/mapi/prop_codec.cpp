@@ -10,7 +10,9 @@ namespace platform::mapi {
 
 namespace {
 
-void PutU32(std::string* s, std::uint32_t v) { s->append(reinterpret_cast<const char*>(&v), 4); }
+void PutU32(std::string* s, std::uint32_t v) {
+  s->append(reinterpret_cast<const char*>(&v), 4);
+}
 bool GetU32(const std::string& s, std::size_t* pos, std::uint32_t* v) {
   if (*pos + 4 > s.size()) return false;
   std::memcpy(v, s.data() + *pos, 4);
@@ -27,20 +29,27 @@ bool GetBytes(const std::string& s, std::size_t* pos, std::string* out) {
 
 std::size_t FixedSize(ULONG type) {
   switch (type) {
-    case PT_I2: return sizeof(SHORT);
-    case PT_BOOLEAN: return sizeof(USHORT);
+    case PT_I2:
+      return sizeof(SHORT);
+    case PT_BOOLEAN:
+      return sizeof(USHORT);
     case PT_LONG:
     case PT_ERROR:
-    case PT_R4: return 4;
+    case PT_R4:
+      return 4;
     case PT_DOUBLE:
     case PT_APPTIME:
     case PT_CURRENCY:
     case PT_I8:
-    case PT_SYSTIME: return 8;
-    case PT_CLSID: return sizeof(GUID);
+    case PT_SYSTIME:
+      return 8;
+    case PT_CLSID:
+      return sizeof(GUID);
     case PT_NULL:
-    case PT_OBJECT: return 4;
-    default: return 0;
+    case PT_OBJECT:
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -202,8 +211,12 @@ Prop MakeBool(ULONG tag, bool v) {
   USHORT b = v ? 1 : 0;
   return Prop{tag, std::string(reinterpret_cast<const char*>(&b), 2)};
 }
-Prop MakeString(ULONG tag, const std::string& v) { return Prop{tag, v}; }
-Prop MakeBinary(ULONG tag, const std::string& v) { return Prop{tag, v}; }
+Prop MakeString(ULONG tag, const std::string& v) {
+  return Prop{tag, v};
+}
+Prop MakeBinary(ULONG tag, const std::string& v) {
+  return Prop{tag, v};
+}
 LONG PropLong(const Prop& p) {
   LONG v = 0;
   if (PROP_TYPE(p.tag) == PT_BOOLEAN) {
@@ -214,7 +227,9 @@ LONG PropLong(const Prop& p) {
   std::memcpy(&v, p.data.data(), std::min<std::size_t>(4, p.data.size()));
   return v;
 }
-std::string PropText(const Prop& p) { return p.data; }
+std::string PropText(const Prop& p) {
+  return p.data;
+}
 
 HRESULT BuildPropArray(const std::vector<Prop>& values, ULONG* count, LPSPropValue* out) {
   *out = nullptr;
@@ -262,8 +277,10 @@ bool DecodePropList(const std::string& bytes, std::vector<Prop>* props) {
 std::string UpperText(std::string s) {
   for (char& c : s) {
     auto u = static_cast<unsigned char>(c);
-    if (u < 128) c = static_cast<char>(std::toupper(u));
-    else if (u >= 0xE0 && u <= 0xFE && u != 0xF7) c = static_cast<char>(u - 0x20);
+    if (u < 128)
+      c = static_cast<char>(std::toupper(u));
+    else if (u >= 0xE0 && u <= 0xFE && u != 0xF7)
+      c = static_cast<char>(u - 0x20);
   }
   return s;
 }
@@ -341,13 +358,27 @@ Hooks& GetHooks() {
   return hooks;
 }
 
-void SetInlineLimit(std::size_t bytes) { GetHooks().inline_limit = bytes; }
-std::size_t InlineLimit() { return GetHooks().inline_limit; }
-void InjectSaveConflicts(int n) { GetHooks().save_conflicts = n; }
-void SetRefuseNamedProps(bool refuse) { GetHooks().refuse_names = refuse; }
-void SetAllocationLimit(std::size_t bytes) { GetHooks().alloc_limit = bytes; }
-int FlushCount() { return GetHooks().flush_count; }
-ULONG LastFlushFlags() { return GetHooks().last_flush_flags; }
+void SetInlineLimit(std::size_t bytes) {
+  GetHooks().inline_limit = bytes;
+}
+std::size_t InlineLimit() {
+  return GetHooks().inline_limit;
+}
+void InjectSaveConflicts(int n) {
+  GetHooks().save_conflicts = n;
+}
+void SetRefuseNamedProps(bool refuse) {
+  GetHooks().refuse_names = refuse;
+}
+void SetAllocationLimit(std::size_t bytes) {
+  GetHooks().alloc_limit = bytes;
+}
+int FlushCount() {
+  return GetHooks().flush_count;
+}
+ULONG LastFlushFlags() {
+  return GetHooks().last_flush_flags;
+}
 void ResetHooks() {
   auto& h = GetHooks();
   h.inline_limit = 16384;

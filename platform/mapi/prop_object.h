@@ -53,7 +53,11 @@ class PropCore {
   }
   // Called after every change; objects that save at once write here.
   virtual HRESULT AfterChange() { return S_OK; }
-  virtual HRESULT Persist(ULONG flags) { return flags & ~(KEEP_OPEN_READONLY | KEEP_OPEN_READWRITE | FORCE_SAVE | MAPI_DEFERRED_ERRORS) ? MAPI_E_UNKNOWN_FLAGS : S_OK; }
+  virtual HRESULT Persist(ULONG flags) {
+    return flags & ~(KEEP_OPEN_READONLY | KEEP_OPEN_READWRITE | FORCE_SAVE | MAPI_DEFERRED_ERRORS)
+               ? MAPI_E_UNKNOWN_FLAGS
+               : S_OK;
+  }
   virtual bool Writable() const { return true; }
 
   HRESULT Fail(HRESULT hr, std::string text) {
@@ -110,8 +114,8 @@ class PropObject : public ComObject<I>, public PropCore {
     if (type != PT_STRING8 && type != PT_BINARY)
       return Fail(MAPI_E_NO_SUPPORT, "Streams are for texts and binaries");
     if (IsComputed(PROP_ID(tag))) return Fail(MAPI_E_NO_ACCESS, "Computed property");
-    bool writable = (flags & (MAPI_CREATE | MAPI_MODIFY)) ||
-                    (options & (STGM_WRITE | STGM_READWRITE));
+    bool writable =
+        (flags & (MAPI_CREATE | MAPI_MODIFY)) || (options & (STGM_WRITE | STGM_READWRITE));
     if (writable && !Writable()) return Fail(MAPI_E_NO_ACCESS, "Read-only object");
     std::string bytes;
     if (!(flags & MAPI_CREATE)) {
@@ -173,8 +177,10 @@ class PropObject : public ComObject<I>, public PropCore {
       std::lock_guard<std::recursive_mutex> lock(mu_);
       for (ULONG i = 0; i < tags->cValues; ++i) {
         ULONG id = PROP_ID(tags->aulPropTag[i]);
-        if (IsComputed(id)) found.push_back({i, tags->aulPropTag[i], MAPI_E_COMPUTED});
-        else if (props_.erase(id)) dirty_ = true;
+        if (IsComputed(id))
+          found.push_back({i, tags->aulPropTag[i], MAPI_E_COMPUTED});
+        else if (props_.erase(id))
+          dirty_ = true;
       }
     }
     if (HRESULT hr = AfterChange(); FAILED(hr)) return hr;
@@ -283,7 +289,8 @@ class PropObject : public ComObject<I>, public PropCore {
       }
       auto* ta = static_cast<LPSPropTagArray>(t);
       ta->cValues = static_cast<ULONG>(ids.size());
-      for (std::size_t i = 0; i < ids.size(); ++i) ta->aulPropTag[i] = PROP_TAG(PT_UNSPECIFIED, ids[i]);
+      for (std::size_t i = 0; i < ids.size(); ++i)
+        ta->aulPropTag[i] = PROP_TAG(PT_UNSPECIFIED, ids[i]);
       *tags = ta;
     }
     *count = static_cast<ULONG>(ids.size());
@@ -307,7 +314,8 @@ class PropObject : public ComObject<I>, public PropCore {
     for (ULONG i = 0; i < count; ++i) {
       const MAPINAMEID* n = names[i];
       ULONG id = 0;
-      if (n && n->lpguid && (n->ulKind == MNID_ID || (n->ulKind == MNID_STRING && n->Kind.lpwstrName)))
+      if (n && n->lpguid &&
+          (n->ulKind == MNID_ID || (n->ulKind == MNID_STRING && n->Kind.lpwstrName)))
         id = MapName(*n->lpguid, n->ulKind, n->ulKind == MNID_ID ? n->Kind.lID : 0, NameText(*n),
                      create);
       arr->aulPropTag[i] = id ? PROP_TAG(PT_UNSPECIFIED, id) : PROP_TAG(PT_ERROR, 0);
@@ -322,7 +330,8 @@ class PropObject : public ComObject<I>, public PropCore {
                                 LPSPropProblemArray* problems) {
     if (!problems || found.empty()) return S_OK;
     void* buf = nullptr;
-    if (HRESULT hr = MAPIAllocateBuffer(static_cast<ULONG>(CbNewSPropProblemArray(found.size())), &buf);
+    if (HRESULT hr =
+            MAPIAllocateBuffer(static_cast<ULONG>(CbNewSPropProblemArray(found.size())), &buf);
         FAILED(hr))
       return hr;
     auto* arr = static_cast<LPSPropProblemArray>(buf);

@@ -40,8 +40,8 @@ class Session final : public ComObject<IMAPISession> {
         row[PROP_ID(PR_DEFAULT_STORE)] = MakeBool(PR_DEFAULT_STORE, false);
       rows.push_back(std::move(row));
     }
-    *out = NewTable(std::move(rows), {PR_ENTRYID, PR_DISPLAY_NAME, PR_DEFAULT_STORE,
-                                      PR_RECORD_KEY, PR_MDB_PROVIDER});
+    *out = NewTable(std::move(rows), {PR_ENTRYID, PR_DISPLAY_NAME, PR_DEFAULT_STORE, PR_RECORD_KEY,
+                                      PR_MDB_PROVIDER});
     return S_OK;
   }
   STDMETHODIMP OpenMsgStore(ULONG_PTR, ULONG cb, LPENTRYID eid, LPCIID iid, ULONG flags,
@@ -85,7 +85,8 @@ class Session final : public ComObject<IMAPISession> {
                          LPUNKNOWN* out) override {
     if (!out) return MAPI_E_INVALID_PARAMETER;
     *out = nullptr;
-    if (flags & ~(MAPI_MODIFY | MAPI_BEST_ACCESS | MAPI_DEFERRED_ERRORS)) return MAPI_E_UNKNOWN_FLAGS;
+    if (flags & ~(MAPI_MODIFY | MAPI_BEST_ACCESS | MAPI_DEFERRED_ERRORS))
+      return MAPI_E_UNKNOWN_FLAGS;
     if (logged_off_) return MAPI_E_END_OF_SESSION;
     if (!eid || cb == 0) return MAPI_E_INVALID_ENTRYID;
     auto ref = ParseEntryId(cb, reinterpret_cast<const BYTE*>(eid));
@@ -99,7 +100,8 @@ class Session final : public ComObject<IMAPISession> {
     return OpenStoreEntry(db_, *ref, iid, flags, type, out);
   }
   STDMETHODIMP Logoff(ULONG_PTR, ULONG flags, ULONG) override {
-    if (flags & ~(0x1u /* MAPI_LOGOFF_SHARED */ | 0x2u /* MAPI_LOGOFF_UI */)) return MAPI_E_UNKNOWN_FLAGS;
+    if (flags & ~(0x1u /* MAPI_LOGOFF_SHARED */ | 0x2u /* MAPI_LOGOFF_UI */))
+      return MAPI_E_UNKNOWN_FLAGS;
     logged_off_ = true;
     return S_OK;
   }
@@ -146,8 +148,8 @@ HRESULT MAPILogonEx(ULONG_PTR, LPSTR lpszProfileName, LPSTR lpszPassword, ULONG 
   *lppSession = nullptr;
   if (!platform::mapi::MapiInitialized()) return MAPI_E_NOT_INITIALIZED;
   if (ulFlags & MAPI_UNICODE) return MAPI_E_BAD_CHARWIDTH;
-  constexpr ULONG kKnown = MAPI_EXTENDED | MAPI_USE_DEFAULT | MAPI_ALLOW_OTHERS |
-                           MAPI_NEW_SESSION | MAPI_NO_MAIL | MAPI_LOGON_UI | 0x4u /* MAPI_EXPLICIT_PROFILE */ |
+  constexpr ULONG kKnown = MAPI_EXTENDED | MAPI_USE_DEFAULT | MAPI_ALLOW_OTHERS | MAPI_NEW_SESSION |
+                           MAPI_NO_MAIL | MAPI_LOGON_UI | 0x4u /* MAPI_EXPLICIT_PROFILE */ |
                            0x8000u /* MAPI_NO_MAIL */ | 0x00000200u /* MAPI_SERVICE_UI_ALWAYS */ |
                            0x00001000u /* MAPI_TIMEOUT_SHORT */ | 0x00010000u /* MAPI_NT_SERVICE */;
   if (ulFlags & ~kKnown) return MAPI_E_UNKNOWN_FLAGS;

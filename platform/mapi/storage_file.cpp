@@ -72,9 +72,7 @@ class FileStorage final : public ComObject<IStorage> {
 // recipients travel with it.
 class FileMessage final : public PropObject<IMessage> {
  public:
-  explicit FileMessage(FileStorage* storage) : storage_(storage) {
-    storage_->AddRef();
-  }
+  explicit FileMessage(FileStorage* storage) : storage_(storage) { storage_->AddRef(); }
   ~FileMessage() override { storage_->Release(); }
 
   HRESULT Load() {
@@ -208,9 +206,9 @@ HRESULT OpenFileMessage(IStorage* storage, LPMESSAGE* out) {
 HRESULT StgOpenStorage(LPCSTR name, IStorage*, DWORD mode, LPVOID, DWORD, IStorage** out) {
   if (!name || !out) return STG_E_INVALIDPOINTER;
   *out = nullptr;
-  constexpr DWORD kKnown = STGM_WRITE | STGM_READWRITE | STGM_SHARE_DENY_NONE | STGM_SHARE_DENY_READ |
-                           STGM_SHARE_DENY_WRITE | STGM_SHARE_EXCLUSIVE | STGM_TRANSACTED |
-                           STGM_CREATE;
+  constexpr DWORD kKnown = STGM_WRITE | STGM_READWRITE | STGM_SHARE_DENY_NONE |
+                           STGM_SHARE_DENY_READ | STGM_SHARE_DENY_WRITE | STGM_SHARE_EXCLUSIVE |
+                           STGM_TRANSACTED | STGM_CREATE;
   if (mode & ~kKnown) return STG_E_INVALIDFLAG;
   bool writable = mode & (STGM_WRITE | STGM_READWRITE);
   std::string contents;

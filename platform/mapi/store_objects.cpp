@@ -157,9 +157,9 @@ class MessageObject final : public ProfileObject<IMessage> {
   STDMETHODIMP GetRecipientTable(ULONG flags, LPMAPITABLE* out) override {
     if (!out) return MAPI_E_INVALID_PARAMETER;
     if (flags & MAPI_UNICODE) return MAPI_E_BAD_CHARWIDTH;
-    *out = NewTable(RecipientRows(), {PR_ROWID, PR_DISPLAY_NAME, PR_RECIPIENT_TYPE, PR_ADDRTYPE,
-                                      PR_EMAIL_ADDRESS, PR_ENTRYID, PR_DISPLAY_TYPE,
-                                      PR_OBJECT_TYPE});
+    *out =
+        NewTable(RecipientRows(), {PR_ROWID, PR_DISPLAY_NAME, PR_RECIPIENT_TYPE, PR_ADDRTYPE,
+                                   PR_EMAIL_ADDRESS, PR_ENTRYID, PR_DISPLAY_TYPE, PR_OBJECT_TYPE});
     return S_OK;
   }
   STDMETHODIMP ModifyRecipients(ULONG flags, LPADRLIST mods) override {
@@ -195,15 +195,17 @@ class MessageObject final : public ProfileObject<IMessage> {
       auto it = std::find_if(recipients_.begin(), recipients_.end(),
                              [&](const PropMap& r) { return row_of(r) == id; });
       if (it == recipients_.end()) return Fail(MAPI_E_NOT_FOUND, "No such recipient row");
-      if (flags & MODRECIP_REMOVE) recipients_.erase(it);
-      else *it = std::move(entry);
+      if (flags & MODRECIP_REMOVE)
+        recipients_.erase(it);
+      else
+        *it = std::move(entry);
     }
     dirty_ = true;
     return S_OK;
   }
   STDMETHODIMP SetReadFlag(ULONG flags) override {
-    if (flags & ~(CLEAR_READ_FLAG | SUPPRESS_RECEIPT | GENERATE_RECEIPT_ONLY | MAPI_DEFERRED_ERRORS |
-                  CLEAR_RN_PENDING | CLEAR_NRN_PENDING))
+    if (flags & ~(CLEAR_READ_FLAG | SUPPRESS_RECEIPT | GENERATE_RECEIPT_ONLY |
+                  MAPI_DEFERRED_ERRORS | CLEAR_RN_PENDING | CLEAR_NRN_PENDING))
       return MAPI_E_UNKNOWN_FLAGS;
     std::lock_guard<std::recursive_mutex> lock(mu_);
     LONG value = 0;
@@ -236,7 +238,8 @@ class MessageObject final : public ProfileObject<IMessage> {
     bool conflict = row->version != version_;
     if (!(flags & FORCE_SAVE)) {
       int injected = GetHooks().save_conflicts.load();
-      while (injected > 0 && !GetHooks().save_conflicts.compare_exchange_weak(injected, injected - 1)) {
+      while (injected > 0 &&
+             !GetHooks().save_conflicts.compare_exchange_weak(injected, injected - 1)) {
       }
       if (injected > 0) conflict = true;
       if (conflict) {
@@ -350,8 +353,8 @@ class FolderObject final : public ProfileObject<IMAPIFolder> {
     if (flags & ~(kConvenientDepth | MAPI_DEFERRED_ERRORS)) return MAPI_E_UNKNOWN_FLAGS;
     std::vector<TableRow> rows;
     AddFolderRows(id_, (flags & kConvenientDepth) != 0, &rows);
-    *out = NewTable(std::move(rows), {PR_ENTRYID, PR_DISPLAY_NAME, PR_CONTENT_COUNT,
-                                      PR_SUBFOLDERS, PR_FOLDER_TYPE, PR_CONTAINER_CLASS});
+    *out = NewTable(std::move(rows), {PR_ENTRYID, PR_DISPLAY_NAME, PR_CONTENT_COUNT, PR_SUBFOLDERS,
+                                      PR_FOLDER_TYPE, PR_CONTAINER_CLASS});
     return S_OK;
   }
   STDMETHODIMP OpenEntry(ULONG cb, LPENTRYID eid, LPCIID iid, ULONG flags, ULONG* type,
@@ -359,7 +362,8 @@ class FolderObject final : public ProfileObject<IMAPIFolder> {
     if (!out) return MAPI_E_INVALID_PARAMETER;
     *out = nullptr;
     if (flags & ~kOpenFlags) return MAPI_E_UNKNOWN_FLAGS;
-    if (!eid || cb == 0) return OpenStoreEntry(db_, {EntryKind::kFolder, id_}, iid, flags, type, out);
+    if (!eid || cb == 0)
+      return OpenStoreEntry(db_, {EntryKind::kFolder, id_}, iid, flags, type, out);
     auto ref = ParseEntryId(cb, reinterpret_cast<const BYTE*>(eid));
     if (!ref) return Fail(MAPI_E_INVALID_ENTRYID, "Not an entry id of this store");
     return OpenStoreEntry(db_, *ref, iid, flags, type, out);
@@ -370,13 +374,14 @@ class FolderObject final : public ProfileObject<IMAPIFolder> {
     if (flags & ~(MAPI_ASSOCIATED | MAPI_DEFERRED_ERRORS)) return MAPI_E_UNKNOWN_FLAGS;
     if (iid && *iid != IID_IMessage && *iid != IID_IMAPIProp) return MAPI_E_INTERFACE_NOT_SUPPORTED;
     bool associated = flags & MAPI_ASSOCIATED;
-    std::int64_t id = db_->InsertObject(store_, id_, associated ? kKindAssociated : kKindMessage, false);
+    std::int64_t id =
+        db_->InsertObject(store_, id_, associated ? kKindAssociated : kKindMessage, false);
     if (!id) return Fail(MAPI_E_DISK_ERROR, "Could not create the message");
     auto* m = new MessageObject(db_, store_, id, id_, true);
-    m->PutProps({MakeLong(PR_MESSAGE_FLAGS,
-                          static_cast<LONG>(associated ? MSGFLAG_ASSOCIATED | MSGFLAG_READ
-                                                       : MSGFLAG_UNSENT | MSGFLAG_READ)),
-                 NowProp(PR_CREATION_TIME)});
+    m->PutProps(
+        {MakeLong(PR_MESSAGE_FLAGS, static_cast<LONG>(associated ? MSGFLAG_ASSOCIATED | MSGFLAG_READ
+                                                                 : MSGFLAG_UNSENT | MSGFLAG_READ)),
+         NowProp(PR_CREATION_TIME)});
     *out = m;
     return S_OK;
   }
@@ -409,10 +414,11 @@ class FolderObject final : public ProfileObject<IMAPIFolder> {
       db_->LoadProps(child.id, &props);
       auto it = props.find(PROP_ID(PR_DISPLAY_NAME));
       if (it != props.end() && CompareTextNoCase(it->second.data, name) == 0) {
-        if (!(flags & OPEN_IF_EXISTS)) return Fail(MAPI_E_COLLISION, "A folder of that name exists");
+        if (!(flags & OPEN_IF_EXISTS))
+          return Fail(MAPI_E_COLLISION, "A folder of that name exists");
         LPUNKNOWN unk = nullptr;
-        HRESULT hr = OpenStoreEntry(db_, {EntryKind::kFolder, child.id}, &IID_IMAPIFolder, 0,
-                                    nullptr, &unk);
+        HRESULT hr =
+            OpenStoreEntry(db_, {EntryKind::kFolder, child.id}, &IID_IMAPIFolder, 0, nullptr, &unk);
         *out = static_cast<IMAPIFolder*>(static_cast<IUnknown*>(unk));
         return hr;
       }
@@ -466,7 +472,8 @@ class FolderObject final : public ProfileObject<IMAPIFolder> {
                  MAPI_FOLDER);
     (*all)[PROP_ID(PR_CONTENT_COUNT)] =
         MakeLong(PR_CONTENT_COUNT, static_cast<LONG>(db_->Children(id, kKindMessage).size()));
-    (*all)[PROP_ID(PR_SUBFOLDERS)] = MakeBool(PR_SUBFOLDERS, !db_->Children(id, kKindFolder).empty());
+    (*all)[PROP_ID(PR_SUBFOLDERS)] =
+        MakeBool(PR_SUBFOLDERS, !db_->Children(id, kKindFolder).empty());
   }
   void AddFolderRows(std::int64_t parent, bool deep, std::vector<TableRow>* rows) {
     for (const auto& child : db_->Children(parent, kKindFolder)) {
@@ -517,7 +524,8 @@ class StoreObject final : public ProfileObject<IMsgStore> {
     auto it = props.find(PROP_ID(PR_KR_INBOX_ENTRYID));
     if (it == props.end()) return Fail(MAPI_E_NOT_FOUND, "The store has no inbox");
     void* buf = nullptr;
-    if (HRESULT hr = MAPIAllocateBuffer(static_cast<ULONG>(it->second.data.size()), &buf); FAILED(hr))
+    if (HRESULT hr = MAPIAllocateBuffer(static_cast<ULONG>(it->second.data.size()), &buf);
+        FAILED(hr))
       return hr;
     std::memcpy(buf, it->second.data.data(), it->second.data.size());
     *cb = static_cast<ULONG>(it->second.data.size());
@@ -533,10 +541,13 @@ class StoreObject final : public ProfileObject<IMsgStore> {
   }
 
  protected:
-  bool Answers(REFIID riid) const override { return riid == IID_IMsgStore || riid == IID_IMAPIProp; }
+  bool Answers(REFIID riid) const override {
+    return riid == IID_IMsgStore || riid == IID_IMAPIProp;
+  }
   void AddComputed(PropMap* all) override {
     AddObjectIds(all, EntryKind::kStore, id_, id_, std::nullopt, MAPI_STORE);
-    (*all)[PROP_ID(PR_MDB_PROVIDER)] = MakeBinary(PR_MDB_PROVIDER, MakeEntryId(EntryKind::kStore, 0).substr(4, 16));
+    (*all)[PROP_ID(PR_MDB_PROVIDER)] =
+        MakeBinary(PR_MDB_PROVIDER, MakeEntryId(EntryKind::kStore, 0).substr(4, 16));
   }
   HRESULT AfterChange() override {
     return db_->WriteProps(id_, props_) ? S_OK : Fail(MAPI_E_DISK_ERROR, "Could not write");
@@ -560,7 +571,9 @@ class StatusObject final : public PropObject<IMAPIStatus> {
   }
 
  protected:
-  bool Answers(REFIID riid) const override { return riid == IID_IMAPIStatus || riid == IID_IMAPIProp; }
+  bool Answers(REFIID riid) const override {
+    return riid == IID_IMAPIStatus || riid == IID_IMAPIProp;
+  }
   void AddComputed(PropMap* all) override {
     (*all)[PROP_ID(PR_ENTRYID)] = MakeBinary(PR_ENTRYID, MakeEntryId(EntryKind::kStatus, 1));
     (*all)[PROP_ID(PR_OBJECT_TYPE)] = MakeLong(PR_OBJECT_TYPE, MAPI_STATUS);
@@ -578,7 +591,9 @@ IMsgStore* NewStoreObject(std::shared_ptr<ProfileDb> db, std::int64_t store, boo
   return s;
 }
 
-IMAPIStatus* NewSpoolerStatus() { return new StatusObject(); }
+IMAPIStatus* NewSpoolerStatus() {
+  return new StatusObject();
+}
 
 HRESULT OpenStoreEntry(std::shared_ptr<ProfileDb> db, const EntryRef& ref, LPCIID iid, ULONG,
                        ULONG* type, LPUNKNOWN* out) {
@@ -593,7 +608,8 @@ HRESULT OpenStoreEntry(std::shared_ptr<ProfileDb> db, const EntryRef& ref, LPCII
       return HandOut(s, iid, IID_IMsgStore, type, MAPI_STORE, out);
     }
     case EntryKind::kFolder: {
-      auto* f = new FolderObject(db, db->GetObject(ref.id) ? db->GetObject(ref.id)->store : 0, ref.id);
+      auto* f =
+          new FolderObject(db, db->GetObject(ref.id) ? db->GetObject(ref.id)->store : 0, ref.id);
       if (HRESULT hr = f->Load(); FAILED(hr)) {
         f->Release();
         return hr;

@@ -17,9 +17,11 @@ std::int64_t AsInteger(const Prop& p) {
       std::memcpy(&v, p.data.data(), std::min<std::size_t>(2, p.data.size()));
       return v;
     }
-    case PT_BOOLEAN: return PropLong(p) != 0 ? 1 : 0;
+    case PT_BOOLEAN:
+      return PropLong(p) != 0 ? 1 : 0;
     case PT_LONG:
-    case PT_ERROR: return PropLong(p);
+    case PT_ERROR:
+      return PropLong(p);
     case PT_I8:
     case PT_SYSTIME:
     case PT_CURRENCY: {
@@ -27,7 +29,8 @@ std::int64_t AsInteger(const Prop& p) {
       std::memcpy(&v, p.data.data(), std::min<std::size_t>(8, p.data.size()));
       return v;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -59,13 +62,20 @@ const Prop* FindValue(const TableRow& row, ULONG tag) {
 
 bool Relation(int c, ULONG relop) {
   switch (relop) {
-    case RELOP_LT: return c < 0;
-    case RELOP_LE: return c <= 0;
-    case RELOP_GT: return c > 0;
-    case RELOP_GE: return c >= 0;
-    case RELOP_EQ: return c == 0;
-    case RELOP_NE: return c != 0;
-    default: return false;  // RELOP_RE: no regular expressions here
+    case RELOP_LT:
+      return c < 0;
+    case RELOP_LE:
+      return c <= 0;
+    case RELOP_GT:
+      return c > 0;
+    case RELOP_GE:
+      return c >= 0;
+    case RELOP_EQ:
+      return c == 0;
+    case RELOP_NE:
+      return c != 0;
+    default:
+      return false;  // RELOP_RE: no regular expressions here
   }
 }
 
@@ -118,8 +128,10 @@ bool MatchRestriction(const SRestriction* res, const TableRow& row) {
       for (ULONG i = 0; i < res->res.resOr.cRes; ++i)
         if (MatchRestriction(&res->res.resOr.lpRes[i], row)) return true;
       return false;
-    case RES_NOT: return !MatchRestriction(res->res.resNot.lpRes, row);
-    case RES_EXIST: return FindValue(row, CHANGE_PROP_TYPE(res->res.resExist.ulPropTag, 0)) != nullptr;
+    case RES_NOT:
+      return !MatchRestriction(res->res.resNot.lpRes, row);
+    case RES_EXIST:
+      return FindValue(row, CHANGE_PROP_TYPE(res->res.resExist.ulPropTag, 0)) != nullptr;
     case RES_BITMASK: {
       const Prop* p = FindValue(row, res->res.resBitMask.ulPropTag);
       if (!p) return false;
@@ -150,12 +162,16 @@ bool MatchRestriction(const SRestriction* res, const TableRow& row) {
         needle = UpperText(needle);
       }
       switch (r.ulFuzzyLevel & 0xFFFF) {
-        case FL_SUBSTRING: return hay.find(needle) != std::string::npos;
-        case FL_PREFIX: return hay.compare(0, needle.size(), needle) == 0;
-        default: return hay == needle;
+        case FL_SUBSTRING:
+          return hay.find(needle) != std::string::npos;
+        case FL_PREFIX:
+          return hay.compare(0, needle.size(), needle) == 0;
+        default:
+          return hay == needle;
       }
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -290,8 +306,10 @@ class Table final : public ComObject<IMAPITable> {
       std::vector<Prop> values;
       for (ULONG tag : columns_) {
         const Prop* p = FindValue(rows_[r], tag);
-        if (p && PROP_ID(tag) != 0) values.push_back(*p);
-        else values.push_back(MakeLong(PROP_TAG(PT_ERROR, PROP_ID(tag)), MAPI_E_NOT_FOUND));
+        if (p && PROP_ID(tag) != 0)
+          values.push_back(*p);
+        else
+          values.push_back(MakeLong(PROP_TAG(PT_ERROR, PROP_ID(tag)), MAPI_E_NOT_FOUND));
       }
       SRow& row = set->aRow[set->cRows];
       row.ulAdrEntryPad = 0;

@@ -25,7 +25,8 @@ class ScriptedAddressBook final : public platform::InteractionProvider, public A
     details.push_back(r.entry.display_name);
     return details_ok;
   }
-  int ChooseAmbiguous(const std::string& name, const std::vector<AddressEntry>& candidates) override {
+  int ChooseAmbiguous(const std::string& name,
+                      const std::vector<AddressEntry>& candidates) override {
     asked.push_back(name);
     for (std::size_t i = 0; i < candidates.size(); ++i)
       if (candidates[i].display_name == pick) return static_cast<int>(i);
@@ -43,7 +44,8 @@ class ScriptedAddressBook final : public platform::InteractionProvider, public A
 // One address list entry per (name, recipient type).
 LPADRLIST MakeList(const std::vector<std::pair<std::string, ULONG>>& entries) {
   LPADRLIST list = nullptr;
-  MAPIAllocateBuffer(static_cast<ULONG>(CbNewADRLIST(entries.size())), reinterpret_cast<void**>(&list));
+  MAPIAllocateBuffer(static_cast<ULONG>(CbNewADRLIST(entries.size())),
+                     reinterpret_cast<void**>(&list));
   list->cEntries = static_cast<ULONG>(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     LPSPropValue v = nullptr;
@@ -69,9 +71,11 @@ class AddressBookTest : public MapiTest {
     LPADRLIST list = MakeList({{name, MAPI_CC}});
     *hr = ab_->ResolveName(0, flags, nullptr, list);
     std::string out = Str(list->aEntries[0].rgPropVals, list->aEntries[0].cValues, PR_DISPLAY_NAME);
-    LPSPropValue rt = PpropFindProp(list->aEntries[0].rgPropVals, list->aEntries[0].cValues, PR_RECIPIENT_TYPE);
+    LPSPropValue rt =
+        PpropFindProp(list->aEntries[0].rgPropVals, list->aEntries[0].cValues, PR_RECIPIENT_TYPE);
     EXPECT_TRUE(rt && rt->Value.l == static_cast<LONG>(MAPI_CC)) << "the recipient type stays";
-    if (PpropFindProp(list->aEntries[0].rgPropVals, list->aEntries[0].cValues, PR_ENTRYID)) out += " (resolved)";
+    if (PpropFindProp(list->aEntries[0].rgPropVals, list->aEntries[0].cValues, PR_ENTRYID))
+      out += " (resolved)";
     FreePadrlist(list);
     return out;
   }
@@ -83,19 +87,23 @@ class AddressBookTest : public MapiTest {
     return eid;
   }
   // Expands a list the way the system does, remembering lists already being expanded.
-  void Expand(IDistList* list, std::set<std::string>* seen_lists, std::vector<std::string>* members) {
+  void Expand(IDistList* list, std::set<std::string>* seen_lists,
+              std::vector<std::string>* members) {
     Held<IMAPITable> table;
     ASSERT_EQ(S_OK, list->GetContentsTable(MAPI_DEFERRED_ERRORS, table.put()));
-    SizedSPropTagArray(4, cols) = {4, {PR_DISPLAY_TYPE, PR_OBJECT_TYPE, PR_DISPLAY_NAME, PR_ENTRYID}};
+    SizedSPropTagArray(4, cols) = {4,
+                                   {PR_DISPLAY_TYPE, PR_OBJECT_TYPE, PR_DISPLAY_NAME, PR_ENTRYID}};
     Rows rows;
-    ASSERT_EQ(S_OK, HrQueryAllRows(table.p, reinterpret_cast<LPSPropTagArray>(&cols), nullptr, nullptr, 0, rows.put()));
+    ASSERT_EQ(S_OK, HrQueryAllRows(table.p, reinterpret_cast<LPSPropTagArray>(&cols), nullptr,
+                                   nullptr, 0, rows.put()));
     for (ULONG i = 0; i < rows->cRows; ++i) {
       std::string eid = RowBin(rows->aRow[i], PR_ENTRYID);
       if (RowLong(rows->aRow[i], PR_OBJECT_TYPE) == static_cast<LONG>(MAPI_DISTLIST)) {
         if (!seen_lists->insert(eid).second) continue;
         Held<IDistList> inner;
         ULONG type = 0;
-        ASSERT_EQ(S_OK, ab_->OpenEntry(Cb(eid), Eid(eid), &IID_IDistList, 0, &type, inner.put_as<IUnknown>()));
+        ASSERT_EQ(S_OK, ab_->OpenEntry(Cb(eid), Eid(eid), &IID_IDistList, 0, &type,
+                                       inner.put_as<IUnknown>()));
         Expand(inner.p, seen_lists, members);
       } else {
         members->push_back(RowStr(rows->aRow[i], PR_DISPLAY_NAME));
@@ -120,22 +128,26 @@ TEST_F(AddressBookTest, ContainerWalkReachesTheContactFolders) {
   std::string pab_id = RowBin(rows->aRow[0], PR_ENTRYID);
   // Containers open through the session too.
   Held<IABContainer> pab;
-  ASSERT_EQ(S_OK, session_->OpenEntry(Cb(pab_id), Eid(pab_id), nullptr, MAPI_MODIFY, &type, pab.put_as<IUnknown>()));
+  ASSERT_EQ(S_OK, session_->OpenEntry(Cb(pab_id), Eid(pab_id), nullptr, MAPI_MODIFY, &type,
+                                      pab.put_as<IUnknown>()));
   Held<IMAPITable> second;
   ASSERT_EQ(S_OK, pab->GetHierarchyTable(0, second.put()));
   SizedSPropTagArray(3, cols) = {3, {PR_ENTRYID, PR_DISPLAY_NAME, PROP_TAG(PT_BINARY, 0x6610)}};
-  ASSERT_EQ(S_OK, HrQueryAllRows(second.p, reinterpret_cast<LPSPropTagArray>(&cols), nullptr, nullptr, 0, rows.put()));
+  ASSERT_EQ(S_OK, HrQueryAllRows(second.p, reinterpret_cast<LPSPropTagArray>(&cols), nullptr,
+                                 nullptr, 0, rows.put()));
   ASSERT_EQ(2u, rows->cRows);
   EXPECT_EQ("Contacts", RowStr(rows->aRow[0], PR_DISPLAY_NAME));
   EXPECT_EQ("Business", RowStr(rows->aRow[1], PR_DISPLAY_NAME));
   // The contact folder behind the entry is the store's folder.
   std::string folder_id = RowBin(rows->aRow[0], PROP_TAG(PT_BINARY, 0x6610));
   Held<IMAPIFolder> folder;
-  ASSERT_EQ(S_OK, session_->OpenEntry(Cb(folder_id), Eid(folder_id), nullptr, MAPI_MODIFY, &type, folder.put_as<IUnknown>()));
+  ASSERT_EQ(S_OK, session_->OpenEntry(Cb(folder_id), Eid(folder_id), nullptr, MAPI_MODIFY, &type,
+                                      folder.put_as<IUnknown>()));
   EXPECT_EQ(MAPI_FOLDER, type);
   std::string container_id = RowBin(rows->aRow[0], PR_ENTRYID);
   Held<IABContainer> contacts;
-  ASSERT_EQ(S_OK, ab_->OpenEntry(Cb(container_id), Eid(container_id), nullptr, 0, &type, contacts.put_as<IUnknown>()));
+  ASSERT_EQ(S_OK, ab_->OpenEntry(Cb(container_id), Eid(container_id), nullptr, 0, &type,
+                                 contacts.put_as<IUnknown>()));
   Held<IMAPITable> contents;
   ASSERT_EQ(S_OK, contacts->GetContentsTable(0, contents.put()));
   ULONG count = 0;
@@ -156,14 +168,15 @@ TEST_F(AddressBookTest, MailUserCarriesNumbersAddressesAndProxies) {
   ULONG type = 0;
   ASSERT_EQ(S_OK, ab_->OpenEntry(Cb(eid), Eid(eid), nullptr, 0, &type, user.put_as<IUnknown>()));
   EXPECT_EQ(MAPI_MAILUSER, type);
-  SizedSPropTagArray(10, tags) = {10,
-                                  {PR_MOBILE_TELEPHONE_NUMBER, PR_CAR_TELEPHONE_NUMBER, PR_HOME_TELEPHONE_NUMBER,
-                                   PR_HOME2_TELEPHONE_NUMBER, PR_BUSINESS_TELEPHONE_NUMBER,
-                                   PR_BUSINESS2_TELEPHONE_NUMBER, PR_EMAIL_ADDRESS, PR_ADDRTYPE,
-                                   PR_EMS_AB_PROXY_ADDRESSES, PR_DISPLAY_TYPE}};
+  SizedSPropTagArray(10, tags) = {
+      10,
+      {PR_MOBILE_TELEPHONE_NUMBER, PR_CAR_TELEPHONE_NUMBER, PR_HOME_TELEPHONE_NUMBER,
+       PR_HOME2_TELEPHONE_NUMBER, PR_BUSINESS_TELEPHONE_NUMBER, PR_BUSINESS2_TELEPHONE_NUMBER,
+       PR_EMAIL_ADDRESS, PR_ADDRTYPE, PR_EMS_AB_PROXY_ADDRESSES, PR_DISPLAY_TYPE}};
   ULONG count = 0;
   Buffer<SPropValue> v;
-  ASSERT_EQ(MAPI_W_ERRORS_RETURNED, user->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), 0, &count, v.put()))
+  ASSERT_EQ(MAPI_W_ERRORS_RETURNED,
+            user->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), 0, &count, v.put()))
       << "Anna has no car, home 2 or business numbers";
   EXPECT_STREQ("+49 170 1234567", v.p[0].Value.lpszA);
   EXPECT_EQ(PT_ERROR, PROP_TYPE(v.p[1].ulPropTag));
@@ -177,11 +190,13 @@ TEST_F(AddressBookTest, MailUserCarriesNumbersAddressesAndProxies) {
   SPropValue change{};
   change.ulPropTag = PR_DISPLAY_NAME;
   change.Value.lpszA = const_cast<char*>("x");
-  EXPECT_EQ(MAPI_E_NO_ACCESS, user->SetProps(1, &change, nullptr)) << "contacts change in their folder";
+  EXPECT_EQ(MAPI_E_NO_ACCESS, user->SetProps(1, &change, nullptr))
+      << "contacts change in their folder";
   Buffer<SPropValue> business;
   std::string bo = EntryOf("Bo Carlsson");
   Held<IMailUser> bo_user;
-  ASSERT_EQ(S_OK, ab_->OpenEntry(Cb(bo), Eid(bo), &IID_IMailUser, 0, &type, bo_user.put_as<IUnknown>()));
+  ASSERT_EQ(S_OK,
+            ab_->OpenEntry(Cb(bo), Eid(bo), &IID_IMailUser, 0, &type, bo_user.put_as<IUnknown>()));
   ASSERT_EQ(S_OK, HrGetOneProp(bo_user.p, PR_BUSINESS2_TELEPHONE_NUMBER, business.put()));
   EXPECT_STREQ("+46 8 7654322", business->Value.lpszA);
 }
@@ -220,8 +235,8 @@ TEST_F(AddressBookTest, OneOffEntryFollowsTheMapiLayout) {
   ULONG cb = 0xdeadbeef;
   Buffer<ENTRYID> eid;
   ASSERT_EQ(S_OK, ab_->CreateOneOff(const_cast<char*>("+4917012345"), const_cast<char*>("SMTP"),
-                                    const_cast<char*>("+4917012345@sms.invalid"), MAPI_SEND_NO_RICH_INFO, &cb,
-                                    eid.put()));
+                                    const_cast<char*>("+4917012345@sms.invalid"),
+                                    MAPI_SEND_NO_RICH_INFO, &cb, eid.put()));
   const BYTE kOneOffProvider[16] = {0x81, 0x2B, 0x1F, 0xA4, 0xBE, 0xA3, 0x10, 0x19,
                                     0x9D, 0x6E, 0x00, 0xDD, 0x01, 0x0F, 0x54, 0x02};
   std::string expected(4, '\0');
@@ -236,8 +251,9 @@ TEST_F(AddressBookTest, OneOffEntryFollowsTheMapiLayout) {
   Buffer<SPropValue> address;
   ASSERT_EQ(S_OK, HrGetOneProp(user.p, PR_EMAIL_ADDRESS, address.put()));
   EXPECT_STREQ("+4917012345@sms.invalid", address->Value.lpszA);
-  EXPECT_EQ(MAPI_E_UNKNOWN_FLAGS, ab_->CreateOneOff(const_cast<char*>("a"), const_cast<char*>("SMTP"),
-                                                    const_cast<char*>("a@b"), 0x4, &cb, eid.put()));
+  EXPECT_EQ(MAPI_E_UNKNOWN_FLAGS,
+            ab_->CreateOneOff(const_cast<char*>("a"), const_cast<char*>("SMTP"),
+                              const_cast<char*>("a@b"), 0x4, &cb, eid.put()));
   // A one-off entry is left as it is by ResolveName.
   LPADRLIST list = MakeList({{"+4917012345", MAPI_TO}});
   ASSERT_EQ(S_OK, ab_->CreateOneOff(const_cast<char*>("+4917012345"), const_cast<char*>("SMTP"),
@@ -267,7 +283,8 @@ TEST_F(AddressBookTest, ListsExpandNestedAndSelfContaining) {
     std::string eid = EntryOf(c.list);
     Held<IDistList> list;
     ULONG type = 0;
-    ASSERT_EQ(S_OK, ab_->OpenEntry(Cb(eid), Eid(eid), &IID_IDistList, 0, &type, list.put_as<IUnknown>()));
+    ASSERT_EQ(S_OK,
+              ab_->OpenEntry(Cb(eid), Eid(eid), &IID_IDistList, 0, &type, list.put_as<IUnknown>()));
     EXPECT_EQ(MAPI_DISTLIST, type);
     std::set<std::string> seen{eid};
     std::vector<std::string> members;
@@ -278,7 +295,8 @@ TEST_F(AddressBookTest, ListsExpandNestedAndSelfContaining) {
   std::string loop = EntryOf("Loop");
   Held<IDistList> list;
   ULONG type = 0;
-  ASSERT_EQ(S_OK, ab_->OpenEntry(Cb(loop), Eid(loop), &IID_IDistList, 0, &type, list.put_as<IUnknown>()));
+  ASSERT_EQ(S_OK,
+            ab_->OpenEntry(Cb(loop), Eid(loop), &IID_IDistList, 0, &type, list.put_as<IUnknown>()));
   Held<IMAPITable> table;
   ASSERT_EQ(S_OK, list->GetContentsTable(0, table.put()));
   Rows rows;
@@ -287,8 +305,8 @@ TEST_F(AddressBookTest, ListsExpandNestedAndSelfContaining) {
   EXPECT_EQ(loop, RowBin(rows->aRow[1], PR_ENTRYID));
   EXPECT_EQ(static_cast<LONG>(DT_PRIVATE_DISTLIST), RowLong(rows->aRow[1], PR_DISPLAY_TYPE));
   Held<IMailUser> not_a_user;
-  EXPECT_EQ(MAPI_E_INTERFACE_NOT_SUPPORTED,
-            ab_->OpenEntry(Cb(loop), Eid(loop), &IID_IMailUser, 0, &type, not_a_user.put_as<IUnknown>()));
+  EXPECT_EQ(MAPI_E_INTERFACE_NOT_SUPPORTED, ab_->OpenEntry(Cb(loop), Eid(loop), &IID_IMailUser, 0,
+                                                           &type, not_a_user.put_as<IUnknown>()));
 }
 
 TEST_F(AddressBookTest, AddressDialogAnsweredByTheTest) {
@@ -323,7 +341,8 @@ TEST_F(AddressBookTest, AddressDialogAnsweredByTheTest) {
   const ADRENTRY& chosen = list->aEntries[1];
   EXPECT_EQ(7u, chosen.cValues);
   EXPECT_EQ("Cecilia Dahl", Str(chosen.rgPropVals, chosen.cValues, PR_DISPLAY_NAME));
-  EXPECT_EQ(static_cast<LONG>(MAPI_CC), PpropFindProp(chosen.rgPropVals, chosen.cValues, PR_RECIPIENT_TYPE)->Value.l);
+  EXPECT_EQ(static_cast<LONG>(MAPI_CC),
+            PpropFindProp(chosen.rgPropVals, chosen.cValues, PR_RECIPIENT_TYPE)->Value.l);
   EXPECT_FALSE(Bin(chosen.rgPropVals, chosen.cValues, PR_ENTRYID).empty());
   // Cancel leaves the list as it was.
   ui.address = [](const AddressDialogRequest&) { return AddressDialogAnswer{false, {}}; };
@@ -337,14 +356,15 @@ TEST_F(AddressBookTest, DetailsDialogAnsweredByTheTest) {
   ScriptedAddressBook ui;
   std::string eid = EntryOf("Bo Carlsson");
   ULONG_PTR window = 0;
-  EXPECT_EQ(S_OK, ab_->Details(&window, nullptr, nullptr, Cb(eid), Eid(eid), nullptr, nullptr, nullptr, DIALOG_MODAL));
+  EXPECT_EQ(S_OK, ab_->Details(&window, nullptr, nullptr, Cb(eid), Eid(eid), nullptr, nullptr,
+                               nullptr, DIALOG_MODAL));
   ui.details_ok = false;
-  EXPECT_EQ(MAPI_E_USER_CANCEL,
-            ab_->Details(&window, nullptr, nullptr, Cb(eid), Eid(eid), nullptr, nullptr, nullptr, DIALOG_MODAL));
+  EXPECT_EQ(MAPI_E_USER_CANCEL, ab_->Details(&window, nullptr, nullptr, Cb(eid), Eid(eid), nullptr,
+                                             nullptr, nullptr, DIALOG_MODAL));
   EXPECT_EQ((std::vector<std::string>{"Bo Carlsson", "Bo Carlsson"}), ui.details);
   std::string junk = "not an id";
-  EXPECT_EQ(MAPI_E_UNKNOWN_ENTRYID,
-            ab_->Details(&window, nullptr, nullptr, Cb(junk), Eid(junk), nullptr, nullptr, nullptr, DIALOG_MODAL));
+  EXPECT_EQ(MAPI_E_UNKNOWN_ENTRYID, ab_->Details(&window, nullptr, nullptr, Cb(junk), Eid(junk),
+                                                 nullptr, nullptr, nullptr, DIALOG_MODAL));
 }
 
 }  // namespace

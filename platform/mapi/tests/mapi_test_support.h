@@ -72,14 +72,22 @@ inline std::string Bin(LPSPropValue values, ULONG count, ULONG tag) {
              ? std::string(reinterpret_cast<char*>(v->Value.bin.lpb), v->Value.bin.cb)
              : std::string();
 }
-inline std::string RowStr(const SRow& row, ULONG tag) { return Str(row.lpProps, row.cValues, tag); }
-inline std::string RowBin(const SRow& row, ULONG tag) { return Bin(row.lpProps, row.cValues, tag); }
+inline std::string RowStr(const SRow& row, ULONG tag) {
+  return Str(row.lpProps, row.cValues, tag);
+}
+inline std::string RowBin(const SRow& row, ULONG tag) {
+  return Bin(row.lpProps, row.cValues, tag);
+}
 inline LONG RowLong(const SRow& row, ULONG tag) {
   LPSPropValue v = PpropFindProp(row.lpProps, row.cValues, tag);
   return v && PROP_TYPE(v->ulPropTag) == PT_LONG ? v->Value.l : -1;
 }
-inline LPENTRYID Eid(std::string& bytes) { return reinterpret_cast<LPENTRYID>(bytes.data()); }
-inline ULONG Cb(const std::string& bytes) { return static_cast<ULONG>(bytes.size()); }
+inline LPENTRYID Eid(std::string& bytes) {
+  return reinterpret_cast<LPENTRYID>(bytes.data());
+}
+inline ULONG Cb(const std::string& bytes) {
+  return static_cast<ULONG>(bytes.size());
+}
 
 // A sandbox with the standard fixture loaded as the default profile and one session on it.
 class MapiTest : public platform::testing::SandboxTest {
@@ -90,9 +98,9 @@ class MapiTest : public platform::testing::SandboxTest {
     std::string error;
     ASSERT_TRUE(LoadFixtureFile("Default", StandardFixturePath(), &error)) << error;
     ASSERT_EQ(S_OK, MAPIInitialize(nullptr));
-    ASSERT_EQ(S_OK, MAPILogonEx(0, nullptr, nullptr,
-                                MAPI_EXTENDED | MAPI_USE_DEFAULT | MAPI_ALLOW_OTHERS,
-                                session_.put()));
+    ASSERT_EQ(S_OK,
+              MAPILogonEx(0, nullptr, nullptr, MAPI_EXTENDED | MAPI_USE_DEFAULT | MAPI_ALLOW_OTHERS,
+                          session_.put()));
   }
   void TearDown() override {
     session_.put();
@@ -112,8 +120,8 @@ class MapiTest : public platform::testing::SandboxTest {
     res.res.resProperty = {RELOP_EQ, PR_DEFAULT_STORE, &yes};
     SizedSPropTagArray(1, cols) = {1, {PR_ENTRYID}};
     Rows rows;
-    ASSERT_EQ(S_OK, HrQueryAllRows(table.p, reinterpret_cast<LPSPropTagArray>(&cols), &res,
-                                   nullptr, 0, rows.put()));
+    ASSERT_EQ(S_OK, HrQueryAllRows(table.p, reinterpret_cast<LPSPropTagArray>(&cols), &res, nullptr,
+                                   0, rows.put()));
     ASSERT_EQ(1u, rows->cRows);
     std::string eid = RowBin(rows->aRow[0], PR_ENTRYID);
     ASSERT_EQ(S_OK, session_->OpenMsgStore(0, Cb(eid), Eid(eid), &IID_IMsgStore,
@@ -125,8 +133,9 @@ class MapiTest : public platform::testing::SandboxTest {
     ASSERT_EQ(S_OK, HrGetOneProp(store, PR_IPM_SUBTREE_ENTRYID, top.put()));
     Held<IMAPIFolder> root;
     ULONG type = 0;
-    ASSERT_EQ(S_OK, store->OpenEntry(top->Value.bin.cb, reinterpret_cast<LPENTRYID>(top->Value.bin.lpb),
-                                     &IID_IMAPIFolder, MAPI_MODIFY, &type, root.put_as<IUnknown>()));
+    ASSERT_EQ(S_OK,
+              store->OpenEntry(top->Value.bin.cb, reinterpret_cast<LPENTRYID>(top->Value.bin.lpb),
+                               &IID_IMAPIFolder, MAPI_MODIFY, &type, root.put_as<IUnknown>()));
     Held<IMAPITable> table;
     ASSERT_EQ(S_OK, root->GetHierarchyTable(0, table.put()));
     SPropValue wanted{};
@@ -137,8 +146,8 @@ class MapiTest : public platform::testing::SandboxTest {
     res.res.resProperty = {RELOP_EQ, PR_DISPLAY_NAME, &wanted};
     SizedSPropTagArray(1, cols) = {1, {PR_ENTRYID}};
     Rows rows;
-    ASSERT_EQ(S_OK, HrQueryAllRows(table.p, reinterpret_cast<LPSPropTagArray>(&cols), &res,
-                                   nullptr, 0, rows.put()));
+    ASSERT_EQ(S_OK, HrQueryAllRows(table.p, reinterpret_cast<LPSPropTagArray>(&cols), &res, nullptr,
+                                   0, rows.put()));
     ASSERT_EQ(1u, rows->cRows) << name;
     std::string eid = RowBin(rows->aRow[0], PR_ENTRYID);
     ASSERT_EQ(S_OK, root->OpenEntry(Cb(eid), Eid(eid), &IID_IMAPIFolder, MAPI_MODIFY, &type,

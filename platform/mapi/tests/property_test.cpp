@@ -7,7 +7,8 @@
 namespace platform::mapi::testing {
 namespace {
 
-constexpr GUID kOwnSet = {0x7F939EB4, 0x269D, 0x4F4A, {0x9D, 0x68, 0xEA, 0xFC, 0x8A, 0x6E, 0x2C, 0x55}};
+constexpr GUID kOwnSet = {
+    0x7F939EB4, 0x269D, 0x4F4A, {0x9D, 0x68, 0xEA, 0xFC, 0x8A, 0x6E, 0x2C, 0x55}};
 
 TEST(MapiBuffers, MoreIsFreedWithItsRoot) {
   void* root = reinterpret_cast<void*>(0xdeadbeef);
@@ -21,7 +22,7 @@ TEST(MapiBuffers, MoreIsFreedWithItsRoot) {
   EXPECT_EQ(0u, MAPIFreeBuffer(root));  // ASan reports any block left behind
   EXPECT_EQ(0u, MAPIFreeBuffer(nullptr));
   void* out = reinterpret_cast<void*>(0xdeadbeef);
-  EXPECT_EQ(MAPI_E_INVALID_PARAMETER, MAPIAllocateMore(8, reinterpret_cast<void*>(&out) , &out))
+  EXPECT_EQ(MAPI_E_INVALID_PARAMETER, MAPIAllocateMore(8, reinterpret_cast<void*>(&out), &out))
       << "a pointer that is no MAPI buffer";
 }
 
@@ -75,7 +76,9 @@ class MessageTest : public MapiTest {
     OpenDefaultStore(&store_);
     OpenFolder(store_.p, "Inbox", &inbox_);
   }
-  void NewMessage(Held<IMessage>* m) { ASSERT_EQ(S_OK, inbox_->CreateMessage(nullptr, 0, m->put())); }
+  void NewMessage(Held<IMessage>* m) {
+    ASSERT_EQ(S_OK, inbox_->CreateMessage(nullptr, 0, m->put()));
+  }
   std::string EntryIdOf(IMAPIProp* obj) {
     Buffer<SPropValue> v;
     EXPECT_EQ(S_OK, HrGetOneProp(obj, PR_ENTRYID, v.put()));
@@ -117,8 +120,8 @@ TEST_F(MessageTest, GetPropsTypedUntypedAndErrorsPerProperty) {
   EXPECT_EQ(PT_ERROR, PROP_TYPE(values.p[2].ulPropTag)) << "wrong type asked";
   EXPECT_EQ(PR_MESSAGE_FLAGS, values.p[3].ulPropTag);
   EXPECT_TRUE(values.p[3].Value.l & MSGFLAG_UNSENT) << "flags=" << values.p[3].Value.l;
-  EXPECT_EQ(MAPI_E_BAD_CHARWIDTH,
-            m->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), MAPI_UNICODE, &count, values.put()));
+  EXPECT_EQ(MAPI_E_BAD_CHARWIDTH, m->GetProps(reinterpret_cast<LPSPropTagArray>(&tags),
+                                              MAPI_UNICODE, &count, values.put()));
   Buffer<SPropValue> missing;
   EXPECT_EQ(MAPI_E_NOT_FOUND, HrGetOneProp(m.p, PR_BODY, missing.put()));
   EXPECT_EQ(nullptr, missing.p);
@@ -159,8 +162,8 @@ TEST_F(MessageTest, LongTextThroughAStreamIsReadBackAsErrorThenThroughTheStream)
   std::string text(100, 'a');
   {
     Held<IStream> stream;
-    ASSERT_EQ(S_OK, m->OpenProperty(PR_BODY, &IID_IStream, STGM_READWRITE, 0,
-                                    stream.put_as<IUnknown>()));
+    ASSERT_EQ(S_OK,
+              m->OpenProperty(PR_BODY, &IID_IStream, STGM_READWRITE, 0, stream.put_as<IUnknown>()));
     ULONG written = 0xdeadbeef;
     ASSERT_EQ(S_OK, stream->Write(text.c_str(), static_cast<ULONG>(text.size() + 1), &written));
     EXPECT_EQ(text.size() + 1, written);
@@ -196,8 +199,10 @@ TEST_F(MessageTest, OpenPropertyFlags) {
   Held<IMessage> m;
   NewMessage(&m);
   Held<IStream> s;
-  EXPECT_EQ(MAPI_E_NOT_FOUND, m->OpenProperty(PR_BODY, &IID_IStream, 0, MAPI_MODIFY, s.put_as<IUnknown>()));
-  ASSERT_EQ(S_OK, m->OpenProperty(PR_BODY, &IID_IStream, 0, MAPI_CREATE | MAPI_MODIFY, s.put_as<IUnknown>()));
+  EXPECT_EQ(MAPI_E_NOT_FOUND,
+            m->OpenProperty(PR_BODY, &IID_IStream, 0, MAPI_MODIFY, s.put_as<IUnknown>()));
+  ASSERT_EQ(S_OK, m->OpenProperty(PR_BODY, &IID_IStream, 0, MAPI_CREATE | MAPI_MODIFY,
+                                  s.put_as<IUnknown>()));
   ASSERT_EQ(S_OK, s->Write("abc", 3, nullptr));
   LARGE_INTEGER zero{};
   ULARGE_INTEGER pos{};
@@ -361,7 +366,8 @@ TEST_F(MessageTest, RecipientsAddModifyRemove) {
     v[0].ulPropTag = PR_RECIPIENT_TYPE;
     v[0].Value.l = static_cast<LONG>(type);
     v[1].ulPropTag = PR_DISPLAY_NAME;
-    MAPIAllocateMore(static_cast<ULONG>(std::strlen(name) + 1), v, reinterpret_cast<void**>(&v[1].Value.lpszA));
+    MAPIAllocateMore(static_cast<ULONG>(std::strlen(name) + 1), v,
+                     reinterpret_cast<void**>(&v[1].Value.lpszA));
     std::strcpy(v[1].Value.lpszA, name);
     return ADRENTRY{0, 2, v};
   };
@@ -426,7 +432,8 @@ TEST_F(MessageTest, UnsavedMessageDisappears) {
   }
   Held<IUnknown> gone;
   ULONG type = 0;
-  EXPECT_EQ(MAPI_E_NOT_FOUND, session_->OpenEntry(Cb(eid), Eid(eid), nullptr, 0, &type, gone.put()));
+  EXPECT_EQ(MAPI_E_NOT_FOUND,
+            session_->OpenEntry(Cb(eid), Eid(eid), nullptr, 0, &type, gone.put()));
 }
 
 }  // namespace

@@ -20,8 +20,9 @@ class StoreTest : public MapiTest {
     Buffer<SPropValue> top;
     ASSERT_EQ(S_OK, HrGetOneProp(store_.p, PR_IPM_SUBTREE_ENTRYID, top.put()));
     ULONG type = 0;
-    ASSERT_EQ(S_OK, store_->OpenEntry(top->Value.bin.cb, reinterpret_cast<LPENTRYID>(top->Value.bin.lpb),
-                                      &IID_IMAPIFolder, MAPI_MODIFY, &type, root->put_as<IUnknown>()));
+    ASSERT_EQ(S_OK,
+              store_->OpenEntry(top->Value.bin.cb, reinterpret_cast<LPENTRYID>(top->Value.bin.lpb),
+                                &IID_IMAPIFolder, MAPI_MODIFY, &type, root->put_as<IUnknown>()));
   }
   Held<IMsgStore> store_;
 };
@@ -31,16 +32,20 @@ TEST(MapiLogon, NeedsInitializeAProfileAndKnownFlags) {
   ResetHooks();
   Held<IMAPISession> s;
   s.p = reinterpret_cast<IMAPISession*>(0xdeadbeef);
-  EXPECT_EQ(MAPI_E_NOT_INITIALIZED, MAPILogonEx(0, nullptr, nullptr, MAPI_EXTENDED | MAPI_USE_DEFAULT, &s.p));
+  EXPECT_EQ(MAPI_E_NOT_INITIALIZED,
+            MAPILogonEx(0, nullptr, nullptr, MAPI_EXTENDED | MAPI_USE_DEFAULT, &s.p));
   EXPECT_EQ(nullptr, s.p);
   ASSERT_EQ(S_OK, MAPIInitialize(nullptr));
-  EXPECT_EQ(MAPI_E_LOGON_FAILED, MAPILogonEx(0, nullptr, nullptr, MAPI_EXTENDED | MAPI_USE_DEFAULT, s.put()));
+  EXPECT_EQ(MAPI_E_LOGON_FAILED,
+            MAPILogonEx(0, nullptr, nullptr, MAPI_EXTENDED | MAPI_USE_DEFAULT, s.put()));
   std::string error;
   ASSERT_TRUE(LoadFixture("Work", "store Mail | default\nfolder Inbox | inbox\n", &error)) << error;
   EXPECT_EQ(S_OK, MAPILogonEx(0, const_cast<char*>("Work"), nullptr, MAPI_EXTENDED, s.put()));
-  EXPECT_EQ(MAPI_E_LOGON_FAILED, MAPILogonEx(0, const_cast<char*>("../Work"), nullptr, MAPI_EXTENDED, s.put()))
+  EXPECT_EQ(MAPI_E_LOGON_FAILED,
+            MAPILogonEx(0, const_cast<char*>("../Work"), nullptr, MAPI_EXTENDED, s.put()))
       << "profile names never leave the MAPI folder";
-  EXPECT_EQ(MAPI_E_UNKNOWN_FLAGS, MAPILogonEx(0, nullptr, nullptr, MAPI_EXTENDED | 0x40000000u, s.put()));
+  EXPECT_EQ(MAPI_E_UNKNOWN_FLAGS,
+            MAPILogonEx(0, nullptr, nullptr, MAPI_EXTENDED | 0x40000000u, s.put()));
   MAPIUninitialize();
 }
 
@@ -63,13 +68,16 @@ TEST_F(StoreTest, StoreAnswersItsFolders) {
   EXPECT_STREQ("Inbox", inbox_name->Value.lpszA);
   ASSERT_EQ(S_OK, HrGetOneProp(inbox.p, PR_IPM_APPOINTMENT_ENTRYID, calendar.put()));
   Held<IMAPIFolder> root, cal, waste;
-  ASSERT_EQ(S_OK, store_->OpenEntry(0, nullptr, nullptr, MAPI_BEST_ACCESS, &type, root.put_as<IUnknown>()));
+  ASSERT_EQ(S_OK, store_->OpenEntry(0, nullptr, nullptr, MAPI_BEST_ACCESS, &type,
+                                    root.put_as<IUnknown>()));
   EXPECT_EQ(MAPI_FOLDER, type);
-  ASSERT_EQ(S_OK, root->OpenEntry(calendar->Value.bin.cb, reinterpret_cast<LPENTRYID>(calendar->Value.bin.lpb),
+  ASSERT_EQ(S_OK, root->OpenEntry(calendar->Value.bin.cb,
+                                  reinterpret_cast<LPENTRYID>(calendar->Value.bin.lpb),
                                   &IID_IMAPIFolder, MAPI_MODIFY, &type, cal.put_as<IUnknown>()));
   Buffer<SPropValue> wastebasket, waste_name;
   ASSERT_EQ(S_OK, HrGetOneProp(store_.p, PR_IPM_WASTEBASKET_ENTRYID, wastebasket.put()));
-  ASSERT_EQ(S_OK, root->OpenEntry(wastebasket->Value.bin.cb, reinterpret_cast<LPENTRYID>(wastebasket->Value.bin.lpb),
+  ASSERT_EQ(S_OK, root->OpenEntry(wastebasket->Value.bin.cb,
+                                  reinterpret_cast<LPENTRYID>(wastebasket->Value.bin.lpb),
                                   &IID_IMAPIFolder, MAPI_MODIFY, &type, waste.put_as<IUnknown>()));
   ASSERT_EQ(S_OK, HrGetOneProp(waste.p, PR_DISPLAY_NAME, waste_name.put()));
   EXPECT_STREQ("Deleted Items", waste_name->Value.lpszA);
@@ -81,12 +89,13 @@ TEST_F(StoreTest, StoreAnswersItsFolders) {
 TEST_F(StoreTest, CreateFolderFindsByNameAndCollides) {
   Held<IMAPIFolder> root, outbox, again;
   Root(&root);
-  ASSERT_EQ(S_OK, root->CreateFolder(FOLDER_GENERIC, const_cast<char*>("SMS/MMS Outbox"), nullptr, nullptr, 0,
-                                     outbox.put()));
-  EXPECT_EQ(MAPI_E_COLLISION, root->CreateFolder(FOLDER_GENERIC, const_cast<char*>("sms/mms outbox"), nullptr,
-                                                 nullptr, 0, again.put()));
-  ASSERT_EQ(S_OK, root->CreateFolder(FOLDER_GENERIC, const_cast<char*>("SMS/MMS Outbox"), nullptr, nullptr,
-                                     OPEN_IF_EXISTS, again.put()));
+  ASSERT_EQ(S_OK, root->CreateFolder(FOLDER_GENERIC, const_cast<char*>("SMS/MMS Outbox"), nullptr,
+                                     nullptr, 0, outbox.put()));
+  EXPECT_EQ(MAPI_E_COLLISION,
+            root->CreateFolder(FOLDER_GENERIC, const_cast<char*>("sms/mms outbox"), nullptr,
+                               nullptr, 0, again.put()));
+  ASSERT_EQ(S_OK, root->CreateFolder(FOLDER_GENERIC, const_cast<char*>("SMS/MMS Outbox"), nullptr,
+                                     nullptr, OPEN_IF_EXISTS, again.put()));
   Buffer<SPropValue> a, b;
   ASSERT_EQ(S_OK, HrGetOneProp(outbox.p, PR_ENTRYID, a.put()));
   ASSERT_EQ(S_OK, HrGetOneProp(again.p, PR_ENTRYID, b.put()));
@@ -100,20 +109,22 @@ TEST_F(StoreTest, CreateFolderFindsByNameAndCollides) {
   ASSERT_EQ(S_OK, outbox->SetProps(2, view, nullptr));
   Held<IMAPIFolder> fresh;
   ULONG type = 0;
-  ASSERT_EQ(S_OK, session_->OpenEntry(a->Value.bin.cb, reinterpret_cast<LPENTRYID>(a->Value.bin.lpb), nullptr, 0,
-                                      &type, fresh.put_as<IUnknown>()));
+  ASSERT_EQ(S_OK,
+            session_->OpenEntry(a->Value.bin.cb, reinterpret_cast<LPENTRYID>(a->Value.bin.lpb),
+                                nullptr, 0, &type, fresh.put_as<IUnknown>()));
   Buffer<SPropValue> flag;
   ASSERT_EQ(S_OK, HrGetOneProp(fresh.p, PROP_TAG(PT_LONG, 0x663D), flag.put()));
   EXPECT_EQ(1, flag->Value.l);
-  EXPECT_EQ(MAPI_E_INVALID_PARAMETER,
-            root->CreateFolder(FOLDER_GENERIC, const_cast<char*>(""), nullptr, nullptr, 0, again.put()));
+  EXPECT_EQ(MAPI_E_INVALID_PARAMETER, root->CreateFolder(FOLDER_GENERIC, const_cast<char*>(""),
+                                                         nullptr, nullptr, 0, again.put()));
 }
 
 TEST_F(StoreTest, AssociatedMessagesAndDeletion) {
   Held<IMAPIFolder> inbox;
   OpenFolder(store_.p, "Inbox", &inbox);
   Held<IMessage> view;
-  ASSERT_EQ(S_OK, inbox->CreateMessage(&IID_IMessage, MAPI_ASSOCIATED | MAPI_DEFERRED_ERRORS, view.put()));
+  ASSERT_EQ(S_OK, inbox->CreateMessage(&IID_IMessage, MAPI_ASSOCIATED | MAPI_DEFERRED_ERRORS,
+                                       view.put()));
   SPropValue subject{};
   subject.ulPropTag = PR_SUBJECT;
   subject.Value.lpszA = const_cast<char*>("<appname>");
@@ -129,10 +140,12 @@ TEST_F(StoreTest, AssociatedMessagesAndDeletion) {
   EXPECT_EQ(2u, n_normal);
   SizedSPropTagArray(1, cols) = {1, {PR_ENTRYID}};
   Rows rows;
-  ASSERT_EQ(S_OK, HrQueryAllRows(normal.p, reinterpret_cast<LPSPropTagArray>(&cols), nullptr, nullptr, 0, rows.put()));
+  ASSERT_EQ(S_OK, HrQueryAllRows(normal.p, reinterpret_cast<LPSPropTagArray>(&cols), nullptr,
+                                 nullptr, 0, rows.put()));
   SBinary ids[2] = {rows->aRow[0].lpProps[0].Value.bin, rows->aRow[0].lpProps[0].Value.bin};
   ENTRYLIST list{2, ids};
-  EXPECT_EQ(MAPI_W_PARTIAL_COMPLETION, inbox->DeleteMessages(&list, 0, nullptr, 0)) << "second is gone";
+  EXPECT_EQ(MAPI_W_PARTIAL_COMPLETION, inbox->DeleteMessages(&list, 0, nullptr, 0))
+      << "second is gone";
   normal.put();
   ASSERT_EQ(S_OK, inbox->GetContentsTable(0, normal.put()));
   normal->GetRowCount(0, &n_normal);
@@ -166,7 +179,8 @@ TEST(MapiFixture, WrongDescriptionsNameTheLine) {
       {"folder Inbox\n", "line 1: folder before any store"},
       {"store S\nfolder A/B\n", "line 2: parent of \"A/B\" is missing"},
       {"store S\nfolder C | contacts\ncontact C | X | fax=1\n", "line 3: unknown key \"fax\""},
-      {"store S\nfolder C | contacts\ndistlist C | L | members=Nobody\n", "line 3: no contact or list \"Nobody\""},
+      {"store S\nfolder C | contacts\ndistlist C | L | members=Nobody\n",
+       "line 3: no contact or list \"Nobody\""},
       {"store S\nbogus\n", "line 2: unknown statement \"bogus\""},
   };
   for (const auto& c : cases) {
@@ -184,10 +198,12 @@ TEST(MapiStorageFile, MessageInAFileRoundTripsAndCopiesIntoAFolder) {
   constexpr GUID kSet = {0x11111111, 0x2222, 0x3333, {1, 2, 3, 4, 5, 6, 7, 8}};
   {
     Held<IStorage> storage;
-    ASSERT_EQ(S_OK, StgCreateDocfile(path.c_str(), STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, storage.put()));
+    ASSERT_EQ(S_OK, StgCreateDocfile(path.c_str(), STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
+                                     storage.put()));
     Held<IMessage> m;
-    ASSERT_EQ(S_OK, OpenIMsgOnIStg(nullptr, MAPIAllocateBuffer, MAPIAllocateMore, MAPIFreeBuffer,
-                                   MAPIGetDefaultMalloc(), nullptr, storage.p, nullptr, 0, 0, m.put()));
+    ASSERT_EQ(S_OK,
+              OpenIMsgOnIStg(nullptr, MAPIAllocateBuffer, MAPIAllocateMore, MAPIFreeBuffer,
+                             MAPIGetDefaultMalloc(), nullptr, storage.p, nullptr, 0, 0, m.put()));
     MAPINAMEID name{const_cast<GUID*>(&kSet), MNID_ID, {0x42}};
     LPMAPINAMEID names[] = {&name};
     Buffer<SPropTagArray> tags;
@@ -201,11 +217,11 @@ TEST(MapiStorageFile, MessageInAFileRoundTripsAndCopiesIntoAFolder) {
     ASSERT_EQ(S_OK, m->SaveChanges(0));
   }
   Held<IStorage> missing;
-  EXPECT_EQ(STG_E_FILENOTFOUND,
-            StgOpenStorage(sandbox.Path("none.vdm").c_str(), nullptr, STGM_SHARE_DENY_WRITE, nullptr, 0, missing.put()));
+  EXPECT_EQ(STG_E_FILENOTFOUND, StgOpenStorage(sandbox.Path("none.vdm").c_str(), nullptr,
+                                               STGM_SHARE_DENY_WRITE, nullptr, 0, missing.put()));
   platform::testing::WriteFile(sandbox.Path("junk.vdm"), "not a storage");
-  EXPECT_EQ(STG_E_INVALIDHEADER,
-            StgOpenStorage(sandbox.Path("junk.vdm").c_str(), nullptr, STGM_SHARE_DENY_WRITE, nullptr, 0, missing.put()));
+  EXPECT_EQ(STG_E_INVALIDHEADER, StgOpenStorage(sandbox.Path("junk.vdm").c_str(), nullptr,
+                                                STGM_SHARE_DENY_WRITE, nullptr, 0, missing.put()));
 
   // Read it back and copy it into an associated message of a folder, names included.
   std::string error;
@@ -214,29 +230,34 @@ TEST(MapiStorageFile, MessageInAFileRoundTripsAndCopiesIntoAFolder) {
   ASSERT_EQ(S_OK, MAPIInitialize(nullptr));
   {
     Held<IStorage> storage;
-    ASSERT_EQ(S_OK, StgOpenStorage(path.c_str(), nullptr, STGM_SHARE_DENY_WRITE, nullptr, 0, storage.put()));
+    ASSERT_EQ(S_OK, StgOpenStorage(path.c_str(), nullptr, STGM_SHARE_DENY_WRITE, nullptr, 0,
+                                   storage.put()));
     Held<IMessage> file_msg;
     ASSERT_EQ(S_OK, OpenIMsgOnIStg(nullptr, MAPIAllocateBuffer, MAPIAllocateMore, MAPIFreeBuffer,
-                                   MAPIGetDefaultMalloc(), nullptr, storage.p, nullptr, 0, 0, file_msg.put()));
+                                   MAPIGetDefaultMalloc(), nullptr, storage.p, nullptr, 0, 0,
+                                   file_msg.put()));
     Buffer<SPropValue> cls;
     ASSERT_EQ(S_OK, HrGetOneProp(file_msg.p, PR_MESSAGE_CLASS, cls.put()));
     EXPECT_STREQ("IPM.Microsoft.FolderDesign.NamedView", cls->Value.lpszA);
 
     Held<IMAPISession> session;
-    ASSERT_EQ(S_OK, MAPILogonEx(0, nullptr, nullptr, MAPI_EXTENDED | MAPI_USE_DEFAULT, session.put()));
+    ASSERT_EQ(S_OK,
+              MAPILogonEx(0, nullptr, nullptr, MAPI_EXTENDED | MAPI_USE_DEFAULT, session.put()));
     Held<IMAPITable> stores;
     ASSERT_EQ(S_OK, session->GetMsgStoresTable(0, stores.put()));
     Rows rows;
     ASSERT_EQ(S_OK, HrQueryAllRows(stores.p, nullptr, nullptr, nullptr, 0, rows.put()));
     std::string store_id = RowBin(rows->aRow[0], PR_ENTRYID);
     Held<IMsgStore> store;
-    ASSERT_EQ(S_OK, session->OpenMsgStore(0, Cb(store_id), Eid(store_id), nullptr, MDB_WRITE, store.put()));
+    ASSERT_EQ(S_OK, session->OpenMsgStore(0, Cb(store_id), Eid(store_id), nullptr, MDB_WRITE,
+                                          store.put()));
     Held<IMAPIFolder> root;
     ULONG type = 0;
     ASSERT_EQ(S_OK, store->OpenEntry(0, nullptr, nullptr, 0, &type, root.put_as<IUnknown>()));
     Held<IMessage> copy;
     ASSERT_EQ(S_OK, root->CreateMessage(nullptr, MAPI_ASSOCIATED, copy.put()));
-    ASSERT_EQ(S_OK, file_msg->CopyTo(0, nullptr, nullptr, 0, nullptr, &IID_IMessage, copy.p, 0, nullptr));
+    ASSERT_EQ(S_OK,
+              file_msg->CopyTo(0, nullptr, nullptr, 0, nullptr, &IID_IMessage, copy.p, 0, nullptr));
     ASSERT_EQ(S_OK, copy->SaveChanges(0));
     MAPINAMEID name{const_cast<GUID*>(&kSet), MNID_ID, {0x42}};
     LPMAPINAMEID names[] = {&name};
@@ -275,7 +296,8 @@ TEST_F(StoreTest, OutlookApplicationFindsAndDisplaysAContact) {
     CLSID clsid{};
     ASSERT_EQ(S_OK, CLSIDFromProgID(u"Outlook.Application", &clsid));
     Held<_Application> app;
-    ASSERT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID__Application, reinterpret_cast<void**>(app.put())));
+    ASSERT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID__Application,
+                                     reinterpret_cast<void**>(app.put())));
     Held<_NameSpace> ns;
     BSTR mapi = SysAllocString(u"MAPI");
     ASSERT_EQ(S_OK, app->GetNamespace(mapi, ns.put()));
@@ -303,7 +325,8 @@ TEST_F(StoreTest, OutlookApplicationFindsAndDisplaysAContact) {
     ASSERT_EQ(S_OK, ns->GetItemFromID(id, no_store, item.put()));
     SysFreeString(id);
     Held<_ContactItem> contact;
-    ASSERT_EQ(S_OK, item->QueryInterface(IID__ContactItem, reinterpret_cast<void**>(contact.put())));
+    ASSERT_EQ(S_OK,
+              item->QueryInterface(IID__ContactItem, reinterpret_cast<void**>(contact.put())));
     VARIANT none;
     VariantInit(&none);
     ASSERT_EQ(S_OK, contact->Display(none));

@@ -13,14 +13,16 @@ class TableTest : public MapiTest {
     OpenDefaultStore(&store_);
     OpenFolder(store_.p, "Contacts", &contacts_);
     ASSERT_EQ(S_OK, contacts_->GetContentsTable(0, table_.put()));
-    SizedSPropTagArray(3, cols) = {3, {PR_DISPLAY_NAME, PR_MESSAGE_CLASS, PR_MOBILE_TELEPHONE_NUMBER}};
+    SizedSPropTagArray(3, cols) = {3,
+                                   {PR_DISPLAY_NAME, PR_MESSAGE_CLASS, PR_MOBILE_TELEPHONE_NUMBER}};
     ASSERT_EQ(S_OK, table_->SetColumns(reinterpret_cast<LPSPropTagArray>(&cols), 0));
   }
   std::string Names(LPSRestriction res, LPSSortOrderSet sort = nullptr) {
     Rows rows;
     EXPECT_EQ(S_OK, HrQueryAllRows(table_.p, nullptr, res, sort, 0, rows.put()));
     std::string all;
-    for (ULONG i = 0; rows.p && i < rows->cRows; ++i) all += RowStr(rows->aRow[i], PR_DISPLAY_NAME) + ";";
+    for (ULONG i = 0; rows.p && i < rows->cRows; ++i)
+      all += RowStr(rows->aRow[i], PR_DISPLAY_NAME) + ";";
     return all;
   }
   static SPropValue Text(ULONG tag, const char* text) {
@@ -64,7 +66,8 @@ TEST_F(TableTest, RestrictionsOfEveryKindInUse) {
       {"exist", &has_mobile, "Anna Berg;Cecilia Dahl;Anders Berglund;"},
       {"ambiguous name: any word's prefix", &anr, "Anna Berg;Anders Berglund;"},
       {"none", nullptr,
-       "Anna Berg;Bo Carlsson;Cecilia Dahl;David Ek (E-mail);Anders Berglund;Family;Everyone;Loop;"},
+       "Anna Berg;Bo Carlsson;Cecilia Dahl;David Ek (E-mail);Anders "
+       "Berglund;Family;Everyone;Loop;"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.names, Names(c.res)) << c.what;
 }
@@ -84,8 +87,9 @@ TEST_F(TableTest, BooleanRestrictionOnTheStoresTable) {
 
 TEST_F(TableTest, SortSeekAndFind) {
   SSortOrderSet sort{1, 0, 0, {{PR_DISPLAY_NAME, TABLE_SORT_DESCEND}}};
-  EXPECT_EQ("Loop;Family;Everyone;David Ek (E-mail);Cecilia Dahl;Bo Carlsson;Anna Berg;Anders Berglund;",
-            Names(nullptr, &sort));
+  EXPECT_EQ(
+      "Loop;Family;Everyone;David Ek (E-mail);Cecilia Dahl;Bo Carlsson;Anna Berg;Anders Berglund;",
+      Names(nullptr, &sort));
   ULONG count = 0xdeadbeef;
   ASSERT_EQ(S_OK, table_->GetRowCount(0, &count));
   EXPECT_EQ(8u, count);
@@ -107,7 +111,8 @@ TEST_F(TableTest, SortSeekAndFind) {
   ASSERT_EQ(S_OK, table_->QueryRows(1, TBL_NOADVANCE, rows.put()));
   EXPECT_EQ("Bo Carlsson", RowStr(rows->aRow[0], PR_DISPLAY_NAME));
   // A missing column comes back as an error value in place.
-  EXPECT_EQ(PROP_TAG(PT_ERROR, PROP_ID(PR_MOBILE_TELEPHONE_NUMBER)), rows->aRow[0].lpProps[2].ulPropTag);
+  EXPECT_EQ(PROP_TAG(PT_ERROR, PROP_ID(PR_MOBILE_TELEPHONE_NUMBER)),
+            rows->aRow[0].lpProps[2].ulPropTag);
   ASSERT_EQ(S_OK, table_->SeekRow(BOOKMARK_END, 0, nullptr));
   EXPECT_EQ(MAPI_E_NOT_FOUND, table_->FindRow(&res, BOOKMARK_CURRENT, 0));
   EXPECT_EQ(S_OK, table_->FindRow(&res, BOOKMARK_CURRENT, DIR_BACKWARD));
