@@ -38,7 +38,10 @@ class Automation : public ComObject<I> {
     if (!names || !ids) return E_POINTER;
     HRESULT hr = S_OK;
     for (UINT i = 0; i < count; ++i) {
-      std::string name = Lower(platform::com::AnsiFromBstr(names[i]));
+      // Member names are plain zero-terminated texts, not BSTRs.
+      std::string name;
+      for (const OLECHAR* c = names[i]; c && *c; ++c)
+        name += *c < 0x80 ? static_cast<char>(std::tolower(static_cast<int>(*c))) : '?';
       ids[i] = name == "getnamespace"    ? kGetNamespace
                : name == "getitemfromid" ? kGetItemFromID
                : name == "display"       ? kDisplay

@@ -345,3 +345,100 @@ TEST_F(StoreTest, OutlookApplicationFindsAndDisplaysAContact) {
 
 }  // namespace
 }  // namespace platform::mapi::testing
+
+namespace platform::mapi::testing {
+namespace {
+
+TEST_F(StoreTest, StandardFixtureHasTheSharedShape) {
+  Held<IMAPIFolder> root;
+  Root(&root);
+  Held<IMAPITable> table;
+  ASSERT_EQ(S_OK, root->GetHierarchyTable(0, table.put()));
+  SizedSPropTagArray(3, cols) = {3, {PR_DISPLAY_NAME, PR_CONTENT_COUNT, PR_SUBFOLDERS}};
+  Rows rows;
+  ASSERT_EQ(S_OK, HrQueryAllRows(table.p, reinterpret_cast<LPSPropTagArray>(&cols), nullptr, nullptr, 0, rows.put()));
+  std::string tree;
+  for (ULONG i = 0; i < rows->cRows; ++i)
+    tree += RowStr(rows->aRow[i], PR_DISPLAY_NAME) + "(" + std::to_string(RowLong(rows->aRow[i], PR_CONTENT_COUNT)) +
+            (rows->aRow[i].lpProps[2].Value.b ? "+" : "") + ") ";
+  EXPECT_EQ("Inbox(2) Outbox(0) Sent Items(1) Deleted Items(1) Calendar(0) Contacts(8+) ", tree);
+  for (ULONG tag : {PR_IPM_OUTBOX_ENTRYID, PR_IPM_SENTMAIL_ENTRYID, PR_IPM_WASTEBASKET_ENTRYID}) {
+    Buffer<SPropValue> v;
+    EXPECT_EQ(S_OK, HrGetOneProp(store_.p, tag, v.put())) << std::hex << tag;
+  }
+  // The whole tree at once.
+  ASSERT_EQ(S_OK, root->GetHierarchyTable(0x1 /* CONVENIENT_DEPTH */, table.put()));
+  ULONG count = 0;
+  ASSERT_EQ(S_OK, table->GetRowCount(0, &count));
+  EXPECT_EQ(7u, count);
+}
+
+TEST_F(StoreTest, OutlookObjectsAnswerByName) {
+  Held<_Application> app;
+  ASSERT_EQ(S_OK, CreateOutlookApplication(app.put()));
+  ClearOutlookDisplays();
+  auto call = [](IDispatch* object, const char16_t* name, std::vector<VARIANT> args, VARIANT* result) {
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    DISPID id = 0;
+    HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
+    if (FAILED(hr)) return hr;
+    std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+    DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+    return object->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, result, nullptr, nullptr);
+  };
+  VARIANT mapi;
+  VariantInit(&mapi);
+  mapi.vt = VT_BSTR;
+  mapi.bstrVal = SysAllocString(u"MAPI");
+  VARIANT ns;
+  VariantInit(&ns);
+  ASSERT_EQ(S_OK, call(app.p, u"GetNamespace", {mapi}, &ns));
+  VariantClear(&mapi);
+  ASSERT_EQ(VT_DISPATCH, ns.vt);
+  // A message of the inbox, by its entry id and its store's.
+  Held<IMAPIFolder> inbox;
+  OpenFolder(store_.p, "Inbox", &inbox);
+  Held<IMAPITable> contents;
+  ASSERT_EQ(S_OK, inbox->GetContentsTable(0, contents.put()));
+  SizedSPropTagArray(2, cols) = {2, {PR_ENTRYID, PR_STORE_ENTRYID}};
+  Rows rows;
+  ASSERT_EQ(S_OK, HrQueryAllRows(contents.p, reinterpret_cast<LPSPropTagArray>(&cols), nullptr, nullptr, 0, rows.put()));
+  auto hex = [](const std::string& bytes) {
+    std::string text(bytes.size() * 2 + 1, '\0');
+    HexFromBin(reinterpret_cast<LPBYTE>(const_cast<char*>(bytes.data())), static_cast<int>(bytes.size()), text.data());
+    text.pop_back();
+    return text;
+  };
+  VARIANT eid, store;
+  VariantInit(&eid);
+  VariantInit(&store);
+  eid.vt = store.vt = VT_BSTR;
+  eid.bstrVal = platform::com::BstrFromAnsi(hex(RowBin(rows->aRow[0], PR_ENTRYID)));
+  store.bstrVal = platform::com::BstrFromAnsi(hex(RowBin(rows->aRow[0], PR_STORE_ENTRYID)));
+  VARIANT item;
+  VariantInit(&item);
+  ASSERT_EQ(S_OK, call(ns.pdispVal, u"GetItemFromID", {eid, store}, &item));
+  Held<_MailItem> mail;
+  EXPECT_EQ(S_OK, item.pdispVal->QueryInterface(IID__MailItem, reinterpret_cast<void**>(mail.put())));
+  Held<_ContactItem> contact;
+  EXPECT_EQ(E_NOINTERFACE, item.pdispVal->QueryInterface(IID__ContactItem, reinterpret_cast<void**>(contact.put())));
+  VARIANT modal;
+  VariantInit(&modal);
+  modal.vt = VT_BOOL;
+  modal.boolVal = VARIANT_TRUE;
+  VARIANT ignored;
+  VariantInit(&ignored);
+  ASSERT_EQ(S_OK, call(item.pdispVal, u"Display", {modal}, &ignored));
+  auto shown = OutlookDisplays();
+  ASSERT_EQ(1u, shown.size());
+  EXPECT_TRUE(shown[0].modal);
+  EXPECT_EQ(hex(RowBin(rows->aRow[0], PR_ENTRYID)), shown[0].entry_id_hex);
+  EXPECT_EQ(DISP_E_UNKNOWNNAME, call(item.pdispVal, u"PrintOut", {}, &ignored));
+  VariantClear(&item);
+  VariantClear(&ns);
+  VariantClear(&eid);
+  VariantClear(&store);
+}
+
+}  // namespace
+}  // namespace platform::mapi::testing
