@@ -356,10 +356,12 @@ TEST_F(StoreTest, StandardFixtureHasTheSharedShape) {
   ASSERT_EQ(S_OK, root->GetHierarchyTable(0, table.put()));
   SizedSPropTagArray(3, cols) = {3, {PR_DISPLAY_NAME, PR_CONTENT_COUNT, PR_SUBFOLDERS}};
   Rows rows;
-  ASSERT_EQ(S_OK, HrQueryAllRows(table.p, reinterpret_cast<LPSPropTagArray>(&cols), nullptr, nullptr, 0, rows.put()));
+  ASSERT_EQ(S_OK, HrQueryAllRows(table.p, reinterpret_cast<LPSPropTagArray>(&cols), nullptr,
+                                 nullptr, 0, rows.put()));
   std::string tree;
   for (ULONG i = 0; i < rows->cRows; ++i)
-    tree += RowStr(rows->aRow[i], PR_DISPLAY_NAME) + "(" + std::to_string(RowLong(rows->aRow[i], PR_CONTENT_COUNT)) +
+    tree += RowStr(rows->aRow[i], PR_DISPLAY_NAME) + "(" +
+            std::to_string(RowLong(rows->aRow[i], PR_CONTENT_COUNT)) +
             (rows->aRow[i].lpProps[2].Value.b ? "+" : "") + ") ";
   EXPECT_EQ("Inbox(2) Outbox(0) Sent Items(1) Deleted Items(1) Calendar(0) Contacts(8+) ", tree);
   for (ULONG tag : {PR_IPM_OUTBOX_ENTRYID, PR_IPM_SENTMAIL_ENTRYID, PR_IPM_WASTEBASKET_ENTRYID}) {
@@ -377,7 +379,8 @@ TEST_F(StoreTest, OutlookObjectsAnswerByName) {
   Held<_Application> app;
   ASSERT_EQ(S_OK, CreateOutlookApplication(app.put()));
   ClearOutlookDisplays();
-  auto call = [](IDispatch* object, const char16_t* name, std::vector<VARIANT> args, VARIANT* result) {
+  auto call = [](IDispatch* object, const char16_t* name, std::vector<VARIANT> args,
+                 VARIANT* result) {
     LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
     DISPID id = 0;
     HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
@@ -402,10 +405,12 @@ TEST_F(StoreTest, OutlookObjectsAnswerByName) {
   ASSERT_EQ(S_OK, inbox->GetContentsTable(0, contents.put()));
   SizedSPropTagArray(2, cols) = {2, {PR_ENTRYID, PR_STORE_ENTRYID}};
   Rows rows;
-  ASSERT_EQ(S_OK, HrQueryAllRows(contents.p, reinterpret_cast<LPSPropTagArray>(&cols), nullptr, nullptr, 0, rows.put()));
+  ASSERT_EQ(S_OK, HrQueryAllRows(contents.p, reinterpret_cast<LPSPropTagArray>(&cols), nullptr,
+                                 nullptr, 0, rows.put()));
   auto hex = [](const std::string& bytes) {
     std::string text(bytes.size() * 2 + 1, '\0');
-    HexFromBin(reinterpret_cast<LPBYTE>(const_cast<char*>(bytes.data())), static_cast<int>(bytes.size()), text.data());
+    HexFromBin(reinterpret_cast<LPBYTE>(const_cast<char*>(bytes.data())),
+               static_cast<int>(bytes.size()), text.data());
     text.pop_back();
     return text;
   };
@@ -419,9 +424,11 @@ TEST_F(StoreTest, OutlookObjectsAnswerByName) {
   VariantInit(&item);
   ASSERT_EQ(S_OK, call(ns.pdispVal, u"GetItemFromID", {eid, store}, &item));
   Held<_MailItem> mail;
-  EXPECT_EQ(S_OK, item.pdispVal->QueryInterface(IID__MailItem, reinterpret_cast<void**>(mail.put())));
+  EXPECT_EQ(S_OK,
+            item.pdispVal->QueryInterface(IID__MailItem, reinterpret_cast<void**>(mail.put())));
   Held<_ContactItem> contact;
-  EXPECT_EQ(E_NOINTERFACE, item.pdispVal->QueryInterface(IID__ContactItem, reinterpret_cast<void**>(contact.put())));
+  EXPECT_EQ(E_NOINTERFACE, item.pdispVal->QueryInterface(IID__ContactItem,
+                                                         reinterpret_cast<void**>(contact.put())));
   VARIANT modal;
   VariantInit(&modal);
   modal.vt = VT_BOOL;
@@ -438,6 +445,74 @@ TEST_F(StoreTest, OutlookObjectsAnswerByName) {
   VariantClear(&ns);
   VariantClear(&eid);
   VariantClear(&store);
+}
+
+}  // namespace
+}  // namespace platform::mapi::testing
+
+namespace platform::mapi::testing {
+namespace {
+
+TEST(MapiStores, TableOrderAndTheDefaultFlag) {
+  platform::testing::ScopedSandbox sandbox;
+  std::string error;
+  ASSERT_TRUE(LoadFixture("Two",
+                          "store Archive\nfolder Inbox | inbox\n"
+                          "store Mailbox | default\nfolder Inbox | inbox\n"
+                          "store Second | default\n",
+                          &error))
+      << error;
+  ASSERT_EQ(S_OK, MAPIInitialize(nullptr));
+  {
+    Held<IMAPISession> session;
+    ASSERT_EQ(S_OK,
+              MAPILogonEx(0, const_cast<char*>("Two"), nullptr, MAPI_EXTENDED, session.put()));
+    Held<IMAPITable> table;
+    ASSERT_EQ(S_OK, session->GetMsgStoresTable(0, table.put()));
+    SizedSPropTagArray(3, cols) = {3, {PR_ENTRYID, PR_DEFAULT_STORE, PR_DISPLAY_NAME}};
+    ASSERT_EQ(S_OK, table->SetColumns(reinterpret_cast<LPSPropTagArray>(&cols), 0));
+    std::string seen;
+    ULONG count = 0;
+    ASSERT_EQ(S_OK, table->GetRowCount(0, &count));
+    for (ULONG i = 0; i < count; ++i) {
+      ASSERT_EQ(S_OK, table->SeekRow(BOOKMARK_BEGINNING, static_cast<LONG>(i), nullptr));
+      Rows row;
+      ASSERT_EQ(S_OK, table->QueryRows(1, 0, row.put()));
+      seen += RowStr(row->aRow[0], PR_DISPLAY_NAME) + (row->aRow[0].lpProps[1].Value.b ? "*" : "") +
+              " ";
+    }
+    EXPECT_EQ("Archive Mailbox* Second* ", seen);
+    // A store without an inbox has no receive folder.
+    Rows rows;
+    ASSERT_EQ(S_OK, HrQueryAllRows(table.p, nullptr, nullptr, nullptr, 0, rows.put()));
+    std::string second = RowBin(rows->aRow[2], PR_ENTRYID);
+    Held<IMsgStore> store;
+    ASSERT_EQ(S_OK, session->OpenMsgStore(0, Cb(second), Eid(second), nullptr,
+                                          MDB_NO_DIALOG | MDB_WRITE, store.put()));
+    ULONG cb = 0;
+    Buffer<ENTRYID> eid;
+    EXPECT_EQ(MAPI_E_NOT_FOUND, store->GetReceiveFolder(nullptr, 0, &cb, eid.put(), nullptr));
+    Buffer<MAPIERROR> text;
+    EXPECT_EQ(MAPI_E_BAD_CHARWIDTH,
+              store->GetLastError(MAPI_E_NOT_FOUND, MAPI_UNICODE, text.put()));
+    std::string junk(32, '\x01');
+    EXPECT_EQ(MAPI_E_INVALID_ENTRYID,
+              session->OpenMsgStore(0, Cb(junk), Eid(junk), nullptr, MDB_WRITE, store.put()));
+  }
+  MAPIUninitialize();
+}
+
+TEST_F(StoreTest, SavingADeletedMessageFails) {
+  Held<IMAPIFolder> inbox;
+  OpenFolder(store_.p, "Inbox", &inbox);
+  Held<IMessage> m;
+  ASSERT_EQ(S_OK, inbox->CreateMessage(nullptr, 0, m.put()));
+  ASSERT_EQ(S_OK, m->SaveChanges(KEEP_OPEN_READWRITE));
+  Buffer<SPropValue> eid;
+  ASSERT_EQ(S_OK, HrGetOneProp(m.p, PR_ENTRYID, eid.put()));
+  ENTRYLIST list{1, &eid->Value.bin};
+  ASSERT_EQ(S_OK, inbox->DeleteMessages(&list, 0, nullptr, 0));
+  EXPECT_EQ(MAPI_E_OBJECT_DELETED, m->SaveChanges(KEEP_OPEN_READWRITE | FORCE_SAVE));
 }
 
 }  // namespace
