@@ -1,4 +1,4 @@
-// Structured-storage pieces the MAPI layer hands out: IStream (property streams, view streams),
+// Structured storage as the MAPI layer hands it out: IStream (property streams, view streams),
 // IStorage (a storage file holding one message, see StgOpenStorage) and IMalloc.
 #pragma once
 
