@@ -105,6 +105,20 @@ std::string Cp1252ToUtf8(std::string_view text) {
   return out;
 }
 
+std::string Cp1252ToUtf8(std::string_view text, std::vector<size_t>* offsets) {
+  if (!offsets) return Cp1252ToUtf8(text);
+  std::string out;
+  out.reserve(text.size());
+  offsets->clear();
+  offsets->reserve(text.size() + 1);
+  for (char c : text) {
+    offsets->push_back(out.size());
+    AppendUtf8(out, Cp1252ToUnicode(static_cast<unsigned char>(c)));
+  }
+  offsets->push_back(out.size());
+  return out;
+}
+
 std::string Utf8ToCp1252(std::string_view text) {
   std::string out;
   out.reserve(text.size());

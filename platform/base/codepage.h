@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/types.h"
 
@@ -35,6 +36,9 @@ char16_t Cp1252ToUnicode(unsigned char byte);
 bool UnicodeToCp1252(char32_t code_point, unsigned char* byte);
 
 std::string Cp1252ToUtf8(std::string_view text);
+// The same, and in `offsets` the UTF-8 byte offset where each input character starts, followed
+// by the length of the result (so a text of n bytes gives n + 1 offsets).
+std::string Cp1252ToUtf8(std::string_view text, std::vector<size_t>* offsets);
 // Characters without a 1252 byte and malformed UTF-8 sequences become '?'.
 std::string Utf8ToCp1252(std::string_view text);
 std::u16string Cp1252ToUtf16(std::string_view text);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/base/codepage.h"
 #include "platform/base/errors.h"
 #include "platform/controls/interaction.h"
 
@@ -22,24 +23,7 @@ std::string OneLine(std::string s) {
 
 // UTF-16 to windows-1252; characters outside it become '?'.
 std::string To1252(LPCWSTR text) {
-  static constexpr char16_t kHigh[32] = {
-      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-  std::string out;
-  if (!text) return out;
-  for (; *text; ++text) {
-    const char16_t c = *text;
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-      out += static_cast<char>(c);
-      continue;
-    }
-    char mapped = '?';
-    for (int i = 0; i < 32; ++i)
-      if (kHigh[i] && kHigh[i] == c) mapped = static_cast<char>(0x80 + i);
-    out += mapped;
-  }
-  return out;
+  return text ? platform::Utf16ToCp1252(text) : std::string();
 }
 
 }  // namespace

@@ -98,6 +98,15 @@ std::optional<Picture> Picture::LoadMemory(const void* data, std::size_t size) {
     return std::nullopt;
   }
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  // The size is known from the header, before the decoder allocates the pixels: a small file
+  // that claims a huge picture is stopped there (a size of 0 tells the decoder to give up).
+  g_signal_connect(
+      loader, "size-prepared",
+      G_CALLBACK(+[](GdkPixbufLoader* l, gint width, gint height, gpointer) {
+        if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > kMaxPixels)
+          gdk_pixbuf_loader_set_size(l, 0, 0);
+      }),
+      nullptr);
   GError* error = nullptr;
   bool ok = gdk_pixbuf_loader_write(loader, static_cast<const guchar*>(data), size, &error);
   ok = gdk_pixbuf_loader_close(loader, ok ? &error : nullptr) && ok;

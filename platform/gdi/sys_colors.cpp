@@ -6,7 +6,8 @@
 namespace platform::gdi {
 
 COLORREF SystemColor(int index) {
-  // The classic scheme, as the window area's GetSysColor answers it (0x00BBGGRR).
+  // The classic scheme, as the window area's GetSysColor answers it (0x00BBGGRR). A copy: the
+  // drawing library does not link the window manager; window_link_test checks they agree.
   static const COLORREF kColors[COLOR_MENUBAR + 1] = {
       0xC8D0D4, 0x808000, 0x6A240A, 0x808080, 0xC8D0D4, 0xFFFFFF, 0x000000, 0x000000,
       0x000000, 0xFFFFFF, 0xC8D0D4, 0xC8D0D4, 0x808080, 0x6A240A, 0xFFFFFF, 0xC8D0D4,

@@ -361,6 +361,11 @@ std::string RootKeyName(HKEY root) {
   return {};
 }
 
+LONG CheckRegText(const std::string& text, std::string* error) {
+  std::vector<KeyOp> ops;
+  return Parse(text, &ops, error);
+}
+
 LONG ImportRegText(const std::string& text, std::string* error) {
   std::vector<KeyOp> ops;
   LONG rc = Parse(text, &ops, error);

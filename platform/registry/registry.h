@@ -162,6 +162,9 @@ std::string RootKeyName(HKEY root);
 // Imports the whole text, or nothing when any line is malformed (*error names the line).
 // Each key's changes are written as their own transactions.
 LONG ImportRegText(const std::string& text, std::string* error = nullptr);
+// Reads registry text as ImportRegText does and writes nothing: ERROR_SUCCESS when it would be
+// imported, else ERROR_INVALID_DATA with *error naming the line.
+LONG CheckRegText(const std::string& text, std::string* error = nullptr);
 // Imports a file of registry text.
 LONG ImportRegFile(const std::string& file, std::string* error = nullptr);
 // Writes a key with everything below it as registry text, keys in enumeration order, values in

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "platform/base/clock.h"
 #include "platform/base/errors.h"
@@ -227,6 +229,27 @@ bool SyncOnlyMessage(UINT msg) {
   return false;
 }
 
+// A send to another thread may time out and leave its message queued; the receiver then runs
+// after the sender has freed what lparam pointed to. So WM_COPYDATA travels as a copy that the
+// pending send owns, as it does between processes. False when the record is unusable.
+bool CopyDataForQueue(LPARAM lparam, SentMessage* sent) {
+  const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
+  if (!cds) return true;  // nothing to copy; the receiver sees the null it was given
+  if (cds->cbData && !cds->lpData) return false;
+  auto block = std::make_shared<std::vector<unsigned char>>(sizeof(COPYDATASTRUCT) + cds->cbData);
+  auto* copy = reinterpret_cast<COPYDATASTRUCT*>(block->data());
+  copy->dwData = cds->dwData;
+  copy->cbData = cds->cbData;
+  copy->lpData = nullptr;
+  if (cds->cbData) {
+    copy->lpData = block->data() + sizeof(COPYDATASTRUCT);
+    std::memcpy(copy->lpData, cds->lpData, cds->cbData);
+  }
+  sent->lparam = reinterpret_cast<LPARAM>(copy);
+  sent->keep = std::move(block);
+  return true;
+}
+
 PostedMessage MakePosted(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   PostedMessage p;
   p.msg.hwnd = hwnd;
@@ -441,6 +464,10 @@ LRESULT SendMessageTimeoutA(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, U
   sent->sender.process_id = GetCurrentProcessId();
   sent->sender.user_id = getuid();
   sent->sender.thread_id = GetCurrentThreadId();
+  if (msg == WM_COPYDATA && !CopyDataForQueue(lparam, sent.get())) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
   if (!QueueSent(owner, sent)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;

@@ -1,4 +1,5 @@
-// windows-1252 <-> UTF-8 for the XML layer's boundary with libxml2 (kept private to this library).
+// windows-1252 <-> UTF-8 for the XML layer's boundary with libxml2 (kept private to this library):
+// the base conversion, plus character references for what 1252 cannot hold.
 #pragma once
 
 #include <string>

@@ -34,7 +34,9 @@ struct Account {
   std::string reply_originator;
   std::string text_originator;
   std::string reply_email_sender_domain;
-  std::string reply_type;
+  // How replies reach the user. Never empty on the wire: the client reads the account record
+  // as malformed when nothing follows the reply e-mail sender domain.
+  std::string reply_type = "sms";
   // Capability names: sms, mms, register, schedule, capability, update.
   std::vector<std::string> capabilities = {"sms",      "mms",        "register",
                                            "schedule", "capability", "update"};

@@ -65,6 +65,20 @@ std::string NonEmpty(const std::string& s, const char* fallback) {
   return s.empty() ? fallback : s;
 }
 
+// The scheduled list sends flash mode, expiry time and recipient numbers unescaped, so they
+// must not hold a field, entry or line separator.
+bool FitsUnescaped(const std::string& text) {
+  return text.find_first_of(",;\r\n") == std::string::npos;
+}
+
+bool ScheduledFieldsFit(const std::string& flash_mode, const std::string& expiry_time,
+                        const std::vector<std::string>& recipients) {
+  if (!FitsUnescaped(flash_mode) || !FitsUnescaped(expiry_time)) return false;
+  for (const std::string& r : recipients)
+    if (!FitsUnescaped(r)) return false;
+  return true;
+}
+
 std::vector<std::string> SplitRecipients(const std::string& raw) {
   std::vector<std::string> out;
   for (const std::string& r : SplitAll(raw, ",")) {
@@ -472,7 +486,7 @@ std::string MessagingService::DoStatus(const Fields& f) {
                                   EscapeField(a->reply_originator),
                                   EscapeField(a->text_originator),
                                   EscapeField(a->reply_email_sender_domain),
-                                  EscapeField(a->reply_type)};
+                                  EscapeField(NonEmpty(a->reply_type, "sms"))};
   std::string out = Head() + "rspaccstatus00: " + Join(rec, ",") + kCrLf;
   int64_t watermark = 0;
   if (f.size() > 2 && !ParseInt64(f[2], &watermark))
@@ -612,6 +626,8 @@ std::string MessagingService::DoAddScheduled(const Fields& f) {
     return ErrorReply("addscheduled", guid, "BAD_SEND_TIME", "The send time is not YYYYMMDDHHMM");
   if (m.recipients.empty())
     return ErrorReply("addscheduled", guid, "NO_RECIPIENTS", "No recipients");
+  if (!ScheduledFieldsFit(m.flash_mode, m.expiry_time, m.recipients))
+    return ErrorReply("addscheduled", guid, "BAD_REQUEST", "A field holds a separator");
   m.units = Units(m.text, m.recipients.size(), *a);
   m.id = settings_.next_msgid++;
   messages_.push_back(m);
@@ -641,6 +657,8 @@ std::string MessagingService::DoChangeScheduled(const Fields& f) {
                       "The send time is not YYYYMMDDHHMM");
   if (recipients.empty())
     return ErrorReply("changescheduled", first, "NO_RECIPIENTS", "No recipients");
+  if (!ScheduledFieldsFit(UnescapeField(f[9]), UnescapeField(f[8]), recipients))
+    return ErrorReply("changescheduled", first, "BAD_REQUEST", "A field holds a separator");
   int64_t option = 0;
   if (ParseInt64(f[1], &option)) m->schedule_option = option;
   m->originator = UnescapeField(f[5]);
@@ -688,7 +706,9 @@ std::string MessagingService::DoGetScheduled(const Fields& f) {
     return ErrorReply("getscheduled", first, "BAD_REQUEST", "The message id is not a number");
   // Entry: MsgId, ScheduleOption, FlashMode, SendTime, ExpiryTime, state, -, -,
   // esc(MessageText), esc(Originator), esc(TruncateMode), then per recipient
-  // esc(status label), esc(status text), number.
+  // esc(status label), esc(status text), number. The client takes FlashMode to state and the
+  // number as they stand, so those go out unescaped; add and change refuse values that
+  // would break the record.
   std::vector<std::string> entries;
   int64_t now = NowMs();
   for (const StoredMessage& m : messages_) {
@@ -696,9 +716,9 @@ std::string MessagingService::DoGetScheduled(const Fields& f) {
     Status s = RecipientStatus(m, now);
     std::vector<std::string> e = {std::to_string(m.id),
                                   std::to_string(m.schedule_option),
-                                  EscapeField(m.flash_mode),
-                                  EscapeField(m.send_time),
-                                  EscapeField(m.expiry_time),
+                                  m.flash_mode,
+                                  m.send_time,
+                                  m.expiry_time,
                                   m.sent_at_ms ? "sent" : "held",
                                   "",
                                   "",
@@ -708,7 +728,7 @@ std::string MessagingService::DoGetScheduled(const Fields& f) {
     for (const std::string& r : m.recipients) {
       e.push_back(EscapeField(s.label));
       e.push_back(EscapeField(s.text));
-      e.push_back(EscapeField(r));
+      e.push_back(r);
     }
     entries.push_back(Join(e, ","));
   }

@@ -169,23 +169,19 @@ void QLog::LogException(const QException& exception) {
 void QLog::SendToLogWindow() {
   QCriticalSectionLock lock(m_lock);
   if (m_logWindow == nullptr) return;
-  // The copy lives on the heap: a receiver that handles the message after the send timed out
-  // still reads valid memory (such copies are kept until the log is destroyed).
-  auto copy = std::make_unique<WindowCopy>();
-  copy->line = m_line;
-  copy->data.dwData = 1;
-  copy->data.cbData = static_cast<DWORD>(copy->line.size() + 1);
-  copy->data.lpData = copy->line.data();
+  // The window manager copies the data for a window of another thread or process, so a
+  // receiver that handles the message after the send timed out never reads this entry.
+  COPYDATASTRUCT data{};
+  data.dwData = 1;
+  data.cbData = static_cast<DWORD>(m_line.size() + 1);
+  data.lpData = m_line.data();
   DWORD_PTR result = 0;
   SetLastError(ERROR_SUCCESS);
   const LRESULT sent = SendMessageTimeoutA(
-      m_logWindow, WM_COPYDATA, m_windowParameter, reinterpret_cast<LPARAM>(&copy->data),
+      m_logWindow, WM_COPYDATA, m_windowParameter, reinterpret_cast<LPARAM>(&data),
       SMTO_BLOCK | SMTO_ABORTIFHUNG, m_windowTimeoutMs, &result);
   // A window that is gone only costs the message; one that does not answer is dropped.
-  if (sent == 0 && GetLastError() == ERROR_TIMEOUT) {
-    m_logWindow = nullptr;
-    m_abandonedCopies.push_back(std::move(copy));
-  }
+  if (sent == 0 && GetLastError() == ERROR_TIMEOUT) m_logWindow = nullptr;
 }
 
 void QLog::LogToFile() {

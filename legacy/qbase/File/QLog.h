@@ -83,11 +83,6 @@ class QLog {
   std::ios_base::fmtflags m_savedFlags;
   char m_savedFill;
   std::string m_line;  // the entry being written, header included
-  struct WindowCopy {
-    COPYDATASTRUCT data{};
-    std::string line;
-  };
-  std::vector<std::unique_ptr<WindowCopy>> m_abandonedCopies;
   int m_currentLevel = 0;
   const char* m_currentMethod = nullptr;
 };

@@ -4,8 +4,8 @@
 
 #include <cmath>
 #include <cstring>
-
 #include <string>
+#include <vector>
 
 #include "platform/base/errors.h"
 
@@ -47,6 +47,28 @@ TEST(CodePage, SpecialBytesMapAsWindowsDoes) {
     EXPECT_EQ(int{platform::Cp1252ToUnicode(c.byte)}, int{c.unicode})
         << "byte 0x" << std::hex << int{c.byte};
   EXPECT_EQ(platform::Cp1252ToUtf8("\x80 \xAE"), "\xE2\x82\xAC \xC2\xAE");
+}
+
+TEST(CodePage, Utf8OffsetsOfEachCharacter) {
+  struct Case {
+    std::string cp1252;
+    std::string utf8;
+    std::vector<size_t> offsets;
+  } cases[] = {
+      {"", "", {0}},
+      {"ab", "ab", {0, 1, 2}},
+      // euro sign (3 bytes), e acute (2 bytes), a zero byte, unassigned 0x81 (2 bytes)
+      {std::string("\x80\xE9\0\x81", 4),
+       std::string("\xE2\x82\xAC\xC3\xA9\0\xC2\x81", 8),
+       {0, 3, 5, 6, 8}},
+  };
+  for (const auto& c : cases) {
+    std::vector<size_t> offsets = {0xdeadbeef};
+    EXPECT_EQ(platform::Cp1252ToUtf8(c.cp1252, &offsets), c.utf8);
+    EXPECT_EQ(offsets, c.offsets) << "input of " << c.cp1252.size() << " bytes, got "
+                                  << offsets.size() << " offsets";
+  }
+  EXPECT_EQ(platform::Cp1252ToUtf8("\x80", nullptr), "\xE2\x82\xAC");
 }
 
 TEST(CodePage, UnmappableCharactersBecomeQuestionMarks) {

@@ -1,7 +1,9 @@
 // Pictures from files: bitmaps and icons for drawing, and the picture API.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -269,6 +271,52 @@ platform::Picture Noise(int width, int height) {
     rgba[i] = (i % 4 == 3) ? 255 : static_cast<std::uint8_t>(seed >> 16);
   }
   return platform::Picture(width, height, std::move(rgba));
+}
+
+// An 8-bit run-length BMP of any size in a few dozen bytes: two green pixels, then the end of
+// the picture (the rest stays the first palette colour).
+std::vector<std::uint8_t> RunLengthBmp(std::int32_t width, std::int32_t height) {
+  const std::uint8_t palette[] = {0, 0, 255, 0, 0, 255, 0, 0};
+  const std::uint8_t runs[] = {2, 1, 0, 1};
+  const std::uint32_t bits_at = 14 + 40 + sizeof palette;
+  std::vector<std::uint8_t> out;
+  auto le = [&](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  out.push_back('B');
+  out.push_back('M');
+  le(bits_at + sizeof runs, 4);
+  le(0, 4);
+  le(bits_at, 4);
+  le(40, 4);
+  le(static_cast<std::uint32_t>(width), 4);
+  le(static_cast<std::uint32_t>(height), 4);
+  le(1, 2);
+  le(8, 2);
+  le(1, 4);  // BI_RLE8
+  le(sizeof runs, 4);
+  le(0, 4);
+  le(0, 4);
+  le(2, 4);  // colours used
+  le(0, 4);
+  out.insert(out.end(), std::begin(palette), std::end(palette));
+  out.insert(out.end(), std::begin(runs), std::end(runs));
+  return out;
+}
+
+TEST_F(GdiImageTest, SmallFilesClaimingHugePicturesAreRefusedBeforeDecoding) {
+  // The decoder hears the limit when the header is read, so the pixels are never allocated.
+  const auto small = RunLengthBmp(64, 64);
+  auto picture = platform::Picture::LoadMemory(small.data(), small.size());
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->width(), 64);
+  EXPECT_EQ(picture->height(), 64);
+  for (std::int32_t side : {9000, 40000}) {
+    const auto huge = RunLengthBmp(side, side);
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(platform::Picture::LoadMemory(huge.data(), huge.size())) << side;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA)) << side;
+  }
 }
 
 TEST_F(GdiImageTest, JpegQualityTradesSizeAndPicturesDecodeBack) {

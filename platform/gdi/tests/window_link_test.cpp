@@ -70,6 +70,20 @@ class GdiWindowTest : public platform::testing::SandboxTest {
   }
 };
 
+TEST_F(GdiWindowTest, SystemColoursAndScreenAgreeWithTheWindowManager) {
+  for (int i = 0; i <= COLOR_MENUBAR; ++i) {
+    LOGBRUSH lb{0xdeadbeef, 0xdeadbeef, 0xdeadbeef};
+    ASSERT_EQ(GetObjectA(GetSysColorBrush(i), sizeof(lb), &lb), static_cast<int>(sizeof(lb)))
+        << "index " << i;
+    EXPECT_EQ(lb.lbColor, GetSysColor(i)) << "index " << i;
+  }
+  HDC screen = GetDC(nullptr);
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(GetDeviceCaps(screen, HORZRES), GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(GetDeviceCaps(screen, VERTRES), GetSystemMetrics(SM_CYSCREEN));
+  ReleaseDC(nullptr, screen);
+}
+
 TEST_F(GdiWindowTest, WindowDcsHaveTheClientSize) {
   HWND hwnd = CreateWindowExA(0, "GdiLabelled", "Status", WS_OVERLAPPED, 0, 0, 120, 40, nullptr,
                               nullptr, nullptr, nullptr);

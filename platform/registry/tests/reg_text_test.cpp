@@ -111,6 +111,19 @@ TEST_F(SandboxTest, MalformedTextImportsNothing) {
   }
 }
 
+TEST_F(SandboxTest, CheckingTextWritesNothing) {
+  std::string error = "untouched";
+  EXPECT_EQ(platform::CheckRegText(kFixture, &error), ERROR_SUCCESS) << error;
+  EXPECT_EQ(error, "untouched");
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\Korvanta"));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Korvanta"));
+  EXPECT_EQ(platform::CheckRegText("[HKCU\\Software\\Good]\n\"V\"=hex:1,02\n", &error),
+            ERROR_INVALID_DATA);
+  EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\Good"));
+  EXPECT_EQ(platform::CheckRegText(""), ERROR_SUCCESS) << "nothing to import is no error";
+}
+
 TEST(RegistryKeyPaths, RootNamesAndShortForms) {
   struct Case {
     const char* path;

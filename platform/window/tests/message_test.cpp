@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
+#include <string>
 #include <thread>
 
 #include "platform/base/errors.h"
@@ -202,6 +204,70 @@ TEST_F(MessageTest, SendMessageTimeoutGivesUpOnAThreadThatDoesNotRead) {
   SetLastError(0xdeadbeef);
   EXPECT_EQ(SendMessageTimeoutA(w, WM_USER, 0, 0, SMTO_ABORTIFHUNG, INFINITE, &result), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
+  release.set_value();
+  worker.join();
+}
+
+TEST_F(MessageTest, CopyDataOfATimedOutSendOutlivesTheSendersBuffer) {
+  platform::ScopedManualClock clock;
+  auto& r = Recorder::Get();
+  std::string received = "<none>";
+  ULONG_PTR received_tag = 0;
+  r.On(WM_COPYDATA, [&](HWND, UINT, WPARAM, LPARAM l) {
+    const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(l);
+    received_tag = cds->dwData;
+    received.assign(static_cast<const char*>(cds->lpData), cds->cbData);
+    return LRESULT{1};
+  });
+  std::promise<HWND> made;
+  std::promise<void> release;
+  std::thread worker([&] {
+    made.set_value(MakeWindow("W"));
+    release.get_future().wait();  // not reading its queue
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  });
+  HWND w = made.get_future().get();
+  {
+    auto text = std::make_unique<std::string>("copied before the sender gave up");
+    auto cds = std::make_unique<COPYDATASTRUCT>(
+        COPYDATASTRUCT{0x5150, static_cast<DWORD>(text->size()), text->data()});
+    std::thread advancer([&] {
+      platform::WaitUntilBlockedWaiters(1);
+      clock->AdvanceMs(20);
+    });
+    DWORD_PTR result = 0xdeadbeef;
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(SendMessageTimeoutA(w, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(cds.get()),
+                                  SMTO_NORMAL, 20, &result),
+              0);
+    advancer.join();
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
+    // The sender's record and data are gone before the receiver looks (AddressSanitizer
+    // reports any read of them).
+  }
+  release.set_value();
+  worker.join();
+  EXPECT_EQ(received, "copied before the sender gave up");
+  EXPECT_EQ(received_tag, 0x5150u);
+}
+
+TEST_F(MessageTest, CopyDataToAnotherThreadNeedsItsData) {
+  std::promise<HWND> made;
+  std::promise<void> release;
+  std::thread worker([&] {
+    made.set_value(MakeWindow("W"));
+    release.get_future().wait();
+  });
+  HWND w = made.get_future().get();
+  COPYDATASTRUCT broken{1, 8, nullptr};
+  DWORD_PTR result = 0xdeadbeef;
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(SendMessageTimeoutA(w, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&broken), SMTO_NORMAL,
+                                INFINITE, &result),
+            0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(result, 0u);
   release.set_value();
   worker.join();
 }

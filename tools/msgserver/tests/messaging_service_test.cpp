@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 
 #include "platform/testing/sandbox.h"
+#include "tools/msgserver/accounts.h"
 #include "tools/msgserver/tests/wire_client.h"
 #include "tools/msgserver/wire_text.h"
 
@@ -66,6 +68,36 @@ TEST_F(ServiceTest, AccountStatusCarriesTwentyFields) {
   EXPECT_EQ(f[8], "100");
   EXPECT_EQ(f[12], "yes");
   EXPECT_EQ(f[15], "no");
+  // The client reads the record as malformed when nothing follows field 19.
+  EXPECT_EQ(f[19], "sms");
+}
+
+TEST_F(ServiceTest, AnEmptyReplyTypeInTheAccountsFileStillSendsOne) {
+  std::vector<std::string> errors;
+  std::vector<Account> accounts = ParseAccounts(
+      "[account EMPTY1]\nauthid = e1\nreply_type =\n[account MAIL1]\nauthid = m1\n"
+      "reply_type = email\n",
+      &errors);
+  ASSERT_TRUE(errors.empty()) << errors[0];
+  ASSERT_EQ(accounts.size(), 2u);
+  service_.reset();  // the data folder stays; the next service reads the file
+  {
+    std::ofstream out(sandbox_.Path("data") + "/accounts.txt");
+    out << FormatAccounts(accounts);
+  }
+  Reopen();
+  struct Case {
+    const char* account;
+    const char* auth;
+    const char* reply_type;
+  } cases[] = {{"EMPTY1", "e1", "sms"}, {"MAIL1", "m1", "email"}};
+  for (const Case& c : cases) {
+    std::string data = LineData(
+        Ask(std::string("reqstatus00: ") + c.account + "," + Auth(c.auth)).body, "rspaccstatus00");
+    std::vector<std::string> f = SplitAll(data, ",");
+    ASSERT_EQ(f.size(), 20u) << data;
+    EXPECT_EQ(f[19], c.reply_type) << c.account;
+  }
 }
 
 TEST_F(ServiceTest, SendDebitsAndStatusesTurnFinal) {
@@ -194,6 +226,48 @@ TEST_F(ServiceTest, ScheduledMessagesAreHeldChangedListedAndReleased) {
   EXPECT_EQ(
       LineData(Ask("reqdeletescheduled00: 99999,0,DEMO1," + auth_).body, "rspdeletescheduled00"),
       "99999,ERROR,NOT_FOUND,No such scheduled message");
+}
+
+TEST_F(ServiceTest, ScheduledListCarriesFlashModeTimesAndNumbersUnescaped) {
+  // The client keeps entry fields 3 to 6 and each recipient's number as they come, so a
+  // character that escaping would change reaches it unchanged.
+  auto add = "reqaddscheduled00: " + std::string(kGuid) + ",0,DEMO1," + auth_ +
+             ",,Demo,concat,202612171300,99991231:2359,mode%3A1,,,Hi,tel:+4711";
+  std::string id = SplitAll(LineData(Ask(add).body, "rspaddscheduled00"), ",")[1];
+  EXPECT_EQ(LineData(Ask("reqgetscheduled00: 0,0,DEMO1," + auth_).body, "rspgetscheduled00"),
+            id + ",0,mode:1,202612171300,99991231:2359,held,,,Hi,Demo,concat,"
+                 "Pscheduled,Scheduled,tel:+4711");
+}
+
+TEST_F(ServiceTest, ScheduledFieldsThatWouldBreakTheListAreRefused) {
+  auto add = "reqaddscheduled00: " + std::string(kGuid) + ",0,DEMO1," + auth_ +
+             ",,Demo,concat,202612171300,999912312359,256,,,x,+4711";
+  std::string id = SplitAll(LineData(Ask(add).body, "rspaddscheduled00"), ",")[1];
+  struct Case {
+    const char* expiry;
+    const char* flash;
+    const char* recipients;
+  } cases[] = {
+      {"999912312359", "2%2C56", "+4711"},
+      {"9999%3B12", "256", "+4711"},
+      {"999912312359", "256%0D%0A", "+4711"},
+      {"999912312359", "256", "+47;11"},
+  };
+  for (const Case& c : cases) {
+    std::string tail = std::string(",,Demo,concat,202612171300,") + c.expiry + "," + c.flash +
+                       ",,,x," + c.recipients;
+    EXPECT_EQ(
+        LineData(Ask("reqaddscheduled00: " + std::string(kGuid) + ",0,DEMO1," + auth_ + tail).body,
+                 "rspaddscheduled00"),
+        std::string(kGuid) + ",ERROR,BAD_REQUEST,A field holds a separator")
+        << tail;
+    EXPECT_EQ(LineData(Ask("reqchangescheduled00: " + id + ",0,DEMO1," + auth_ + tail).body,
+                       "rspchangescheduled00"),
+              id + ",ERROR,BAD_REQUEST,A field holds a separator")
+        << tail;
+  }
+  EXPECT_EQ(service_->Messages().size(), 1u);
+  EXPECT_EQ(service_->Messages()[0].flash_mode, "256");
 }
 
 TEST_F(ServiceTest, DeletingAHeldMessageRemovesIt) {
