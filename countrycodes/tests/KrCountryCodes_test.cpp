@@ -168,6 +168,35 @@ TEST_F(CountryTable, HomeCountryFromUserThenMachineAndSavedToUser) {
   EXPECT_EQ(again.GetHomeCountry(), "NO");
 }
 
+TEST_F(CountryTable, InternationalNumbersSwitchCountryExceptForCode55AndEmptyIdd) {
+  WriteCountries({
+      "NO;47;00;;ICA(0-0)S(8-8);A(0-0)S(8-8)",
+      "US;55;00;0;ICA(2-2)S(8-9)",             // calling code 55: never switched away from
+      "EM;46;;0;IA(1-3)S(5-8);NA(1-3)S(5-8)",  // empty IDD: only "+" can switch
+  });
+  platform::testing::WriteFile(root_ + "/codes.cfg", CrLf({"46", "47", "55"}));
+  KrPhoneLocalizer localizer;
+  localizer.InitLog(kProductKey);
+  struct Case {
+    const char* number;
+    const char* country;
+    const char* msisdn;
+  };
+  const Case cases[] = {
+      {"+4722334455", "EM", "+4722334455"},   // "+" switches to NO
+      {"+4722334455", "US", ""},              // stays with the masks of code 55, which reject it
+      {"4722334455", "EM", "+464722334455"},  // an empty IDD begins nothing: no switch
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(localizer.ConvertToMsisdn(c.number, c.country, ""), c.msisdn)
+        << c.number << " in " << c.country;
+  }
+  std::string log = LogText(localizer);
+  size_t first = log.find("Switching to [NO]");
+  EXPECT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find("Switching to [NO]", first + 1), std::string::npos) << log;
+}
+
 TEST_F(CountryTable, NoInstallRootReadsNoFiles) {
   countrytest::SetText(HKEY_CURRENT_USER, kProductKey, "InstallRoot", "");
   KrPhoneLocalizer localizer;

@@ -10,8 +10,8 @@ namespace KrSettings {
 DWORD GetTotalSMSCounter() {
   return ReadDword(0, GetRootKey(), "TotalSMSCounter");
 }
-DWORD GetFlashSMS(DWORD d) {
-  return ReadDword(d, GetRootKey(), "FlashSMS");
+DWORD GetFlashSMS() {
+  return ReadDword(0, GetRootKey(), "FlashSMS");
 }
 DWORD GetDeliveryNotification(DWORD d) {
   return ReadDword(d, GetRootKey(), "DeliveryNotification");

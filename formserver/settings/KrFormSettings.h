@@ -15,7 +15,7 @@ namespace KrSettings {
 inline constexpr const char* kDefaultValidNumber = "11111110000000000000";
 
 DWORD GetTotalSMSCounter();
-DWORD GetFlashSMS(DWORD default_value);
+DWORD GetFlashSMS();
 DWORD GetDeliveryNotification(DWORD default_value);
 DWORD GetTotalSMSLimit();
 DWORD GetTotalSMSRecipientLimit();

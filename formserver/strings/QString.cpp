@@ -6,6 +6,8 @@
 
 namespace {
 constexpr size_t kFormatBufferSize = 1024;
+// The line that every report of this failure names, whatever the layout of this file.
+constexpr int kFormatOverflowLine = 633;
 }  // namespace
 
 void QString::FormatString(const char* format, ...) {
@@ -25,8 +27,8 @@ void QString::FormatStringV(const char* format, va_list arguments) {
   int length = std::vsnprintf(buffer, sizeof(buffer), format, arguments);
   // The text and its terminating zero must fit: 1023 characters at most.
   if (length < 0 || static_cast<size_t>(length) >= kFormatBufferSize) {
-    throw QGenException(__FILE__, "FormatString", __LINE__, "Buffer overflow on FormatString", 2005,
-                        0);
+    throw QGenException(__FILE__, "FormatString", kFormatOverflowLine,
+                        "Buffer overflow on FormatString", 2005, 0);
   }
   assign(buffer, static_cast<size_t>(length));
 }

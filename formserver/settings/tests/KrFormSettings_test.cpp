@@ -42,7 +42,7 @@ TEST_F(KrFormSettingsTest, Defaults) {
   EXPECT_EQ(GetTotalSMSRecipientLimit(), 0u);
   EXPECT_EQ(GetTotalMMSRecipientLimit(), 0u);
   EXPECT_EQ(GetConcatMessageLength(), 153u);
-  EXPECT_EQ(GetFlashSMS(0), 0u);
+  EXPECT_EQ(GetFlashSMS(), 0u);  // no default of the caller's: off unless stored
   EXPECT_EQ(GetDeliveryNotification(1), 1u);
   EXPECT_EQ(GetAllowedRecipientPrefix(), "");
   EXPECT_EQ(GetMMSSupportedAudioExt(), "mid;amr;wav");

@@ -53,6 +53,9 @@ TEST(QStringTest, FormatStringLimit) {
   } catch (const QGenException& failure) {
     EXPECT_EQ(failure.GetFirstInfo().GetErrorCode(), 2005);
     EXPECT_EQ(failure.GetFirstInfo().GetMethod(), "FormatString");
+    EXPECT_EQ(failure.GetFirstInfo().GetLine(), 633);
+    EXPECT_EQ(failure.GetFirstInfo().GetDescription(), "Buffer overflow on FormatString");
+    EXPECT_EQ(failure.GetFirstInfo().GetWin32ErrorCode(), 0);
   }
   EXPECT_EQ(kept, "kept");
 }
