@@ -201,10 +201,22 @@ TEST_F(EnvelopeTest, RecipientOrderAndUnknownChildren) {
   for (const char* name : {"first", "second", "third"}) {
     m.AddRecipient(new CMsgRecipient(name, "1", "+1", 0, "", ""), 0);
   }
-  CKrMessage once(Xml(m));
-  EXPECT_EQ(ToNames(once), "first;third;second;");
+  const std::string xml = Xml(m);
+  const size_t first = xml.find("name=\"first\"");
+  const size_t second = xml.find("name=\"second\"");
+  const size_t third = xml.find("name=\"third\"");
+  EXPECT_TRUE(first < second && second < third) << "the document keeps the list order: " << xml;
+  CKrMessage once(xml);
+  EXPECT_EQ(ToNames(once), "first;second;third;");
   CKrMessage twice(Xml(once));
-  EXPECT_EQ(ToNames(twice), "first;second;third;");
+  EXPECT_EQ(ToNames(twice), "first;second;third;") << "a round trip never changes the order";
+  EXPECT_EQ(Xml(twice), xml);
+
+  // A document laid out the older way (first, then the others reversed) reads in its own order.
+  CKrMessage older(
+      "<envelope><body><recipients><to name=\"first\"/><to name=\"third\"/>"
+      "<to name=\"second\"/></recipients></body></envelope>");
+  EXPECT_EQ(ToNames(older), "first;third;second;");
 
   CKrMessage odd(
       "<envelope><body><recipients><to name=\"a\" statusLabel=\"Final\"/><fax name=\"x\"/>"
