@@ -170,7 +170,8 @@ HRESULT CKrMessage::Construct(const std::string& xml) {
     if (header.IsValid()) {
       CXmlNodeWrapper msgid(header.FindNode("msgid"), TRUE);
       if (msgid.IsValid()) {
-        m_guid = msgid.GetValue("guid");
+        // Written escaped, so unescaped on the way in: a value keeps its text through a round trip.
+        m_guid = envelope::Unwrap(msgid.GetValue("guid"));
         m_entryId = msgid.GetValue("entryid");
         m_parentEntryId = msgid.GetValue("parententryid");
         m_globalId = msgid.GetValue("globalid");
@@ -195,7 +196,7 @@ HRESULT CKrMessage::Construct(const std::string& xml) {
         m_errorText = flags.GetValue("ErrorText");
       }
       CXmlNodeWrapper account(header.FindNode("account"), TRUE);
-      if (account.IsValid()) m_accountId = account.GetValue("id");
+      if (account.IsValid()) m_accountId = envelope::Unwrap(account.GetValue("id"));
       CXmlNodeWrapper status(header.FindNode("status"), TRUE);
       if (status.IsValid()) {
         m_statusText = envelope::Unwrap(status.GetValue("text"));

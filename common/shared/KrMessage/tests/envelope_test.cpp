@@ -149,6 +149,19 @@ TEST_F(EnvelopeTest, RoundTripKeepsEveryField) {
   EXPECT_NE(Xml(m).find("datelow=\"-1\""), std::string::npos);
 }
 
+TEST_F(EnvelopeTest, EscapedHeaderTextsComeBackAsTheyWere) {
+  CKrMessage m;
+  Fill(m);
+  m.SetGuid("{id & 'x'}");
+  m.SetAccountId("O'Neil <\"main\">");
+  const std::string xml = Xml(m);
+  EXPECT_NE(xml.find("id=\"O\\'Neil"), std::string::npos) << "written escaped: " << xml;
+  CKrMessage back(xml);
+  EXPECT_EQ(back.GetGuid(), "{id & 'x'}");
+  EXPECT_EQ(back.GetAccountId(), "O'Neil <\"main\">");
+  EXPECT_EQ(Xml(back), xml);
+}
+
 TEST_F(EnvelopeTest, EveryWindows1252ByteSurvives) {
   std::string all;
   for (int c = 0x20; c <= 0xFF; ++c) all += static_cast<char>(c);
