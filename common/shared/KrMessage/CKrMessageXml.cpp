@@ -113,9 +113,13 @@ HRESULT CKrMessage::GetXml(std::string& xml, const std::string& path) const {
       PutEscaped(sender, "msisdn", m_senderMsisdn);
     }
     CXmlNodeWrapper recipients(body.InsertNode(1, "recipients", NODE_ELEMENT), TRUE);
-    auto writeList = [&recipients](const CMsgRecipientList& list, const char* name) {
+    // Recipients are appended, so the document holds them in list order and a message read
+    // back (from the cache, say) keeps its order however often it goes round. Readers take the
+    // elements in document order, so older documents still read as they always did.
+    int written = 0;
+    auto writeList = [&recipients, &written](const CMsgRecipientList& list, const char* name) {
       for (const auto& recipient : list) {
-        CXmlNodeWrapper to(recipients.InsertNode(1, name, NODE_ELEMENT), TRUE);
+        CXmlNodeWrapper to(recipients.InsertNode(written++, name, NODE_ELEMENT), TRUE);
         PutEscaped(to, "name", recipient->GetName());
         PutEscaped(to, "msisdn", recipient->GetMsisdn());
         PutEscaped(to, "number", recipient->GetNumber());
@@ -166,7 +170,8 @@ HRESULT CKrMessage::Construct(const std::string& xml) {
     if (header.IsValid()) {
       CXmlNodeWrapper msgid(header.FindNode("msgid"), TRUE);
       if (msgid.IsValid()) {
-        m_guid = msgid.GetValue("guid");
+        // Written escaped, so unescaped on the way in: a value keeps its text through a round trip.
+        m_guid = envelope::Unwrap(msgid.GetValue("guid"));
         m_entryId = msgid.GetValue("entryid");
         m_parentEntryId = msgid.GetValue("parententryid");
         m_globalId = msgid.GetValue("globalid");
@@ -191,7 +196,7 @@ HRESULT CKrMessage::Construct(const std::string& xml) {
         m_errorText = flags.GetValue("ErrorText");
       }
       CXmlNodeWrapper account(header.FindNode("account"), TRUE);
-      if (account.IsValid()) m_accountId = account.GetValue("id");
+      if (account.IsValid()) m_accountId = envelope::Unwrap(account.GetValue("id"));
       CXmlNodeWrapper status(header.FindNode("status"), TRUE);
       if (status.IsValid()) {
         m_statusText = envelope::Unwrap(status.GetValue("text"));

@@ -149,6 +149,19 @@ TEST_F(EnvelopeTest, RoundTripKeepsEveryField) {
   EXPECT_NE(Xml(m).find("datelow=\"-1\""), std::string::npos);
 }
 
+TEST_F(EnvelopeTest, EscapedHeaderTextsComeBackAsTheyWere) {
+  CKrMessage m;
+  Fill(m);
+  m.SetGuid("{id & 'x'}");
+  m.SetAccountId("O'Neil <\"main\">");
+  const std::string xml = Xml(m);
+  EXPECT_NE(xml.find("id=\"O\\'Neil"), std::string::npos) << "written escaped: " << xml;
+  CKrMessage back(xml);
+  EXPECT_EQ(back.GetGuid(), "{id & 'x'}");
+  EXPECT_EQ(back.GetAccountId(), "O'Neil <\"main\">");
+  EXPECT_EQ(Xml(back), xml);
+}
+
 TEST_F(EnvelopeTest, EveryWindows1252ByteSurvives) {
   std::string all;
   for (int c = 0x20; c <= 0xFF; ++c) all += static_cast<char>(c);
@@ -201,10 +214,22 @@ TEST_F(EnvelopeTest, RecipientOrderAndUnknownChildren) {
   for (const char* name : {"first", "second", "third"}) {
     m.AddRecipient(new CMsgRecipient(name, "1", "+1", 0, "", ""), 0);
   }
-  CKrMessage once(Xml(m));
-  EXPECT_EQ(ToNames(once), "first;third;second;");
+  const std::string xml = Xml(m);
+  const size_t first = xml.find("name=\"first\"");
+  const size_t second = xml.find("name=\"second\"");
+  const size_t third = xml.find("name=\"third\"");
+  EXPECT_TRUE(first < second && second < third) << "the document keeps the list order: " << xml;
+  CKrMessage once(xml);
+  EXPECT_EQ(ToNames(once), "first;second;third;");
   CKrMessage twice(Xml(once));
-  EXPECT_EQ(ToNames(twice), "first;second;third;");
+  EXPECT_EQ(ToNames(twice), "first;second;third;") << "a round trip never changes the order";
+  EXPECT_EQ(Xml(twice), xml);
+
+  // A document laid out the older way (first, then the others reversed) reads in its own order.
+  CKrMessage older(
+      "<envelope><body><recipients><to name=\"first\"/><to name=\"third\"/>"
+      "<to name=\"second\"/></recipients></body></envelope>");
+  EXPECT_EQ(ToNames(older), "first;third;second;");
 
   CKrMessage odd(
       "<envelope><body><recipients><to name=\"a\" statusLabel=\"Final\"/><fax name=\"x\"/>"

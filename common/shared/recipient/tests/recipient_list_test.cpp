@@ -199,6 +199,30 @@ TEST_F(RecipientListTest, RoundTripKeepsTheUsersOrderAndTheValues) {
   EXPECT_EQ(again, xml);
 }
 
+TEST_F(RecipientListTest, DocumentLayoutIsExact) {
+  CRecipientList list;
+  RecipientData data;
+  data.displayName = "Ann";
+  data.entryId = "00AB";
+  data.selectedNumber = "+47";
+  CRecipient* r = new CRecipient(data);
+  r->SetNumber(1, "+47");
+  r->SetNumberType(1);
+  r->SetRecipientType(2);
+  list.AddRecipient(r, FALSE);
+  std::string xml;
+  ASSERT_EQ(list.GetXml(xml), S_OK);
+  const std::string expected =
+      "<envelope><header itemcount=\"1\"><item>"
+      "<private entryid=\"00AB\" storeentryid=\"\" foldername=\"\" displaytype=\"0\" "
+      "objecttype=\"0\" parentfoldertype=\"1\" isoneoff=\"0\" parentcontainer=\"0\" "
+      "recipienttype=\"2\"/>"
+      "<public displayname=\"Ann\" selectednumber=\"+47\" numbertype=\"1\" "
+      "numbers=\";+47;;;;;;\" email1address=\"\" email2address=\"\" email3address=\"\"/>"
+      "</item></header></envelope>";
+  EXPECT_NE(xml.find(expected), std::string::npos) << xml;
+}
+
 TEST_F(RecipientListTest, ReadsItemsInDocumentOrderWhateverTheirNames) {
   const std::string xml =
       "<envelope><header itemcount=\"9\">"
