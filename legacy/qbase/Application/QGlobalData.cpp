@@ -9,6 +9,11 @@
 #include "platform/window/window.h"
 
 namespace {
+// The source file that this unit's exceptions name (a fixed text, not the build's path).
+constexpr const char* kSourceFile = ".\\Application\\QGlobalData";
+}  // namespace
+
+namespace {
 
 struct NoCase {
   bool operator()(const std::string& a, const std::string& b) const {
@@ -83,8 +88,8 @@ void QGlobalData::AddHook(QWindowsHook* hook) {
   }
   const int slot = hook->GetSlot();
   if (slot < 0 || slot >= kHookSlots)
-    throw QGenException(__FILE__, "AddHook", __LINE__, "Hook slot out of range.", 0, 0);
-  if (data.hooks[slot] != nullptr) throw QGenException(__FILE__, "AddHook", 108, 9501, 0);
+    throw QGenException(kSourceFile, "AddHook", __LINE__, "Hook slot out of range.", 0, 0);
+  if (data.hooks[slot] != nullptr) throw QGenException(kSourceFile, "AddHook", 108, 9501, 0);
   data.hooks[slot] = hook;
 }
 

@@ -5,6 +5,11 @@
 #include "platform/base/errors.h"
 #include "platform/window/message.h"
 
+namespace {
+// The source file that this unit's exceptions name (a fixed text, not the build's path).
+constexpr const char* kSourceFile = ".\\Window\\QWindowsHook";
+}  // namespace
+
 QWindowsHook::~QWindowsHook() {
   Uninstall();
 }
@@ -29,7 +34,7 @@ void QWindowsHook::CreateCallWndProc(HINSTANCE instance, DWORD thread_id) {
     const DWORD error = GetLastError();
     QGlobalData::RemoveHook(this);
     m_slot = -1;
-    throw QGenException(__FILE__, "CreateCallWndProc", 88, 11501, static_cast<int>(error));
+    throw QGenException(kSourceFile, "CreateCallWndProc", 88, 11501, static_cast<int>(error));
   }
 }
 
