@@ -22,11 +22,14 @@ void QWindowsHook::Uninstall() {
 }
 
 void QWindowsHook::CreateCallWndProc(HINSTANCE instance, DWORD thread_id) {
+  const int previous_slot = m_slot;
   m_slot = 0;
   try {
     QGlobalData::AddHook(this);
   } catch (...) {
-    m_slot = -1;  // the slot belongs to the hook already there
+    // The slot belongs to the hook already there, which may be this one: an installed hook keeps
+    // its slot, so that its destructor still clears it.
+    m_slot = previous_slot;
     throw;
   }
   m_hook = SetWindowsHookExA(WH_CALLWNDPROC, &QWindowsHook::HookProc, instance, thread_id);

@@ -59,6 +59,24 @@ TEST(QGlobalDataTest, SecondHookThrows9501AndInstallsNothing) {
   EXPECT_EQ(QGlobalData::GetHookSlot(0), &third);
 }
 
+TEST(QGlobalDataTest, InstallingTheSameHookTwiceKeepsItsSlotUntilItIsDestroyed) {
+  {
+    CountingHook hook;
+    hook.CreateCallWndProc(nullptr, GetCurrentThreadId());
+    try {
+      hook.CreateCallWndProc(nullptr, GetCurrentThreadId());
+      FAIL() << "hook installed twice";
+    } catch (const QGenException& e) {
+      EXPECT_EQ(e.GetFirstInfo().GetErrorCode(), 9501);
+    }
+    EXPECT_NE(hook.GetHook(), nullptr) << "the installed hook was lost";
+    EXPECT_EQ(hook.GetSlot(), 0);
+    EXPECT_EQ(QGlobalData::GetHookSlot(0), &hook);
+  }
+  // The destroyed hook must not stay in the table for the hook procedure to call.
+  EXPECT_EQ(QGlobalData::GetHookSlot(0), nullptr);
+}
+
 TEST(QGlobalDataTest, NestedWaitCursorRestoresOnlyAtTheLastRelease) {
   HCURSOR wait = reinterpret_cast<HCURSOR>(std::uintptr_t{0x1001});
   HCURSOR arrow = reinterpret_cast<HCURSOR>(std::uintptr_t{0x1002});
