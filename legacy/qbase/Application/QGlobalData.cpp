@@ -3,7 +3,10 @@
 #include <strings.h>
 #include <map>
 
+#include "legacy/qbase/Application/QDll.h"
 #include "legacy/qbase/Exception/QException.h"
+#include "legacy/qbase/Window/QWinBase.h"
+#include "legacy/qbase/Window/QWinClass.h"
 #include "legacy/qbase/Window/QWindowsHook.h"
 #include "platform/window/message.h"
 #include "platform/window/window.h"
@@ -77,6 +80,24 @@ std::shared_ptr<QWinClass> QGlobalData::FindWindowClass(const std::string& name)
   QCriticalSectionLock lock(data.windowLock);
   auto found = data.windowClasses.find(name);
   return found == data.windowClasses.end() ? nullptr : found->second;
+}
+
+void QGlobalData::RegisterWindowClass(const std::string& name) {
+  // A system colour as a brush: the colour index plus one.
+  RegisterWindowClass(name, reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(5)));
+}
+
+void QGlobalData::RegisterWindowClass(const std::string& name, HBRUSH background) {
+  RegisterWindowClass(name, background, nullptr, nullptr);
+}
+
+void QGlobalData::RegisterWindowClass(const std::string& name, HBRUSH background, HICON icon,
+                                      HICON small_icon) {
+  QDll* dll = QDll::GetDll();
+  auto window_class = std::make_shared<QWinClass>();
+  window_class->Create(dll ? dll->GetResourceId() : 0, name, GetInstance(), &QWinBase::WindowProc,
+                       background, CS_DBLCLKS, icon, small_icon);
+  AddWindowClass(name, std::move(window_class));
 }
 
 void QGlobalData::AddHook(QWindowsHook* hook) {
