@@ -3,10 +3,18 @@
 #include <strings.h>
 #include <map>
 
+#include "legacy/qbase/Application/QDll.h"
 #include "legacy/qbase/Exception/QException.h"
+#include "legacy/qbase/Window/QWinBase.h"
+#include "legacy/qbase/Window/QWinClass.h"
 #include "legacy/qbase/Window/QWindowsHook.h"
 #include "platform/window/message.h"
 #include "platform/window/window.h"
+
+namespace {
+// The source file that this unit's exceptions name (a fixed text, not the build's path).
+constexpr const char* kSourceFile = ".\\Application\\QGlobalData";
+}  // namespace
 
 namespace {
 
@@ -74,6 +82,24 @@ std::shared_ptr<QWinClass> QGlobalData::FindWindowClass(const std::string& name)
   return found == data.windowClasses.end() ? nullptr : found->second;
 }
 
+void QGlobalData::RegisterWindowClass(const std::string& name) {
+  // A system colour as a brush: the colour index plus one.
+  RegisterWindowClass(name, reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(5)));
+}
+
+void QGlobalData::RegisterWindowClass(const std::string& name, HBRUSH background) {
+  RegisterWindowClass(name, background, nullptr, nullptr);
+}
+
+void QGlobalData::RegisterWindowClass(const std::string& name, HBRUSH background, HICON icon,
+                                      HICON small_icon) {
+  QDll* dll = QDll::GetDll();
+  auto window_class = std::make_shared<QWinClass>();
+  window_class->Create(dll ? dll->GetResourceId() : 0, name, GetInstance(), &QWinBase::WindowProc,
+                       background, CS_DBLCLKS, icon, small_icon);
+  AddWindowClass(name, std::move(window_class));
+}
+
 void QGlobalData::AddHook(QWindowsHook* hook) {
   State& data = Data();
   QCriticalSectionLock lock(data.hookLock);
@@ -83,8 +109,8 @@ void QGlobalData::AddHook(QWindowsHook* hook) {
   }
   const int slot = hook->GetSlot();
   if (slot < 0 || slot >= kHookSlots)
-    throw QGenException(__FILE__, "AddHook", __LINE__, "Hook slot out of range.", 0, 0);
-  if (data.hooks[slot] != nullptr) throw QGenException(__FILE__, "AddHook", 108, 9501, 0);
+    throw QGenException(kSourceFile, "AddHook", __LINE__, "Hook slot out of range.", 0, 0);
+  if (data.hooks[slot] != nullptr) throw QGenException(kSourceFile, "AddHook", 108, 9501, 0);
   data.hooks[slot] = hook;
 }
 

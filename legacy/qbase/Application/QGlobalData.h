@@ -26,6 +26,13 @@ class QGlobalData {
   // Keeps a registered class under its name (the record owns it from now on).
   static void AddWindowClass(const std::string& name, std::shared_ptr<QWinClass> window_class);
   static std::shared_ptr<QWinClass> FindWindowClass(const std::string& name);
+  // Registers a class whose windows go through QWinBase::WindowProc: the module instance, the
+  // icon id of the QDll object, style CS_DBLCLKS and the background brush value 5 (a system
+  // colour) unless one is given; the record keeps it. QWinException 1003 on failure.
+  static void RegisterWindowClass(const std::string& name);
+  static void RegisterWindowClass(const std::string& name, HBRUSH background);
+  static void RegisterWindowClass(const std::string& name, HBRUSH background, HICON icon,
+                                  HICON small_icon);
 
   // Stores the hook in its slot; a slot already taken throws QGenException 9501.
   static void AddHook(QWindowsHook* hook);

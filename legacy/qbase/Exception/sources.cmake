@@ -4,4 +4,5 @@ list(APPEND QBASE_SOURCES
   Exception/QFaultHandler.cpp)
 list(APPEND QBASE_TEST_SOURCES
   Exception/tests/QException_test.cpp
-  Exception/tests/QFaultHandler_test.cpp)
+  Exception/tests/QFaultHandler_test.cpp
+  Exception/tests/QThrowSite_test.cpp)

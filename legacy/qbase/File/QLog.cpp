@@ -11,6 +11,11 @@
 #include "platform/window/message.h"
 
 namespace {
+// The source file that this unit's exceptions name (a fixed text, not the build's path).
+constexpr const char* kSourceFile = ".\\File\\QLog";
+}  // namespace
+
+namespace {
 // The recorded places of the log's failures.
 constexpr int kLineCloseFile = 90;
 constexpr int kLineLogToFile = 270;
@@ -48,7 +53,7 @@ void QLog::PrepFile() {
   HANDLE file = CreateFileA(m_fileName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                             m_append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE || file == nullptr)
-    throw QFileException(__FILE__, "PrepFile", kLinePrepFile, 6001,
+    throw QFileException(kSourceFile, "PrepFile", kLinePrepFile, 6001,
                          static_cast<int>(GetLastError()));
   if (m_append) SetFilePointer(file, 0, nullptr, FILE_END);
   m_file = file;
@@ -60,7 +65,7 @@ void QLog::CloseFile() {
   HANDLE file = m_file;
   m_file = nullptr;
   if (!CloseHandle(file))
-    throw QFileException(__FILE__, "CloseFile", kLineCloseFile, 6004,
+    throw QFileException(kSourceFile, "CloseFile", kLineCloseFile, 6004,
                          static_cast<int>(GetLastError()));
 }
 
@@ -189,6 +194,6 @@ void QLog::LogToFile() {
   if (m_file == nullptr) return;
   DWORD written = 0;
   if (!WriteFile(m_file, m_line.data(), static_cast<DWORD>(m_line.size()), &written, nullptr))
-    throw QFileException(__FILE__, "LogToFile", kLineLogToFile, 6003,
+    throw QFileException(kSourceFile, "LogToFile", kLineLogToFile, 6003,
                          static_cast<int>(GetLastError()));
 }

@@ -4,9 +4,14 @@
 #include "legacy/qbase/Utility/QHeap.h"
 #include "platform/base/errors.h"
 
+namespace {
+// The source file that this unit's exceptions name (a fixed text, not the build's path).
+constexpr const char* kSourceFile = ".\\File\\QMemBuf";
+}  // namespace
+
 QMemBuf::QMemBuf(DWORD size) {
   if (!Allocate(size))
-    throw QGenException(__FILE__, "QMemBuf", __LINE__, 1, ERROR_NOT_ENOUGH_MEMORY);
+    throw QGenException(kSourceFile, "QMemBuf", __LINE__, 1, ERROR_NOT_ENOUGH_MEMORY);
 }
 
 QMemBuf::~QMemBuf() {

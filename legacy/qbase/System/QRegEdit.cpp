@@ -6,11 +6,16 @@
 #include "legacy/qbase/Exception/QException.h"
 
 namespace {
+// The source file that this unit's exceptions name (a fixed text, not the build's path).
+constexpr const char* kSourceFile = ".\\System\\QRegEdit";
+}  // namespace
+
+namespace {
 // Value names longer than this cannot exist in the registry.
 constexpr DWORD kMaxValueName = 16383;
 
 [[noreturn]] void Fail(const char* method, int line, int code, LONG result) {
-  throw QGenException(__FILE__, method, line, code, static_cast<int>(result));
+  throw QGenException(kSourceFile, method, line, code, static_cast<int>(result));
 }
 }  // namespace
 

@@ -9,6 +9,11 @@
 #include "platform/module/machine_facts.h"
 #include "platform/module/system_info.h"
 
+namespace {
+// The source file that this unit's exceptions name (a fixed text, not the build's path).
+constexpr const char* kSourceFile = ".\\System\\QSystemInfo";
+}  // namespace
+
 namespace QSystemInfo {
 namespace {
 
@@ -93,9 +98,9 @@ int GetWindowsVersion() {
 
 bool VerifyWindowsVersion(int version_class) {
   if (version_class == kWin98SE)
-    throw QGenException(__FILE__, "VerifyWindowsVersion", 724, 14501, 0);
+    throw QGenException(kSourceFile, "VerifyWindowsVersion", 724, 14501, 0);
   if (version_class < kWin95 || version_class > kWin2003)
-    throw QGenException(__FILE__, "VerifyWindowsVersion", 745, 14502, 0);
+    throw QGenException(kSourceFile, "VerifyWindowsVersion", 745, 14502, 0);
   const VersionRow& row = kVersionRows[version_class];
   OSVERSIONINFOEXA info{};
   info.dwOSVersionInfoSize = sizeof info;
@@ -110,7 +115,7 @@ bool VerifyWindowsVersion(int version_class) {
     return true;
   const DWORD error = GetLastError();
   if (error == ERROR_OLD_WIN_VERSION) return false;
-  throw QGenException(__FILE__, "VerifyWindowsVersion", 759, 14503, static_cast<int>(error));
+  throw QGenException(kSourceFile, "VerifyWindowsVersion", 759, 14503, static_cast<int>(error));
 }
 
 std::string GetSystemDirectory() {

@@ -5,6 +5,11 @@
 #include "platform/base/errors.h"
 #include "platform/window/message.h"
 
+namespace {
+// The source file that this unit's exceptions name (a fixed text, not the build's path).
+constexpr const char* kSourceFile = ".\\Window\\QWindowsHook";
+}  // namespace
+
 QWindowsHook::~QWindowsHook() {
   Uninstall();
 }
@@ -17,11 +22,14 @@ void QWindowsHook::Uninstall() {
 }
 
 void QWindowsHook::CreateCallWndProc(HINSTANCE instance, DWORD thread_id) {
+  const int previous_slot = m_slot;
   m_slot = 0;
   try {
     QGlobalData::AddHook(this);
   } catch (...) {
-    m_slot = -1;  // the slot belongs to the hook already there
+    // The slot belongs to the hook already there, which may be this one: an installed hook keeps
+    // its slot, so that its destructor still clears it.
+    m_slot = previous_slot;
     throw;
   }
   m_hook = SetWindowsHookExA(WH_CALLWNDPROC, &QWindowsHook::HookProc, instance, thread_id);
@@ -29,7 +37,7 @@ void QWindowsHook::CreateCallWndProc(HINSTANCE instance, DWORD thread_id) {
     const DWORD error = GetLastError();
     QGlobalData::RemoveHook(this);
     m_slot = -1;
-    throw QGenException(__FILE__, "CreateCallWndProc", 88, 11501, static_cast<int>(error));
+    throw QGenException(kSourceFile, "CreateCallWndProc", 88, 11501, static_cast<int>(error));
   }
 }
 

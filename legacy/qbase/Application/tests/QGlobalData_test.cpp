@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "legacy/qbase/Exception/QException.h"
+#include "legacy/qbase/Window/QWinBase.h"
+#include "legacy/qbase/Window/QWinClass.h"
 #include "legacy/qbase/Window/QWindowsHook.h"
 #include "platform/sync/thread_ids.h"
 #include "platform/window/message.h"
@@ -57,6 +59,48 @@ TEST(QGlobalDataTest, SecondHookThrows9501AndInstallsNothing) {
   CountingHook third;
   third.CreateCallWndProc(nullptr, GetCurrentThreadId());
   EXPECT_EQ(QGlobalData::GetHookSlot(0), &third);
+}
+
+TEST(QGlobalDataTest, InstallingTheSameHookTwiceKeepsItsSlotUntilItIsDestroyed) {
+  {
+    CountingHook hook;
+    hook.CreateCallWndProc(nullptr, GetCurrentThreadId());
+    try {
+      hook.CreateCallWndProc(nullptr, GetCurrentThreadId());
+      FAIL() << "hook installed twice";
+    } catch (const QGenException& e) {
+      EXPECT_EQ(e.GetFirstInfo().GetErrorCode(), 9501);
+    }
+    EXPECT_NE(hook.GetHook(), nullptr) << "the installed hook was lost";
+    EXPECT_EQ(hook.GetSlot(), 0);
+    EXPECT_EQ(QGlobalData::GetHookSlot(0), &hook);
+  }
+  // The destroyed hook must not stay in the table for the hook procedure to call.
+  EXPECT_EQ(QGlobalData::GetHookSlot(0), nullptr);
+}
+
+TEST(QGlobalDataTest, RegisterWindowClassKeepsARegisteredClassOfTheLibrarysProcedure) {
+  QGlobalData::RegisterWindowClass("QGlobalDataRegisteredClass");
+  std::shared_ptr<QWinClass> registered =
+      QGlobalData::FindWindowClass("QGlobalDataRegisteredClass");
+  ASSERT_NE(registered, nullptr);
+  EXPECT_NE(registered->GetAtom(), 0);
+  EXPECT_EQ(registered->GetClassName(), "QGlobalDataRegisteredClass");
+  EXPECT_EQ(registered->GetWndClass().lpfnWndProc, &QWinBase::WindowProc);
+  EXPECT_EQ(registered->Background(), reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(5)));
+  EXPECT_EQ(registered->Style(), static_cast<UINT>(CS_DBLCLKS));
+  EXPECT_EQ(registered->GetInstance(), QGlobalData::GetInstance());
+
+  HWND window = CreateWindowExA(0, "QGlobalDataRegisteredClass", "", 0, 0, 0, 1, 1, nullptr,
+                                nullptr, QGlobalData::GetInstance(), nullptr);
+  EXPECT_NE(window, nullptr) << "no window of the registered class";
+  if (window) DestroyWindow(window);
+
+  const HBRUSH own = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(16));
+  QGlobalData::RegisterWindowClass("QGlobalDataRegisteredClass2", own);
+  registered = QGlobalData::FindWindowClass("QGlobalDataRegisteredClass2");
+  ASSERT_NE(registered, nullptr);
+  EXPECT_EQ(registered->Background(), own);
 }
 
 TEST(QGlobalDataTest, NestedWaitCursorRestoresOnlyAtTheLastRelease) {

@@ -21,11 +21,6 @@ class QFileTest : public platform::testing::SandboxTest {
   std::string Path(const char* name) { return sandbox_.Path(name); }
 };
 
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() &&
-         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 TEST_F(QFileTest, CreateInMissingFolderThrows3000WithThePath) {
   const std::string path = Path("missing/file.txt");
   try {
@@ -38,7 +33,7 @@ TEST_F(QFileTest, CreateInMissingFolderThrows3000WithThePath) {
     EXPECT_EQ(info.GetExtraText(), path);
     EXPECT_EQ(info.GetMethod(), "Create");
     EXPECT_EQ(info.GetLine(), 89);
-    EXPECT_TRUE(EndsWith(info.GetFile(), "legacy/qbase/File/QFile.cpp")) << info.GetFile();
+    EXPECT_EQ(info.GetFile(), ".\\File\\QFile");
     EXPECT_EQ(info.GetDescription(), "Couldn't open the file.");
   }
 }
