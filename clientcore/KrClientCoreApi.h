@@ -5,6 +5,7 @@
 #pragma once
 
 #include "clientcore/KrRecords.h"
+#include "clientcore/KrRequest.h"  // the type ids that message 1547 carries
 #include "clientcore/KrResultRecords.h"
 
 #define KR_EXPORT extern "C" __attribute__((visibility("default")))
