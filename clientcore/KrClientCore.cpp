@@ -99,12 +99,21 @@ std::string ExtractLastError(std::string text) {
     const std::string thread = ThreadFieldOf(line);
     int taken = 1;
     size_t chars = line.size();
+    // Error entries of other threads met on the way are kept for their own turn, never dropped.
+    std::string others;
     while (!text.empty() && taken < 20 && chars < 4000) {
       std::string earlier = PopLastLine(text);
-      if (ThreadFieldOf(earlier) != thread) continue;
+      if (ThreadFieldOf(earlier) != thread) {
+        if (IsErrorEntry(earlier)) others.insert(0, earlier);
+        continue;
+      }
       excerpt.insert(0, earlier);
       ++taken;
       chars += earlier.size();
+    }
+    if (!others.empty()) {
+      if (!text.empty() && text.back() != '\n') text += '\n';
+      text += others;
     }
   }
   return excerpt;
