@@ -11,13 +11,27 @@ function(kr_apply_sanitizers)
 endfunction()
 
 # kr_library(name SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])
-# A static library whose headers are included from the repository root ("platform/base/types.h").
+# Headers are included from the repository root ("platform/base/types.h"). The substitute
+# platform's areas are shared libraries, so a program and every library it loads (in-process
+# servers, the client core, the country-code library) share one handle table, one window manager
+# and one registry connection; they are installed flat into the install root. The framework
+# classes stay static, like the class libraries they stand for: each program or in-process server
+# keeps its own module object and object map. Everything else is a static library too.
 function(kr_library name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
-  add_library(${name} STATIC ${A_SOURCES})
+  string(FIND "${CMAKE_CURRENT_SOURCE_DIR}/" "${PROJECT_SOURCE_DIR}/platform/" _at)
+  string(FIND "${CMAKE_CURRENT_SOURCE_DIR}/" "${PROJECT_SOURCE_DIR}/platform/framework/" _fw)
+  if(_at EQUAL 0 AND NOT _fw EQUAL 0)
+    add_library(${name} SHARED ${A_SOURCES})
+    # Consumers of a shared area see its dependencies too, as they did with static libraries.
+    target_link_libraries(${name} PUBLIC ${A_PUBLIC_DEPS} ${A_DEPS})
+    install(TARGETS ${name} LIBRARY DESTINATION .)
+  else()
+    add_library(${name} STATIC ${A_SOURCES})
+    target_link_libraries(${name} PUBLIC ${A_PUBLIC_DEPS} PRIVATE ${A_DEPS})
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
-  target_link_libraries(${name} PUBLIC ${A_PUBLIC_DEPS} PRIVATE ${A_DEPS})
 endfunction()
 
 # kr_test(name SOURCES ... [DEPS ...])

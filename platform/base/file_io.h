@@ -9,7 +9,6 @@
 #include "platform/base/handles.h"
 #include "platform/base/types.h"
 
-
 #define FILE_SHARE_READ 0x00000001
 #define FILE_SHARE_WRITE 0x00000002
 #define FILE_SHARE_DELETE 0x00000004

@@ -123,5 +123,3 @@ LPSTR GetCommandLineA() {
   static std::string* line = new std::string(platform::BuildCommandLine());
   return line->data();
 }
-
-

@@ -34,6 +34,13 @@ std::recursive_mutex& LoaderLock() {
 }
 
 // Libraries loaded through LoadLibrary, by module handle.
+// Libraries whose last FreeLibrary has run. Their code stays mapped, but to the program they are
+// gone: GetModuleHandleA must not find them until they are loaded again.
+std::set<void*>& Freed() {
+  static std::set<void*> freed;
+  return freed;
+}
+
 std::map<void*, LoadedModule>& Loaded() {
   static std::map<void*, LoadedModule> table;
   return table;
@@ -170,12 +177,15 @@ HMODULE LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
   }
   std::lock_guard lock(LoaderLock());
   dlerror();
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // A freed library's code stays mapped: callbacks, class objects and threads it handed out may
+  // outlive its last FreeLibrary, and unmapping them would turn a late call into a crash.
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (handle == nullptr) {
     const char* message = dlerror();
     Fail(ERROR_MOD_NOT_FOUND, message != nullptr ? message : "dlopen failed: " + path);
     return nullptr;
   }
+  Freed().erase(handle);
   auto& table = Loaded();
   auto it = table.find(handle);
   if (it != table.end()) {
@@ -188,6 +198,7 @@ HMODULE LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
     // A refused attach is followed by the detach notice, then the library goes away.
     hook(reinterpret_cast<HMODULE>(handle), DLL_PROCESS_DETACH);
     table.erase(handle);
+    Freed().insert(handle);
     dlclose(handle);
     Fail(ERROR_DLL_INIT_FAILED, "the library refused to attach: " + path);
     return nullptr;
@@ -242,6 +253,7 @@ BOOL FreeLibrary(HMODULE hLibModule) {
     if (auto hook = reinterpret_cast<DllMainHook>(OwnSymbol(handle, "kr_dll_main")))
       hook(hLibModule, DLL_PROCESS_DETACH);
     table.erase(handle);
+    Freed().insert(handle);
   }
   dlclose(handle);
   return TRUE;
@@ -262,6 +274,7 @@ HMODULE GetModuleHandleA(LPCSTR lpModuleName) {
   for (link_map* map = MainLinkMap(); map != nullptr; map = map->l_next) {
     if (map->l_name == nullptr || map->l_name[0] != '/') continue;
     const std::string path = map->l_name;
+    if (Freed().count(map) != 0) continue;
     if ((by_path ? path == wanted : strcasecmp(BaseName(path).c_str(), wanted.c_str()) == 0) &&
         MakeUsable(map))
       return reinterpret_cast<HMODULE>(map);

@@ -3,7 +3,9 @@
 // A module handle is the dynamic loader's handle of the object (dlopen's result); the main
 // program's handle is dlopen(nullptr)'s. Libraries load only from absolute paths (a bare or
 // relative name is refused with ERROR_MOD_NOT_FOUND and never searched), with RTLD_NOW |
-// RTLD_LOCAL. A name ending in ".dll" (any case) names the ".so" file of the same stem, so
+// RTLD_LOCAL | RTLD_NODELETE: a library's last FreeLibrary runs its detach hook and hides it from
+// GetModuleHandleA, but its code stays mapped, so late calls into it cannot crash. A name ending
+// in ".dll" (any case) names the ".so" file of the same stem, so
 // "<root>/KrCountryCodes.dll" loads "<root>/KrCountryCodes.so".
 //
 // Hooks a library may export (extern "C", all optional):

@@ -31,7 +31,9 @@ ScopedSandbox::~ScopedSandbox() {
   }
 }
 
-std::string ScopedSandbox::Path(const std::string& relative) const { return root_ + "/" + relative; }
+std::string ScopedSandbox::Path(const std::string& relative) const {
+  return root_ + "/" + relative;
+}
 
 std::string BuildDir() {
   const char* v = std::getenv("KR_BUILD_DIR");

@@ -67,7 +67,6 @@ TEST(ProcessFacts, CommandLineQuoting) {
     EXPECT_EQ(platform::QuoteCommandLineArgument(c.arg), c.quoted) << c.arg;
 }
 
-
 TEST(Environment, GetSetAndExpand) {
   ASSERT_TRUE(SetEnvironmentVariableA("KR_TEST_VALUE", "abc"));
   char buf[16];
