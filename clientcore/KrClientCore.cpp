@@ -66,12 +66,17 @@ bool ReadPrivateFile(const std::string& path, std::string& text) {
 
 KrLogMasks LogMasksFor(DWORD level) {
   switch (level) {
-    case 1: return {0, kAll, kAll, kAll, 0};
-    case 2: return {0, kAll, kAll, kAll, kAll};
+    case 1:
+      return {0, kAll, kAll, kAll, 0};
+    case 2:
+      return {0, kAll, kAll, kAll, kAll};
     case 3:
-    case 5: return {kAll, kAll, kAll, kAll, kAll};
-    case 4: return {0, 0, 0, 0, kAll};
-    default: return {};
+    case 5:
+      return {kAll, kAll, kAll, kAll, kAll};
+    case 4:
+      return {0, 0, 0, 0, kAll};
+    default:
+      return {};
   }
 }
 
@@ -235,8 +240,8 @@ void KrClientCore::CollectErrorLogs(const std::string& folder) {
     const std::string excerpt = ExtractLastError(text);
     if (excerpt.empty()) continue;
     try {
-      pending_.push_back(
-          std::make_unique<KrRequestErrorLog>(*this, application_key_, "2.0", name + "\n" + excerpt));
+      pending_.push_back(std::make_unique<KrRequestErrorLog>(*this, application_key_, "2.0",
+                                                             name + "\n" + excerpt));
     } catch (...) {
       // Without the settings a request cannot be built; the upload is left out.
     }
@@ -295,10 +300,11 @@ int KrClientCore::Initialize(const std::string& application_key, HWND notify_win
     QInternet::SetReciveTimeout(kTransferTimeoutMs);
     QInternet::SetSendTimeout(kTransferTimeoutMs);
     std::lock_guard<std::recursive_mutex> hold(objects_lock_);
-    status_ = std::make_unique<KrStatusHandler>(
-        *registry_, *this, notify_window, [this](std::unique_ptr<KrRequest> request) {
-          if (KrDispatcher* d = dispatcher_ptr_.load()) d->Write(std::move(request));
-        });
+    status_ = std::make_unique<KrStatusHandler>(*registry_, *this, notify_window,
+                                                [this](std::unique_ptr<KrRequest> request) {
+                                                  if (KrDispatcher* d = dispatcher_ptr_.load())
+                                                    d->Write(std::move(request));
+                                                });
     dispatcher_ = std::make_unique<KrDispatcher>(*registry_, status_->parser(), dialog_parent,
                                                  [this] { ReportShutdown(); });
     dispatcher_ptr_.store(dispatcher_.get());
@@ -321,8 +327,8 @@ int KrClientCore::Initialize(const std::string& application_key, HWND notify_win
     CoreLog(KrLogTarget::Main, 1, "StartThreadHandlers", e.GetReportText());
   }
   if (!ok) {
-    KrSetError(error, error == 1000014 ? "Status handler could not start."
-                                       : "Dispatcher could not start.",
+    KrSetError(error,
+               error == 1000014 ? "Status handler could not start." : "Dispatcher could not start.",
                0);
     StopThreads();
     Uninitialize();

@@ -79,8 +79,7 @@ int QueueExport(const char* name, Record* record, const std::string& size_text,
       CoreLog(KrLogTarget::Main, 1, name,
               "Wrong GUID size from client. Size: " + std::to_string(record->GuidBufferSize));
       record->GuidBufferSize = 37;
-      return Fail(kErrGuidSize,
-                  plain_guid_text ? kGuidText : std::string(kGuidText) + " " + name);
+      return Fail(kErrGuidSize, plain_guid_text ? kGuidText : std::string(kGuidText) + " " + name);
     }
     const std::string guid = CreateGuidString();
     if (guid.size() != 36) return Fail(kErrCreateGuid, "Can't create GUID");
@@ -114,8 +113,9 @@ int StatusExport(const char* name, Record* record, int type_id,
       record->GuidBufferSize = 37;
       return Fail(kErrGuidSize, kGuidText);
     }
-    const std::string guid(record->GuidBuffer,
-                           strnlen(record->GuidBuffer, static_cast<size_t>(record->GuidBufferSize)));
+    const std::string guid(
+        record->GuidBuffer,
+        strnlen(record->GuidBuffer, static_cast<size_t>(record->GuidBufferSize)));
     int result = 0;
     bool found = false;
     const bool exists = Core().WithStorage([&](KrObjectStorage& storage) {
@@ -174,8 +174,7 @@ char* AllocText(const std::string& text, size_t length) {
 }
 
 void ClearRerequestList() {
-  Core().WithRerequest(
-      [](KrRerequest& r) { r.SetNewMsgId(0, 0, "", "", "", "", 1); });
+  Core().WithRerequest([](KrRerequest& r) { r.SetNewMsgId(0, 0, "", "", "", "", 1); });
 }
 
 }  // namespace
@@ -183,8 +182,8 @@ void ClearRerequestList() {
 // Queuing exports.
 
 int KrQueryAccountStatus(KRQUERY_ACCOUNT_STATUS* record) {
-  return QueueExport<KRQUERY_ACCOUNT_STATUS, KrRequestAccountStatus>(
-      "KrQueryAccountStatus", record, kNoStructure, true);
+  return QueueExport<KRQUERY_ACCOUNT_STATUS, KrRequestAccountStatus>("KrQueryAccountStatus", record,
+                                                                     kNoStructure, true);
 }
 
 int KrSendMessage(KRSEND_MESSAGE* record) {
@@ -199,13 +198,13 @@ int KrSendMessage(KRSEND_MESSAGE* record) {
     return QueueExport<KRSEND_MESSAGE, KrRequestSendMessage>(
         "KrSendMessage", &copy, StructureText("KRSEND_MESSAGE"), false);
   }
-  return QueueExport<KRSEND_MESSAGE, KrRequestSendMessage>(
-      "KrSendMessage", record, StructureText("KRSEND_MESSAGE"), false);
+  return QueueExport<KRSEND_MESSAGE, KrRequestSendMessage>("KrSendMessage", record,
+                                                           StructureText("KRSEND_MESSAGE"), false);
 }
 
 int KrSendMMSMessage(KRSEND_MMS_MESSAGE* record) {
   return QueueExport<KRSEND_MMS_MESSAGE, KrRequestSendMMSMessage>("KrSendMMSMessage", record,
-                                                                   kNoStructure, false);
+                                                                  kNoStructure, false);
 }
 
 int KrAddScheduled(KRADD_SCHEDULED_DETAILS* record) {
@@ -244,24 +243,23 @@ int KrGetAccountStatus(KRACCOUNT_STATUS_RESULT* r) {
   return StatusExport<KRACCOUNT_STATUS_RESULT, KrStatusAccountInfo>(
       "KrGetAccountStatus", r, KrStatusAccountInfoId,
       [r](KrStatusAccountInfo& a) {
-        return std::vector<TextCopy>{
-            {r->AccountID, &a.AccountID},
-            {r->AccountType, &a.AccountType},
-            {r->MsisdnOriginator, &a.MsisdnOriginator},
-            {r->MSISDN, &a.MSISDN},
-            {r->GroupID, &a.GroupID},
-            {r->UserName, &a.UserName},
-            {r->UserEmail, &a.UserEmail},
-            {r->PrepaidBalance, &a.PrepaidBalance},
-            {r->MsgsTotal, &a.MsgsTotal},
-            {r->MsgsPeriod, &a.MsgsPeriod},
-            {r->Period, &a.Period},
-            {r->ReplyOriginator, &a.ReplyOriginator},
-            {r->TextOriginator, &a.TextOriginator},
-            {r->ReplyEmailSenderDomain, &a.ReplyEmailSenderDomain},
-            {r->ReplyType, &a.ReplyType},
-            {r->ErrorLabel, &a.ErrorLabel},
-            {r->ErrorMessage, &a.ErrorMessage}};
+        return std::vector<TextCopy>{{r->AccountID, &a.AccountID},
+                                     {r->AccountType, &a.AccountType},
+                                     {r->MsisdnOriginator, &a.MsisdnOriginator},
+                                     {r->MSISDN, &a.MSISDN},
+                                     {r->GroupID, &a.GroupID},
+                                     {r->UserName, &a.UserName},
+                                     {r->UserEmail, &a.UserEmail},
+                                     {r->PrepaidBalance, &a.PrepaidBalance},
+                                     {r->MsgsTotal, &a.MsgsTotal},
+                                     {r->MsgsPeriod, &a.MsgsPeriod},
+                                     {r->Period, &a.Period},
+                                     {r->ReplyOriginator, &a.ReplyOriginator},
+                                     {r->TextOriginator, &a.TextOriginator},
+                                     {r->ReplyEmailSenderDomain, &a.ReplyEmailSenderDomain},
+                                     {r->ReplyType, &a.ReplyType},
+                                     {r->ErrorLabel, &a.ErrorLabel},
+                                     {r->ErrorMessage, &a.ErrorMessage}};
       },
       [r](KrStatusAccountInfo& a) {
         r->MessageLength = a.MessageLength;
@@ -385,7 +383,8 @@ int KrGetScheduledStatus(KRSCHEDULED_LIST_RESULT* r) {
     r->ErrorLabel = static_cast<char*>(std::calloc(kLength, 1));
     r->ErrorMessage = static_cast<char*>(std::calloc(kLength, 1));
     r->IsError = 0;
-    const std::string guid = r->GuidBuffer != nullptr ? std::string(r->GuidBuffer, strnlen(r->GuidBuffer, 64)) : "";
+    const std::string guid =
+        r->GuidBuffer != nullptr ? std::string(r->GuidBuffer, strnlen(r->GuidBuffer, 64)) : "";
     int result = 0;
     bool found = false;
     const bool exists = Core().WithStorage([&](KrObjectStorage& storage) {
@@ -448,8 +447,8 @@ int KrGetScheduledStatusFreeMem(KRSCHEDULED_LIST_RESULT* r) {
   if (r->Entries != nullptr) {
     for (KrSlot i = 0; i < r->EntryCount; ++i) {
       KRSCHEDULED_ENTRY& e = r->Entries[i];
-      for (char** p : {&e.EntryText9, &e.EntryText4, &e.EntryText5, &e.EntryText11,
-                       &e.EntryText10}) {
+      for (char** p :
+           {&e.EntryText9, &e.EntryText4, &e.EntryText5, &e.EntryText11, &e.EntryText10}) {
         std::free(*p);
         *p = nullptr;
       }
@@ -516,8 +515,8 @@ int KrUpdateMsgId(DWORD low, LONG high, const char* language, const char* ip_add
                   const char* application_id, const char* account_id) {
   try {
     Core().WithRerequest([&](KrRerequest& r) {
-      r.SetNewMsgId(low, high, RecordText(account_id), RecordText(language),
-                    RecordText(ip_address), RecordText(application_id), 1);
+      r.SetNewMsgId(low, high, RecordText(account_id), RecordText(language), RecordText(ip_address),
+                    RecordText(application_id), 1);
     });
   } catch (...) {
   }
@@ -586,14 +585,22 @@ namespace {
 
 const char* ActionName(KrSlot code) {
   switch (code) {
-    case KRACTION_FINISH: return "KRACTION_FINISH";
-    case KRACTION_REGISTER: return "KRACTION_REGISTER";
-    case KRACTION_VALIDATE: return "KRACTION_VALIDATE";
-    case KRACTION_CANCEL: return "KRACTION_CANCEL";
-    case KRACTION_ERROR: return "KRACTION_ERROR";
-    case KRACTION_FATAL_ERROR: return "KRACTION_FATAL_ERROR";
-    case KRACTION_QUERYREGISTER: return "KRACTION_QUERYREGISTER";
-    default: return "default";
+    case KRACTION_FINISH:
+      return "KRACTION_FINISH";
+    case KRACTION_REGISTER:
+      return "KRACTION_REGISTER";
+    case KRACTION_VALIDATE:
+      return "KRACTION_VALIDATE";
+    case KRACTION_CANCEL:
+      return "KRACTION_CANCEL";
+    case KRACTION_ERROR:
+      return "KRACTION_ERROR";
+    case KRACTION_FATAL_ERROR:
+      return "KRACTION_FATAL_ERROR";
+    case KRACTION_QUERYREGISTER:
+      return "KRACTION_QUERYREGISTER";
+    default:
+      return "default";
   }
 }
 
@@ -655,8 +662,9 @@ int KrRegisterEx(KRREGISTER_EX* record) {
       CoreLog(KrLogTarget::Thread, 16, kName, ActionName(code));
       std::string t[kRegisterTextCount];
       for (int i = 0; i < kRegisterTextCount; ++i) {
-        t[i] = std::string(buffers[i].c_str(),
-                           strnlen(buffers[i].c_str(), static_cast<size_t>(kRegisterTextCapacity[i])));
+        t[i] =
+            std::string(buffers[i].c_str(),
+                        strnlen(buffers[i].c_str(), static_cast<size_t>(kRegisterTextCapacity[i])));
       }
       const std::string seven[7] = {t[0], t[1], t[2], t[3], t[4], t[5], t[6]};
       switch (code) {
@@ -700,7 +708,8 @@ int KrRegisterEx(KRREGISTER_EX* record) {
             status.Value = request.RegisterResult2;
             texts.t3 = request.RegisterResultText3;
           }
-          if (state >= 1 && state <= 3) CopyCut(record->RegisterMessage, request.RegisterResultText1, 40);
+          if (state >= 1 && state <= 3)
+            CopyCut(record->RegisterMessage, request.RegisterResultText1, 40);
           break;
         }
         case KRACTION_QUERYREGISTER: {
@@ -725,11 +734,16 @@ int KrRegisterEx(KRREGISTER_EX* record) {
           }
           break;
         }
-        case KRACTION_FINISH: break;
-        case KRACTION_CANCEL: return 2;
-        case KRACTION_ERROR: return 0;
-        case KRACTION_FATAL_ERROR: return Fail(kErrRequestFailed, t[9]);
-        default: return 0;
+        case KRACTION_FINISH:
+          break;
+        case KRACTION_CANCEL:
+          return 2;
+        case KRACTION_ERROR:
+          return 0;
+        case KRACTION_FATAL_ERROR:
+          return Fail(kErrRequestFailed, t[9]);
+        default:
+          return 0;
       }
     }
   } catch (const QException& e) {
@@ -746,35 +760,35 @@ int KrRegisterEx(KRREGISTER_EX* record) {
 // Ordinals for callers that bind by number.
 extern "C" {
 __attribute__((visibility("default"))) extern const KrOrdinalEntry kr_ordinal_table[];
-__attribute__((visibility("default"))) const KrOrdinalEntry kr_ordinal_table[] = {
-    {1, "KrGetLastError"},
-    {2, "KrQueryAccountStatus"},
-    {3, "KrSendMessage"},
-    {4, "KrGetAccountStatus"},
-    {5, "KrGetStatusSendMessageInfo"},
-    {6, "KrGetMessageStatus"},
-    {7, "KrInitialize"},
-    {8, "KrStartShutdown"},
-    {9, "KrShutdown"},
-    {10, "KrRegister"},
-    {11, "KrGetStatusError"},
-    {12, "KrRegisterEx"},
-    {13, "KrChangeAccountDetails"},
-    {15, "KrUpdateMsgId"},
-    {16, "KrSetTestLog"},
-    {17, "KrSendMMSMessage"},
-    {22, "KrAddScheduled"},
-    {23, "KrAddScheduledStatus"},
-    {24, "KrDeleteScheduled"},
-    {25, "KrDeleteScheduledStatus"},
-    {26, "KrGetScheduled"},
-    {27, "KrGetScheduledStatus"},
-    {28, "KrGetScheduledStatusFreeMem"},
-    {29, "KrChangeScheduled"},
-    {30, "KrChangeScheduledStatus"},
-    {31, "KrUpdate"},
-    {32, "KrUpdateStatus"},
-    {33, "KrCapability"},
-    {34, "KrCapabilityStatus"},
-    {0, nullptr}};
+__attribute__((visibility("default")))
+const KrOrdinalEntry kr_ordinal_table[] = {{1, "KrGetLastError"},
+                                           {2, "KrQueryAccountStatus"},
+                                           {3, "KrSendMessage"},
+                                           {4, "KrGetAccountStatus"},
+                                           {5, "KrGetStatusSendMessageInfo"},
+                                           {6, "KrGetMessageStatus"},
+                                           {7, "KrInitialize"},
+                                           {8, "KrStartShutdown"},
+                                           {9, "KrShutdown"},
+                                           {10, "KrRegister"},
+                                           {11, "KrGetStatusError"},
+                                           {12, "KrRegisterEx"},
+                                           {13, "KrChangeAccountDetails"},
+                                           {15, "KrUpdateMsgId"},
+                                           {16, "KrSetTestLog"},
+                                           {17, "KrSendMMSMessage"},
+                                           {22, "KrAddScheduled"},
+                                           {23, "KrAddScheduledStatus"},
+                                           {24, "KrDeleteScheduled"},
+                                           {25, "KrDeleteScheduledStatus"},
+                                           {26, "KrGetScheduled"},
+                                           {27, "KrGetScheduledStatus"},
+                                           {28, "KrGetScheduledStatusFreeMem"},
+                                           {29, "KrChangeScheduled"},
+                                           {30, "KrChangeScheduledStatus"},
+                                           {31, "KrUpdate"},
+                                           {32, "KrUpdateStatus"},
+                                           {33, "KrCapability"},
+                                           {34, "KrCapabilityStatus"},
+                                           {0, nullptr}};
 }

@@ -25,7 +25,9 @@ constexpr DWORD kPromptFlags = FLAGS_ERROR_UI_FILTER_FOR_ERRORS |
                                FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS |
                                FLAGS_ERROR_UI_FLAGS_GENERATE_DATA;
 
-bool IsConnectionCode(int code) { return code == 4011 || code == 4013 || code == 4014; }
+bool IsConnectionCode(int code) {
+  return code == 4011 || code == 4013 || code == 4014;
+}
 
 bool IsSynchronous(int type) {
   return type == KrRequestRegisterId || type == KrRequestChangeAccountDetailsId ||
@@ -68,16 +70,24 @@ bool KeepFacts(KrRequest& request, AnswerFacts& facts) {
 
 const char* WrongClassText(int type) {
   switch (type) {
-    case KrRequestAccountStatusId: return "Error pRAS == NULL";
-    case KrRequestSendMessageId: return "Error pRSM == NULL";
-    case KrRequestSendMMSMessageId: return "Error pRSMMM == NULL";
+    case KrRequestAccountStatusId:
+      return "Error pRAS == NULL";
+    case KrRequestSendMessageId:
+      return "Error pRSM == NULL";
+    case KrRequestSendMMSMessageId:
+      return "Error pRSMMM == NULL";
     case KrRequestAddScheduledId:
     case KrRequestUpdateId:
-    case KrRequestCapabilityId: return "Error pRASCH == NULL";
-    case KrRequestChangeScheduledId: return "Error pRCSCH == NULL";
-    case KrRequestDeleteScheduledId: return "Error pRDSCH == NULL";
-    case KrRequestGetScheduledId: return "Error pRGSCH == NULL";
-    default: return "LogNr: 21 | Unknown object, cant send data.";
+    case KrRequestCapabilityId:
+      return "Error pRASCH == NULL";
+    case KrRequestChangeScheduledId:
+      return "Error pRCSCH == NULL";
+    case KrRequestDeleteScheduledId:
+      return "Error pRDSCH == NULL";
+    case KrRequestGetScheduledId:
+      return "Error pRGSCH == NULL";
+    default:
+      return "LogNr: 21 | Unknown object, cant send data.";
   }
 }
 
@@ -210,10 +220,18 @@ int KrHttpSender::Send(KrRequest& request) {
   facts.application_id = request.ApplicationID;
   bool known = true;
   switch (type) {
-    case KrRequestAccountStatusId: known = KeepFacts<KrRequestAccountStatus>(request, facts); break;
-    case KrRequestSendMessageId: known = KeepFacts<KrRequestSendMessage>(request, facts); break;
-    case KrRequestSendMMSMessageId: known = KeepFacts<KrRequestSendMMSMessage>(request, facts); break;
-    case KrRequestAddScheduledId: known = KeepFacts<KrRequestAddScheduled>(request, facts); break;
+    case KrRequestAccountStatusId:
+      known = KeepFacts<KrRequestAccountStatus>(request, facts);
+      break;
+    case KrRequestSendMessageId:
+      known = KeepFacts<KrRequestSendMessage>(request, facts);
+      break;
+    case KrRequestSendMMSMessageId:
+      known = KeepFacts<KrRequestSendMMSMessage>(request, facts);
+      break;
+    case KrRequestAddScheduledId:
+      known = KeepFacts<KrRequestAddScheduled>(request, facts);
+      break;
     case KrRequestChangeScheduledId:
       known = KeepFacts<KrRequestChangeScheduled>(request, facts);
       break;
@@ -221,13 +239,19 @@ int KrHttpSender::Send(KrRequest& request) {
     case KrRequestGetScheduledId:
       known = KeepFacts<KrRequestScheduledById>(request, facts);
       break;
-    case KrRequestUpdateId: known = KeepFacts<KrRequestUpdate>(request, facts); break;
-    case KrRequestCapabilityId: known = KeepFacts<KrRequestCapability>(request, facts); break;
+    case KrRequestUpdateId:
+      known = KeepFacts<KrRequestUpdate>(request, facts);
+      break;
+    case KrRequestCapabilityId:
+      known = KeepFacts<KrRequestCapability>(request, facts);
+      break;
     case KrRequestRegisterId:
     case KrRequestErrorLogId:
     case KrRequestChangeAccountDetailsId:
-    case KrRequestQueryRegisterId: break;
-    default: known = false;
+    case KrRequestQueryRegisterId:
+      break;
+    default:
+      known = false;
   }
   const auto fail_unsendable = [&]() {
     CoreLog(KrLogTarget::Dispatch, 1, kMethod, WrongClassText(type));
@@ -259,8 +283,7 @@ int KrHttpSender::Send(KrRequest& request) {
       CoreLog(KrLogTarget::Data, 16, kMethod, "Response: " + MaskReplyForLog(headers + answer));
     } else {
       CoreLog(KrLogTarget::Data, 16, kMethod, "Response header: " + headers);
-      CoreLog(KrLogTarget::Data, 16, kMethod,
-              "Response body: " + MaskReplyForLog(answer) + "\n\n");
+      CoreLog(KrLogTarget::Data, 16, kMethod, "Response body: " + MaskReplyForLog(answer) + "\n\n");
       if (parser_ != nullptr) {
         parser_->Parse(headers, answer, request.Guid, facts.account_id, facts.ip_address,
                        facts.language, facts.application_id, request.NotifyWindow);
@@ -279,7 +302,8 @@ int KrHttpSender::Send(KrRequest& request) {
     if (IsConnectionCode(code)) {
       CoreLog(KrLogTarget::Dispatch, 1, kMethod,
               "LogNr: 9 | Unknown error while trying to connect to the server, shutting down "
-              "thread1." + location);
+              "thread1." +
+                  location);
       if (sync) {
         SetSyncError(request, "SERVER NOT FOUND", "Could not connect to server");
       } else if (parser_ != nullptr) {
@@ -297,15 +321,16 @@ int KrHttpSender::Send(KrRequest& request) {
     }
     CoreLog(KrLogTarget::Dispatch, 1, kMethod,
             "LogNr: 9 | Unknown error while trying to connect to the server, shutting down "
-            "thread2." + location);
+            "thread2." +
+                location);
     if (sync) {
       SetSyncError(request, "UNKNOWN ERROR", "Unknown error.");
     } else if (parser_ != nullptr) {
       // The caller hears back; the thread goes on.
-      parser_->CreateError(request.Guid, "UNKNOWN ERROR",
-                           first.GetDescription().empty() ? "Unknown error."
-                                                          : first.GetDescription(),
-                           request.NotifyWindow);
+      parser_->CreateError(
+          request.Guid, "UNKNOWN ERROR",
+          first.GetDescription().empty() ? "Unknown error." : first.GetDescription(),
+          request.NotifyWindow);
     }
     KrReportSenderError(code, first.GetDescription(), first.GetWin32ErrorCode());
     return 1;

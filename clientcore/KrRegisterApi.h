@@ -19,7 +19,7 @@ inline constexpr int KRACTION_QUERYREGISTER = 6;
 
 inline constexpr int kRegisterTextCount = 10;
 inline constexpr int kRegisterTextCapacity[kRegisterTextCount] = {64,  256, 32, 256, 256,
-                                                                  256, 256, 16, 32, 256};
+                                                                  256, 256, 16, 32,  256};
 
 struct KRREGISTER_ACTION {
   std::intptr_t ActionCode;

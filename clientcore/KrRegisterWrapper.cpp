@@ -13,8 +13,8 @@ std::string ReadRoot(HKEY hive, const std::string& key) {
   DWORD size = sizeof buffer - 1;
   DWORD type = 0;
   std::string value;
-  if (RegQueryValueExA(k, "InstallRoot", nullptr, &type, reinterpret_cast<BYTE*>(buffer),
-                       &size) == ERROR_SUCCESS &&
+  if (RegQueryValueExA(k, "InstallRoot", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) ==
+          ERROR_SUCCESS &&
       (type == REG_SZ || type == REG_EXPAND_SZ)) {
     buffer[size < sizeof buffer ? size : sizeof buffer - 1] = '\0';
     value = buffer;
@@ -37,9 +37,9 @@ KrRegisterWrapper& KrRegisterWrapper::GetInstance() {
   return wrapper;
 }
 
-KrRegisterWrapper::~KrRegisterWrapper() {
-  if (module_ != nullptr) FreeLibrary(module_);
-}
+// The library stays loaded to the end of the process: at exit the loader's own tables may
+// already be gone, and the process ends anyway.
+KrRegisterWrapper::~KrRegisterWrapper() = default;
 
 int KrRegisterWrapper::Initialize(const std::string& registry_key) {
   const std::string root = ReadInstallRoot(registry_key);

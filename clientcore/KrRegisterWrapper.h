@@ -1,7 +1,7 @@
 // The run-time binding of the account-registration library: the folder comes from "InstallRoot"
 // under the application's key (current user, then machine; absolute folders only), the library
-// "KrRegister.dll" is loaded from it on first use, never through a search path. One lock guards
-// the binding, so callers on several threads see one load.
+// "KrRegister.dll" is loaded from it on first use, never through a search path, and stays loaded.
+// One lock guards the binding, so callers on several threads see one load.
 #pragma once
 
 #include <mutex>

@@ -166,9 +166,9 @@ int KrRerequest::Run() {
           if (guid.empty()) continue;
           CoreLog(KrLogTarget::Thread, 16, kMethod, "Queueing for accout: " + id);
           try {
-            queue_(std::make_unique<KrRequestAccountStatus>(
-                core_, id, static_cast<LONG>(a.high), a.low, a.language, a.ip_address,
-                a.application_id, guid));
+            queue_(std::make_unique<KrRequestAccountStatus>(core_, id, static_cast<LONG>(a.high),
+                                                            a.low, a.language, a.ip_address,
+                                                            a.application_id, guid));
           } catch (...) {
             // A request that cannot be built (settings missing) is skipped this round.
           }

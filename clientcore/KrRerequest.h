@@ -30,9 +30,9 @@ class KrRerequest : public KrRerequestHooks {
   void Shutdown();
   void Wait();
 
-  void SetNewMsgId(DWORD low, LONG high, const std::string& account_id,
-                   const std::string& language, const std::string& ip_address,
-                   const std::string& application_id, int mode) override;
+  void SetNewMsgId(DWORD low, LONG high, const std::string& account_id, const std::string& language,
+                   const std::string& ip_address, const std::string& application_id,
+                   int mode) override;
   int GetHeadReplyCount() override;
   void SetHeadReplyCount(int count) override;
   void SetBaseWaitTime(int ms) override;

@@ -19,7 +19,9 @@ DWORD ClampPoolSize(DWORD size) {
 
 KrDispatcher::KrDispatcher(KrRegistry& registry, KrReplyParser& parser, HWND dialog_parent,
                            EndFn on_end)
-    : registry_(registry), parser_(parser), dialog_parent_(dialog_parent),
+    : registry_(registry),
+      parser_(parser),
+      dialog_parent_(dialog_parent),
       on_end_(std::move(on_end)) {}
 
 KrDispatcher::~KrDispatcher() {
@@ -115,8 +117,11 @@ void KrDispatcher::Run(size_t index) {
 
 KrStatusHandler::KrStatusHandler(KrRegistry& registry, KrCoreContext& core, HWND notify_window,
                                  KrRerequest::QueueFn queue_request)
-    : registry_(registry), notify_window_(notify_window), storage_(notify_window),
-      rerequest_(core, std::move(queue_request)), parser_(*this, &rerequest_) {}
+    : registry_(registry),
+      notify_window_(notify_window),
+      storage_(notify_window),
+      rerequest_(core, std::move(queue_request)),
+      parser_(*this, &rerequest_) {}
 
 KrStatusHandler::~KrStatusHandler() {
   Shutdown();

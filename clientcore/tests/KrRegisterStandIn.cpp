@@ -1,10 +1,10 @@
 // A stand-in for the account-registration library, for tests and the demo only. It plays a
 // script: the file named by KR_REGISTER_SCRIPT holds one action per line,
 //   <action code> <integer> <text 1>|<text 2>|...|<text 10>
-// and every call of KrRegisterInternal writes the next line into the action record (FINISH when
-// the script is used up). Each status record received is appended to the file named by
-// KR_REGISTER_LOG as "status <code> <value> <t1>|<t2>|<t3>|<t4>|<t5>". KrRegisterInit answers
-// KR_REGISTER_INIT_RESULT (0 when unset) and logs "init <key>".
+// and every call of KrRegisterInternal takes the first line out of the file and writes it into
+// the action record (FINISH when the script is used up). Each status record received is appended to
+// the file named by KR_REGISTER_LOG as "status <code> <value> <t1>|<t2>|<t3>|<t4>|<t5>".
+// KrRegisterInit answers KR_REGISTER_INIT_RESULT (0 when unset) and logs "init <key>".
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +22,6 @@ using namespace clientcore;
 namespace {
 
 std::mutex g_lock;
-size_t g_next = 0;
 
 void Log(const std::string& line) {
   const char* path = std::getenv("KR_REGISTER_LOG");
@@ -43,7 +42,9 @@ std::vector<std::string> ScriptLines() {
   return lines;
 }
 
-const char* Text(const char* t) { return t != nullptr ? t : ""; }
+const char* Text(const char* t) {
+  return t != nullptr ? t : "";
+}
 
 }  // namespace
 
@@ -58,16 +59,21 @@ extern "C" __attribute__((visibility("default"))) int KrRegisterInternal(
     KRREGISTER_STATUS* status, KRREGISTER_ACTION* action) {
   std::lock_guard<std::mutex> hold(g_lock);
   std::ostringstream s;
-  s << "status " << status->StatusCode << " " << status->Value << " " << Text(status->Text1)
-    << "|" << Text(status->Text2) << "|" << Text(status->Text3) << "|" << Text(status->Text4)
-    << "|" << Text(status->Text5);
+  s << "status " << status->StatusCode << " " << status->Value << " " << Text(status->Text1) << "|"
+    << Text(status->Text2) << "|" << Text(status->Text3) << "|" << Text(status->Text4) << "|"
+    << Text(status->Text5);
   Log(s.str());
-  const std::vector<std::string> lines = ScriptLines();
-  if (g_next >= lines.size()) {
+  std::vector<std::string> lines = ScriptLines();
+  if (lines.empty()) {
     action->ActionCode = KRACTION_FINISH;
     return 0;
   }
-  std::istringstream line(lines[g_next++]);
+  const std::string first = lines.front();
+  {
+    std::ofstream rest(std::getenv("KR_REGISTER_SCRIPT"), std::ios::trunc);
+    for (size_t i = 1; i < lines.size(); ++i) rest << lines[i] << "\n";
+  }
+  std::istringstream line(first);
   long code = 0, value = 0;
   line >> code >> value;
   std::string rest;
@@ -79,9 +85,9 @@ extern "C" __attribute__((visibility("default"))) int KrRegisterInternal(
   for (int i = 0; i < kRegisterTextCount; ++i) {
     const size_t bar = rest.find('|', start);
     const std::string text =
-        start <= rest.size() ? rest.substr(start, bar == std::string::npos ? std::string::npos
-                                                                           : bar - start)
-                             : std::string();
+        start <= rest.size()
+            ? rest.substr(start, bar == std::string::npos ? std::string::npos : bar - start)
+            : std::string();
     start = bar == std::string::npos ? rest.size() + 1 : bar + 1;
     if (action->Text[i] == nullptr) continue;
     const size_t n = std::min(text.size(), static_cast<size_t>(action->TextCapacity[i]));

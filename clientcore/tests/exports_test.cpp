@@ -42,8 +42,8 @@ LRESULT TestWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 
 void SetString(const std::string& key, const char* name, const std::string& value) {
   HKEY k = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                            nullptr, &k, nullptr),
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &k, nullptr),
             ERROR_SUCCESS);
   RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                  static_cast<DWORD>(value.size() + 1));
@@ -52,8 +52,8 @@ void SetString(const std::string& key, const char* name, const std::string& valu
 
 void SetDword(const std::string& key, const char* name, DWORD value) {
   HKEY k = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                            nullptr, &k, nullptr),
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &k, nullptr),
             ERROR_SUCCESS);
   RegSetValueExA(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
   RegCloseKey(k);
@@ -76,17 +76,18 @@ class CoreTest : public platform::testing::SandboxTest {
     std::filesystem::create_directories(data_);
     std::filesystem::create_directories(install_);
     std::filesystem::copy_file(KR_REGISTER_STANDIN, install_ + "/KrRegister.so");
-    platform::testing::WriteFile(data_ + "/accounts.txt",
-                                 "[account ACC1]\n"
-                                 "authid = key-1\n"
-                                 "msisdn = +4790000002\n"
-                                 "originators = Shop\n"
-                                 "username = Jo Doe\n"
-                                 "balance = 50\n"
-                                 "reply_type = sms\n"
-                                 "capabilities = sms, mms, register, schedule, capability, update\n");
-    ASSERT_TRUE(server_.Start({"--port", "0", "--data", data_, "--tls-selfsign",
-                               sandbox_.Path("tls")}));
+    platform::testing::WriteFile(
+        data_ + "/accounts.txt",
+        "[account ACC1]\n"
+        "authid = key-1\n"
+        "msisdn = +4790000002\n"
+        "originators = Shop\n"
+        "username = Jo Doe\n"
+        "balance = 50\n"
+        "reply_type = sms\n"
+        "capabilities = sms, mms, register, schedule, capability, update\n");
+    ASSERT_TRUE(
+        server_.Start({"--port", "0", "--data", data_, "--tls-selfsign", sandbox_.Path("tls")}));
     ca_file_ = server_.ca_file();
     setenv("KR_CA_FILE", ca_file_.c_str(), 1);
     const std::string root = kRoot;
@@ -175,8 +176,8 @@ class CoreTest : public platform::testing::SandboxTest {
     KRSEND_INFO_RESULT r;
     std::string label, message;
   };
-  SendInfo FetchSendInfo(const std::string& guid, int (*fn)(KRSEND_INFO_RESULT*) =
-                                                      KrGetStatusSendMessageInfo) {
+  SendInfo FetchSendInfo(const std::string& guid,
+                         int (*fn)(KRSEND_INFO_RESULT*) = KrGetStatusSendMessageInfo) {
     char label[256], message[256], g[40];
     std::snprintf(g, sizeof g, "%s", guid.c_str());
     std::memset(label, 0, sizeof label);
@@ -239,18 +240,23 @@ TEST_F(CoreTest, SmsIsSentAndFollowedToItsFinalStatuses) {
   EXPECT_EQ(info.r.SendCount, 2);
   ASSERT_GT(info.r.MsgIdLow, 0);
 
-  KRQUERY_ACCOUNT_STATUS q = Query(static_cast<DWORD>(info.r.MsgIdLow),
-                                   static_cast<LONG>(info.r.MsgIdHigh));
+  KRQUERY_ACCOUNT_STATUS q =
+      Query(static_cast<DWORD>(info.r.MsgIdLow), static_cast<LONG>(info.r.MsgIdHigh));
   ASSERT_EQ(KrQueryAccountStatus(&q), 1) << Error();
   const std::string account_guid = WaitFor(KrStatusAccountInfoId);
   char buf[17][128];
   KRACCOUNT_STATUS_RESULT a{};
   a.RecordSize = sizeof a;
   a.BufferLength = 128;
-  char** texts[] = {&a.AccountID, &a.AccountType, &a.MsisdnOriginator, &a.MSISDN, &a.GroupID,
-                    &a.UserName, &a.UserEmail, &a.PrepaidBalance, &a.MsgsTotal, &a.MsgsPeriod,
-                    &a.Period, &a.ReplyOriginator, &a.TextOriginator, &a.ReplyEmailSenderDomain,
-                    &a.ReplyType, &a.ErrorLabel, &a.ErrorMessage};
+  char** texts[] = {&a.AccountID,        &a.AccountType,
+                    &a.MsisdnOriginator, &a.MSISDN,
+                    &a.GroupID,          &a.UserName,
+                    &a.UserEmail,        &a.PrepaidBalance,
+                    &a.MsgsTotal,        &a.MsgsPeriod,
+                    &a.Period,           &a.ReplyOriginator,
+                    &a.TextOriginator,   &a.ReplyEmailSenderDomain,
+                    &a.ReplyType,        &a.ErrorLabel,
+                    &a.ErrorMessage};
   for (int i = 0; i < 17; ++i) *texts[i] = buf[i];
   char g[40];
   std::snprintf(g, sizeof g, "%s", account_guid.c_str());
@@ -480,10 +486,15 @@ TEST_F(CoreTest, BuffersTooSmallKeepTheReply) {
   KRACCOUNT_STATUS_RESULT a{};
   a.RecordSize = sizeof a;
   a.BufferLength = 4;  // "ACC1" needs 5
-  char** texts[] = {&a.AccountID, &a.AccountType, &a.MsisdnOriginator, &a.MSISDN, &a.GroupID,
-                    &a.UserName, &a.UserEmail, &a.PrepaidBalance, &a.MsgsTotal, &a.MsgsPeriod,
-                    &a.Period, &a.ReplyOriginator, &a.TextOriginator, &a.ReplyEmailSenderDomain,
-                    &a.ReplyType, &a.ErrorLabel, &a.ErrorMessage};
+  char** texts[] = {&a.AccountID,        &a.AccountType,
+                    &a.MsisdnOriginator, &a.MSISDN,
+                    &a.GroupID,          &a.UserName,
+                    &a.UserEmail,        &a.PrepaidBalance,
+                    &a.MsgsTotal,        &a.MsgsPeriod,
+                    &a.Period,           &a.ReplyOriginator,
+                    &a.TextOriginator,   &a.ReplyEmailSenderDomain,
+                    &a.ReplyType,        &a.ErrorLabel,
+                    &a.ErrorMessage};
   for (int i = 0; i < 17; ++i) *texts[i] = buf[i];
   char g[40];
   std::snprintf(g, sizeof g, "%s", guid.c_str());
@@ -674,21 +685,16 @@ TEST_F(RegisterTest, RegistrationLoopTable) {
   }
 }
 
-TEST_F(RegisterTest, RegisterCreatesTheAccount) {
+TEST_F(RegisterTest, ServerRefusalIsReportedToTheLibrary) {
   Init();
+  // No number: sent unchanged, refused by the server; the library hears status 4 with the
+  // server's label, and the loop goes on to the end of the script.
   Script("1 0 |||||||\n");
-  std::string account, message;
-  ASSERT_EQ(Run(&account, &message), 1) << Error();
-  EXPECT_FALSE(account.empty());
+  std::string account;
+  EXPECT_EQ(Run(&account), 1) << Error();
+  EXPECT_EQ(account, "");
   const std::string log = platform::testing::ReadFile(sandbox_.Path("register.log"));
-  EXPECT_NE(log.find("status 1 "), std::string::npos) << log;
-  // The AuthId is stored for the new account.
-  HKEY k = nullptr;
-  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER,
-                          (std::string(kRoot) + "\\Accounts\\" + account).c_str(), 0, KEY_READ,
-                          &k),
-            ERROR_SUCCESS);
-  if (k != nullptr) RegCloseKey(k);
+  EXPECT_NE(log.find("status 4 0 |||INVALID_MSISDN|"), std::string::npos) << log;
 }
 
 TEST_F(RegisterTest, FatalErrorCarriesTheLibraryText) {

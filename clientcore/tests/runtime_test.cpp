@@ -132,8 +132,12 @@ TEST(ErrorLogTest, OnlyBareNamesAreRead) {
   const struct {
     const char* name;
     bool ok;
-  } cases[] = {{"KrClientCoreMain.log", true}, {"../x.log", false}, {"/etc/passwd", false},
-               {"a\\b.log", false},            {"..", false},       {"", false},
+  } cases[] = {{"KrClientCoreMain.log", true},
+               {"../x.log", false},
+               {"/etc/passwd", false},
+               {"a\\b.log", false},
+               {"..", false},
+               {"", false},
                {"a\nb", false}};
   for (const auto& c : cases) EXPECT_EQ(IsBareLogName(c.name), c.ok) << c.name;
 }
@@ -153,12 +157,10 @@ TEST(HostPortTest, ServerAddressMayNameItsPort) {
     bool ok;
     const char* host;
     INTERNET_PORT port;
-  } cases[] = {{"example.org", true, "example.org", 443},
-               {"127.0.0.1:8443", true, "127.0.0.1", 8443},
-               {"127.0.0.1:0", false, "", 443},
-               {"127.0.0.1:70000", false, "", 443},
-               {"127.0.0.1:12x", false, "", 443},
-               {"::1", true, "::1", 443}};
+  } cases[] = {
+      {"example.org", true, "example.org", 443}, {"127.0.0.1:8443", true, "127.0.0.1", 8443},
+      {"127.0.0.1:0", false, "", 443},           {"127.0.0.1:70000", false, "", 443},
+      {"127.0.0.1:12x", false, "", 443},         {"::1", true, "::1", 443}};
   for (const auto& c : cases) {
     std::string host;
     INTERNET_PORT port = 443;

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "clientcore/KrClientCoreApi.h"
+#include "platform/sync/time_counters.h"
 #include "platform/window/message.h"
 #include "platform/window/window.h"
-#include "platform/sync/time_counters.h"
 
 using namespace clientcore;
 
@@ -97,10 +97,15 @@ void OnAccount(const char* guid) {
   KRACCOUNT_STATUS_RESULT r{};
   r.RecordSize = sizeof r;
   r.BufferLength = sizeof buf[0];
-  char** texts[] = {&r.AccountID, &r.AccountType, &r.MsisdnOriginator, &r.MSISDN, &r.GroupID,
-                    &r.UserName, &r.UserEmail, &r.PrepaidBalance, &r.MsgsTotal, &r.MsgsPeriod,
-                    &r.Period, &r.ReplyOriginator, &r.TextOriginator, &r.ReplyEmailSenderDomain,
-                    &r.ReplyType, &r.ErrorLabel, &r.ErrorMessage};
+  char** texts[] = {&r.AccountID,        &r.AccountType,
+                    &r.MsisdnOriginator, &r.MSISDN,
+                    &r.GroupID,          &r.UserName,
+                    &r.UserEmail,        &r.PrepaidBalance,
+                    &r.MsgsTotal,        &r.MsgsPeriod,
+                    &r.Period,           &r.ReplyOriginator,
+                    &r.TextOriginator,   &r.ReplyEmailSenderDomain,
+                    &r.ReplyType,        &r.ErrorLabel,
+                    &r.ErrorMessage};
   for (size_t i = 0; i < sizeof texts / sizeof texts[0]; ++i) {
     buf[i][0] = 0;
     *texts[i] = buf[i];
@@ -204,10 +209,18 @@ LRESULT DemoWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   const char* guid = reinterpret_cast<const char*>(lparam);
   std::printf("[1547] type %d\n", type);
   switch (type) {
-    case KrStatusAccountInfoId: OnAccount(guid); break;
-    case KrStatusSendMessageInfoId: OnSendInfo(guid); break;
-    case KrStatusMessageInfoId: OnMessageStatus(guid); break;
-    case KrStatusErrorId: OnError(guid); break;
+    case KrStatusAccountInfoId:
+      OnAccount(guid);
+      break;
+    case KrStatusSendMessageInfoId:
+      OnSendInfo(guid);
+      break;
+    case KrStatusMessageInfoId:
+      OnMessageStatus(guid);
+      break;
+    case KrStatusErrorId:
+      OnError(guid);
+      break;
     case KrShutdownId:
       if (g_demo.step != Demo::Step::Done) {
         g_demo.step = Demo::Step::Done;
@@ -215,7 +228,8 @@ LRESULT DemoWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         g_demo.exit_code = g_demo.all_final ? 0 : 1;
       }
       break;
-    default: std::printf("   (not followed by the demo)\n");
+    default:
+      std::printf("   (not followed by the demo)\n");
   }
   std::fflush(stdout);
   return 0;
@@ -227,11 +241,16 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
     const std::string value = argv[i + 1];
-    if (name == "--key") g_demo.key = value;
-    else if (name == "--account") g_demo.account = value;
-    else if (name == "--recipients") g_demo.recipients = value;
-    else if (name == "--text") g_demo.text = value;
-    else if (name == "--seconds") g_demo.seconds = std::atoi(value.c_str());
+    if (name == "--key")
+      g_demo.key = value;
+    else if (name == "--account")
+      g_demo.account = value;
+    else if (name == "--recipients")
+      g_demo.recipients = value;
+    else if (name == "--text")
+      g_demo.text = value;
+    else if (name == "--seconds")
+      g_demo.seconds = std::atoi(value.c_str());
     else {
       std::fprintf(stderr, "kr_demo_driver: unknown option %s\n", name.c_str());
       return 2;
