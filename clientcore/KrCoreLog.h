@@ -7,7 +7,7 @@
 
 namespace clientcore {
 
-enum class KrLogTarget { Main, Dispatch, Data, Thread };
+enum class KrLogTarget { Main, Dispatch, Data, Thread, Status, Test };
 
 // Levels are bit values: 1 errors, 4 and 8 notes, 16 the entry and leave traces.
 class KrCoreLog {

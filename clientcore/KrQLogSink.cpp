@@ -8,6 +8,8 @@ void KrQLogSink::Write(KrLogTarget target, int level, const char* method, const 
   QLog* log = target == KrLogTarget::Main       ? main_
               : target == KrLogTarget::Dispatch ? dispatch_
               : target == KrLogTarget::Data     ? data_
+              : target == KrLogTarget::Status   ? status_
+              : target == KrLogTarget::Test     ? test_
                                                 : thread_;
   if (log == nullptr) return;
   try {

@@ -1,6 +1,6 @@
-// Connects the protocol pieces' log entries to the core's four QLog logs (main, dispatch, data and
-// the thread log). A log that is not given drops its entries. The logs serialise their entries
-// themselves, so any thread may write.
+// Connects the protocol pieces' log entries to the core's QLog logs (main, dispatch, data, the
+// thread log, status and the test log). A log that is not given drops its entries. The logs
+// serialise their entries themselves, so any thread may write.
 #pragma once
 
 #include "clientcore/KrCoreLog.h"
@@ -11,8 +11,14 @@ namespace clientcore {
 
 class KrQLogSink : public KrCoreLog {
  public:
-  KrQLogSink(QLog* main, QLog* dispatch, QLog* data, QLog* thread)
-      : main_(main), dispatch_(dispatch), data_(data), thread_(thread) {}
+  KrQLogSink(QLog* main, QLog* dispatch, QLog* data, QLog* thread, QLog* status = nullptr,
+             QLog* test = nullptr)
+      : main_(main),
+        dispatch_(dispatch),
+        data_(data),
+        thread_(thread),
+        status_(status),
+        test_(test) {}
   void Write(KrLogTarget target, int level, const char* method, const std::string& text) override;
 
  private:
@@ -20,6 +26,8 @@ class KrQLogSink : public KrCoreLog {
   QLog* dispatch_;
   QLog* data_;
   QLog* thread_;
+  QLog* status_;
+  QLog* test_;
 };
 
 }  // namespace clientcore

@@ -1,0 +1,206 @@
+#include "clientcore/KrThreadPools.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "clientcore/KrCoreLog.h"
+#include "clientcore/KrRegistry.h"
+#include "legacy/qbase/Exception/QException.h"
+#include "platform/window/message.h"
+#include "platform/window/window.h"
+
+namespace clientcore {
+
+DWORD ClampPoolSize(DWORD size) {
+  return std::clamp<DWORD>(size, 1, kMaxPoolSize);
+}
+
+// Dispatcher.
+
+KrDispatcher::KrDispatcher(KrRegistry& registry, KrReplyParser& parser, HWND dialog_parent,
+                           EndFn on_end)
+    : registry_(registry),
+      parser_(parser),
+      dialog_parent_(dialog_parent),
+      on_end_(std::move(on_end)) {}
+
+KrDispatcher::~KrDispatcher() {
+  Shutdown();
+  Wait();
+  const size_t left = queue_.DeleteAllObjects();
+  for (size_t i = 0; i < left; ++i) {
+    CoreLog(KrLogTarget::Status, 1, "KrClientRequestQueue::~KrClientRequestQueue",
+            "LogNr: 20 | ClientRequestQueue delete on destroy.");
+  }
+}
+
+bool KrDispatcher::Start() {
+  CoreLog(KrLogTarget::Thread, 16, "KrDispatcher::Start", "Enter Start");
+  const DWORD size = ClampPoolSize(registry_.GetDispatchThreadPoolSize());
+  for (DWORD i = 0; i < size; ++i) {
+    senders_.push_back(std::make_unique<KrHttpSender>(registry_, &parser_, dialog_parent_));
+  }
+  {
+    std::lock_guard<std::mutex> hold(count_lock_);
+    running_ = size;
+  }
+  bool ok = true;
+  for (DWORD i = 0; i < size; ++i) {
+    try {
+      threads_.emplace_back([this, i] { Run(i); });
+    } catch (const std::system_error&) {
+      ok = false;
+      ReportThreadShutdown();
+    }
+  }
+  CoreLog(KrLogTarget::Thread, 16, "KrDispatcher::Start", "Leave Start");
+  return ok;
+}
+
+void KrDispatcher::Shutdown() {
+  queue_.Shutdown();
+}
+
+void KrDispatcher::Wait() {
+  CoreLog(KrLogTarget::Thread, 16, "KrDispatcher::Wait", "Waiting for dispatch threads");
+  for (auto& t : threads_) {
+    if (t.joinable()) t.join();
+  }
+}
+
+void KrDispatcher::ReportThreadShutdown() {
+  bool last = false;
+  {
+    std::lock_guard<std::mutex> hold(count_lock_);
+    --running_;
+    CoreLog(KrLogTarget::Thread, 16, "KrDispatcher::ReportThreadShutdown",
+            "Thread reported shutdown.");
+    last = running_ == 0;
+  }
+  if (last) {
+    CoreLog(KrLogTarget::Dispatch, 16, "KrDispatcher::ReportThreadShutdown",
+            "All threads died, shuting down.");
+    if (on_end_) on_end_();
+  }
+}
+
+void KrDispatcher::Run(size_t index) {
+  const char* kMethod = "KrDispatchThread::Run";
+  CoreLog(KrLogTarget::Thread, 16, kMethod, "Running");
+  KrHttpSender& sender = *senders_[index];
+  try {
+    for (;;) {
+      std::unique_ptr<KrRequest> request;
+      if (queue_.Read(request) == 2) {
+        CoreLog(KrLogTarget::Thread, 16, kMethod, "Shuting down.");
+        break;
+      }
+      char address[32];
+      std::snprintf(address, sizeof address, "%p", static_cast<void*>(request.get()));
+      if (sender.Send(*request) == 0) {
+        // The caller has its error reply; the thread goes on with the next request.
+        CoreLog(KrLogTarget::Dispatch, 1, kMethod, "Send failed.");
+      }
+      CoreLog(KrLogTarget::Thread, 16, kMethod, std::string("Req obj address: ") + address);
+    }
+  } catch (const QException& e) {
+    CoreLog(KrLogTarget::Dispatch, 1, kMethod, "LogNr: 24 | Exception in thread, shuting down.");
+    CoreLog(KrLogTarget::Dispatch, 1, kMethod, e.GetReportText());
+  } catch (...) {
+    CoreLog(KrLogTarget::Dispatch, 1, kMethod,
+            "LogNr: 25 | Unknown exception in thread, shuting down.");
+  }
+  ReportThreadShutdown();
+}
+
+// Status handler.
+
+KrStatusHandler::KrStatusHandler(KrRegistry& registry, KrCoreContext& core, HWND notify_window,
+                                 KrRerequest::QueueFn queue_request)
+    : registry_(registry),
+      notify_window_(notify_window),
+      storage_(notify_window),
+      rerequest_(core, std::move(queue_request)),
+      parser_(*this, &rerequest_) {}
+
+KrStatusHandler::~KrStatusHandler() {
+  Shutdown();
+  for (auto& t : threads_) {
+    if (t.joinable()) t.join();
+  }
+  rerequest_.Wait();
+  const size_t left = queue_.DeleteAllObjects();
+  if (left > 0) CoreLog(KrLogTarget::Status, 16, "KrStatusCallbackQueue", "DeleteAllObjects");
+  for (size_t i = 0; i < left; ++i) {
+    CoreLog(KrLogTarget::Status, 1, "KrStatusCallbackQueue",
+            "LogNr: 19 | Status callback queue delete on destroy.");
+  }
+}
+
+bool KrStatusHandler::Start() {
+  CoreLog(KrLogTarget::Thread, 16, "KrStatusHandler::Start", "Enter Start");
+  rerequest_.Start();
+  const DWORD size = ClampPoolSize(registry_.GetStatusThreadPoolSize());
+  bool ok = true;
+  for (DWORD i = 0; i < size; ++i) {
+    try {
+      threads_.emplace_back([this, i] { Run(i); });
+    } catch (const std::system_error&) {
+      ok = false;
+    }
+  }
+  storage_.SetShuttingDown(false);
+  CoreLog(KrLogTarget::Thread, 16, "KrStatusHandler::Start", "Leave Start");
+  return ok;
+}
+
+void KrStatusHandler::Shutdown() {
+  rerequest_.Shutdown();
+  queue_.Shutdown();
+}
+
+void KrStatusHandler::Wait() {
+  CoreLog(KrLogTarget::Thread, 16, "KrStatusHandler::Wait", "Waiting for status threads");
+  for (auto& t : threads_) {
+    if (t.joinable()) t.join();
+  }
+  rerequest_.Wait();
+  storage_.SetShuttingDown(true);
+  storage_.CheckEmpty();
+}
+
+void KrStatusHandler::Run(size_t) {
+  const char* kMethod = "KrStatusThread::Run";
+  CoreLog(KrLogTarget::Thread, 16, kMethod, "Thread start");
+  try {
+    for (;;) {
+      std::unique_ptr<KrRequest> reply;
+      if (queue_.Read(reply) == 2) {
+        CoreLog(KrLogTarget::Thread, 16, kMethod, "Shuting down thread");
+        break;
+      }
+      CoreLog(KrLogTarget::Thread, 16, kMethod, "Sending Msg to client");
+      // Read what the message needs before the reply is stored: once stored, the caller may
+      // fetch and delete it at any moment.
+      const HWND own = reply->NotifyWindow;
+      const int type = reply->TypeId;
+      const HWND target = (own != nullptr && IsWindow(own)) ? own : notify_window_;
+      KrRequest* stored = reply.get();
+      if (!storage_.Add(reply)) {
+        // A duplicate: the first reply stays; this one is freed and announces nothing.
+        reply.reset();
+        continue;
+      }
+      PostMessageA(target, WM_KRCORE_STATUS, static_cast<WPARAM>(type),
+                   reinterpret_cast<LPARAM>(stored->Guid.c_str()));
+    }
+  } catch (const QException& e) {
+    CoreLog(KrLogTarget::Status, 1, kMethod, "LogNr: 24 | Exception in thread, shuting down.");
+    CoreLog(KrLogTarget::Status, 1, kMethod, e.GetReportText());
+  } catch (...) {
+    CoreLog(KrLogTarget::Status, 1, kMethod,
+            "LogNr: 25 | Unknown exception in thread, shuting down.");
+  }
+}
+
+}  // namespace clientcore

@@ -1,0 +1,729 @@
+// The client core through its exports, end to end: libKrClientCore.so against the msgserver
+// process over HTTPS (its self-signed test authority trusted through KR_CA_FILE), replies
+// followed through message 1547 on a hidden window of the test thread.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "clientcore/KrClientCoreApi.h"
+#include "platform/registry/registry.h"
+#include "platform/sync/time_counters.h"
+#include "platform/testing/sandbox.h"
+#include "platform/window/message.h"
+#include "platform/window/window.h"
+#include "tools/msgserver/tests/wire_client.h"
+
+namespace clientcore {
+namespace {
+
+constexpr const char* kKey = "KrTest";
+constexpr const char* kRoot = "Software\\Korvanta\\KrTest\\2.0";
+// A safety net against a hang, not a measure of speed.
+constexpr DWORD kGiveUpMs = 60000;
+
+struct Posted {
+  int type;
+  std::string guid;
+};
+std::vector<Posted> g_posted;
+
+LRESULT TestWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == 1547) {
+    const char* guid = reinterpret_cast<const char*>(lparam);
+    g_posted.push_back({static_cast<int>(wparam), guid != nullptr ? guid : ""});
+    return 0;
+  }
+  return DefWindowProcA(hwnd, msg, wparam, lparam);
+}
+
+void SetString(const std::string& key, const char* name, const std::string& value) {
+  HKEY k = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &k, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>(value.size() + 1));
+  RegCloseKey(k);
+}
+
+void SetDword(const std::string& key, const char* name, DWORD value) {
+  HKEY k = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &k, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExA(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  RegCloseKey(k);
+}
+
+std::string LastError(int* number) {
+  char text[512];
+  std::memset(text, 0x5A, sizeof text);
+  int win32 = static_cast<int>(0xdeadbeef);
+  *number = KrGetLastError(text, &win32);
+  return text;
+}
+
+class CoreTest : public platform::testing::SandboxTest {
+ protected:
+  void SetUp() override {
+    g_posted.clear();
+    data_ = sandbox_.Path("server");
+    install_ = sandbox_.Path("install");
+    std::filesystem::create_directories(data_);
+    std::filesystem::create_directories(install_);
+    std::filesystem::copy_file(KR_REGISTER_STANDIN, install_ + "/KrRegister.so");
+    platform::testing::WriteFile(
+        data_ + "/accounts.txt",
+        "[account ACC1]\n"
+        "authid = key-1\n"
+        "msisdn = +4790000002\n"
+        "originators = Shop\n"
+        "username = Jo Doe\n"
+        "balance = 50\n"
+        "reply_type = sms\n"
+        "capabilities = sms, mms, register, schedule, capability, update\n");
+    ASSERT_TRUE(
+        server_.Start({"--port", "0", "--data", data_, "--tls-selfsign", sandbox_.Path("tls")}));
+    ca_file_ = server_.ca_file();
+    setenv("KR_CA_FILE", ca_file_.c_str(), 1);
+    const std::string root = kRoot;
+    SetString(root, "InstallRoot", install_);
+    SetString(root + "\\Core", "RemoteHost", "127.0.0.1:" + std::to_string(server_.port()));
+    SetString(root + "\\Core", "DocRoot", "/");
+    SetString(root + "\\Core", "DocName", "kr");
+    SetDword(root + "\\Core", "UrlSecurity", 1);
+    SetDword(root + "\\Core", "DPSize", 2);
+    SetDword(root + "\\Core", "SPSize", 2);
+    SetString(root + "\\Accounts", "SPID", "SP1");
+    SetString(root + "\\Accounts\\ACC1", "AuthId", "key-1");
+
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = TestWindowProc;
+    wc.lpszClassName = "KrCoreTestWindow";
+    RegisterClassA(&wc);
+    window_ = CreateWindowExA(0, "KrCoreTestWindow", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
+                              nullptr);
+    ASSERT_NE(window_, nullptr);
+  }
+
+  void TearDown() override {
+    KrStartShutdown();
+    KrShutdown();
+    if (window_ != nullptr) DestroyWindow(window_);
+    server_.Stop();
+  }
+
+  void Init() { ASSERT_EQ(KrInitialize(kKey, window_, nullptr), 1) << Error(); }
+
+  std::string Error() {
+    int number = 0;
+    const std::string text = LastError(&number);
+    return std::to_string(number) + " " + text;
+  }
+
+  void Control(const std::string& lines) {
+    auto r = msgserver::testing::Post(server_.url() + "/__control", lines, ca_file_);
+    ASSERT_EQ(r.status, 200) << r.body;
+  }
+
+  // Pumps messages until a 1547 of `type` has arrived; answers its request identifier.
+  std::string WaitFor(int type) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+      for (size_t i = 0; i < g_posted.size(); ++i) {
+        if (g_posted[i].type == type) {
+          const std::string guid = g_posted[i].guid;
+          g_posted.erase(g_posted.begin() + static_cast<long>(i));
+          return guid;
+        }
+      }
+      MSG msg;
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+      bool found = false;
+      for (const Posted& p : g_posted) found = found || p.type == type;
+      if (found) continue;
+      if (GetTickCount() - start > kGiveUpMs) {
+        ADD_FAILURE() << "no message 1547 with type " << type;
+        return "";
+      }
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 200, QS_ALLINPUT);
+    }
+  }
+
+  std::string SendSms(const char* recipients = "+4790000001,+4790000003") {
+    KRSEND_MESSAGE m{};
+    m.RecordSize = sizeof m;
+    m.AccountID = "ACC1";
+    m.ApplicationID = "test";
+    m.Language = "en";
+    m.IPAddress = "127.0.0.1";
+    m.MessageText = "Hello";
+    m.Recipients = recipients;
+    m.Originator = "Shop";
+    m.TruncateMode = "split";
+    m.GuidBuffer = guid_;
+    m.GuidBufferSize = sizeof guid_;
+    EXPECT_EQ(KrSendMessage(&m), 1) << Error();
+    return guid_;
+  }
+
+  struct SendInfo {
+    int result;
+    KRSEND_INFO_RESULT r;
+    std::string label, message;
+  };
+  SendInfo FetchSendInfo(const std::string& guid,
+                         int (*fn)(KRSEND_INFO_RESULT*) = KrGetStatusSendMessageInfo) {
+    char label[256], message[256], g[40];
+    std::snprintf(g, sizeof g, "%s", guid.c_str());
+    std::memset(label, 0, sizeof label);
+    std::memset(message, 0, sizeof message);
+    SendInfo out{};
+    out.r.RecordSize = sizeof out.r;
+    out.r.BufferLength = sizeof label;
+    out.r.ErrorLabel = label;
+    out.r.ErrorMessage = message;
+    out.r.GuidBuffer = g;
+    out.r.GuidBufferSize = sizeof g;
+    out.result = fn(&out.r);
+    out.label = label;
+    out.message = message;
+    return out;
+  }
+
+  std::pair<std::string, std::string> FetchError(const std::string& guid) {
+    char label[256] = {0}, message[256] = {0}, g[40];
+    std::snprintf(g, sizeof g, "%s", guid.c_str());
+    KRSTATUS_ERROR_RESULT r{};
+    r.RecordSize = sizeof r;
+    r.BufferLength = sizeof label;
+    r.ErrorLabel = label;
+    r.ErrorMessage = message;
+    r.GuidBuffer = g;
+    r.GuidBufferSize = sizeof g;
+    EXPECT_EQ(KrGetStatusError(&r), 1) << Error();
+    return {label, message};
+  }
+
+  KRQUERY_ACCOUNT_STATUS Query(DWORD low = 0, LONG high = 0) {
+    KRQUERY_ACCOUNT_STATUS q{};
+    q.RecordSize = sizeof q;
+    q.AccountID = "ACC1";
+    q.ApplicationID = "test";
+    q.Language = "en";
+    q.IPAddress = "127.0.0.1";
+    q.MsgIdHigh = high;
+    q.MsgIdLow = low;
+    q.GuidBuffer = guid_;
+    q.GuidBufferSize = sizeof guid_;
+    return q;
+  }
+
+  msgserver::testing::ServerProcess server_;
+  std::string data_, install_, ca_file_;
+  HWND window_ = nullptr;
+  char guid_[40] = {0};
+};
+
+TEST_F(CoreTest, SmsIsSentAndFollowedToItsFinalStatuses) {
+  Init();
+  const std::string guid = SendSms();
+  EXPECT_EQ(guid.size(), 36u);
+  EXPECT_EQ(WaitFor(KrStatusSendMessageInfoId), guid);
+  SendInfo info = FetchSendInfo(guid);
+  ASSERT_EQ(info.result, 1) << Error();
+  EXPECT_EQ(info.r.IsError, 0) << info.label;
+  EXPECT_EQ(info.r.SendCount, 2);
+  ASSERT_GT(info.r.MsgIdLow, 0);
+
+  KRQUERY_ACCOUNT_STATUS q =
+      Query(static_cast<DWORD>(info.r.MsgIdLow), static_cast<LONG>(info.r.MsgIdHigh));
+  ASSERT_EQ(KrQueryAccountStatus(&q), 1) << Error();
+  const std::string account_guid = WaitFor(KrStatusAccountInfoId);
+  char buf[17][128];
+  KRACCOUNT_STATUS_RESULT a{};
+  a.RecordSize = sizeof a;
+  a.BufferLength = 128;
+  char** texts[] = {&a.AccountID,        &a.AccountType,
+                    &a.MsisdnOriginator, &a.MSISDN,
+                    &a.GroupID,          &a.UserName,
+                    &a.UserEmail,        &a.PrepaidBalance,
+                    &a.MsgsTotal,        &a.MsgsPeriod,
+                    &a.Period,           &a.ReplyOriginator,
+                    &a.TextOriginator,   &a.ReplyEmailSenderDomain,
+                    &a.ReplyType,        &a.ErrorLabel,
+                    &a.ErrorMessage};
+  for (int i = 0; i < 17; ++i) *texts[i] = buf[i];
+  char g[40];
+  std::snprintf(g, sizeof g, "%s", account_guid.c_str());
+  a.GuidBuffer = g;
+  a.GuidBufferSize = sizeof g;
+  ASSERT_EQ(KrGetAccountStatus(&a), 1) << Error();
+  EXPECT_STREQ(a.AccountID, "ACC1");
+  EXPECT_STREQ(a.PrepaidBalance, "48");
+  for (int i = 0; i < 2; ++i) {
+    const std::string status_guid = WaitFor(KrStatusMessageInfoId);
+    char label[64] = {0}, text[64] = {0}, number[64] = {0}, el[64] = {0}, em[64] = {0};
+    char sg[40];
+    std::snprintf(sg, sizeof sg, "%s", status_guid.c_str());
+    KRMESSAGE_STATUS_RESULT m{};
+    m.RecordSize = sizeof m;
+    m.BufferLength = 64;
+    m.StatusLabel = label;
+    m.StatusText = text;
+    m.RecipientStatuses = number;
+    m.ErrorLabel = el;
+    m.ErrorMessage = em;
+    m.GuidBuffer = sg;
+    m.GuidBufferSize = sizeof sg;
+    ASSERT_EQ(KrGetMessageStatus(&m), 1) << Error();
+    EXPECT_STREQ(label, "Fdelivered");
+    EXPECT_EQ(m.MsgIdLow, info.r.MsgIdLow);
+  }
+}
+
+TEST_F(CoreTest, PollingFollowsTheHeadLine) {
+  Control("poll 1000\n");
+  Init();
+  const std::string guid = SendSms("+4790000001");
+  WaitFor(KrStatusSendMessageInfoId);
+  SendInfo info = FetchSendInfo(guid);
+  ASSERT_EQ(info.result, 1);
+  KRQUERY_ACCOUNT_STATUS q = Query(static_cast<DWORD>(info.r.MsgIdLow), 0);
+  ASSERT_EQ(KrQueryAccountStatus(&q), 1);
+  const std::string first = WaitFor(KrStatusAccountInfoId);
+  // The next account reply comes from the core's own polling, paced by the head line.
+  const std::string second = WaitFor(KrStatusAccountInfoId);
+  EXPECT_NE(first, second);
+  EXPECT_FALSE(second.empty());
+}
+
+TEST_F(CoreTest, EveryQueuedKindIsAnswered) {
+  Init();
+  {
+    KRSEND_MMS_MESSAGE m{};
+    m.RecordSize = sizeof m;
+    m.AccountID = "ACC1";
+    m.MMSDocument = "<MM7><Number>+4790000001</Number></MM7>";
+    m.GuidBuffer = guid_;
+    m.GuidBufferSize = sizeof guid_;
+    ASSERT_EQ(KrSendMMSMessage(&m), 1) << Error();
+    const std::string g = guid_;
+    EXPECT_EQ(WaitFor(KrStatusSendMessageInfoId), g);
+    SendInfo info = FetchSendInfo(g);
+    EXPECT_EQ(info.result, 1);
+    EXPECT_EQ(info.r.IsError, 0) << info.label << " " << info.message;
+  }
+  LONG high = 0;
+  DWORD low = 0;
+  {
+    KRADD_SCHEDULED_DETAILS s{};
+    s.RecordSize = sizeof s;
+    s.AccountID = "ACC1";
+    s.MessageText = "Later";
+    s.Recipients = "+4790000001";
+    s.Originator = "Shop";
+    s.TruncateMode = "split";
+    s.SendTime = "209912312359";
+    s.ExpiryTime = "999912312359";
+    s.GuidBuffer = guid_;
+    s.GuidBufferSize = sizeof guid_;
+    ASSERT_EQ(KrAddScheduled(&s), 1) << Error();
+    const std::string g = guid_;
+    EXPECT_EQ(WaitFor(KrStatusAddScheduledInfoId), g);
+    SendInfo info = FetchSendInfo(g, KrAddScheduledStatus);
+    ASSERT_EQ(info.result, 1) << Error();
+    EXPECT_EQ(info.r.IsError, 0) << info.label << " " << info.message;
+    high = static_cast<LONG>(info.r.MsgIdHigh);
+    low = static_cast<DWORD>(info.r.MsgIdLow);
+  }
+  {
+    KRCHANGE_SCHEDULED_DETAILS c{};
+    c.RecordSize = sizeof c;
+    c.AccountID = "ACC1";
+    c.MessageText = "Later still";
+    c.Recipients = "+4790000001";
+    c.Originator = "Shop";
+    c.TruncateMode = "split";
+    c.SendTime = "209912312359";
+    c.ExpiryTime = "999912312359";
+    c.MsgIdHigh = high;
+    c.MsgIdLow = low;
+    c.GuidBuffer = guid_;
+    c.GuidBufferSize = sizeof guid_;
+    ASSERT_EQ(KrChangeScheduled(&c), 1) << Error();
+    const std::string g = guid_;
+    EXPECT_EQ(WaitFor(KrStatusChangeScheduledInfoId), g);
+    SendInfo info = FetchSendInfo(g, KrChangeScheduledStatus);
+    ASSERT_EQ(info.result, 1) << Error();
+    EXPECT_EQ(info.r.IsError, 0) << info.label << " " << info.message;
+  }
+  {
+    KRGET_SCHEDULED_DETAILS d{};
+    d.RecordSize = sizeof d;
+    d.AccountID = "ACC1";
+    d.GuidBuffer = guid_;
+    d.GuidBufferSize = sizeof guid_;
+    ASSERT_EQ(KrGetScheduled(&d), 1) << Error();
+    const std::string g = guid_;
+    EXPECT_EQ(WaitFor(KrStatusGetScheduledInfoId), g);
+    KRSCHEDULED_LIST_RESULT list{};
+    list.RecordSize = sizeof list;
+    list.GuidBuffer = g.c_str();
+    ASSERT_EQ(KrGetScheduledStatus(&list), 1) << Error();
+    ASSERT_EQ(list.EntryCount, 1);
+    EXPECT_EQ(list.Entries[0].MsgIdLow, static_cast<KrSlot>(low));
+    ASSERT_EQ(list.Entries[0].ItemCount, 1);
+    EXPECT_STREQ(list.Entries[0].EntryText9, "Later still");
+    EXPECT_STREQ(list.Entries[0].EntryText10, "Shop");
+    // A record that still holds its list is refused, not overwritten.
+    int number = 0;
+    EXPECT_EQ(KrGetScheduledStatus(&list), 0);
+    LastError(&number);
+    EXPECT_EQ(number, kErrListNotFree);
+    EXPECT_EQ(KrGetScheduledStatusFreeMem(&list), 1);
+    EXPECT_EQ(list.Entries, nullptr);
+    EXPECT_EQ(KrGetScheduledStatusFreeMem(&list), 1);
+  }
+  {
+    KRDELETE_SCHEDULED_DETAILS d{};
+    d.RecordSize = sizeof d;
+    d.AccountID = "ACC1";
+    d.MsgIdHigh = high;
+    d.MsgIdLow = low;
+    d.GuidBuffer = guid_;
+    d.GuidBufferSize = sizeof guid_;
+    ASSERT_EQ(KrDeleteScheduled(&d), 1) << Error();
+    const std::string g = guid_;
+    EXPECT_EQ(WaitFor(KrStatusDeleteScheduledInfoId), g);
+    char text[64] = {0}, el[64] = {0}, em[64] = {0}, gb[40];
+    std::snprintf(gb, sizeof gb, "%s", g.c_str());
+    KRDELETE_SCHEDULED_RESULT r{};
+    r.RecordSize = sizeof r;
+    r.BufferLength = 64;
+    r.DeleteText = text;
+    r.ErrorLabel = el;
+    r.ErrorMessage = em;
+    r.GuidBuffer = gb;
+    r.GuidBufferSize = sizeof gb;
+    ASSERT_EQ(KrDeleteScheduledStatus(&r), 1) << Error();
+    EXPECT_EQ(r.IsError, 0) << el;
+    EXPECT_EQ(r.MsgIdLow, static_cast<KrSlot>(low));
+  }
+  {
+    KRCAPABILITY_DETAILS c{};
+    c.RecordSize = sizeof c;
+    c.AccountID = "ACC1";
+    c.GuidBuffer = guid_;
+    c.GuidBufferSize = sizeof guid_;
+    ASSERT_EQ(KrCapability(&c), 1) << Error();
+    const std::string g = guid_;
+    EXPECT_EQ(WaitFor(KrStatusCapabilityInfoId), g);
+    char el[64] = {0}, em[64] = {0}, gb[40];
+    std::snprintf(gb, sizeof gb, "%s", g.c_str());
+    KRCAPABILITY_RESULT r{};
+    r.RecordSize = sizeof r;
+    r.BufferLength = 64;
+    r.ErrorLabel = el;
+    r.ErrorMessage = em;
+    r.GuidBuffer = gb;
+    r.GuidBufferSize = sizeof gb;
+    ASSERT_EQ(KrCapabilityStatus(&r), 1) << Error();
+    EXPECT_EQ(r.Capabilities, 63);
+  }
+  {
+    KRUPDATE_DETAILS u{};
+    u.RecordSize = sizeof u;
+    u.AccountID = "ACC1";
+    u.ProductName = "Korvanta";
+    u.ProductVersion = "2.0";
+    u.ProductLanguage = "en";
+    u.GuidBuffer = guid_;
+    u.GuidBufferSize = sizeof guid_;
+    ASSERT_EQ(KrUpdate(&u), 1) << Error();
+    const std::string g = guid_;
+    EXPECT_EQ(WaitFor(KrStatusUpdateInfoId), g);
+    char t1[256] = {0}, t2[256] = {0}, t3[256] = {0}, el[64] = {0}, em[64] = {0}, gb[40];
+    std::snprintf(gb, sizeof gb, "%s", g.c_str());
+    KRUPDATE_RESULT r{};
+    r.RecordSize = sizeof r;
+    r.BufferLength = 64;
+    r.UpdateText1 = t1;
+    r.UpdateText2 = t2;
+    r.UpdateText3 = t3;
+    r.ErrorLabel = el;
+    r.ErrorMessage = em;
+    r.GuidBuffer = gb;
+    r.GuidBufferSize = sizeof gb;
+    const int result = KrUpdateStatus(&r);
+    ASSERT_GE(result, 1) << Error();
+    if (result >= 2) {
+      r.BufferLength = result + 1;
+      ASSERT_EQ(KrUpdateStatus(&r), 1) << Error();
+    }
+    EXPECT_EQ(r.IsError, 0) << el;
+  }
+}
+
+TEST_F(CoreTest, BuffersTooSmallKeepTheReply) {
+  Init();
+  KRQUERY_ACCOUNT_STATUS q = Query();
+  ASSERT_EQ(KrQueryAccountStatus(&q), 1);
+  const std::string guid = WaitFor(KrStatusAccountInfoId);
+  // Fetched with the wrong export: refused, and the reply is still there.
+  SendInfo wrong = FetchSendInfo(guid);
+  EXPECT_EQ(wrong.result, 0);
+  int number = 0;
+  LastError(&number);
+  EXPECT_EQ(number, kErrGuidNotFound);
+
+  char buf[17][64];
+  std::memset(buf, 0x7E, sizeof buf);
+  KRACCOUNT_STATUS_RESULT a{};
+  a.RecordSize = sizeof a;
+  a.BufferLength = 4;  // "ACC1" needs 5
+  char** texts[] = {&a.AccountID,        &a.AccountType,
+                    &a.MsisdnOriginator, &a.MSISDN,
+                    &a.GroupID,          &a.UserName,
+                    &a.UserEmail,        &a.PrepaidBalance,
+                    &a.MsgsTotal,        &a.MsgsPeriod,
+                    &a.Period,           &a.ReplyOriginator,
+                    &a.TextOriginator,   &a.ReplyEmailSenderDomain,
+                    &a.ReplyType,        &a.ErrorLabel,
+                    &a.ErrorMessage};
+  for (int i = 0; i < 17; ++i) *texts[i] = buf[i];
+  char g[40];
+  std::snprintf(g, sizeof g, "%s", guid.c_str());
+  a.GuidBuffer = g;
+  a.GuidBufferSize = sizeof g;
+  const int needed = KrGetAccountStatus(&a);
+  EXPECT_GE(needed, 6);  // "Jo Doe"
+  EXPECT_EQ(buf[0][0], 0x7E) << "nothing is written when a text does not fit";
+  a.BufferLength = needed + 1;
+  EXPECT_EQ(KrGetAccountStatus(&a), 1) << Error();
+  EXPECT_STREQ(a.UserName, "Jo Doe");
+  EXPECT_EQ(KrGetAccountStatus(&a), 0);
+  LastError(&number);
+  EXPECT_EQ(number, kErrGuidNotFound);
+}
+
+TEST_F(CoreTest, ShutdownSendsEverythingQueuedThenPosts99) {
+  Init();
+  std::vector<std::string> guids;
+  for (int i = 0; i < 5; ++i) guids.push_back(SendSms("+4790000001"));
+  ASSERT_EQ(KrStartShutdown(), 1);
+  int number = 0;
+  EXPECT_EQ(KrSendMessage(nullptr), 0);
+  LastError(&number);
+  EXPECT_EQ(number, kErrNotRunning);
+  for (size_t i = 0; i < guids.size(); ++i) {
+    const std::string guid = WaitFor(KrStatusSendMessageInfoId);
+    EXPECT_EQ(FetchSendInfo(guid).result, 1);
+  }
+  // The last reply taken: exactly one shutdown notice.
+  WaitFor(KrShutdownId);
+  EXPECT_EQ(KrShutdown(), 1);
+}
+
+TEST_F(CoreTest, ErrorRepliesCarryTheirLabels) {
+  const struct {
+    const char* control;
+    const char* label;
+  } cases[] = {{"next send error NOFUNDS Not enough money\n", "NOFUNDS"},
+               {"next send http 500\n", "Server Error"},
+               {"next send http 503\n", "Server not avail"},
+               {"next send noop\n", "Unsupported operation"},
+               {"next send badstatus\n", "Bad server response"}};
+  Init();
+  for (const auto& c : cases) {
+    Control(c.control);
+    const std::string guid = SendSms("+4790000001");
+    // Server errors come in the send result; transport errors as error replies.
+    const DWORD start = GetTickCount();
+    std::string label;
+    while (label.empty() && GetTickCount() - start < kGiveUpMs) {
+      MSG msg;
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+      for (size_t i = 0; i < g_posted.size(); ++i) {
+        if (g_posted[i].guid != guid) continue;
+        if (g_posted[i].type == KrStatusErrorId) {
+          label = FetchError(guid).first;
+        } else if (g_posted[i].type == KrStatusSendMessageInfoId) {
+          SendInfo info = FetchSendInfo(guid);
+          EXPECT_EQ(info.r.IsError, 1) << c.control;
+          label = info.label;
+        }
+        g_posted.erase(g_posted.begin() + static_cast<long>(i));
+        break;
+      }
+      if (label.empty()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 200, QS_ALLINPUT);
+    }
+    EXPECT_EQ(label, c.label) << c.control;
+  }
+}
+
+TEST_F(CoreTest, RefusedTlsIsServerNotFound) {
+  Init();
+  // Every attempt of the exchange is refused.
+  Control("next 5 any tlsrefused\n");
+  const std::string guid = SendSms("+4790000001");
+  EXPECT_EQ(WaitFor(KrStatusErrorId), guid);
+  auto [label, message] = FetchError(guid);
+  EXPECT_EQ(label, "Server not found");
+  EXPECT_EQ(message, "Could not connect to server");
+  // The dispatch thread goes on.
+  const std::string next = SendSms("+4790000001");
+  EXPECT_EQ(WaitFor(KrStatusSendMessageInfoId), next);
+}
+
+TEST_F(CoreTest, UntrustedCertificateIsAFailure) {
+  setenv("KR_CA_FILE", (sandbox_.Path("missing-ca.pem")).c_str(), 1);
+  Init();
+  const std::string guid = SendSms("+4790000001");
+  EXPECT_EQ(WaitFor(KrStatusErrorId), guid);
+  EXPECT_EQ(FetchError(guid).first, "Server not found");
+}
+
+TEST_F(CoreTest, LifeCycleRefusals) {
+  int number = 0;
+  KRQUERY_ACCOUNT_STATUS q = Query();
+  EXPECT_EQ(KrQueryAccountStatus(&q), 0);
+  EXPECT_EQ(LastError(&number), "Dll is not running");
+  EXPECT_EQ(number, kErrNotRunning);
+  Init();
+  q.GuidBufferSize = 36;
+  EXPECT_EQ(KrQueryAccountStatus(&q), 0);
+  EXPECT_EQ(q.GuidBufferSize, 37);
+  LastError(&number);
+  EXPECT_EQ(number, kErrGuidSize);
+  q.RecordSize = sizeof q - 1;
+  EXPECT_EQ(KrQueryAccountStatus(&q), 0);
+  LastError(&number);
+  EXPECT_EQ(number, kErrRecordSize);
+  EXPECT_EQ(KrInitialize(kKey, window_, nullptr), 0);
+  LastError(&number);
+  EXPECT_EQ(number, kErrAlreadyRunning);
+  EXPECT_EQ(KrShutdown(), 0);
+  EXPECT_EQ(KrStartShutdown(), 1);
+  // Not again before KrShutdown.
+  EXPECT_EQ(KrInitialize(kKey, window_, nullptr), 0);
+  LastError(&number);
+  EXPECT_EQ(number, kErrAlreadyRunning);
+  EXPECT_EQ(KrShutdown(), 1);
+  // And a new start works.
+  Init();
+}
+
+TEST_F(CoreTest, MissingInstallRootRefusesTheStart) {
+  HKEY k = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kRoot, 0, KEY_ALL_ACCESS, &k), ERROR_SUCCESS);
+  RegDeleteValueA(k, "InstallRoot");
+  RegCloseKey(k);
+  EXPECT_EQ(KrInitialize(kKey, window_, nullptr), 0);
+  int number = 0;
+  LastError(&number);
+  EXPECT_EQ(number, kErrInstallRoot);
+  KRQUERY_ACCOUNT_STATUS q = Query();
+  EXPECT_EQ(KrQueryAccountStatus(&q), 0);
+}
+
+TEST_F(CoreTest, AccountChangeIsSynchronous) {
+  Init();
+  KRCHANGE_ACCOUNT_DETAILS d{};
+  d.RecordSize = sizeof d;
+  d.AccountID = "ACC1";
+  d.UserEmail = "new@example.org";
+  std::vector<char> change(1000), label(1000), message(1000);
+  KRCHANGE_ACCOUNT_DETAILS_RESULT r{};
+  r.RecordSize = sizeof r;
+  r.ChangeResult = change.data();
+  r.ErrorLabel = label.data();
+  r.ErrorMessage = message.data();
+  ASSERT_EQ(KrChangeAccountDetails(&d, &r), 1) << Error();
+  EXPECT_EQ(r.IsError, 0) << label.data();
+  EXPECT_STREQ(change.data(), "OK");
+}
+
+class RegisterTest : public CoreTest {
+ protected:
+  void Script(const std::string& lines) {
+    platform::testing::WriteFile(sandbox_.Path("script.txt"), lines);
+    setenv("KR_REGISTER_SCRIPT", sandbox_.Path("script.txt").c_str(), 1);
+    setenv("KR_REGISTER_LOG", sandbox_.Path("register.log").c_str(), 1);
+  }
+  int Run(std::string* account = nullptr, std::string* message = nullptr) {
+    char acc[32], msg[40];
+    std::memset(acc, 0, sizeof acc);
+    std::memset(msg, 0, sizeof msg);
+    KRREGISTER_EX r{};
+    r.RecordSize = sizeof r;
+    r.ApplicationID = "test";
+    r.Language = "en";
+    r.IPAddress = "127.0.0.1";
+    r.AccountID = acc;
+    r.RegisterMessage = msg;
+    const int result = KrRegisterEx(&r);
+    if (account) *account = acc;
+    if (message) *message = msg;
+    return result;
+  }
+};
+
+TEST_F(RegisterTest, RegistrationLoopTable) {
+  Init();
+  const struct {
+    const char* script;
+    int result;
+  } cases[] = {{"", 1}, {"3 0\n", 2}, {"4 0\n", 0}};
+  for (const auto& c : cases) {
+    Script(c.script);
+    EXPECT_EQ(Run(), c.result) << c.script;
+  }
+}
+
+TEST_F(RegisterTest, ServerRefusalIsReportedToTheLibrary) {
+  Init();
+  // No number: sent unchanged, refused by the server; the library hears status 4 with the
+  // server's label, and the loop goes on to the end of the script.
+  Script("1 0 |||||||\n");
+  std::string account;
+  EXPECT_EQ(Run(&account), 1) << Error();
+  EXPECT_EQ(account, "");
+  const std::string log = platform::testing::ReadFile(sandbox_.Path("register.log"));
+  EXPECT_NE(log.find("status 4 0 |||INVALID_MSISDN|"), std::string::npos) << log;
+}
+
+TEST_F(RegisterTest, FatalErrorCarriesTheLibraryText) {
+  Init();
+  Script("5 0 |||||||||Library broke\n");
+  EXPECT_EQ(Run(), 0);
+  int number = 0;
+  EXPECT_EQ(LastError(&number), "Library broke");
+  EXPECT_EQ(number, kErrRequestFailed);
+}
+
+TEST_F(RegisterTest, UnconvertibleNumberIsReportedToTheLibrary) {
+  Init();
+  Script("6 0 12345||||||\n");
+  EXPECT_EQ(Run(), 1);
+  const std::string log = platform::testing::ReadFile(sandbox_.Path("register.log"));
+  EXPECT_NE(log.find("status 4 0 |||MSISDN ERROR|Msisdn Error"), std::string::npos) << log;
+}
+
+TEST_F(RegisterTest, EndlessDialogueIsCut) {
+  Init();
+  std::string lines;
+  for (int i = 0; i < 100; ++i) lines += "6 0 ||||||\n";
+  Script(lines);
+  EXPECT_EQ(Run(), 0);
+  int number = 0;
+  LastError(&number);
+  EXPECT_EQ(number, kErrRegistrationLoop);
+}
+
+}  // namespace
+}  // namespace clientcore

@@ -1,0 +1,176 @@
+// The runtime pieces without threads of the core: the re-request list and its timing rules, the
+// reply storage, pool sizes, the error-log excerpt, log names and server addresses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "clientcore/KrClientCore.h"
+#include "clientcore/KrHttpSender.h"
+#include "clientcore/KrObjectStorage.h"
+#include "clientcore/KrRerequest.h"
+#include "clientcore/KrResults.h"
+#include "clientcore/KrThreadPools.h"
+#include "clientcore/tests/fake_core.h"
+#include "platform/testing/sandbox.h"
+
+namespace clientcore {
+namespace {
+
+class RerequestTest : public platform::testing::SandboxTest {
+ protected:
+  testing::FakeCore core_;
+  KrRerequest rerequest_{core_, [](std::unique_ptr<KrRequest>) {}};
+};
+
+TEST_F(RerequestTest, WatermarkIsComparedAsOneNumber) {
+  // Stored 0:10; 1:5 is newer as a whole although its low half is smaller: kept.
+  rerequest_.SetNewMsgId(10, 0, "A", "en", "ip", "app", 0);
+  rerequest_.SetNewMsgId(5, 1, "A", "en", "ip", "app", 0);
+  auto a = rerequest_.Accounts().at("A");
+  EXPECT_EQ(a.low, 10u);
+  EXPECT_EQ(a.high, 0u);
+  // 0:0xFFFFFFFF is older than 0:10? no: larger; 0:3 is older: replaces.
+  rerequest_.SetNewMsgId(3, 0, "A", "en", "ip", "app", 0);
+  a = rerequest_.Accounts().at("A");
+  EXPECT_EQ(a.low, 3u);
+  // A high half with the sign bit set is a large unsigned number, not a negative one.
+  rerequest_.SetNewMsgId(1, static_cast<LONG>(0x80000000u), "B", "", "", "", 0);
+  rerequest_.SetNewMsgId(2, 1, "B", "", "", "", 0);
+  EXPECT_EQ(rerequest_.Accounts().at("B").high, 1u);
+}
+
+TEST_F(RerequestTest, ZeroRemovesAndEmptyAccountClears) {
+  rerequest_.SetNewMsgId(1, 0, "A", "", "", "", 0);
+  rerequest_.SetNewMsgId(1, 0, "B", "", "", "", 1);
+  rerequest_.SetNewMsgId(0, 0, "A", "", "", "", 1);
+  EXPECT_EQ(rerequest_.Accounts().size(), 1u);
+  rerequest_.SetNewMsgId(0, 0, "", "", "", "", 1);
+  EXPECT_TRUE(rerequest_.Accounts().empty());
+}
+
+TEST_F(RerequestTest, ServerTimesHaveAFloor) {
+  rerequest_.SetNewMsgId(1, 0, "A", "", "", "", 0);
+  rerequest_.SetNewTimeToWait(1);
+  EXPECT_EQ(rerequest_.WaitTime(), kMinPollMs);
+  rerequest_.SetBaseWaitTime(0);
+  EXPECT_EQ(rerequest_.GetBaseWaitTime(), static_cast<int>(kMinPollMs));
+}
+
+TEST_F(RerequestTest, NoAccountsMeansNoLimit) {
+  rerequest_.SetNewTimeToWait(2000);
+  EXPECT_EQ(rerequest_.WaitTime(), 0xFFFFFFFFu);
+}
+
+TEST(PoolSizeTest, ZeroCountsAsOneAndLargeIsCapped) {
+  EXPECT_EQ(ClampPoolSize(0), 1u);
+  EXPECT_EQ(ClampPoolSize(3), 3u);
+  EXPECT_EQ(ClampPoolSize(100000), kMaxPoolSize);
+}
+
+std::unique_ptr<KrRequest> Reply(const std::string& guid, int kind) {
+  std::unique_ptr<KrRequest> r;
+  if (kind == KrStatusErrorId) {
+    r = std::make_unique<KrStatusError>();
+  } else {
+    r = std::make_unique<KrStatusAccountInfo>();
+  }
+  r->Guid = guid;
+  return r;
+}
+
+TEST(ObjectStorageTest, DuplicateIsRefusedAndFirstKept) {
+  KrObjectStorage storage(nullptr);
+  auto first = Reply("G1", KrStatusErrorId);
+  KrRequest* kept = first.get();
+  ASSERT_TRUE(storage.Add(first));
+  auto second = Reply("G1", KrStatusErrorId);
+  EXPECT_FALSE(storage.Add(second));
+  EXPECT_NE(second, nullptr);  // still the caller's, to be freed
+  EXPECT_EQ(storage.Get("G1", KrStatusErrorId).get(), kept);
+}
+
+TEST(ObjectStorageTest, WrongTypeStaysStored) {
+  KrObjectStorage storage(nullptr);
+  auto reply = Reply("G2", KrStatusAccountInfoId);
+  ASSERT_TRUE(storage.Add(reply));
+  bool wrong = false;
+  EXPECT_EQ(storage.Get("G2", KrStatusErrorId, &wrong), nullptr);
+  EXPECT_TRUE(wrong);
+  EXPECT_EQ(storage.Size(), 1u);
+  EXPECT_NE(storage.Get("G2", KrStatusAccountInfoId), nullptr);
+  EXPECT_EQ(storage.Get("G2", KrStatusAccountInfoId), nullptr);
+}
+
+TEST(ErrorLogTest, ExcerptKeepsThreadContextAndOrder) {
+  const std::string text =
+      " 4 |t|7|M|a7\n"
+      " 4 |t|8|M|b8\n"
+      " 1 |t|7|M|error7\n"
+      " 4 |t|8|M|c8\n"
+      " 1 |t|8|M|error8\n";
+  // Newest error first with its thread's context in front; the older error of another thread,
+  // passed over while that context was collected, still follows it.
+  EXPECT_EQ(ExtractLastError(text),
+            " 4 |t|8|M|b8\n"
+            " 4 |t|8|M|c8\n"
+            " 1 |t|8|M|error8\n"
+            " 1 |t|7|M|error7\n");
+  EXPECT_EQ(ExtractLastError(" 4 |t|7|M|x\n"), "");
+}
+
+TEST(ErrorLogTest, ContextStopsAtNineteenLines) {
+  std::string text;
+  for (int i = 0; i < 30; ++i) text += " 4 |t|5|M|line" + std::to_string(i) + "\n";
+  text += " 1 |t|5|M|boom\n";
+  const std::string excerpt = ExtractLastError(text);
+  EXPECT_EQ(std::count(excerpt.begin(), excerpt.end(), '\n'), 20);
+  EXPECT_EQ(excerpt.find("line10\n"), std::string::npos);
+  EXPECT_NE(excerpt.find("line11\n"), std::string::npos);
+}
+
+TEST(ErrorLogTest, OnlyBareNamesAreRead) {
+  const struct {
+    const char* name;
+    bool ok;
+  } cases[] = {{"KrClientCoreMain.log", true},
+               {"../x.log", false},
+               {"/etc/passwd", false},
+               {"a\\b.log", false},
+               {"..", false},
+               {"", false},
+               {"a\nb", false}};
+  for (const auto& c : cases) EXPECT_EQ(IsBareLogName(c.name), c.ok) << c.name;
+}
+
+TEST(LogMaskTest, LevelsChooseTheLogs) {
+  EXPECT_EQ(LogMasksFor(0).main, 0);
+  EXPECT_EQ(LogMasksFor(4).data, ~0);
+  EXPECT_EQ(LogMasksFor(4).main, 0);
+  EXPECT_EQ(LogMasksFor(1).thread, 0);
+  EXPECT_EQ(LogMasksFor(3).thread, ~0);
+  EXPECT_EQ(LogMasksFor(9).status, 0);
+}
+
+TEST(HostPortTest, ServerAddressMayNameItsPort) {
+  const struct {
+    const char* text;
+    bool ok;
+    const char* host;
+    INTERNET_PORT port;
+  } cases[] = {
+      {"example.org", true, "example.org", 443}, {"127.0.0.1:8443", true, "127.0.0.1", 8443},
+      {"127.0.0.1:0", false, "", 443},           {"127.0.0.1:70000", false, "", 443},
+      {"127.0.0.1:12x", false, "", 443},         {"::1", true, "::1", 443}};
+  for (const auto& c : cases) {
+    std::string host;
+    INTERNET_PORT port = 443;
+    EXPECT_EQ(SplitHostPort(c.text, host, port), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(host, c.host) << c.text;
+      EXPECT_EQ(port, c.port) << c.text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace clientcore
