@@ -76,6 +76,10 @@ class CoreTest : public platform::testing::SandboxTest {
     std::filesystem::create_directories(data_);
     std::filesystem::create_directories(install_);
     std::filesystem::copy_file(KR_REGISTER_STANDIN, install_ + "/KrRegister.so");
+    std::filesystem::copy_file(KR_COUNTRYCODES_LIBRARY, install_ + "/KrCountryCodes.so");
+    for (const char* file : {"country.cfg", "codes.cfg", "country.lang", "countrycompany.lang"})
+      std::filesystem::copy_file(std::string(KR_DATA_SOURCE_DIR) + "/" + file,
+                                 install_ + "/" + file);
     platform::testing::WriteFile(
         data_ + "/accounts.txt",
         "[account ACC1]\n"
@@ -712,6 +716,33 @@ TEST_F(RegisterTest, UnconvertibleNumberIsReportedToTheLibrary) {
   EXPECT_EQ(Run(), 1);
   const std::string log = platform::testing::ReadFile(sandbox_.Path("register.log"));
   EXPECT_NE(log.find("status 4 0 |||MSISDN ERROR|Msisdn Error"), std::string::npos) << log;
+}
+
+// A new account end to end: the library asks to register a national number, the core converts it
+// through the country library (home country NO), the server creates the account, and the core
+// keeps its AuthId and hands the account id back.
+TEST_F(RegisterTest, RegistrationCreatesTheAccount) {
+  SetString(kRoot, "Country", "NO");
+  Init();
+  Script("1 0 22334455||||||\n");
+  std::string account, message;
+  EXPECT_EQ(Run(&account, &message), 1) << Error();
+  EXPECT_FALSE(account.empty());
+  EXPECT_EQ(message, "Registered");
+  const std::string log = platform::testing::ReadFile(sandbox_.Path("register.log"));
+  EXPECT_NE(log.find("status 1 "), std::string::npos) << log;
+
+  // The AuthId the server gave is now the account's: an account status for it is answered.
+  HKEY k = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER,
+                          (std::string(kRoot) + "\\Accounts\\" + account).c_str(), 0, KEY_READ, &k),
+            ERROR_SUCCESS);
+  char auth[64] = {};
+  DWORD size = sizeof auth;
+  EXPECT_EQ(RegQueryValueExA(k, "AuthId", nullptr, nullptr, reinterpret_cast<BYTE*>(auth), &size),
+            ERROR_SUCCESS);
+  RegCloseKey(k);
+  EXPECT_NE(std::string(auth), "");
 }
 
 TEST_F(RegisterTest, EndlessDialogueIsCut) {

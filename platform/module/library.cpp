@@ -26,24 +26,27 @@ struct LoadedModule {
   std::string path;
 };
 
+// The loader's state lives until the process ends: static objects of other modules (library
+// wrappers) call FreeLibrary from their destructors, in whatever order exit runs them.
+
 // The loader lock: guards the table and is held while attach and detach hooks run. Recursive,
 // because a hook may itself load, free or query modules.
 std::recursive_mutex& LoaderLock() {
-  static std::recursive_mutex lock;
-  return lock;
+  static auto* lock = new std::recursive_mutex;
+  return *lock;
 }
 
-// Libraries loaded through LoadLibrary, by module handle.
 // Libraries whose last FreeLibrary has run. Their code stays mapped, but to the program they are
 // gone: GetModuleHandleA must not find them until they are loaded again.
 std::set<void*>& Freed() {
-  static std::set<void*> freed;
-  return freed;
+  static auto* freed = new std::set<void*>;
+  return *freed;
 }
 
+// Libraries loaded through LoadLibrary, by module handle.
 std::map<void*, LoadedModule>& Loaded() {
-  static std::map<void*, LoadedModule> table;
-  return table;
+  static auto* table = new std::map<void*, LoadedModule>;
+  return *table;
 }
 
 thread_local std::string t_last_message;
@@ -74,8 +77,8 @@ link_map* FindLinkMap(void* handle) {
 // Objects the program was linked with (or that were loaded behind our back) are only usable
 // with dlsym once dlopen has named them; such a reference is kept for good.
 std::set<void*>& Pinned() {
-  static std::set<void*> pinned;
-  return pinned;
+  static auto* pinned = new std::set<void*>;
+  return *pinned;
 }
 
 // True when `handle` is a loaded object that dlsym may be given; the loader lock is held.
