@@ -1,6 +1,7 @@
 #include "clientcore/KrHttpSender.h"
 
 #include <charconv>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
@@ -13,6 +14,7 @@
 #include "clientcore/KrRequests.h"
 #include "clientcore/KrSyncRequests.h"
 #include "legacy/qbase/Exception/QException.h"
+#include "platform/base/filetime.h"
 #include "platform/sync/time_counters.h"
 #include "platform/sync/waits.h"
 
@@ -152,6 +154,17 @@ bool KrHttpSender::AskForCredentials() {
   return true;
 }
 
+namespace {
+
+std::string ClockText(const SYSTEMTIME& t) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02u:%02u:%02u.%03u", t.wHour, t.wMinute, t.wSecond,
+                t.wMilliseconds);
+  return text;
+}
+
+}  // namespace
+
 void KrHttpSender::Post(const std::string& header, const std::string& body, bool mms) {
   const char* method = mms ? "KrHttpSender::SendMMS" : "KrHttpSender::Send";
   CoreLog(KrLogTarget::Thread, 16, method, mms ? "Enter SendMMS 2" : "Enter Send 2");
@@ -271,10 +284,18 @@ int KrHttpSender::Send(KrRequest& request) {
     WriteRequestHeader(body, request);
     CoreLog(KrLogTarget::Thread, 16, kMethod, "Req type: " + std::to_string(type));
     if (!AppendRequestLineOf(request, body)) return fail_unsendable();
+    SYSTEMTIME started_at{};
+    GetSystemTime(&started_at);
     const DWORD started = GetTickCount();
     Post(kSessionCookieHeader, body, type == KrRequestSendMMSMessageId);
-    CoreLog(KrLogTarget::Thread, 16, kMethod,
-            "InterNet time: " + std::to_string(GetTickCount() - started));
+    const DWORD elapsed = GetTickCount() - started;
+    SYSTEMTIME ended_at{};
+    GetSystemTime(&ended_at);
+    // One line per exchange in the test log: when it ran, how long it took, which request.
+    CoreLog(KrLogTarget::Test, 4, kMethod,
+            ClockText(started_at) + " | " + ClockText(ended_at) + " | " + std::to_string(elapsed) +
+                " | " + request.Guid + " | " + std::to_string(type));
+    CoreLog(KrLogTarget::Thread, 16, kMethod, "InterNet time: " + std::to_string(elapsed));
     std::string headers, answer;
     GetHttpResponse(headers, answer);
     if (sync) {

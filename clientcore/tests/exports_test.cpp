@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -288,6 +289,23 @@ TEST_F(CoreTest, SmsIsSentAndFollowedToItsFinalStatuses) {
     EXPECT_STREQ(label, "Fdelivered");
     EXPECT_EQ(m.MsgIdLow, info.r.MsgIdLow);
   }
+}
+
+// The test log, set before the start, gets one line per exchange with the server:
+// start | end | elapsed ms | request identifier | request type.
+TEST_F(CoreTest, TestLogHasALinePerExchange) {
+  const std::string path = sandbox_.Path("exchanges.log");
+  ASSERT_EQ(KrSetTestLog(path.c_str()), 1);
+  Init();
+  const std::string guid = SendSms();
+  EXPECT_EQ(WaitFor(KrStatusSendMessageInfoId), guid);
+  const std::string log = platform::testing::ReadFile(path);
+  const std::regex line(
+      "[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} \\| [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} "
+      "\\| [0-9]+ \\| " +
+      guid + " \\| 7");
+  EXPECT_TRUE(std::regex_search(log, line)) << log;
+  EXPECT_EQ(KrSetTestLog(sandbox_.Path("no/such/folder/x.log").c_str()), 0);
 }
 
 TEST_F(CoreTest, PollingFollowsTheHeadLine) {
