@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "clientcore/KrClientCoreApi.h"
+#include "platform/base/paths.h"
 #include "platform/registry/registry.h"
 #include "platform/sync/time_counters.h"
 #include "platform/testing/sandbox.h"
@@ -549,6 +550,34 @@ TEST_F(CoreTest, ShutdownSendsEverythingQueuedThenPosts99) {
   // The last reply taken: exactly one shutdown notice.
   WaitFor(KrShutdownId);
   EXPECT_EQ(KrShutdown(), 1);
+}
+
+// The previous run's error entries (with their thread's earlier lines) are uploaded at start, one
+// request per log named in "LogNames"; a name that is not a bare file name is never read.
+TEST_F(CoreTest, PreviousRunErrorsAreUploadedAtStart) {
+  const std::string folder = platform::PrivateTempDir() + "/Korvanta";
+  ASSERT_TRUE(platform::EnsurePrivateDir(folder));
+  platform::testing::WriteFile(folder + "/KrClientCoreMain.log",
+                               " 4 |12:00:00|7|KrA::B|before\n"
+                               " 4 |12:00:00|8|KrA::B|other thread\n"
+                               " 1 |12:00:01|7|KrA::B|it broke\n");
+  platform::testing::WriteFile(folder + "/KrClientCoreStatus.log", " 4 |12:00:00|7|KrA::B|fine\n");
+  platform::testing::WriteFile(sandbox_.Path("outside.log"), " 1 |12:00:00|7|X::Y|secret\n");
+  SetString(std::string(kRoot) + "\\Debug", "LogNames",
+            "KrClientCoreMain.log;KrClientCoreStatus.log;../../outside.log;" +
+                sandbox_.Path("outside.log"));
+  Init();
+  ASSERT_EQ(KrStartShutdown(), 1);
+  WaitFor(KrShutdownId);
+  EXPECT_EQ(KrShutdown(), 1);
+
+  std::vector<std::string> uploads;
+  for (const auto& e : std::filesystem::directory_iterator(data_ + "/logs"))
+    uploads.push_back(platform::testing::ReadFile(e.path().string()));
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0],
+            "application: KrTest\nversion: 2.0\n\nKrClientCoreMain.log\n"
+            " 4 |12:00:00|7|KrA::B|before\n 1 |12:00:01|7|KrA::B|it broke\n");
 }
 
 TEST_F(CoreTest, ErrorRepliesCarryTheirLabels) {
