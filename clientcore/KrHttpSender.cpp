@@ -171,6 +171,8 @@ void KrHttpSender::Post(const std::string& header, const std::string& body, bool
   CoreLog(KrLogTarget::Data, 16, method, "Header: " + header);
   CoreLog(KrLogTarget::Data, 16, method, "Body: " + MaskRequestBodyForLog(body));
   int retries = 0;
+  // A cancelled prompt holds for this exchange only; the next one may ask again.
+  may_ask_for_password_ = true;
   for (;;) {
     try {
       OpenConnection(remote_host_, port_, "", "", INTERNET_SERVICE_HTTP, request_flags_, 0);

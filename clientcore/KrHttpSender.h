@@ -44,7 +44,6 @@ class KrHttpSender : public QInternet {
   int Send(KrRequest& request);
 
   // Stops the proxy-credential prompt loop for good (after the user cancelled it).
-  bool credential_prompts_stopped() const { return !may_ask_for_password_; }
 
   const std::string& RemoteHost() const { return remote_host_; }
   INTERNET_PORT Port() const { return port_; }

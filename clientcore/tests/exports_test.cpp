@@ -12,6 +12,7 @@
 
 #include "clientcore/KrClientCoreApi.h"
 #include "platform/base/paths.h"
+#include "platform/net/net_settings.h"
 #include "platform/registry/registry.h"
 #include "platform/sync/time_counters.h"
 #include "platform/testing/sandbox.h"
@@ -578,6 +579,46 @@ TEST_F(CoreTest, PreviousRunErrorsAreUploadedAtStart) {
   EXPECT_EQ(uploads[0],
             "application: KrTest\nversion: 2.0\n\nKrClientCoreMain.log\n"
             " 4 |12:00:00|7|KrA::B|before\n 1 |12:00:01|7|KrA::B|it broke\n");
+}
+
+// A 407 asks for proxy credentials: the prompt is shown again only while the user chooses to
+// retry; after any other answer one last attempt is made without asking.
+TEST_F(CoreTest, ProxyPasswordPromptStopsAfterCancel) {
+  const struct {
+    int refusals;       // 407 answers before the server accepts
+    int retries;        // prompts the user answers with "retry" before cancelling
+    int prompts;        // prompts expected
+    int attempts;       // requests the server sees
+    const char* label;  // error label of the reply, "" when the send went through
+  } cases[] = {{1, 0, 1, 2, ""}, {3, 2, 3, 4, ""}, {5, 0, 1, 2, "Server not avail"}};
+  Init();
+  for (const auto& c : cases) {
+    Control("clear\nforget-requests\nnext " + std::to_string(c.refusals) + " send http 407\n");
+    int prompts = 0;
+    platform::SetInternetErrorDlgHandler([&](const platform::InternetErrorPrompt& p) {
+      ++prompts;
+      EXPECT_EQ(p.error, static_cast<DWORD>(ERROR_INTERNET_INCORRECT_PASSWORD));
+      platform::InternetErrorAnswer a;
+      a.result = prompts <= c.retries ? ERROR_INTERNET_FORCE_RETRY : ERROR_CANCELLED;
+      return a;
+    });
+    const std::string guid = SendSms("+4790000001");
+    if (*c.label == '\0') {
+      EXPECT_EQ(WaitFor(KrStatusSendMessageInfoId), guid);
+      EXPECT_EQ(FetchSendInfo(guid).r.IsError, 0);
+    } else {
+      EXPECT_EQ(WaitFor(KrStatusErrorId), guid);
+      EXPECT_EQ(FetchError(guid).first, c.label);
+    }
+    platform::SetInternetErrorDlgHandler(nullptr);
+    EXPECT_EQ(prompts, c.prompts) << c.refusals << " " << c.retries;
+    auto r = msgserver::testing::Get(server_.url() + "/__requests", ca_file_);
+    int seen = 0;
+    for (size_t at = r.body.find("request "); at != std::string::npos;
+         at = r.body.find("\nrequest ", at + 1))
+      ++seen;
+    EXPECT_EQ(seen, c.attempts) << r.body.substr(0, 400);
+  }
 }
 
 TEST_F(CoreTest, ErrorRepliesCarryTheirLabels) {
