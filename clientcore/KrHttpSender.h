@@ -43,8 +43,6 @@ class KrHttpSender : public QInternet {
   // class for its type id, or no line for it).
   int Send(KrRequest& request);
 
-  // Stops the proxy-credential prompt loop for good (after the user cancelled it).
-
   const std::string& RemoteHost() const { return remote_host_; }
   INTERNET_PORT Port() const { return port_; }
   DWORD RequestFlags() const { return request_flags_; }
