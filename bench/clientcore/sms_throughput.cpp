@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "clientcore/KrClientCoreApi.h"
+#include "clientcore/caller/KrReplyBuffers.h"
 #include "platform/base/guid.h"
 #include "platform/registry/registry.h"
 #include "platform/sync/time_counters.h"
@@ -70,37 +71,25 @@ struct CoreRun {
 CoreRun g_run;
 
 void CollectSendResult(const char* guid) {
-  char label[256] = {0}, message[256] = {0}, g[40] = {0};
-  std::snprintf(g, sizeof g, "%s", guid);
-  KRSEND_INFO_RESULT r{};
-  r.RecordSize = sizeof r;
-  r.BufferLength = sizeof label;
-  r.ErrorLabel = label;
-  r.ErrorMessage = message;
-  r.GuidBuffer = g;
-  r.GuidBufferSize = sizeof g;
-  const int result = KrGetStatusSendMessageInfo(&r);
+  caller::SendInfoReply reply(guid);
+  const int result = reply.Fetch();
   ++g_run.collected;
-  if (result != 1 || r.IsError != 0) {
+  if (result != 1 || reply.record.IsError != 0) {
     ++g_run.failed;
-    if (g_run.failed <= 3) std::fprintf(stderr, "send failed: %d %s %s\n", result, label, message);
+    if (g_run.failed <= 3)
+      std::fprintf(stderr, "send failed: %d %s %s\n", result, reply.record.ErrorLabel,
+                   reply.record.ErrorMessage);
   }
 }
 
 void CollectError(const char* guid) {
-  char label[256] = {0}, message[256] = {0}, g[40] = {0};
-  std::snprintf(g, sizeof g, "%s", guid);
-  KRSTATUS_ERROR_RESULT r{};
-  r.RecordSize = sizeof r;
-  r.BufferLength = sizeof label;
-  r.ErrorLabel = label;
-  r.ErrorMessage = message;
-  r.GuidBuffer = g;
-  r.GuidBufferSize = sizeof g;
-  KrGetStatusError(&r);
+  caller::ErrorReply reply(guid);
+  reply.Fetch();
   ++g_run.collected;
   ++g_run.failed;
-  if (g_run.failed <= 3) std::fprintf(stderr, "error reply: %s %s\n", label, message);
+  if (g_run.failed <= 3)
+    std::fprintf(stderr, "error reply: %s %s\n", reply.record.ErrorLabel,
+                 reply.record.ErrorMessage);
 }
 
 LRESULT BenchWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {

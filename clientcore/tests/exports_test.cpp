@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "clientcore/KrClientCoreApi.h"
+#include "clientcore/caller/KrReplyBuffers.h"
 #include "platform/base/paths.h"
 #include "platform/net/net_settings.h"
 #include "platform/registry/registry.h"
@@ -126,11 +127,7 @@ class CoreTest : public platform::testing::SandboxTest {
 
   void Init() { ASSERT_EQ(KrInitialize(kKey, window_, nullptr), 1) << Error(); }
 
-  std::string Error() {
-    int number = 0;
-    const std::string text = LastError(&number);
-    return std::to_string(number) + " " + text;
-  }
+  std::string Error() { return caller::LastErrorText(); }
 
   void Control(const std::string& lines) {
     auto r = msgserver::testing::Post(server_.url() + "/__control", lines, ca_file_);
@@ -185,35 +182,19 @@ class CoreTest : public platform::testing::SandboxTest {
   };
   SendInfo FetchSendInfo(const std::string& guid,
                          int (*fn)(KRSEND_INFO_RESULT*) = KrGetStatusSendMessageInfo) {
-    char label[256], message[256], g[40];
-    std::snprintf(g, sizeof g, "%s", guid.c_str());
-    std::memset(label, 0, sizeof label);
-    std::memset(message, 0, sizeof message);
+    caller::SendInfoReply reply(guid);
     SendInfo out{};
-    out.r.RecordSize = sizeof out.r;
-    out.r.BufferLength = sizeof label;
-    out.r.ErrorLabel = label;
-    out.r.ErrorMessage = message;
-    out.r.GuidBuffer = g;
-    out.r.GuidBufferSize = sizeof g;
-    out.result = fn(&out.r);
-    out.label = label;
-    out.message = message;
+    out.result = reply.Fetch(fn);
+    out.r = reply.record;  // its text pointers die with `reply`: the texts are copied below
+    out.label = reply.record.ErrorLabel;
+    out.message = reply.record.ErrorMessage;
     return out;
   }
 
   std::pair<std::string, std::string> FetchError(const std::string& guid) {
-    char label[256] = {0}, message[256] = {0}, g[40];
-    std::snprintf(g, sizeof g, "%s", guid.c_str());
-    KRSTATUS_ERROR_RESULT r{};
-    r.RecordSize = sizeof r;
-    r.BufferLength = sizeof label;
-    r.ErrorLabel = label;
-    r.ErrorMessage = message;
-    r.GuidBuffer = g;
-    r.GuidBufferSize = sizeof g;
-    EXPECT_EQ(KrGetStatusError(&r), 1) << Error();
-    return {label, message};
+    caller::ErrorReply reply(guid);
+    EXPECT_EQ(reply.Fetch(), 1) << Error();
+    return {reply.record.ErrorLabel, reply.record.ErrorMessage};
   }
 
   KRQUERY_ACCOUNT_STATUS Query(DWORD low = 0, LONG high = 0) {
@@ -251,45 +232,16 @@ TEST_F(CoreTest, SmsIsSentAndFollowedToItsFinalStatuses) {
       Query(static_cast<DWORD>(info.r.MsgIdLow), static_cast<LONG>(info.r.MsgIdHigh));
   ASSERT_EQ(KrQueryAccountStatus(&q), 1) << Error();
   const std::string account_guid = WaitFor(KrStatusAccountInfoId);
-  char buf[17][128];
-  KRACCOUNT_STATUS_RESULT a{};
-  a.RecordSize = sizeof a;
-  a.BufferLength = 128;
-  char** texts[] = {&a.AccountID,        &a.AccountType,
-                    &a.MsisdnOriginator, &a.MSISDN,
-                    &a.GroupID,          &a.UserName,
-                    &a.UserEmail,        &a.PrepaidBalance,
-                    &a.MsgsTotal,        &a.MsgsPeriod,
-                    &a.Period,           &a.ReplyOriginator,
-                    &a.TextOriginator,   &a.ReplyEmailSenderDomain,
-                    &a.ReplyType,        &a.ErrorLabel,
-                    &a.ErrorMessage};
-  for (int i = 0; i < 17; ++i) *texts[i] = buf[i];
-  char g[40];
-  std::snprintf(g, sizeof g, "%s", account_guid.c_str());
-  a.GuidBuffer = g;
-  a.GuidBufferSize = sizeof g;
-  ASSERT_EQ(KrGetAccountStatus(&a), 1) << Error();
-  EXPECT_STREQ(a.AccountID, "ACC1");
-  EXPECT_STREQ(a.PrepaidBalance, "48");
+  caller::AccountStatusReply account(account_guid, 128);
+  ASSERT_EQ(account.Fetch(), 1) << Error();
+  EXPECT_STREQ(account.record.AccountID, "ACC1");
+  EXPECT_STREQ(account.record.PrepaidBalance, "48");
   for (int i = 0; i < 2; ++i) {
     const std::string status_guid = WaitFor(KrStatusMessageInfoId);
-    char label[64] = {0}, text[64] = {0}, number[64] = {0}, el[64] = {0}, em[64] = {0};
-    char sg[40];
-    std::snprintf(sg, sizeof sg, "%s", status_guid.c_str());
-    KRMESSAGE_STATUS_RESULT m{};
-    m.RecordSize = sizeof m;
-    m.BufferLength = 64;
-    m.StatusLabel = label;
-    m.StatusText = text;
-    m.RecipientStatuses = number;
-    m.ErrorLabel = el;
-    m.ErrorMessage = em;
-    m.GuidBuffer = sg;
-    m.GuidBufferSize = sizeof sg;
-    ASSERT_EQ(KrGetMessageStatus(&m), 1) << Error();
-    EXPECT_STREQ(label, "Fdelivered");
-    EXPECT_EQ(m.MsgIdLow, info.r.MsgIdLow);
+    caller::MessageStatusReply status(status_guid, 64);
+    ASSERT_EQ(status.Fetch(), 1) << Error();
+    EXPECT_STREQ(status.record.StatusLabel, "Fdelivered");
+    EXPECT_EQ(status.record.MsgIdLow, info.r.MsgIdLow);
   }
 }
 
@@ -505,28 +457,12 @@ TEST_F(CoreTest, BuffersTooSmallKeepTheReply) {
   LastError(&number);
   EXPECT_EQ(number, kErrGuidNotFound);
 
-  char buf[17][64];
-  std::memset(buf, 0x7E, sizeof buf);
-  KRACCOUNT_STATUS_RESULT a{};
-  a.RecordSize = sizeof a;
+  caller::AccountStatusReply account(guid, 64, 0x7E);
+  KRACCOUNT_STATUS_RESULT& a = account.record;
   a.BufferLength = 4;  // "ACC1" needs 5
-  char** texts[] = {&a.AccountID,        &a.AccountType,
-                    &a.MsisdnOriginator, &a.MSISDN,
-                    &a.GroupID,          &a.UserName,
-                    &a.UserEmail,        &a.PrepaidBalance,
-                    &a.MsgsTotal,        &a.MsgsPeriod,
-                    &a.Period,           &a.ReplyOriginator,
-                    &a.TextOriginator,   &a.ReplyEmailSenderDomain,
-                    &a.ReplyType,        &a.ErrorLabel,
-                    &a.ErrorMessage};
-  for (int i = 0; i < 17; ++i) *texts[i] = buf[i];
-  char g[40];
-  std::snprintf(g, sizeof g, "%s", guid.c_str());
-  a.GuidBuffer = g;
-  a.GuidBufferSize = sizeof g;
   const int needed = KrGetAccountStatus(&a);
   EXPECT_GE(needed, 6);  // "Jo Doe"
-  EXPECT_EQ(buf[0][0], 0x7E) << "nothing is written when a text does not fit";
+  EXPECT_EQ(account.Text(0)[0], 0x7E) << "nothing is written when a text does not fit";
   a.BufferLength = needed + 1;
   EXPECT_EQ(KrGetAccountStatus(&a), 1) << Error();
   EXPECT_STREQ(a.UserName, "Jo Doe");

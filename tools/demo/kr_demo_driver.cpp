@@ -12,6 +12,7 @@
 #include <string>
 
 #include "clientcore/KrClientCoreApi.h"
+#include "clientcore/caller/KrReplyBuffers.h"
 #include "platform/sync/time_counters.h"
 #include "platform/window/message.h"
 #include "platform/window/window.h"
@@ -93,28 +94,9 @@ void StartShutdown() {
 }
 
 void OnAccount(const char* guid) {
-  char buf[18][256];
-  KRACCOUNT_STATUS_RESULT r{};
-  r.RecordSize = sizeof r;
-  r.BufferLength = sizeof buf[0];
-  char** texts[] = {&r.AccountID,        &r.AccountType,
-                    &r.MsisdnOriginator, &r.MSISDN,
-                    &r.GroupID,          &r.UserName,
-                    &r.UserEmail,        &r.PrepaidBalance,
-                    &r.MsgsTotal,        &r.MsgsPeriod,
-                    &r.Period,           &r.ReplyOriginator,
-                    &r.TextOriginator,   &r.ReplyEmailSenderDomain,
-                    &r.ReplyType,        &r.ErrorLabel,
-                    &r.ErrorMessage};
-  for (size_t i = 0; i < sizeof texts / sizeof texts[0]; ++i) {
-    buf[i][0] = 0;
-    *texts[i] = buf[i];
-  }
-  char g[40];
-  std::snprintf(g, sizeof g, "%s", guid);
-  r.GuidBuffer = g;
-  r.GuidBufferSize = sizeof g;
-  const int result = KrGetAccountStatus(&r);
+  caller::AccountStatusReply reply(guid);
+  const KRACCOUNT_STATUS_RESULT& r = reply.record;
+  const int result = reply.Fetch();
   if (result != 1) return Check("KrGetAccountStatus", result);
   if (r.IsError) {
     std::printf("<- account status: error %s: %s\n", r.ErrorLabel, r.ErrorMessage);
@@ -129,19 +111,12 @@ void OnAccount(const char* guid) {
 }
 
 void OnSendInfo(const char* guid) {
-  char label[256] = {0}, message[256] = {0}, g[40];
-  std::snprintf(g, sizeof g, "%s", guid);
-  KRSEND_INFO_RESULT r{};
-  r.RecordSize = sizeof r;
-  r.BufferLength = sizeof label;
-  r.ErrorLabel = label;
-  r.ErrorMessage = message;
-  r.GuidBuffer = g;
-  r.GuidBufferSize = sizeof g;
-  const int result = KrGetStatusSendMessageInfo(&r);
+  caller::SendInfoReply reply(guid);
+  const KRSEND_INFO_RESULT& r = reply.record;
+  const int result = reply.Fetch();
   if (result != 1) return Check("KrGetStatusSendMessageInfo", result);
   if (r.IsError) {
-    std::printf("<- send result: error %s: %s\n", label, message);
+    std::printf("<- send result: error %s: %s\n", r.ErrorLabel, r.ErrorMessage);
     StartShutdown();
     return;
   }
@@ -157,24 +132,15 @@ void OnSendInfo(const char* guid) {
 }
 
 void OnMessageStatus(const char* guid) {
-  char label[256] = {0}, text[256] = {0}, recipient[256] = {0}, el[256] = {0}, em[256] = {0};
-  char g[40];
-  std::snprintf(g, sizeof g, "%s", guid);
-  KRMESSAGE_STATUS_RESULT r{};
-  r.RecordSize = sizeof r;
-  r.BufferLength = sizeof label;
-  r.StatusLabel = label;
-  r.StatusText = text;
-  r.RecipientStatuses = recipient;
-  r.ErrorLabel = el;
-  r.ErrorMessage = em;
-  r.GuidBuffer = g;
-  r.GuidBufferSize = sizeof g;
-  const int result = KrGetMessageStatus(&r);
+  caller::MessageStatusReply reply(guid);
+  const KRMESSAGE_STATUS_RESULT& r = reply.record;
+  const int result = reply.Fetch();
   if (result != 1) return Check("KrGetMessageStatus", result);
+  const char* label = r.StatusLabel;
+  const char* recipient = r.RecipientStatuses;
   std::printf("<- message %lld to %s: %s (%s)\n",
               (static_cast<long long>(r.MsgIdHigh) << 32) + static_cast<DWORD>(r.MsgIdLow),
-              recipient, label, text);
+              recipient, label, r.StatusText);
   g_demo.statuses[recipient] = label;
   size_t final_count = 0;
   for (const auto& [number, l] : g_demo.statuses) {
@@ -188,18 +154,10 @@ void OnMessageStatus(const char* guid) {
 }
 
 void OnError(const char* guid) {
-  char label[256] = {0}, message[256] = {0}, g[40];
-  std::snprintf(g, sizeof g, "%s", guid);
-  KRSTATUS_ERROR_RESULT r{};
-  r.RecordSize = sizeof r;
-  r.BufferLength = sizeof label;
-  r.ErrorLabel = label;
-  r.ErrorMessage = message;
-  r.GuidBuffer = g;
-  r.GuidBufferSize = sizeof g;
-  const int result = KrGetStatusError(&r);
+  caller::ErrorReply reply(guid);
+  const int result = reply.Fetch();
   if (result != 1) return Check("KrGetStatusError", result);
-  std::printf("<- error reply: %s: %s\n", label, message);
+  std::printf("<- error reply: %s: %s\n", reply.record.ErrorLabel, reply.record.ErrorMessage);
   if (g_demo.step == Demo::Step::Account || g_demo.step == Demo::Step::Sent) StartShutdown();
 }
 
@@ -226,6 +184,9 @@ LRESULT DemoWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         g_demo.step = Demo::Step::Done;
         std::printf("-> KrShutdown: %d\n", KrShutdown());
         g_demo.exit_code = g_demo.all_final ? 0 : 1;
+      } else {
+        // The storage was already empty when the core stopped, so it says so a second time.
+        std::printf("   (repeated shutdown notice)\n");
       }
       break;
     default:
