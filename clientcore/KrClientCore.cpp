@@ -255,8 +255,14 @@ int KrClientCore::Initialize(const std::string& application_key, HWND notify_win
     KrSetError(1000019, "Dll is already running", 0);
     return 0;
   }
-  if (started_) {
+  if (started_ && stopped_) {
+    // KrStartShutdown stopped the threads, but their objects still exist until KrShutdown.
     KrSetError(1000019, "Dll is still stopping; KrShutdown must come first.", 0);
+    return 0;
+  }
+  if (started_) {
+    // The threads ended by themselves; this start is still the current one.
+    KrSetError(1000011, "Multiple calls to KrClientCore::Initialize is not allowed.", 0);
     return 0;
   }
   if (!QDynApi::Load()) {
@@ -273,14 +279,10 @@ int KrClientCore::Initialize(const std::string& application_key, HWND notify_win
     started_ = true;
     stopped_ = false;
   }
-  OpenLogs();
-  CoreLog(KrLogTarget::Thread, 16, "KrClientCore::Initialize", "Logfiles opened");
-  identity_->ComputeMachineId();
-  CoreLog(KrLogTarget::Main, 8, "KrClientCore::Initialize",
-          "Machine id: " + identity_->MachineIdentifier());
-
   // The libraries are found through the install root; without one the core cannot register
-  // accounts, so a start without it is refused as a whole rather than left half-working.
+  // accounts, so a start without it is refused as a whole rather than left half-working. This
+  // comes before the logs are opened, so a refused start leaves the previous run's logs (and their
+  // error entries, uploaded at the next start) as they are.
   const std::string key = "Software\\Korvanta\\" + application_key + "\\2.0\\";
   int bound = 0;
   {
@@ -293,6 +295,11 @@ int KrClientCore::Initialize(const std::string& application_key, HWND notify_win
     Uninitialize();
     return 0;
   }
+  OpenLogs();
+  CoreLog(KrLogTarget::Thread, 16, "KrClientCore::Initialize", "Logfiles opened");
+  identity_->ComputeMachineId();
+  CoreLog(KrLogTarget::Main, 8, "KrClientCore::Initialize",
+          "Machine id: " + identity_->MachineIdentifier());
 
   try {
     QInternet::Open(application_key.c_str(), INTERNET_OPEN_TYPE_PRECONFIG);
@@ -313,6 +320,12 @@ int KrClientCore::Initialize(const std::string& application_key, HWND notify_win
     KrSetError(first.GetErrorCode(), first.GetDescription(), first.GetWin32ErrorCode());
     Uninitialize();
     return 0;
+  } catch (const std::exception& e) {
+    // A thread that could not be created (the re-request thread starts with the status handler).
+    CoreLog(KrLogTarget::Main, 1, "KrClientCore::Initialize", e.what());
+    KrSetError(1000014, "Status handler could not start.", 0);
+    Uninitialize();
+    return 0;
   }
   bool ok = false;
   int error = 1000014;
@@ -322,14 +335,25 @@ int KrClientCore::Initialize(const std::string& application_key, HWND notify_win
       error = 1000012;
       ok = dispatcher_->Start();
     }
+    if (!ok) {
+      KrSetError(
+          error,
+          error == 1000014 ? "Status handler could not start." : "Dispatcher could not start.", 0);
+    }
   } catch (const QException& e) {
+    // The exception's own number and text tell the caller what failed.
     ok = false;
     CoreLog(KrLogTarget::Main, 1, "StartThreadHandlers", e.GetReportText());
-  }
-  if (!ok) {
+    const QExceptionInfo& first = e.GetFirstInfo();
+    KrSetError(first.GetErrorCode(), first.GetDescription(), first.GetWin32ErrorCode());
+  } catch (const std::exception& e) {
+    ok = false;
+    CoreLog(KrLogTarget::Main, 1, "StartThreadHandlers", e.what());
     KrSetError(error,
                error == 1000014 ? "Status handler could not start." : "Dispatcher could not start.",
                0);
+  }
+  if (!ok) {
     StopThreads();
     Uninitialize();
     return 0;
@@ -370,7 +394,6 @@ void KrClientCore::StopThreads() {
     CoreLog(KrLogTarget::Thread, 16, "KrClientCore::Shutdown", "Shuting down Status handler.");
     status_->Shutdown();
     status_->Wait();
-    status_->storage().CheckEmpty();
   }
 }
 
@@ -380,6 +403,9 @@ int KrClientCore::StartShutdown() {
   if (!was_running) KrSetError(1000005, "Dll is not running", 0);
   CoreLog(KrLogTarget::Thread, 16, "KrStartShutdown", "Enter");
   StopThreads();
+  // With nothing stored the caller hears 99 at once (again on a repeated call); otherwise when it
+  // takes the last reply.
+  if (status_) status_->storage().CheckEmpty();
   CoreLog(KrLogTarget::Thread, 16, "KrStartShutdown", "Leave");
   return was_running ? 1 : 0;
 }
@@ -404,7 +430,7 @@ int KrClientCore::Shutdown() {
     return 0;
   }
   CoreLog(KrLogTarget::Thread, 16, "KrShutdown", "Enter");
-  StopThreads();  // threads that ended by themselves are joined here
+  StopThreads();  // threads that ended by themselves are joined here; no 99 from here
   Uninitialize();
   CoreLog(KrLogTarget::Thread, 16, "KrShutdown", "Leave");
   return 1;

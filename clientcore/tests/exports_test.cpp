@@ -637,6 +637,13 @@ TEST_F(CoreTest, LifeCycleRefusals) {
   EXPECT_EQ(number, kErrAlreadyRunning);
   EXPECT_EQ(KrShutdown(), 0);
   EXPECT_EQ(KrStartShutdown(), 1);
+  // Nothing stored: the notice comes at once, and again on a repeated call (which reports that
+  // the core is no longer running).
+  WaitFor(KrShutdownId);
+  EXPECT_EQ(KrStartShutdown(), 0);
+  LastError(&number);
+  EXPECT_EQ(number, kErrNotRunning);
+  WaitFor(KrShutdownId);
   // Not again before KrShutdown.
   EXPECT_EQ(KrInitialize(kKey, window_, nullptr), 0);
   LastError(&number);
@@ -651,12 +658,20 @@ TEST_F(CoreTest, MissingInstallRootRefusesTheStart) {
   ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kRoot, 0, KEY_ALL_ACCESS, &k), ERROR_SUCCESS);
   RegDeleteValueA(k, "InstallRoot");
   RegCloseKey(k);
+  // The previous run's log is left as it is for the next start to upload.
+  const std::string folder = platform::PrivateTempDir() + "/Korvanta";
+  ASSERT_TRUE(platform::EnsurePrivateDir(folder));
+  const std::string previous = " 1 |12:00:01|7|KrA::B|it broke\n";
+  platform::testing::WriteFile(folder + "/KrClientCoreMain.log", previous);
+  SetString(std::string(kRoot) + "\\Debug", "LogNames", "KrClientCoreMain.log");
+
   EXPECT_EQ(KrInitialize(kKey, window_, nullptr), 0);
   int number = 0;
   LastError(&number);
   EXPECT_EQ(number, kErrInstallRoot);
   KRQUERY_ACCOUNT_STATUS q = Query();
   EXPECT_EQ(KrQueryAccountStatus(&q), 0);
+  EXPECT_EQ(platform::testing::ReadFile(folder + "/KrClientCoreMain.log"), previous);
 }
 
 TEST_F(CoreTest, AccountChangeIsSynchronous) {
