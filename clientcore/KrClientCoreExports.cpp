@@ -380,8 +380,6 @@ int KrGetScheduledStatus(KRSCHEDULED_LIST_RESULT* r) {
     }
     constexpr size_t kLength = 1024;
     r->BufferLength = kLength;
-    r->ErrorLabel = static_cast<char*>(std::calloc(kLength, 1));
-    r->ErrorMessage = static_cast<char*>(std::calloc(kLength, 1));
     r->IsError = 0;
     const std::string guid =
         r->GuidBuffer != nullptr ? std::string(r->GuidBuffer, strnlen(r->GuidBuffer, 64)) : "";
@@ -398,6 +396,9 @@ int KrGetScheduledStatus(KRSCHEDULED_LIST_RESULT* r) {
         storage.PutBack(std::move(object));
         return;
       }
+      // Buffers are handed out only with a list: a failed or repeated call leaves nothing to free.
+      r->ErrorLabel = static_cast<char*>(std::calloc(kLength, 1));
+      r->ErrorMessage = static_cast<char*>(std::calloc(kLength, 1));
       const size_t count = list->Entries.size();
       auto* entries = static_cast<KRSCHEDULED_ENTRY*>(
           std::calloc(count == 0 ? 1 : count, sizeof(KRSCHEDULED_ENTRY)));
@@ -539,7 +540,9 @@ int KrChangeAccountDetails(KRCHANGE_ACCOUNT_DETAILS* record,
     if (registry == nullptr) return Fail(kErrNotRunning, "Dll is not running");
     KrRequestChangeAccountDetails request(Core(), *record);
     KrHttpSender sender(*registry, nullptr, Core().dialog_parent());
-    RequestChangeAccountDetails(request, sender);
+    if (RequestChangeAccountDetails(request, sender) == 0) {
+      return Fail(kErrRequestFailed, "Failed to change account details.");
+    }
     CopyCut(result->ChangeResult, request.ChangeResult, 1000);
     CopyCut(result->ErrorLabel, request.ErrorLabel, 1000);
     CopyCut(result->ErrorMessage, request.ErrorMessage, 1000);
@@ -708,7 +711,8 @@ int KrRegisterEx(KRREGISTER_EX* record) {
             status.Value = request.RegisterResult2;
             texts.t3 = request.RegisterResultText3;
           }
-          if (state >= 1 && state <= 3)
+          // Validation answers only "registered" (3); its other states leave the record alone.
+          if (state == 3 || (code == KRACTION_REGISTER && (state == 1 || state == 2)))
             CopyCut(record->RegisterMessage, request.RegisterResultText1, 40);
           break;
         }

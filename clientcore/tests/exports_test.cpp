@@ -364,6 +364,15 @@ TEST_F(CoreTest, EveryQueuedKindIsAnswered) {
     EXPECT_EQ(KrGetScheduledStatusFreeMem(&list), 1);
     EXPECT_EQ(list.Entries, nullptr);
     EXPECT_EQ(KrGetScheduledStatusFreeMem(&list), 1);
+    // A failed fetch hands out no buffers, so nothing is left to free.
+    KRSCHEDULED_LIST_RESULT gone{};
+    gone.RecordSize = sizeof gone;
+    gone.GuidBuffer = g.c_str();
+    EXPECT_EQ(KrGetScheduledStatus(&gone), 0);
+    LastError(&number);
+    EXPECT_EQ(number, kErrGuidNotFound);
+    EXPECT_EQ(gone.ErrorLabel, nullptr);
+    EXPECT_EQ(gone.ErrorMessage, nullptr);
   }
   {
     KRDELETE_SCHEDULED_DETAILS d{};
@@ -782,6 +791,29 @@ TEST_F(RegisterTest, RegistrationCreatesTheAccount) {
             ERROR_SUCCESS);
   RegCloseKey(k);
   EXPECT_NE(std::string(auth), "");
+}
+
+// A pending answer: registering reports it with the server's text, validating leaves the
+// caller's message alone.
+TEST_F(RegisterTest, PendingAnswerByAction) {
+  SetString(kRoot, "Country", "NO");
+  Init();
+  const struct {
+    const char* script;
+    const char* status;
+    const char* message;
+  } cases[] = {{"1 0 22334455||||||\n", "status 3 ", "Awaiting confirmation"},
+               {"2 0 22334455||||||\n", "status 0 ", ""}};
+  for (const auto& c : cases) {
+    Control("next register pending\n");
+    Script(c.script);
+    std::remove(sandbox_.Path("register.log").c_str());
+    std::string message;
+    EXPECT_EQ(Run(nullptr, &message), 1) << Error();
+    EXPECT_EQ(message, c.message) << c.script;
+    const std::string log = platform::testing::ReadFile(sandbox_.Path("register.log"));
+    EXPECT_NE(log.find("\n" + std::string(c.status)), std::string::npos) << log;
+  }
 }
 
 TEST_F(RegisterTest, EndlessDialogueIsCut) {
