@@ -97,6 +97,31 @@ Answer CheckAnswer(const std::string& response, std::string& label, std::string&
   return Answer::Usable;
 }
 
+// The data of a registration answer's own line; false, with the error texts set, when the answer
+// is an error or lacks the line. A server error is logged, masked when the answer may carry an
+// AuthId.
+bool FindRegistrationLine(const char* method, const std::string& response, bool mask_for_log,
+                          std::string_view keyword, std::string& label, std::string& message,
+                          std::string_view* data) {
+  switch (CheckAnswer(response, label, message)) {
+    case Answer::ServerError:
+      CoreLog(KrLogTarget::Thread, 4, method,
+              "Error: " + (mask_for_log ? MaskReplyForLog(response) : response));
+      return false;
+    case Answer::HttpError:
+    case Answer::Malformed:
+      return false;
+    case Answer::Usable:
+      break;
+  }
+  // An answer without its line tells nothing: it is no success.
+  if (!FindLine(response, keyword, data)) {
+    SetParseError(label, message);
+    return false;
+  }
+  return true;
+}
+
 // The seven texts of a registration record; null reads as empty.
 void CopyRegisterTexts(const KRSEND_REGISTRATION& r, std::string (&texts)[7]) {
   const char* const from[7] = {r.RegisterText1, r.RegisterText2, r.RegisterText3, r.RegisterText4,
@@ -183,20 +208,9 @@ void KrRequestQueryRegister::AppendRequestLine(std::string& body) {
 
 int KrRequestQueryRegister::ParseResponse() {
   const char* method = "KrRequestQueryRegister::ParseResponse";
-  switch (CheckAnswer(ResponseText, ErrorLabel, ErrorMessage)) {
-    case Answer::ServerError:
-      CoreLog(KrLogTarget::Thread, 4, method, "Error: " + ResponseText);
-      return 0;
-    case Answer::HttpError:
-    case Answer::Malformed:
-      return 0;
-    case Answer::Usable:
-      break;
-  }
-  // An answer without the registration-query line tells nothing: it is no success.
   std::string_view data;
-  if (!FindLine(ResponseText, "rspqueryregister", &data)) {
-    SetParseError(ErrorLabel, ErrorMessage);
+  if (!FindRegistrationLine(method, ResponseText, false, "rspqueryregister", ErrorLabel,
+                            ErrorMessage, &data)) {
     return 0;
   }
   QueryRegisterResult = IntegerValue(CutToken(data, ","));
@@ -238,19 +252,9 @@ void KrRequestRegister::AppendRequestLine(std::string& body) {
 int KrRequestRegister::ParseResponse() {
   const char* method = "KrRequestRegister::ParseResponse";
   RegisterState = 0;
-  switch (CheckAnswer(ResponseText, ErrorLabel, ErrorMessage)) {
-    case Answer::ServerError:
-      CoreLog(KrLogTarget::Thread, 4, method, "Error: " + MaskReplyForLog(ResponseText));
-      return 0;
-    case Answer::HttpError:
-    case Answer::Malformed:
-      return 0;
-    case Answer::Usable:
-      break;
-  }
   std::string_view data;
-  if (!FindLine(ResponseText, "rspregister", &data)) {
-    SetParseError(ErrorLabel, ErrorMessage);
+  if (!FindRegistrationLine(method, ResponseText, true, "rspregister", ErrorLabel, ErrorMessage,
+                            &data)) {
     return 0;
   }
   RegisterResult1 = IntegerValue(CutToken(data, ","));
