@@ -23,6 +23,15 @@ void Pass(QException& e, const char* method, int line) {
   e.AddInfo(kSource, method, line, "", first.GetErrorCode(), first.GetWin32ErrorCode());
 }
 
+// The account id comes from outside (the server, the registration): it may not steer the key
+// path. A refused one fails with `code`.
+void CheckAccountKeyName(const std::string& account_id, const char* method, int code) {
+  if (KrRegistry::IsValidAccountKeyName(account_id)) return;
+  CoreLog(KrLogTarget::Main, 1, method, "Reg: refused account key name");
+  throw QGenException(kSource, method, __LINE__, "The account id cannot name a registry key.", code,
+                      0);
+}
+
 }  // namespace
 
 KrRegistry::KrRegistry(std::string application_key)
@@ -177,13 +186,7 @@ bool KrRegistry::IsValidAccountKeyName(const std::string& account_id) {
 
 std::string KrRegistry::GetAuthId(const std::string& account_id) {
   const std::string path = KeyPath("Accounts") + "\\" + account_id;
-  if (!IsValidAccountKeyName(account_id)) {
-    // The account id comes from outside (the server, the registration): it may not steer the
-    // key path.
-    CoreLog(KrLogTarget::Main, 1, "GetAuthId", "Reg: refused account key name");
-    throw QGenException(kSource, "GetAuthId", __LINE__,
-                        "The account id cannot name a registry key.", kRegKeyNotOpened, 0);
-  }
+  CheckAccountKeyName(account_id, "GetAuthId", kRegKeyNotOpened);
   QCriticalSectionLock hold(lock_);
   return AccessKey(reg_, "GetAuthId", path, [&] {
     reg_.OpenKey(HKEY_CURRENT_USER, path.c_str(), KEY_READ);
@@ -195,11 +198,7 @@ std::string KrRegistry::GetAuthId(const std::string& account_id) {
 
 void KrRegistry::SetAuthId(const std::string& account_id, const std::string& auth_id) {
   const std::string path = KeyPath("Accounts") + "\\" + account_id;
-  if (!IsValidAccountKeyName(account_id)) {
-    CoreLog(KrLogTarget::Main, 1, "SetAuthId", "Reg: refused account key name");
-    throw QGenException(kSource, "SetAuthId", __LINE__,
-                        "The account id cannot name a registry key.", kRegKeyNotCreated, 0);
-  }
+  CheckAccountKeyName(account_id, "SetAuthId", kRegKeyNotCreated);
   QCriticalSectionLock hold(lock_);
   AccessKey(reg_, "SetAuthId", path, [&] {
     DWORD disposition = 0;
