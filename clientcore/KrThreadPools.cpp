@@ -34,6 +34,18 @@ bool StartThreads(std::vector<std::thread>& threads, DWORD size, Run run,
   return ok;
 }
 
+// Logs why a pool thread ends; called from within the catch block that ends it.
+void LogThreadException(KrLogTarget target, const char* method) {
+  try {
+    throw;
+  } catch (const QException& e) {
+    CoreLog(target, 1, method, "LogNr: 24 | Exception in thread, shuting down.");
+    CoreLog(target, 1, method, e.GetReportText());
+  } catch (...) {
+    CoreLog(target, 1, method, "LogNr: 25 | Unknown exception in thread, shuting down.");
+  }
+}
+
 void JoinAll(std::vector<std::thread>& threads) {
   for (auto& t : threads) {
     if (t.joinable()) t.join();
@@ -122,12 +134,8 @@ void KrDispatcher::Run(size_t index) {
       }
       CoreLog(KrLogTarget::Thread, 16, kMethod, std::string("Req obj address: ") + address);
     }
-  } catch (const QException& e) {
-    CoreLog(KrLogTarget::Dispatch, 1, kMethod, "LogNr: 24 | Exception in thread, shuting down.");
-    CoreLog(KrLogTarget::Dispatch, 1, kMethod, e.GetReportText());
   } catch (...) {
-    CoreLog(KrLogTarget::Dispatch, 1, kMethod,
-            "LogNr: 25 | Unknown exception in thread, shuting down.");
+    LogThreadException(KrLogTarget::Dispatch, kMethod);
   }
   ReportThreadShutdown();
 }
@@ -203,12 +211,8 @@ void KrStatusHandler::Run(size_t) {
       PostMessageA(target, WM_KRCORE_STATUS, static_cast<WPARAM>(type),
                    reinterpret_cast<LPARAM>(stored->Guid.c_str()));
     }
-  } catch (const QException& e) {
-    CoreLog(KrLogTarget::Status, 1, kMethod, "LogNr: 24 | Exception in thread, shuting down.");
-    CoreLog(KrLogTarget::Status, 1, kMethod, e.GetReportText());
   } catch (...) {
-    CoreLog(KrLogTarget::Status, 1, kMethod,
-            "LogNr: 25 | Unknown exception in thread, shuting down.");
+    LogThreadException(KrLogTarget::Status, kMethod);
   }
 }
 
