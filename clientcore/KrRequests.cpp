@@ -40,8 +40,8 @@ DWORD LowOf(KrSlot slot) {
   return static_cast<DWORD>(slot);
 }
 
-// The message texts that sending, adding and changing a scheduled message copy from their
-// records.
+// The message texts and the GUID that sending, adding and changing a scheduled message copy
+// from their records.
 template <typename Request, typename Record>
 void CopyMessageFields(Request& request, const Record& r) {
   request.AccountID = RecordText(r.AccountID);
