@@ -1,5 +1,8 @@
 #include "clientcore/KrRegistry.h"
 
+#include <optional>
+#include <type_traits>
+
 #include "clientcore/KrAppException.h"
 #include "clientcore/KrCoreLog.h"
 #include "platform/base/paths.h"
@@ -20,6 +23,15 @@ void Pass(QException& e, const char* method, int line) {
   e.AddInfo(kSource, method, line, "", first.GetErrorCode(), first.GetWin32ErrorCode());
 }
 
+// The account id comes from outside (the server, the registration): it may not steer the key
+// path. A refused one fails with `code`.
+void CheckAccountKeyName(const std::string& account_id, const char* method, int code) {
+  if (KrRegistry::IsValidAccountKeyName(account_id)) return;
+  CoreLog(KrLogTarget::Main, 1, method, "Reg: refused account key name");
+  throw QGenException(kSource, method, __LINE__, "The account id cannot name a registry key.", code,
+                      0);
+}
+
 }  // namespace
 
 KrRegistry::KrRegistry(std::string application_key)
@@ -30,10 +42,12 @@ std::string KrRegistry::KeyPath(const char* sub) const {
 }
 
 // The common read: the user's hive; the machine's when the user's key or value is missing,
-// unreadable or of the wrong type. The key is closed after every read.
+// unreadable or of the wrong type. The key is closed after every read. With `when_neither`, a
+// machine's key or value that is missing, unreadable or of the wrong type gives that value
+// instead of the failure.
 template <typename Read>
-static auto ReadWithFallback(QRegEdit& reg, const char* method, const std::string& path,
-                             Read read) {
+static auto ReadWithFallback(QRegEdit& reg, const char* method, const std::string& path, Read read,
+                             std::optional<std::invoke_result_t<Read>> when_neither = {}) {
   try {
     try {
       reg.OpenKey(HKEY_CURRENT_USER, path.c_str(), KEY_READ);
@@ -55,6 +69,7 @@ static auto ReadWithFallback(QRegEdit& reg, const char* method, const std::strin
       return value;
     } catch (QException& e) {
       reg.CloseKey();
+      if (when_neither && FallsBackToMachine(ErrorCodeOf(e))) return *when_neither;
       CoreLog(KrLogTarget::Main, 1, method, "Reg MACHINE: " + path);
       Pass(e, method, __LINE__);
       throw;
@@ -66,13 +81,38 @@ static auto ReadWithFallback(QRegEdit& reg, const char* method, const std::strin
   }
 }
 
-DWORD KrRegistry::ReadDword(const char* method, const char* sub, const char* name, DWORD fallback) {
+// One access to the key at `path` of one hive, which `access` opens; the key is closed after it.
+// A failure is logged with the path and passed on.
+template <typename Access>
+static auto AccessKey(QRegEdit& reg, const char* method, const std::string& path, Access access) {
+  try {
+    if constexpr (std::is_void_v<std::invoke_result_t<Access>>) {
+      access();
+      reg.CloseKey();
+    } else {
+      auto value = access();
+      reg.CloseKey();
+      return value;
+    }
+  } catch (QException& e) {
+    reg.CloseKey();
+    CoreLog(KrLogTarget::Main, 1, method, "Reg: " + path);
+    Pass(e, method, __LINE__);
+    throw;
+  }
+}
+
+DWORD KrRegistry::ReadDword(const char* method, const char* sub, const char* name, DWORD fallback,
+                            std::optional<DWORD> when_neither) {
   QCriticalSectionLock hold(lock_);
-  return ReadWithFallback(reg_, method, KeyPath(sub), [&] {
-    DWORD value = 0;
-    reg_.GetValue(name, value, fallback);
-    return value;
-  });
+  return ReadWithFallback(
+      reg_, method, KeyPath(sub),
+      [&] {
+        DWORD value = 0;
+        reg_.GetValue(name, value, fallback);
+        return value;
+      },
+      when_neither);
 }
 
 std::string KrRegistry::ReadString(const char* method, const char* sub, const char* name) {
@@ -130,42 +170,7 @@ DWORD KrRegistry::GetUSType() {
 }
 
 DWORD KrRegistry::GetLogLevel() {
-  QCriticalSectionLock hold(lock_);
-  const std::string path = KeyPath("Debug");
-  const char* method = "GetLogLevel";
-  try {
-    try {
-      reg_.OpenKey(HKEY_CURRENT_USER, path.c_str(), KEY_READ);
-      DWORD value = 0;
-      reg_.GetValue("LogLevel", value, DWORD{0});
-      reg_.CloseKey();
-      return value;
-    } catch (QException& e) {
-      reg_.CloseKey();
-      if (!FallsBackToMachine(ErrorCodeOf(e))) {
-        CoreLog(KrLogTarget::Main, 1, method, "Reg USER: " + path);
-        Pass(e, method, __LINE__);
-        throw;
-      }
-    }
-    try {
-      reg_.OpenKey(HKEY_LOCAL_MACHINE, path.c_str(), KEY_READ);
-      DWORD value = 0;
-      reg_.GetValue("LogLevel", value, DWORD{0});
-      reg_.CloseKey();
-      return value;
-    } catch (QException& e) {
-      reg_.CloseKey();
-      if (FallsBackToMachine(ErrorCodeOf(e))) return 0;
-      CoreLog(KrLogTarget::Main, 1, method, "Reg MACHINE: " + path);
-      Pass(e, method, __LINE__);
-      throw;
-    }
-  } catch (const QException&) {
-    throw;
-  } catch (...) {
-    throw QUnknownException(kSource, method, __LINE__, "Unknown exception", 0, 0);
-  }
+  return ReadDword("GetLogLevel", "Debug", "LogLevel", 0, DWORD{0});
 }
 
 bool KrRegistry::IsValidAccountKeyName(const std::string& account_id) {
@@ -181,48 +186,26 @@ bool KrRegistry::IsValidAccountKeyName(const std::string& account_id) {
 
 std::string KrRegistry::GetAuthId(const std::string& account_id) {
   const std::string path = KeyPath("Accounts") + "\\" + account_id;
-  if (!IsValidAccountKeyName(account_id)) {
-    // The account id comes from outside (the server, the registration): it may not steer the
-    // key path.
-    CoreLog(KrLogTarget::Main, 1, "GetAuthId", "Reg: refused account key name");
-    throw QGenException(kSource, "GetAuthId", __LINE__,
-                        "The account id cannot name a registry key.", kRegKeyNotOpened, 0);
-  }
+  CheckAccountKeyName(account_id, "GetAuthId", kRegKeyNotOpened);
   QCriticalSectionLock hold(lock_);
-  try {
+  return AccessKey(reg_, "GetAuthId", path, [&] {
     reg_.OpenKey(HKEY_CURRENT_USER, path.c_str(), KEY_READ);
     std::string value;
     reg_.GetValue("AuthId", value);
-    reg_.CloseKey();
     return value;
-  } catch (QException& e) {
-    reg_.CloseKey();
-    CoreLog(KrLogTarget::Main, 1, "GetAuthId", "Reg: " + path);
-    Pass(e, "GetAuthId", __LINE__);
-    throw;
-  }
+  });
 }
 
 void KrRegistry::SetAuthId(const std::string& account_id, const std::string& auth_id) {
   const std::string path = KeyPath("Accounts") + "\\" + account_id;
-  if (!IsValidAccountKeyName(account_id)) {
-    CoreLog(KrLogTarget::Main, 1, "SetAuthId", "Reg: refused account key name");
-    throw QGenException(kSource, "SetAuthId", __LINE__,
-                        "The account id cannot name a registry key.", kRegKeyNotCreated, 0);
-  }
+  CheckAccountKeyName(account_id, "SetAuthId", kRegKeyNotCreated);
   QCriticalSectionLock hold(lock_);
-  try {
+  AccessKey(reg_, "SetAuthId", path, [&] {
     DWORD disposition = 0;
     reg_.CreateKey(&disposition, HKEY_CURRENT_USER, path.c_str(),
                    KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY);
     reg_.SetValue("AuthId", auth_id);
-    reg_.CloseKey();
-  } catch (QException& e) {
-    reg_.CloseKey();
-    CoreLog(KrLogTarget::Main, 1, "SetAuthId", "Reg: " + path);
-    Pass(e, "SetAuthId", __LINE__);
-    throw;
-  }
+  });
 }
 
 std::string KrRegistry::GetWindowProductId() {
@@ -244,18 +227,12 @@ std::string KrRegistry::GetWindowProductId() {
       throw;
     }
   }
-  try {
+  return AccessKey(reg_, "GetWindowProductId", second, [&] {
     reg_.OpenKey(HKEY_LOCAL_MACHINE, second.c_str(), KEY_READ);
     std::string value;
     reg_.GetValue("ProductId", value);
-    reg_.CloseKey();
     return value;
-  } catch (QException& e) {
-    reg_.CloseKey();
-    CoreLog(KrLogTarget::Main, 1, "GetWindowProductId", "Reg: " + second);
-    Pass(e, "GetWindowProductId", __LINE__);
-    throw;
-  }
+  });
 }
 
 std::string KrRegistry::GetLogFolder() {

@@ -13,6 +13,7 @@
 // other failure becomes a QUnknownException.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "legacy/qbase/Synchronization/QCriticalSection.h"
@@ -59,7 +60,10 @@ class KrRegistry {
 
  private:
   std::string KeyPath(const char* sub) const;
-  DWORD ReadDword(const char* method, const char* sub, const char* name, DWORD fallback);
+  // With when_neither, a value that the machine's hive lacks as well (missing, unreadable or of
+  // the wrong type) reads as when_neither instead of failing.
+  DWORD ReadDword(const char* method, const char* sub, const char* name, DWORD fallback,
+                  std::optional<DWORD> when_neither = std::nullopt);
   std::string ReadString(const char* method, const char* sub, const char* name);
 
   std::string application_key_;

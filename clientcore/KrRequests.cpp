@@ -40,6 +40,49 @@ DWORD LowOf(KrSlot slot) {
   return static_cast<DWORD>(slot);
 }
 
+// The message texts and the GUID that sending, adding and changing a scheduled message copy
+// from their records.
+template <typename Request, typename Record>
+void CopyMessageFields(Request& request, const Record& r) {
+  request.AccountID = RecordText(r.AccountID);
+  request.MessageText = RecordText(r.MessageText);
+  request.Recipients = RecordText(r.Recipients);
+  request.Originator = RecordText(r.Originator);
+  request.TruncateMode = RecordText(r.TruncateMode);
+  request.FlashMode = RecordText(r.FlashMode);
+  request.Guid = RecordText(r.GuidBuffer);
+}
+
+// What adding and changing a scheduled message copy beyond the message texts.
+template <typename Request, typename Record>
+void CopyScheduleFields(Request& request, const Record& r) {
+  CopyMessageFields(request, r);
+  request.SendTime = RecordText(r.SendTime);
+  request.ExpiryTime = RecordText(r.ExpiryTime);
+  request.ScheduleOption = static_cast<int>(r.ScheduleOption);
+  request.NotifyWindow = r.NotifyWindow;
+}
+
+// The fields of the scheduled-message lines after their first one (the GUID when adding, the
+// message id when changing).
+template <typename Request>
+void AppendScheduleLine(Line& line, KrCoreContext& core, const Request& request,
+                        std::string& body) {
+  line.Field(std::to_string(request.ScheduleOption))
+      .Escaped(request.AccountID)
+      .Raw(core.GetAccountAuth(request.AccountID))
+      .Empty()
+      .Escaped(request.Originator)
+      .Escaped(request.TruncateMode)
+      .Escaped(request.SendTime)
+      .Escaped(request.ExpiryTime)
+      .Escaped(request.FlashMode)
+      .Empty(2)
+      .Escaped(request.MessageText)
+      .Raw(request.Recipients)
+      .AppendTo(body);
+}
+
 }  // namespace
 
 std::string MsgIdText(LONG high, DWORD low) {
@@ -132,14 +175,8 @@ void KrRequestAccountStatus::AppendRequestLine(std::string& body) {
 
 // Send.
 KrRequestSendMessage::KrRequestSendMessage(KrCoreContext& core, const KRSEND_MESSAGE& r)
-    : KrRequest(core, KrRequestSendMessageId, r.Language, r.IPAddress, r.ApplicationID),
-      AccountID(RecordText(r.AccountID)),
-      MessageText(RecordText(r.MessageText)),
-      Recipients(RecordText(r.Recipients)),
-      Originator(RecordText(r.Originator)),
-      TruncateMode(RecordText(r.TruncateMode)),
-      FlashMode(RecordText(r.FlashMode)) {
-  Guid = RecordText(r.GuidBuffer);
+    : KrRequest(core, KrRequestSendMessageId, r.Language, r.IPAddress, r.ApplicationID) {
+  CopyMessageFields(*this, r);
 }
 
 void KrRequestSendMessage::AppendRequestLine(std::string& body) {
@@ -177,73 +214,27 @@ void KrRequestSendMMSMessage::BuildMMSXMLDoc(std::string& body) {
 
 // Add scheduled.
 KrRequestAddScheduled::KrRequestAddScheduled(KrCoreContext& core, const KRADD_SCHEDULED_DETAILS& r)
-    : KrRequest(core, KrRequestAddScheduledId, r.Language, r.IPAddress, r.ApplicationID),
-      AccountID(RecordText(r.AccountID)),
-      MessageText(RecordText(r.MessageText)),
-      Recipients(RecordText(r.Recipients)),
-      Originator(RecordText(r.Originator)),
-      TruncateMode(RecordText(r.TruncateMode)),
-      FlashMode(RecordText(r.FlashMode)),
-      SendTime(RecordText(r.SendTime)),
-      ExpiryTime(RecordText(r.ExpiryTime)),
-      ScheduleOption(static_cast<int>(r.ScheduleOption)) {
-  Guid = RecordText(r.GuidBuffer);
-  NotifyWindow = r.NotifyWindow;
+    : KrRequest(core, KrRequestAddScheduledId, r.Language, r.IPAddress, r.ApplicationID) {
+  CopyScheduleFields(*this, r);
 }
 
 void KrRequestAddScheduled::AppendRequestLine(std::string& body) {
-  Line("reqaddscheduled00: ")
-      .Escaped(Guid)
-      .Field(std::to_string(ScheduleOption))
-      .Escaped(AccountID)
-      .Raw(core_->GetAccountAuth(AccountID))
-      .Empty()
-      .Escaped(Originator)
-      .Escaped(TruncateMode)
-      .Escaped(SendTime)
-      .Escaped(ExpiryTime)
-      .Escaped(FlashMode)
-      .Empty(2)
-      .Escaped(MessageText)
-      .Raw(Recipients)
-      .AppendTo(body);
+  Line line("reqaddscheduled00: ");
+  AppendScheduleLine(line.Escaped(Guid), *core_, *this, body);
 }
 
 // Change scheduled.
 KrRequestChangeScheduled::KrRequestChangeScheduled(KrCoreContext& core,
                                                    const KRCHANGE_SCHEDULED_DETAILS& r)
     : KrRequest(core, KrRequestChangeScheduledId, r.Language, r.IPAddress, r.ApplicationID),
-      AccountID(RecordText(r.AccountID)),
-      MessageText(RecordText(r.MessageText)),
-      Recipients(RecordText(r.Recipients)),
-      Originator(RecordText(r.Originator)),
-      TruncateMode(RecordText(r.TruncateMode)),
-      FlashMode(RecordText(r.FlashMode)),
-      SendTime(RecordText(r.SendTime)),
-      ExpiryTime(RecordText(r.ExpiryTime)),
       MsgIdHigh(HighOf(r.MsgIdHigh)),
-      MsgIdLow(LowOf(r.MsgIdLow)),
-      ScheduleOption(static_cast<int>(r.ScheduleOption)) {
-  Guid = RecordText(r.GuidBuffer);
-  NotifyWindow = r.NotifyWindow;
+      MsgIdLow(LowOf(r.MsgIdLow)) {
+  CopyScheduleFields(*this, r);
 }
 
 void KrRequestChangeScheduled::AppendRequestLine(std::string& body) {
-  Line("reqchangescheduled00: ")
-      .Field(MsgIdText(MsgIdHigh, MsgIdLow))
-      .Field(std::to_string(ScheduleOption))
-      .Escaped(AccountID)
-      .Raw(core_->GetAccountAuth(AccountID))
-      .Empty()
-      .Escaped(Originator)
-      .Escaped(TruncateMode)
-      .Escaped(SendTime)
-      .Escaped(ExpiryTime)
-      .Escaped(FlashMode)
-      .Empty(2)
-      .Escaped(MessageText)
-      .Raw(Recipients)
-      .AppendTo(body);
+  Line line("reqchangescheduled00: ");
+  AppendScheduleLine(line.Field(MsgIdText(MsgIdHigh, MsgIdLow)), *core_, *this, body);
 }
 
 // Delete and get scheduled.

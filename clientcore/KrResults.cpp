@@ -60,6 +60,17 @@ void ReadMsgId(std::string_view field, LONG* high, DWORD* low) {
   SplitMsgId(Int64Value(field), high, low);
 }
 
+// The message id and the send count, both required, end the record of a send answer.
+bool FinishIdAndCount(Fields& f, KrStatusSendInfoBase& out) {
+  std::string_view id = f.Next();
+  f.FailIf(id.empty());
+  ReadMsgId(id, &out.MsgIdHigh, &out.MsgIdLow);
+  std::string_view count = f.Next();
+  f.FailIf(count.empty());
+  out.SendCount = IntegerValue(count);
+  return Finish(f.failed(), out);
+}
+
 // "yes" and "no" only; anything else is a check that fails.
 bool ReadFlag(Fields& f) {
   std::string_view v = f.Next();
@@ -144,13 +155,7 @@ bool KrStatusSendMessageInfo::SetData(const std::string& record) {
   Guid = f.NextText();
   f.FailIf(Guid.empty());
   if (ErrorAfterFirst(f.rest(), *this)) return Finish(f.failed(), *this);
-  std::string_view id = f.Next();
-  f.FailIf(id.empty());
-  ReadMsgId(id, &MsgIdHigh, &MsgIdLow);
-  std::string_view count = f.Next();
-  f.FailIf(count.empty());
-  SendCount = IntegerValue(count);
-  return Finish(f.failed(), *this);
+  return FinishIdAndCount(f, *this);
 }
 
 bool KrStatusAddScheduledInfo::SetData(const std::string& guid, const std::string& record,
@@ -172,13 +177,7 @@ bool KrStatusChangeScheduledInfo::SetData(const std::string& guid, const std::st
   NotifyWindow = notify_window;
   if (ErrorInRecord(record, *this)) return true;
   Fields f(record);
-  std::string_view id = f.Next();
-  f.FailIf(id.empty());
-  ReadMsgId(id, &MsgIdHigh, &MsgIdLow);
-  std::string_view count = f.Next();
-  f.FailIf(count.empty());
-  SendCount = IntegerValue(count);
-  return Finish(f.failed(), *this);
+  return FinishIdAndCount(f, *this);
 }
 
 bool KrStatusDeleteScheduledInfo::SetData(const std::string& guid, const std::string& record,

@@ -74,6 +74,69 @@ void SetParseError(std::string& label, std::string& message) {
   message = kParseErrorMessage;
 }
 
+enum class Answer { Usable, HttpError, ServerError, Malformed };
+
+// What the HTTP status and the server's error form make of an answer before its own line is
+// looked for. The error texts are set for every outcome but Usable.
+Answer CheckAnswer(const std::string& response, std::string& label, std::string& message) {
+  int status = HttpStatusOf(response);
+  if (status != 200) {
+    label = "HTTPERROR";
+    message = "Http error: " + std::to_string(status);
+    return Answer::HttpError;
+  }
+  switch (FindErrorForm(response, &label, &message)) {
+    case ErrorForm::Found:
+      return Answer::ServerError;
+    case ErrorForm::Malformed:
+      SetParseError(label, message);
+      return Answer::Malformed;
+    case ErrorForm::None:
+      break;
+  }
+  return Answer::Usable;
+}
+
+// The data of a registration answer's own line; false, with the error texts set, when the answer
+// is an error or lacks the line. A server error is logged, masked when the answer may carry an
+// AuthId.
+bool FindRegistrationLine(const char* method, const std::string& response, bool mask_for_log,
+                          std::string_view keyword, std::string& label, std::string& message,
+                          std::string_view* data) {
+  switch (CheckAnswer(response, label, message)) {
+    case Answer::ServerError:
+      CoreLog(KrLogTarget::Thread, 4, method,
+              "Error: " + (mask_for_log ? MaskReplyForLog(response) : response));
+      return false;
+    case Answer::HttpError:
+    case Answer::Malformed:
+      return false;
+    case Answer::Usable:
+      break;
+  }
+  // An answer without its line tells nothing: it is no success.
+  if (!FindLine(response, keyword, data)) {
+    SetParseError(label, message);
+    return false;
+  }
+  return true;
+}
+
+// The seven texts of a registration record; null reads as empty.
+void CopyRegisterTexts(const KRSEND_REGISTRATION& r, std::string (&texts)[7]) {
+  const char* const from[7] = {r.RegisterText1, r.RegisterText2, r.RegisterText3, r.RegisterText4,
+                               r.RegisterText5, r.RegisterText6, r.RegisterText7};
+  for (int i = 0; i < 7; ++i) texts[i] = RecordText(from[i]);
+}
+
+// The registration lines' common start: the keyword, the two values and the seven texts.
+std::string RegisterLineStart(const char* keyword, int value1, int value2,
+                              const std::string (&texts)[7]) {
+  std::string line = keyword + std::to_string(value1) + "," + std::to_string(value2);
+  for (const std::string& t : texts) line += "," + EscapeField(t);
+  return line;
+}
+
 }  // namespace
 
 // Account change.
@@ -95,27 +158,20 @@ void KrRequestChangeAccountDetails::AppendRequestLine(std::string& body) {
 
 int KrRequestChangeAccountDetails::ParseResponse() {
   const char* method = "KrRequestChangeAccountDetails::ParseResponse";
-  int status = HttpStatusOf(ResponseText);
-  if (status != 200) {
-    ErrorLabel = "HTTPERROR";
-    ErrorMessage = "Http error: " + std::to_string(status);
-    IsError = 1;
-    return 1;
-  }
-  std::string_view data;
-  switch (FindErrorForm(ResponseText, &ErrorLabel, &ErrorMessage)) {
-    case ErrorForm::Found:
+  switch (CheckAnswer(ResponseText, ErrorLabel, ErrorMessage)) {
+    case Answer::ServerError:
       IsError = 1;
       CoreLog(KrLogTarget::Thread, 4, method, "Error: " + ResponseText);
       CoreLog(KrLogTarget::Thread, 8, method, "Success");
       return 1;
-    case ErrorForm::Malformed:
+    case Answer::HttpError:
+    case Answer::Malformed:
       IsError = 1;
-      SetParseError(ErrorLabel, ErrorMessage);
       return 1;
-    case ErrorForm::None:
+    case Answer::Usable:
       break;
   }
+  std::string_view data;
   if (!FindLine(ResponseText, "rspaccountchange", &data) || LeftTrim(data).empty()) {
     IsError = 1;
     SetParseError(ErrorLabel, ErrorMessage);
@@ -132,11 +188,9 @@ int KrRequestChangeAccountDetails::ParseResponse() {
 KrRequestQueryRegister::KrRequestQueryRegister(KrCoreContext& core, const KRSEND_REGISTRATION& r)
     : KrRequest(core, KrRequestQueryRegisterId, r.Language, r.IPAddress, r.ApplicationID),
       RegisterValue1(static_cast<int>(r.RegisterValue1)),
-      RegisterValue2(static_cast<int>(r.RegisterValue2)),
-      RegisterText{RecordText(r.RegisterText1), RecordText(r.RegisterText2),
-                   RecordText(r.RegisterText3), RecordText(r.RegisterText4),
-                   RecordText(r.RegisterText5), RecordText(r.RegisterText6),
-                   RecordText(r.RegisterText7)} {}
+      RegisterValue2(static_cast<int>(r.RegisterValue2)) {
+  CopyRegisterTexts(r, RegisterText);
+}
 
 KrRequestQueryRegister::KrRequestQueryRegister(KrCoreContext& core, int register_value2,
                                                const std::string texts[7], const char* language,
@@ -148,34 +202,15 @@ KrRequestQueryRegister::KrRequestQueryRegister(KrCoreContext& core, int register
 }
 
 void KrRequestQueryRegister::AppendRequestLine(std::string& body) {
-  std::string line = "reqqueryregister00: " + std::to_string(RegisterValue1) + "," +
-                     std::to_string(RegisterValue2);
-  for (const std::string& t : RegisterText) line += "," + EscapeField(t);
-  body += line + std::string(kCrLf);
+  body += RegisterLineStart("reqqueryregister00: ", RegisterValue1, RegisterValue2, RegisterText) +
+          std::string(kCrLf);
 }
 
 int KrRequestQueryRegister::ParseResponse() {
   const char* method = "KrRequestQueryRegister::ParseResponse";
-  int status = HttpStatusOf(ResponseText);
-  if (status != 200) {
-    ErrorLabel = "HTTPERROR";
-    ErrorMessage = "Http error: " + std::to_string(status);
-    return 0;
-  }
-  switch (FindErrorForm(ResponseText, &ErrorLabel, &ErrorMessage)) {
-    case ErrorForm::Found:
-      CoreLog(KrLogTarget::Thread, 4, method, "Error: " + ResponseText);
-      return 0;
-    case ErrorForm::Malformed:
-      SetParseError(ErrorLabel, ErrorMessage);
-      return 0;
-    case ErrorForm::None:
-      break;
-  }
-  // An answer without the registration-query line tells nothing: it is no success.
   std::string_view data;
-  if (!FindLine(ResponseText, "rspqueryregister", &data)) {
-    SetParseError(ErrorLabel, ErrorMessage);
+  if (!FindRegistrationLine(method, ResponseText, false, "rspqueryregister", ErrorLabel,
+                            ErrorMessage, &data)) {
     return 0;
   }
   QueryRegisterResult = IntegerValue(CutToken(data, ","));
@@ -190,11 +225,9 @@ KrRequestRegister::KrRequestRegister(KrCoreContext& core, const KRSEND_REGISTRAT
     : KrRequest(core, KrRequestRegisterId, r.Language, r.IPAddress, r.ApplicationID),
       RegisterValue1(static_cast<int>(r.RegisterValue1)),
       RegisterValue2(static_cast<int>(r.RegisterValue2)),
-      RegisterText{RecordText(r.RegisterText1), RecordText(r.RegisterText2),
-                   RecordText(r.RegisterText3), RecordText(r.RegisterText4),
-                   RecordText(r.RegisterText5), RecordText(r.RegisterText6),
-                   RecordText(r.RegisterText7)},
-      RegisterText8(RecordText(r.RegisterText8)) {}
+      RegisterText8(RecordText(r.RegisterText8)) {
+  CopyRegisterTexts(r, RegisterText);
+}
 
 KrRequestRegister::KrRequestRegister(KrCoreContext& core, int register_value2,
                                      const std::string texts[7], const std::string& text8,
@@ -210,8 +243,7 @@ KrRequestRegister::KrRequestRegister(KrCoreContext& core, int register_value2,
 void KrRequestRegister::AppendRequestLine(std::string& body) {
   UniqueString = core_->GetUniqueString();
   std::string line =
-      "reqregister00: " + std::to_string(RegisterValue1) + "," + std::to_string(RegisterValue2);
-  for (const std::string& t : RegisterText) line += "," + EscapeField(t);
+      RegisterLineStart("reqregister00: ", RegisterValue1, RegisterValue2, RegisterText);
   line += "," + EscapeField(UniqueString);
   if (!RegisterText8.empty()) line += "," + EscapeField(RegisterText8);
   body += line + std::string(kCrLf);
@@ -220,25 +252,9 @@ void KrRequestRegister::AppendRequestLine(std::string& body) {
 int KrRequestRegister::ParseResponse() {
   const char* method = "KrRequestRegister::ParseResponse";
   RegisterState = 0;
-  int status = HttpStatusOf(ResponseText);
-  if (status != 200) {
-    ErrorLabel = "HTTPERROR";
-    ErrorMessage = "Http error: " + std::to_string(status);
-    return 0;
-  }
-  switch (FindErrorForm(ResponseText, &ErrorLabel, &ErrorMessage)) {
-    case ErrorForm::Found:
-      CoreLog(KrLogTarget::Thread, 4, method, "Error: " + MaskReplyForLog(ResponseText));
-      return 0;
-    case ErrorForm::Malformed:
-      SetParseError(ErrorLabel, ErrorMessage);
-      return 0;
-    case ErrorForm::None:
-      break;
-  }
   std::string_view data;
-  if (!FindLine(ResponseText, "rspregister", &data)) {
-    SetParseError(ErrorLabel, ErrorMessage);
+  if (!FindRegistrationLine(method, ResponseText, true, "rspregister", ErrorLabel, ErrorMessage,
+                            &data)) {
     return 0;
   }
   RegisterResult1 = IntegerValue(CutToken(data, ","));

@@ -15,6 +15,45 @@ DWORD ClampPoolSize(DWORD size) {
   return std::clamp<DWORD>(size, 1, kMaxPoolSize);
 }
 
+namespace {
+
+// Starts `size` threads, thread i running run(i). A thread that cannot be started is told to
+// on_not_started; false when any could not be.
+template <typename Run, typename NotStarted>
+bool StartThreads(std::vector<std::thread>& threads, DWORD size, Run run,
+                  NotStarted on_not_started) {
+  bool ok = true;
+  for (DWORD i = 0; i < size; ++i) {
+    try {
+      threads.emplace_back([run, i] { run(i); });
+    } catch (const std::system_error&) {
+      ok = false;
+      on_not_started();
+    }
+  }
+  return ok;
+}
+
+// Logs why a pool thread ends; called from within the catch block that ends it.
+void LogThreadException(KrLogTarget target, const char* method) {
+  try {
+    throw;
+  } catch (const QException& e) {
+    CoreLog(target, 1, method, "LogNr: 24 | Exception in thread, shuting down.");
+    CoreLog(target, 1, method, e.GetReportText());
+  } catch (...) {
+    CoreLog(target, 1, method, "LogNr: 25 | Unknown exception in thread, shuting down.");
+  }
+}
+
+void JoinAll(std::vector<std::thread>& threads) {
+  for (auto& t : threads) {
+    if (t.joinable()) t.join();
+  }
+}
+
+}  // namespace
+
 // Dispatcher.
 
 KrDispatcher::KrDispatcher(KrRegistry& registry, KrReplyParser& parser, HWND dialog_parent,
@@ -44,15 +83,9 @@ bool KrDispatcher::Start() {
     std::lock_guard<std::mutex> hold(count_lock_);
     running_ = size;
   }
-  bool ok = true;
-  for (DWORD i = 0; i < size; ++i) {
-    try {
-      threads_.emplace_back([this, i] { Run(i); });
-    } catch (const std::system_error&) {
-      ok = false;
-      ReportThreadShutdown();
-    }
-  }
+  // A thread that never ran still counts down, so the last one to end is known.
+  const bool ok = StartThreads(
+      threads_, size, [this](DWORD i) { Run(i); }, [this] { ReportThreadShutdown(); });
   CoreLog(KrLogTarget::Thread, 16, "KrDispatcher::Start", "Leave Start");
   return ok;
 }
@@ -63,9 +96,7 @@ void KrDispatcher::Shutdown() {
 
 void KrDispatcher::Wait() {
   CoreLog(KrLogTarget::Thread, 16, "KrDispatcher::Wait", "Waiting for dispatch threads");
-  for (auto& t : threads_) {
-    if (t.joinable()) t.join();
-  }
+  JoinAll(threads_);
 }
 
 void KrDispatcher::ReportThreadShutdown() {
@@ -103,12 +134,8 @@ void KrDispatcher::Run(size_t index) {
       }
       CoreLog(KrLogTarget::Thread, 16, kMethod, std::string("Req obj address: ") + address);
     }
-  } catch (const QException& e) {
-    CoreLog(KrLogTarget::Dispatch, 1, kMethod, "LogNr: 24 | Exception in thread, shuting down.");
-    CoreLog(KrLogTarget::Dispatch, 1, kMethod, e.GetReportText());
   } catch (...) {
-    CoreLog(KrLogTarget::Dispatch, 1, kMethod,
-            "LogNr: 25 | Unknown exception in thread, shuting down.");
+    LogThreadException(KrLogTarget::Dispatch, kMethod);
   }
   ReportThreadShutdown();
 }
@@ -125,9 +152,7 @@ KrStatusHandler::KrStatusHandler(KrRegistry& registry, KrCoreContext& core, HWND
 
 KrStatusHandler::~KrStatusHandler() {
   Shutdown();
-  for (auto& t : threads_) {
-    if (t.joinable()) t.join();
-  }
+  JoinAll(threads_);
   rerequest_.Wait();
   const size_t left = queue_.DeleteAllObjects();
   if (left > 0) CoreLog(KrLogTarget::Status, 16, "KrStatusCallbackQueue", "DeleteAllObjects");
@@ -141,14 +166,8 @@ bool KrStatusHandler::Start() {
   CoreLog(KrLogTarget::Thread, 16, "KrStatusHandler::Start", "Enter Start");
   rerequest_.Start();
   const DWORD size = ClampPoolSize(registry_.GetStatusThreadPoolSize());
-  bool ok = true;
-  for (DWORD i = 0; i < size; ++i) {
-    try {
-      threads_.emplace_back([this, i] { Run(i); });
-    } catch (const std::system_error&) {
-      ok = false;
-    }
-  }
+  const bool ok = StartThreads(
+      threads_, size, [this](DWORD i) { Run(i); }, [] {});
   storage_.SetShuttingDown(false);
   CoreLog(KrLogTarget::Thread, 16, "KrStatusHandler::Start", "Leave Start");
   return ok;
@@ -161,9 +180,7 @@ void KrStatusHandler::Shutdown() {
 
 void KrStatusHandler::Wait() {
   CoreLog(KrLogTarget::Thread, 16, "KrStatusHandler::Wait", "Waiting for status threads");
-  for (auto& t : threads_) {
-    if (t.joinable()) t.join();
-  }
+  JoinAll(threads_);
   rerequest_.Wait();
   storage_.SetShuttingDown(true);
   storage_.CheckEmpty();
@@ -194,12 +211,8 @@ void KrStatusHandler::Run(size_t) {
       PostMessageA(target, WM_KRCORE_STATUS, static_cast<WPARAM>(type),
                    reinterpret_cast<LPARAM>(stored->Guid.c_str()));
     }
-  } catch (const QException& e) {
-    CoreLog(KrLogTarget::Status, 1, kMethod, "LogNr: 24 | Exception in thread, shuting down.");
-    CoreLog(KrLogTarget::Status, 1, kMethod, e.GetReportText());
   } catch (...) {
-    CoreLog(KrLogTarget::Status, 1, kMethod,
-            "LogNr: 25 | Unknown exception in thread, shuting down.");
+    LogThreadException(KrLogTarget::Status, kMethod);
   }
 }
 
