@@ -36,6 +36,12 @@ void AddSetterInfo(QException& failure, const char* method, int line) {
                   first.GetWin32ErrorCode());
 }
 
+// The rule C reads: any value the user's hive gives counts.
+template <typename T>
+bool NeverAbsent(const T&) {
+  return false;
+}
+
 const KrFileTime& ZeroTime() {
   static const KrFileTime zero;
   return zero;
@@ -88,99 +94,81 @@ std::string KrRegistry::ReadText(HKEY hive, const std::string& path, const char*
   return value;
 }
 
-DWORD KrRegistry::ReadNumberA(const std::string& path, const char* name, DWORD default_value,
-                              DWORD sentinel) {
-  QCriticalSectionLock lock(m_lock);
-  DWORD result = sentinel;
+DWORD KrRegistry::ReadIn(HKEY hive, const std::string& path, const char* name,
+                         const DWORD* missing_default) {
+  return ReadNumber(hive, path, name, missing_default);
+}
+
+std::string KrRegistry::ReadIn(HKEY hive, const std::string& path, const char* name,
+                               const std::string* missing_default) {
+  return ReadText(hive, path, name,
+                  missing_default != nullptr ? missing_default->c_str() : nullptr);
+}
+
+template <typename T>
+T KrRegistry::ReadOneHive(HKEY hive, const std::string& path, const char* name,
+                          const T& default_value) {
   try {
-    result = ReadNumber(HKEY_CURRENT_USER, path, name, nullptr);
-  } catch (const QException&) {
-    result = sentinel;
-  }
-  if (result != sentinel) return result;
-  try {
-    return ReadNumber(HKEY_LOCAL_MACHINE, path, name, nullptr);
+    return ReadIn(hive, path, name, &default_value);
   } catch (const QException&) {
     return default_value;
   }
+}
+
+template <typename T, typename Absent>
+T KrRegistry::ReadUserThenMachine(const std::string& path, const char* name, const T& default_value,
+                                  Absent absent) {
+  QCriticalSectionLock lock(m_lock);
+  try {
+    T result = ReadIn(HKEY_CURRENT_USER, path, name, static_cast<const T*>(nullptr));
+    if (!absent(result)) return result;
+  } catch (const QException&) {
+    // Not readable in the user's hive: the machine's value counts.
+  }
+  try {
+    return ReadIn(HKEY_LOCAL_MACHINE, path, name, static_cast<const T*>(nullptr));
+  } catch (const QException&) {
+    return default_value;
+  }
+}
+
+DWORD KrRegistry::ReadNumberA(const std::string& path, const char* name, DWORD default_value,
+                              DWORD sentinel) {
+  return ReadUserThenMachine(path, name, default_value,
+                             [sentinel](DWORD value) { return value == sentinel; });
 }
 
 DWORD KrRegistry::ReadNumberB(const std::string& path, const char* name, DWORD default_value) {
-  try {
-    return ReadNumber(HKEY_CURRENT_USER, path, name, &default_value);
-  } catch (const QException&) {
-    return default_value;
-  }
+  return ReadOneHive(HKEY_CURRENT_USER, path, name, default_value);
 }
 
 DWORD KrRegistry::ReadNumberC(const std::string& path, const char* name, DWORD default_value) {
-  QCriticalSectionLock lock(m_lock);
-  try {
-    return ReadNumber(HKEY_CURRENT_USER, path, name, nullptr);
-  } catch (const QException&) {
-  }
-  try {
-    return ReadNumber(HKEY_LOCAL_MACHINE, path, name, nullptr);
-  } catch (const QException&) {
-    return default_value;
-  }
+  return ReadUserThenMachine(path, name, default_value, NeverAbsent<DWORD>);
 }
 
 DWORD KrRegistry::ReadNumberM(const std::string& path, const char* name, DWORD default_value) {
-  try {
-    return ReadNumber(HKEY_LOCAL_MACHINE, path, name, &default_value);
-  } catch (const QException&) {
-    return default_value;
-  }
+  return ReadOneHive(HKEY_LOCAL_MACHINE, path, name, default_value);
 }
 
 std::string KrRegistry::ReadTextC(const std::string& path, const char* name,
                                   const std::string& default_value) {
-  QCriticalSectionLock lock(m_lock);
-  try {
-    return ReadText(HKEY_CURRENT_USER, path, name, nullptr);
-  } catch (const QException&) {
-  }
-  try {
-    return ReadText(HKEY_LOCAL_MACHINE, path, name, nullptr);
-  } catch (const QException&) {
-    return default_value;
-  }
+  return ReadUserThenMachine(path, name, default_value, NeverAbsent<std::string>);
 }
 
 std::string KrRegistry::ReadTextM(const std::string& path, const char* name,
                                   const std::string& default_value) {
-  try {
-    return ReadText(HKEY_LOCAL_MACHINE, path, name, default_value.c_str());
-  } catch (const QException&) {
-    return default_value;
-  }
+  return ReadOneHive(HKEY_LOCAL_MACHINE, path, name, default_value);
 }
 
 std::string KrRegistry::ReadTextD(const std::string& path, const char* name,
                                   const std::string& default_value) {
-  QCriticalSectionLock lock(m_lock);
-  std::string result;
-  try {
-    result = ReadText(HKEY_CURRENT_USER, path, name, nullptr);
-  } catch (const QException&) {
-    result.clear();
-  }
-  if (!result.empty()) return result;
-  try {
-    return ReadText(HKEY_LOCAL_MACHINE, path, name, nullptr);
-  } catch (const QException&) {
-    return default_value;
-  }
+  return ReadUserThenMachine(path, name, default_value,
+                             [](const std::string& value) { return value.empty(); });
 }
 
 std::string KrRegistry::ReadTextE(const std::string& path, const char* name,
                                   const std::string& default_value) {
-  try {
-    return ReadText(HKEY_CURRENT_USER, path, name, default_value.c_str());
-  } catch (const QException&) {
-    return default_value;
-  }
+  return ReadOneHive(HKEY_CURRENT_USER, path, name, default_value);
 }
 
 KrFileTime KrRegistry::ReadTime(HKEY hive, const std::string& path, const char* name,
@@ -201,43 +189,40 @@ KrFileTime KrRegistry::ReadTime(HKEY hive, const std::string& path, const char* 
   return result;
 }
 
-void KrRegistry::WriteNumber(const std::string& path, const char* name, DWORD value,
-                             const char* setter) {
+template <typename Work>
+void KrRegistry::Guarded(const char* method, Work work) {
   QCriticalSectionLock lock(m_lock);
   KeyCloser closer(m_reg);
   try {
-    m_reg.CreateKey(nullptr, HKEY_CURRENT_USER, path.c_str(), kWriteAccess);
-    m_reg.SetValue(name, value);
+    work();
   } catch (QException& failure) {
-    AddSetterInfo(failure, setter, __LINE__);
+    AddSetterInfo(failure, method, __LINE__);
     throw;
   }
+}
+
+void KrRegistry::WriteNumber(const std::string& path, const char* name, DWORD value,
+                             const char* setter) {
+  Guarded(setter, [&] {
+    m_reg.CreateKey(nullptr, HKEY_CURRENT_USER, path.c_str(), kWriteAccess);
+    m_reg.SetValue(name, value);
+  });
 }
 
 void KrRegistry::WriteText(const std::string& path, const char* name, const std::string& value,
                            const char* setter) {
-  QCriticalSectionLock lock(m_lock);
-  KeyCloser closer(m_reg);
-  try {
+  Guarded(setter, [&] {
     m_reg.CreateKey(nullptr, HKEY_CURRENT_USER, path.c_str(), kWriteAccess);
     m_reg.SetValue(name, value);
-  } catch (QException& failure) {
-    AddSetterInfo(failure, setter, __LINE__);
-    throw;
-  }
+  });
 }
 
 void KrRegistry::WriteBinary(HKEY hive, const std::string& path, const char* name, const void* data,
                              DWORD size, const char* setter) {
-  QCriticalSectionLock lock(m_lock);
-  KeyCloser closer(m_reg);
-  try {
+  Guarded(setter, [&] {
     m_reg.CreateKey(nullptr, hive, path.c_str(), kWriteAccess);
     m_reg.SetValue(name, data, size);
-  } catch (QException& failure) {
-    AddSetterInfo(failure, setter, __LINE__);
-    throw;
-  }
+  });
 }
 
 void KrRegistry::WriteTimeNow(HKEY hive, const std::string& path, const char* name,
@@ -249,15 +234,10 @@ void KrRegistry::WriteTimeNow(HKEY hive, const std::string& path, const char* na
 
 void KrRegistry::ReadBinary(const std::string& path, const char* name, void* data, DWORD size,
                             const char* getter) {
-  QCriticalSectionLock lock(m_lock);
-  KeyCloser closer(m_reg);
-  try {
+  Guarded(getter, [&] {
     m_reg.OpenKey(HKEY_CURRENT_USER, path.c_str(), KEY_READ);
     m_reg.GetValue(name, data, size);
-  } catch (QException& failure) {
-    AddSetterInfo(failure, getter, __LINE__);
-    throw;
-  }
+  });
 }
 
 // ---- general ----------------------------------------------------------------------------------
@@ -733,17 +713,12 @@ void KrRegistry::ClearList(const char* subkey, const char* count_name, const cha
                            const char* operation) {
   std::string path = Path(subkey);
   DWORD count = ReadNumberB(path, count_name, 0);
-  QCriticalSectionLock lock(m_lock);
-  KeyCloser closer(m_reg);
-  try {
+  Guarded(operation, [&] {
     m_reg.OpenKey(HKEY_CURRENT_USER, path.c_str(), kWriteAccess);
     for (DWORD i = 0; i < count; ++i) {
       m_reg.DeleteValue((entry_prefix + std::to_string(i)).c_str());
     }
-  } catch (QException& failure) {
-    AddSetterInfo(failure, operation, __LINE__);
-    throw;
-  }
+  });
 }
 void KrRegistry::ClearSmsNotificationContacts() {
   ClearList("\\Notifications\\SmsNotification", "NotifContactsCount", "NotifContact",

@@ -261,6 +261,22 @@ class KrRegistry {
                    const DWORD* missing_default);
   std::string ReadText(HKEY hive, const std::string& path, const char* name,
                        const char* missing_default);
+  // The same, the value's type chosen by the missing default's.
+  DWORD ReadIn(HKEY hive, const std::string& path, const char* name, const DWORD* missing_default);
+  std::string ReadIn(HKEY hive, const std::string& path, const char* name,
+                     const std::string* missing_default);
+  // Rules B, E and M: one hive, its missing value and any failure giving the default.
+  template <typename T>
+  T ReadOneHive(HKEY hive, const std::string& path, const char* name, const T& default_value);
+  // Rules A, C and D: HKCU, then HKLM when HKCU fails or its value is `absent`; the default when
+  // HKLM fails too. Both reads under one hold of the lock.
+  template <typename T, typename Absent>
+  T ReadUserThenMachine(const std::string& path, const char* name, const T& default_value,
+                        Absent absent);
+  // Runs `work` on the handle under the lock and closes the key afterwards; a failure gets an
+  // entry naming `method` before it is passed on.
+  template <typename Work>
+  void Guarded(const char* method, Work work);
 
   // The write rule; `setter` names the accessor in the exception's chain.
   void WriteNumber(const std::string& path, const char* name, DWORD value, const char* setter);

@@ -2,94 +2,45 @@
 
 #include <stdexcept>
 
+#include "common/krserver/settings/KrSettingsAccessors.h"
 #include "platform/base/file_ops.h"
 #include "platform/base/special_folders.h"
 
 namespace KrSettings {
 
-DWORD GetTotalSMSCounter() {
-  return ReadDword(0, GetRootKey(), "TotalSMSCounter");
-}
-DWORD GetFlashSMS() {
-  return ReadDword(0, GetRootKey(), "FlashSMS");
-}
-DWORD GetDeliveryNotification(DWORD d) {
-  return ReadDword(d, GetRootKey(), "DeliveryNotification");
-}
-DWORD GetTotalSMSLimit() {
-  return ReadDword(0, GetRootKey(), "TotalSMSLimit");
-}
-DWORD GetTotalSMSRecipientLimit() {
-  return ReadDword(0, GetRootKey(), "TotalSMSRecipientLimit");
-}
-DWORD GetTotalMMSRecipientLimit() {
-  return ReadDword(0, GetRootKey(), "TotalMMSRecipientLimit");
-}
-DWORD GetConcatMessageLength() {
-  return ReadDword(153, GetRootKey(), "ConcatMessageLength");
-}
-DWORD GetRecipientLimit(DWORD d) {
-  return ReadDword(d, GetRootKey(), "RecipientLimit");
-}
-std::string GetAllowedRecipientPrefix() {
-  return ReadString("", GetRootKey(), "AllowedRecipientPrefix");
-}
-DWORD GetSplitUpInformation(DWORD d) {
-  return ReadDword(d, GetRootKey(), "SplitUpInformation");
-}
-DWORD GetNumberMessagesInformation(DWORD d) {
-  return ReadDword(d, GetRootKey(), "NumberMessagesInformation");
-}
-DWORD GetMMSImageCX(DWORD d) {
-  return ReadDword(d, GetRootKey(), "MMSImageCX");
-}
-DWORD GetMMSImageCY(DWORD d) {
-  return ReadDword(d, GetRootKey(), "MMSImageCY");
-}
-DWORD GetMMSDlgCX(DWORD d) {
-  return ReadDword(d, GetRootKey(), "MMSDlgCX");
-}
-DWORD GetMMSDlgCY(DWORD d) {
-  return ReadDword(d, GetRootKey(), "MMSDlgCY");
-}
-DWORD GetMMSDlgSimpleCX(DWORD d) {
-  return ReadDword(d, GetRootKey(), "MMSDlgSimpleCX");
-}
-DWORD GetMMSDlgSimpleCY(DWORD d) {
-  return ReadDword(d, GetRootKey(), "MMSDlgSimpleCY");
-}
-std::string GetMMSSupportedAudioExt() {
-  return ReadString("mid;amr;wav", GetRootKey(), "MMSSupportedAudioExt");
-}
-std::string GetMMSSupportedVideoExt() {
-  return ReadString("3gp", GetRootKey(), "MMSSupportedVideoExt");
-}
+KR_SETTINGS_DWORD_GET(GetRootKey, TotalSMSCounter, 0)
+KR_SETTINGS_DWORD_GET(GetRootKey, FlashSMS, 0)
+KR_SETTINGS_DWORD_GET_OR(GetRootKey, DeliveryNotification)
+KR_SETTINGS_DWORD_GET(GetRootKey, TotalSMSLimit, 0)
+KR_SETTINGS_DWORD_GET(GetRootKey, TotalSMSRecipientLimit, 0)
+KR_SETTINGS_DWORD_GET(GetRootKey, TotalMMSRecipientLimit, 0)
+KR_SETTINGS_DWORD_GET(GetRootKey, ConcatMessageLength, 153)
+KR_SETTINGS_DWORD_GET_OR(GetRootKey, RecipientLimit)
+KR_SETTINGS_TEXT_GET(GetRootKey, AllowedRecipientPrefix, "")
+KR_SETTINGS_DWORD_GET_OR(GetRootKey, SplitUpInformation)
+KR_SETTINGS_DWORD_GET_OR(GetRootKey, NumberMessagesInformation)
+KR_SETTINGS_DWORD_GET_OR(GetRootKey, MMSImageCX)
+KR_SETTINGS_DWORD_GET_OR(GetRootKey, MMSImageCY)
+KR_SETTINGS_DWORD_GET_OR(GetRootKey, MMSDlgCX)
+KR_SETTINGS_DWORD_GET_OR(GetRootKey, MMSDlgCY)
+KR_SETTINGS_DWORD_GET_OR(GetRootKey, MMSDlgSimpleCX)
+KR_SETTINGS_DWORD_GET_OR(GetRootKey, MMSDlgSimpleCY)
+KR_SETTINGS_TEXT_GET(GetRootKey, MMSSupportedAudioExt, "mid;amr;wav")
+KR_SETTINGS_TEXT_GET(GetRootKey, MMSSupportedVideoExt, "3gp")
 bool GetMMSEnableVideo() {
   return ReadDword(0, GetRootKey(), "MMSEnableVideo") != 0;
 }
-DWORD GetUseSignature(DWORD d) {
-  return ReadDword(d, GetSignatureKey(), "UseSignature");
-}
-DWORD GetUseReplySignature(DWORD d) {
-  return ReadDword(d, GetSignatureKey(), "UseReplySignature");
-}
-std::string GetValidNumber(const std::string& d) {
-  return ReadString(d, GetAddressBookKey(), "ValidNumber");
-}
-DWORD GetAllowMsIsdnOriginator() {
-  return ReadDword(0, GetAccountKey(), "AllowMsIsdnOriginator");
-}
-DWORD GetAllowOriginator() {
-  return ReadDword(0, GetAccountKey(), "AllowOriginator");
-}
+KR_SETTINGS_DWORD_GET_OR(GetSignatureKey, UseSignature)
+KR_SETTINGS_DWORD_GET_OR(GetSignatureKey, UseReplySignature)
+KR_SETTINGS_TEXT_GET_OR(GetAddressBookKey, ValidNumber)
+KR_SETTINGS_DWORD_GET(GetAccountKey, AllowMsIsdnOriginator, 0)
+KR_SETTINGS_DWORD_GET(GetAccountKey, AllowOriginator, 0)
 
 #define KR_ACCOUNT_SWITCH(Name)                       \
   bool Get##Name() {                                  \
     return ReadDword(0, GetAccountKey(), #Name) != 0; \
   }                                                   \
-  bool Set##Name(DWORD value) {                       \
-    return WriteDword(value, GetAccountKey(), #Name); \
-  }
+  KR_SETTINGS_DWORD_SET(GetAccountKey, Name)
 KR_ACCOUNT_SWITCH(MMSEnableAdvanced)
 KR_ACCOUNT_SWITCH(MMSShowCC)
 KR_ACCOUNT_SWITCH(MMSShowBCC)

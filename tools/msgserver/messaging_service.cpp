@@ -103,6 +103,56 @@ std::vector<std::string> MmsRecipients(const std::string& doc) {
   return out;
 }
 
+bool HasCapability(const Account& a, const char* capability) {
+  for (const std::string& c : a.capabilities)
+    if (c == capability) return true;
+  return false;
+}
+
+// Charges the account for the message, or gives the message its final status when there is no
+// account or not enough balance.
+void Charge(Account* a, StoredMessage& m) {
+  if (!a || a->balance < m.units) {
+    m.final_label = "Finsufficientbalance";
+    m.final_text = "Insufficient balance";
+    return;
+  }
+  a->balance -= m.units;
+  a->msgs_total += 1;
+  a->msgs_period += 1;
+}
+
+// Send time, recipients and the fields the scheduled list carries unescaped of a scheduled
+// message: the error label and text of the first that is wrong, or false when all are fine.
+bool ScheduledFieldsWrong(const StoredMessage& m, const char** label, const char** text) {
+  int64_t due = 0;
+  if (!ParseSendTime(m.send_time, &due)) {
+    *label = "BAD_SEND_TIME";
+    *text = "The send time is not YYYYMMDDHHMM";
+  } else if (m.recipients.empty()) {
+    *label = "NO_RECIPIENTS";
+    *text = "No recipients";
+  } else if (!ScheduledFieldsFit(m.flash_mode, m.expiry_time, m.recipients)) {
+    *label = "BAD_REQUEST";
+    *text = "A field holds a separator";
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The fields a scheduled request carries from its sixth field on: -, Originator, TruncateMode,
+// SendTime, ExpiryTime, FlashMode, -, -, MessageText, Recipients.
+void ReadScheduledFields(const std::vector<std::string>& f, StoredMessage& m) {
+  m.originator = UnescapeField(f[5]);
+  m.truncate_mode = UnescapeField(f[6]);
+  m.send_time = UnescapeField(f[7]);
+  m.expiry_time = UnescapeField(f[8]);
+  m.flash_mode = UnescapeField(f[9]);
+  m.text = UnescapeField(f[12]);
+  m.recipients = SplitRecipients(f[13]);
+}
+
 std::string RandomHex(size_t bytes) {
   std::random_device rd;
   static const char digits[] = "0123456789abcdef";
@@ -326,6 +376,22 @@ int64_t MessagingService::Units(const std::string& text, size_t recipients,
   return parts * static_cast<int64_t>(recipients);
 }
 
+void MessagingService::KeepSent(StoredMessage& m, const FaultRule* fault) {
+  if (fault && fault->kind == "status") {
+    m.final_label = fault->arg1;
+    m.final_text = fault->arg2.empty() ? fault->arg1 : fault->arg2;
+  }
+  m.id = settings_.next_msgid++;
+  m.sent_at_ms = NowMs();
+  messages_.push_back(m);
+}
+
+std::string MessagingService::Accepted(const char* keyword, const std::string& guid,
+                                       const StoredMessage& m) const {
+  return Head() + keyword + ": " + guid + "," + std::to_string(m.id) + "," +
+         std::to_string(m.units) + kCrLf;
+}
+
 void MessagingService::ReleaseDue(int64_t now) {
   bool changed = false;
   for (StoredMessage& m : messages_) {
@@ -339,13 +405,8 @@ void MessagingService::ReleaseDue(int64_t now) {
     if (ParseSendTime(m.expiry_time, &expiry) && expiry < due) {
       m.final_label = "Fexpired";
       m.final_text = "Expired";
-    } else if (!a || a->balance < m.units) {
-      m.final_label = "Finsufficientbalance";
-      m.final_text = "Insufficient balance";
     } else {
-      a->balance -= m.units;
-      a->msgs_total += 1;
-      a->msgs_period += 1;
+      Charge(a, m);
     }
     changed = true;
   }
@@ -534,24 +595,12 @@ std::string MessagingService::DoSend(const Fields& f, const FaultRule* fault) {
   if (!known_originator) {
     m.final_label = "Funknownsender";
     m.final_text = "Unknown sender";
-  } else if (a->balance < m.units) {
-    m.final_label = "Finsufficientbalance";
-    m.final_text = "Insufficient balance";
   } else {
-    a->balance -= m.units;
-    a->msgs_total += 1;
-    a->msgs_period += 1;
+    Charge(a, m);
   }
-  if (fault && fault->kind == "status") {
-    m.final_label = fault->arg1;
-    m.final_text = fault->arg2.empty() ? fault->arg1 : fault->arg2;
-  }
-  m.id = settings_.next_msgid++;
-  m.sent_at_ms = NowMs();
-  messages_.push_back(m);
+  KeepSent(m, fault);
   Save();
-  return Head() + "rspsend00: " + guid + "," + std::to_string(m.id) + "," +
-         std::to_string(m.units) + kCrLf;
+  return Accepted("rspsend00", guid, m);
 }
 
 // reqsendmm00: Guid, AccountID, auth and twelve empty fields; then an empty line and the
@@ -561,9 +610,7 @@ std::string MessagingService::DoSendMms(const Fields& f, const std::string& docu
   const std::string& guid = f[0];
   Account* a = Authenticate(f[1], f[2]);
   if (!a) return ErrorReply("sendmm", guid, "AUTH_FAILED", "Authentication failed");
-  bool mms = false;
-  for (const std::string& c : a->capabilities) mms = mms || c == "mms";
-  if (!a->allowed_to_send || !mms)
+  if (!a->allowed_to_send || !HasCapability(*a, "mms"))
     return ErrorReply("sendmm", guid, "NOT_ALLOWED", "The account may not send MMS");
   if (document.empty())
     return ErrorReply("sendmm", guid, "NO_DOCUMENT", "The MMS document is empty");
@@ -575,27 +622,13 @@ std::string MessagingService::DoSendMms(const Fields& f, const std::string& docu
   // Without numbers in the document the status names every recipient at once.
   if (m.recipients.empty()) m.recipients = {"+0"};
   m.units = static_cast<int64_t>(m.recipients.size());
-  if (a->balance < m.units) {
-    m.final_label = "Finsufficientbalance";
-    m.final_text = "Insufficient balance";
-  } else {
-    a->balance -= m.units;
-    a->msgs_total += 1;
-    a->msgs_period += 1;
-  }
-  if (fault && fault->kind == "status") {
-    m.final_label = fault->arg1;
-    m.final_text = fault->arg2.empty() ? fault->arg1 : fault->arg2;
-  }
-  m.id = settings_.next_msgid++;
-  m.sent_at_ms = NowMs();
-  messages_.push_back(m);
+  Charge(a, m);
+  KeepSent(m, fault);
   std::string path = options_.data_dir + "/mms/" + std::to_string(m.id) + ".mm7";
   if (!WriteFileAtomic(path, document, 0600))
     std::fprintf(stderr, "msgserver: cannot write %s\n", path.c_str());
   Save();
-  return Head() + "rspsendmm00: " + guid + "," + std::to_string(m.id) + "," +
-         std::to_string(m.units) + kCrLf;
+  return Accepted("rspsendmm00", guid, m);
 }
 
 // reqaddscheduled00: Guid, ScheduleOption, AccountID, auth, -, Originator, TruncateMode,
@@ -604,9 +637,7 @@ std::string MessagingService::DoAddScheduled(const Fields& f) {
   const std::string& guid = f[0];
   Account* a = Authenticate(f[2], f[3]);
   if (!a) return ErrorReply("addscheduled", guid, "AUTH_FAILED", "Authentication failed");
-  bool schedule = false;
-  for (const std::string& c : a->capabilities) schedule = schedule || c == "schedule";
-  if (!schedule)
+  if (!HasCapability(*a, "schedule"))
     return ErrorReply("addscheduled", guid, "NOT_SUPPORTED", "Scheduling is not offered");
   StoredMessage m;
   m.account = a->id;
@@ -614,27 +645,16 @@ std::string MessagingService::DoAddScheduled(const Fields& f) {
   m.scheduled = true;
   m.listed = true;
   if (!ParseInt64(f[1], &m.schedule_option)) m.schedule_option = 0;
-  m.originator = UnescapeField(f[5]);
-  m.truncate_mode = UnescapeField(f[6]);
-  m.send_time = UnescapeField(f[7]);
-  m.expiry_time = UnescapeField(f[8]);
-  m.flash_mode = UnescapeField(f[9]);
-  m.text = UnescapeField(f[12]);
-  m.recipients = SplitRecipients(f[13]);
-  int64_t due = 0;
-  if (!ParseSendTime(m.send_time, &due))
-    return ErrorReply("addscheduled", guid, "BAD_SEND_TIME", "The send time is not YYYYMMDDHHMM");
-  if (m.recipients.empty())
-    return ErrorReply("addscheduled", guid, "NO_RECIPIENTS", "No recipients");
-  if (!ScheduledFieldsFit(m.flash_mode, m.expiry_time, m.recipients))
-    return ErrorReply("addscheduled", guid, "BAD_REQUEST", "A field holds a separator");
+  ReadScheduledFields(f, m);
+  const char* label = nullptr;
+  const char* text = nullptr;
+  if (ScheduledFieldsWrong(m, &label, &text)) return ErrorReply("addscheduled", guid, label, text);
   m.units = Units(m.text, m.recipients.size(), *a);
   m.id = settings_.next_msgid++;
   messages_.push_back(m);
   Save();
   ReleaseDue(NowMs());
-  return Head() + "rspaddscheduled00: " + guid + "," + std::to_string(m.id) + "," +
-         std::to_string(m.units) + kCrLf;
+  return Accepted("rspaddscheduled00", guid, m);
 }
 
 // reqchangescheduled00: MsgId, ScheduleOption, AccountID, auth, -, Originator, TruncateMode,
@@ -649,25 +669,16 @@ std::string MessagingService::DoChangeScheduled(const Fields& f) {
     return ErrorReply("changescheduled", first, "NOT_FOUND", "No such scheduled message");
   if (m->sent_at_ms != 0)
     return ErrorReply("changescheduled", first, "ALREADY_SENT", "The message has been sent");
-  int64_t due = 0;
-  std::string send_time = UnescapeField(f[7]);
-  std::vector<std::string> recipients = SplitRecipients(f[13]);
-  if (!ParseSendTime(send_time, &due))
-    return ErrorReply("changescheduled", first, "BAD_SEND_TIME",
-                      "The send time is not YYYYMMDDHHMM");
-  if (recipients.empty())
-    return ErrorReply("changescheduled", first, "NO_RECIPIENTS", "No recipients");
-  if (!ScheduledFieldsFit(UnescapeField(f[9]), UnescapeField(f[8]), recipients))
-    return ErrorReply("changescheduled", first, "BAD_REQUEST", "A field holds a separator");
+  // Checked on a copy: a refused change leaves the stored message as it was.
+  StoredMessage changed = *m;
+  ReadScheduledFields(f, changed);
+  const char* label = nullptr;
+  const char* text = nullptr;
+  if (ScheduledFieldsWrong(changed, &label, &text))
+    return ErrorReply("changescheduled", first, label, text);
+  *m = std::move(changed);
   int64_t option = 0;
   if (ParseInt64(f[1], &option)) m->schedule_option = option;
-  m->originator = UnescapeField(f[5]);
-  m->truncate_mode = UnescapeField(f[6]);
-  m->send_time = send_time;
-  m->expiry_time = UnescapeField(f[8]);
-  m->flash_mode = UnescapeField(f[9]);
-  m->text = UnescapeField(f[12]);
-  m->recipients = recipients;
   m->units = Units(m->text, m->recipients.size(), *a);
   std::string answer = Head() + "rspchangescheduled00: " + std::to_string(m->id) + "," +
                        std::to_string(m->units) + kCrLf;

@@ -91,6 +91,10 @@ class MessagingService {
   StoredMessage* FindMessage(const std::string& account, int64_t id);
   Status RecipientStatus(const StoredMessage& m, int64_t now) const;
   int64_t Units(const std::string& text, size_t recipients, const Account& a) const;
+  // Applies a planned "status" fault, numbers the message, stamps it as sent now and keeps it.
+  void KeepSent(StoredMessage& m, const FaultRule* fault);
+  // The reply line of an accepted message: the request's guid, the message id and its units.
+  std::string Accepted(const char* keyword, const std::string& guid, const StoredMessage& m) const;
   void ReleaseDue(int64_t now);
   void Save();
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/krserver/settings/KrSettingsAccessors.h"
 #include "countrycodes/KrAccountName.h"
 #include "platform/base/debug_output.h"
 #include "platform/base/filetime.h"
@@ -214,76 +215,48 @@ const char* GetFixedFlag() {
 
 // ---- root -------------------------------------------------------------------------------------
 
-#define KR_ROOT_DWORD_GET(Name, Default)            \
-  DWORD Get##Name() {                               \
-    return ReadDword(Default, GetRootKey(), #Name); \
-  }
-#define KR_ROOT_DWORD_SET(Name)                    \
-  bool Set##Name(DWORD value) {                    \
-    return WriteDword(value, GetRootKey(), #Name); \
-  }
 #define KR_ROOT_BOOL_GET(Name, Default)                   \
   DWORD Get##Name() {                                     \
     return Flag(ReadDword(Default, GetRootKey(), #Name)); \
   }
-#define KR_ROOT_CALLER_GET(Name)              \
-  DWORD Get##Name(DWORD d) {                  \
-    return ReadDword(d, GetRootKey(), #Name); \
-  }
 
-KR_ROOT_DWORD_GET(AccDefOriginator, 0)
-KR_ROOT_DWORD_SET(AccDefOriginator)
+KR_SETTINGS_DWORD_GET(GetRootKey, AccDefOriginator, 0)
+KR_SETTINGS_DWORD_SET(GetRootKey, AccDefOriginator)
 KR_ROOT_BOOL_GET(AdvancedOptions, 0)
-KR_ROOT_DWORD_GET(AlertBalance, 1)
-KR_ROOT_DWORD_SET(AlertBalance)
-KR_ROOT_DWORD_GET(AlertPrepaidBalance, 5)
-KR_ROOT_DWORD_SET(AlertPrepaidBalance)
-KR_ROOT_DWORD_GET(ConvertToMsisdn, 1)
+KR_SETTINGS_DWORD_GET(GetRootKey, AlertBalance, 1)
+KR_SETTINGS_DWORD_SET(GetRootKey, AlertBalance)
+KR_SETTINGS_DWORD_GET(GetRootKey, AlertPrepaidBalance, 5)
+KR_SETTINGS_DWORD_SET(GetRootKey, AlertPrepaidBalance)
+KR_SETTINGS_DWORD_GET(GetRootKey, ConvertToMsisdn, 1)
 KR_ROOT_BOOL_GET(DisableEmailAddress, 0)
 KR_ROOT_BOOL_GET(DisableRegister, 0)
 KR_ROOT_BOOL_GET(EnableCalendarReminder, 1)
-KR_ROOT_CALLER_GET(EnableReminder)
-KR_ROOT_DWORD_SET(EnableSignature)
+KR_SETTINGS_DWORD_GET_OR(GetRootKey, EnableReminder)
+KR_SETTINGS_DWORD_SET(GetRootKey, EnableSignature)
 KR_ROOT_BOOL_GET(ForceMMS, 0)
-KR_ROOT_CALLER_GET(MMSImageDimensionSelection)
-KR_ROOT_DWORD_SET(MMSImageDimensionSelection)
-KR_ROOT_CALLER_GET(MMSImageQuality)
-KR_ROOT_DWORD_GET(MMSPageDuration, 10)
-KR_ROOT_CALLER_GET(NotifActivationWarning)
-KR_ROOT_DWORD_GET(ProdMode, 0)
-KR_ROOT_DWORD_GET(RememberOriginator, 0)
-KR_ROOT_DWORD_SET(RememberOriginator)
-KR_ROOT_CALLER_GET(ReminderActivationWarning)
-KR_ROOT_DWORD_GET(SplitUpCharLimit, 640)
-KR_ROOT_DWORD_GET(SplitUpType, 0)
-KR_ROOT_DWORD_GET(TimeSpan, 5)
-KR_ROOT_DWORD_GET(TruncationMode, 0)
-KR_ROOT_DWORD_SET(TruncationMode)
+KR_SETTINGS_DWORD_GET_OR(GetRootKey, MMSImageDimensionSelection)
+KR_SETTINGS_DWORD_SET(GetRootKey, MMSImageDimensionSelection)
+KR_SETTINGS_DWORD_GET_OR(GetRootKey, MMSImageQuality)
+KR_SETTINGS_DWORD_GET(GetRootKey, MMSPageDuration, 10)
+KR_SETTINGS_DWORD_GET_OR(GetRootKey, NotifActivationWarning)
+KR_SETTINGS_DWORD_GET(GetRootKey, ProdMode, 0)
+KR_SETTINGS_DWORD_GET(GetRootKey, RememberOriginator, 0)
+KR_SETTINGS_DWORD_SET(GetRootKey, RememberOriginator)
+KR_SETTINGS_DWORD_GET_OR(GetRootKey, ReminderActivationWarning)
+KR_SETTINGS_DWORD_GET(GetRootKey, SplitUpCharLimit, 640)
+KR_SETTINGS_DWORD_GET(GetRootKey, SplitUpType, 0)
+KR_SETTINGS_DWORD_GET(GetRootKey, TimeSpan, 5)
+KR_SETTINGS_DWORD_GET(GetRootKey, TruncationMode, 0)
+KR_SETTINGS_DWORD_SET(GetRootKey, TruncationMode)
 
-std::string GetAlertListbox() {
-  return ReadString("1,1,1,1,1,1", GetRootKey(), "AlertListbox");
-}
-bool SetAlertListbox(const std::string& v) {
-  return WriteString(v, GetRootKey(), "AlertListbox");
-}
-std::string GetInstallRoot() {
-  return ReadString("", GetRootKey(), "InstallRoot");
-}
-std::string GetLanguage() {
-  return ReadString("", GetRootKey(), "Language");
-}
-std::string GetLastUsed() {
-  return ReadString("", GetRootKey(), "LastUsed");
-}
-std::string GetProductName(const std::string& d) {
-  return ReadString(d, GetRootKey(), "ProductName");
-}
-std::string GetProductVersion() {
-  return ReadString("", GetRootKey(), "ProductVersion");
-}
-std::string GetUsageReminderDisable() {
-  return ReadString("0", GetRootKey(), "UsageReminderDisable");
-}
+KR_SETTINGS_TEXT_GET(GetRootKey, AlertListbox, "1,1,1,1,1,1")
+KR_SETTINGS_TEXT_SET(GetRootKey, AlertListbox)
+KR_SETTINGS_TEXT_GET(GetRootKey, InstallRoot, "")
+KR_SETTINGS_TEXT_GET(GetRootKey, Language, "")
+KR_SETTINGS_TEXT_GET(GetRootKey, LastUsed, "")
+KR_SETTINGS_TEXT_GET_OR(GetRootKey, ProductName)
+KR_SETTINGS_TEXT_GET(GetRootKey, ProductVersion, "")
+KR_SETTINGS_TEXT_GET(GetRootKey, UsageReminderDisable, "0")
 
 DWORD GetMMSMaxMessageSizeKb() {
   DWORD value = ReadDword(100, GetRootKey(), "MMSMaxMessageSizeKb");
@@ -306,54 +279,36 @@ bool SetMMSPageDuration(DWORD seconds) {
 
 // ---- account ----------------------------------------------------------------------------------
 
-#define KR_ACCOUNT_TEXT_GET(Name)                  \
-  std::string Get##Name() {                        \
-    return ReadString("", GetAccountKey(), #Name); \
-  }
-#define KR_ACCOUNT_TEXT_SET(Name)                  \
-  bool Set##Name(const std::string& v) {           \
-    return WriteString(v, GetAccountKey(), #Name); \
-  }
-#define KR_ACCOUNT_DWORD_SET(Name)                \
-  bool Set##Name(DWORD v) {                       \
-    return WriteDword(v, GetAccountKey(), #Name); \
-  }
-
-KR_ACCOUNT_TEXT_GET(AccountID)
-KR_ACCOUNT_TEXT_SET(AccountID)
-KR_ACCOUNT_TEXT_GET(AccountType)
-KR_ACCOUNT_TEXT_SET(AccountType)
-KR_ACCOUNT_DWORD_SET(AllowMsIsdnOriginator)
-KR_ACCOUNT_DWORD_SET(AllowOriginator)
-KR_ACCOUNT_TEXT_SET(AllowSignup)
-KR_ACCOUNT_TEXT_SET(AllowedToSend)
-KR_ACCOUNT_TEXT_GET(AuthId)
-KR_ACCOUNT_TEXT_SET(ErrorLabel)
-KR_ACCOUNT_TEXT_SET(ErrorMessage)
-KR_ACCOUNT_TEXT_SET(GroupID)
-KR_ACCOUNT_DWORD_SET(MessageLength)
-KR_ACCOUNT_TEXT_SET(MsgsPeriod)
-KR_ACCOUNT_TEXT_SET(MsgsTotal)
-KR_ACCOUNT_TEXT_GET(MsisdnOriginator)
-KR_ACCOUNT_TEXT_SET(MsisdnOriginator)
-KR_ACCOUNT_TEXT_SET(Period)
-KR_ACCOUNT_TEXT_SET(ReplyEmailSenderDomain)
-KR_ACCOUNT_TEXT_GET(ReplyOriginator)
-KR_ACCOUNT_TEXT_SET(ReplyOriginator)
-KR_ACCOUNT_TEXT_SET(ReplyType)
-KR_ACCOUNT_DWORD_SET(ServerCapability)
-KR_ACCOUNT_TEXT_GET(TextOriginator)
-KR_ACCOUNT_TEXT_SET(TextOriginator)
-KR_ACCOUNT_TEXT_GET(UserEmail)
-KR_ACCOUNT_TEXT_SET(UserEmail)
-KR_ACCOUNT_TEXT_SET(UserName)
-
-DWORD GetMessageLength(DWORD d) {
-  return ReadDword(d, GetAccountKey(), "MessageLength");
-}
-DWORD GetServerCapability() {
-  return ReadDword(0, GetAccountKey(), "ServerCapability");
-}
+KR_SETTINGS_TEXT_GET(GetAccountKey, AccountID, "")
+KR_SETTINGS_TEXT_SET(GetAccountKey, AccountID)
+KR_SETTINGS_TEXT_GET(GetAccountKey, AccountType, "")
+KR_SETTINGS_TEXT_SET(GetAccountKey, AccountType)
+KR_SETTINGS_DWORD_SET(GetAccountKey, AllowMsIsdnOriginator)
+KR_SETTINGS_DWORD_SET(GetAccountKey, AllowOriginator)
+KR_SETTINGS_TEXT_SET(GetAccountKey, AllowSignup)
+KR_SETTINGS_TEXT_SET(GetAccountKey, AllowedToSend)
+KR_SETTINGS_TEXT_GET(GetAccountKey, AuthId, "")
+KR_SETTINGS_TEXT_SET(GetAccountKey, ErrorLabel)
+KR_SETTINGS_TEXT_SET(GetAccountKey, ErrorMessage)
+KR_SETTINGS_TEXT_SET(GetAccountKey, GroupID)
+KR_SETTINGS_DWORD_GET_OR(GetAccountKey, MessageLength)
+KR_SETTINGS_DWORD_SET(GetAccountKey, MessageLength)
+KR_SETTINGS_TEXT_SET(GetAccountKey, MsgsPeriod)
+KR_SETTINGS_TEXT_SET(GetAccountKey, MsgsTotal)
+KR_SETTINGS_TEXT_GET(GetAccountKey, MsisdnOriginator, "")
+KR_SETTINGS_TEXT_SET(GetAccountKey, MsisdnOriginator)
+KR_SETTINGS_TEXT_SET(GetAccountKey, Period)
+KR_SETTINGS_TEXT_SET(GetAccountKey, ReplyEmailSenderDomain)
+KR_SETTINGS_TEXT_GET(GetAccountKey, ReplyOriginator, "")
+KR_SETTINGS_TEXT_SET(GetAccountKey, ReplyOriginator)
+KR_SETTINGS_TEXT_SET(GetAccountKey, ReplyType)
+KR_SETTINGS_DWORD_GET(GetAccountKey, ServerCapability, 0)
+KR_SETTINGS_DWORD_SET(GetAccountKey, ServerCapability)
+KR_SETTINGS_TEXT_GET(GetAccountKey, TextOriginator, "")
+KR_SETTINGS_TEXT_SET(GetAccountKey, TextOriginator)
+KR_SETTINGS_TEXT_GET(GetAccountKey, UserEmail, "")
+KR_SETTINGS_TEXT_SET(GetAccountKey, UserEmail)
+KR_SETTINGS_TEXT_SET(GetAccountKey, UserName)
 
 DWORD GetPrepaidBalance() {
   std::string key = GetAccountKey();
@@ -377,47 +332,23 @@ bool SetPrepaidBalance(DWORD value) {
 
 // ---- other subkeys ----------------------------------------------------------------------------
 
-DWORD GetLogLevel() {
-  return ReadDword(5, GetDebugKey(), "LogLevel");
-}
-DWORD GetPreferredAB(DWORD d) {
-  return ReadDword(d, GetAddressBookKey(), "PreferredAB");
-}
-bool SetPreferredAB(DWORD v) {
-  return WriteDword(v, GetAddressBookKey(), "PreferredAB");
-}
-DWORD GetDynamicAB(DWORD d) {
-  return ReadDword(d, GetAddressBookKey(), "DynamicAB");
-}
-DWORD GetR2MSignature() {
-  return ReadDword(0, GetSignatureKey(), "R2MSignature");
-}
-bool SetR2MSignature(DWORD v) {
-  return WriteDword(v, GetSignatureKey(), "R2MSignature");
-}
-DWORD GetR2ISignature() {
-  return ReadDword(0, GetSignatureKey(), "R2ISignature");
-}
-bool SetR2ISignature(DWORD v) {
-  return WriteDword(v, GetSignatureKey(), "R2ISignature");
-}
-std::string GetNotificationNumber(const std::string& d) {
-  return ReadString(d, GetNotificationsKey(), "NotificationNumber");
-}
-bool SetNotificationNumber(const std::string& v) {
-  return WriteString(v, GetNotificationsKey(), "NotificationNumber");
-}
+KR_SETTINGS_DWORD_GET(GetDebugKey, LogLevel, 5)
+KR_SETTINGS_DWORD_GET_OR(GetAddressBookKey, PreferredAB)
+KR_SETTINGS_DWORD_SET(GetAddressBookKey, PreferredAB)
+KR_SETTINGS_DWORD_GET_OR(GetAddressBookKey, DynamicAB)
+KR_SETTINGS_DWORD_GET(GetSignatureKey, R2MSignature, 0)
+KR_SETTINGS_DWORD_SET(GetSignatureKey, R2MSignature)
+KR_SETTINGS_DWORD_GET(GetSignatureKey, R2ISignature, 0)
+KR_SETTINGS_DWORD_SET(GetSignatureKey, R2ISignature)
+KR_SETTINGS_TEXT_GET_OR(GetNotificationsKey, NotificationNumber)
+KR_SETTINGS_TEXT_SET(GetNotificationsKey, NotificationNumber)
 bool SetLastNotificationTime() {
   FILETIME now{};
   GetSystemTimeAsFileTime(&now);
   return WriteBinary(GetNotificationsKey(), "LastNotificationTime", now);
 }
-DWORD GetSmsReminder(DWORD d) {
-  return ReadDword(d, GetSmsNotificationKey(), "SmsReminder");
-}
-bool SetSmsReminder(DWORD v) {
-  return WriteDword(v, GetSmsNotificationKey(), "SmsReminder");
-}
+KR_SETTINGS_DWORD_GET_OR(GetSmsNotificationKey, SmsReminder)
+KR_SETTINGS_DWORD_SET(GetSmsNotificationKey, SmsReminder)
 DWORD GetAppointmentSmsReminder(DWORD d) {
   return ReadDword(d, GetAppointmentKey(), "SmsReminder");
 }

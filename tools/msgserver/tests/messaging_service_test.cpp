@@ -270,6 +270,43 @@ TEST_F(ServiceTest, ScheduledFieldsThatWouldBreakTheListAreRefused) {
   EXPECT_EQ(service_->Messages()[0].flash_mode, "256");
 }
 
+TEST_F(ServiceTest, ScheduledSendTimeAndRecipientsAreCheckedInTurn) {
+  auto add = "reqaddscheduled00: " + std::string(kGuid) + ",0,DEMO1," + auth_ +
+             ",,Demo,concat,202612171300,999912312359,256,,,x,+4711";
+  std::string id = SplitAll(LineData(Ask(add).body, "rspaddscheduled00"), ",")[1];
+  struct Case {
+    const char* send_time;
+    const char* flash;
+    const char* recipients;
+    const char* error;
+  } cases[] = {
+      {"2026121713", "256", "+4711", "BAD_SEND_TIME,The send time is not YYYYMMDDHHMM"},
+      {"202613171300", "256", "+4711", "BAD_SEND_TIME,The send time is not YYYYMMDDHHMM"},
+      {"20261217130x", "2%2C56", "", "BAD_SEND_TIME,The send time is not YYYYMMDDHHMM"},
+      {"202612171300", "2%2C56", " , ", "NO_RECIPIENTS,No recipients"},
+  };
+  for (const Case& c : cases) {
+    std::string tail = std::string(",,Demo,concat,") + c.send_time + ",999912312359," + c.flash +
+                       ",,,y," + c.recipients;
+    EXPECT_EQ(
+        LineData(Ask("reqaddscheduled00: " + std::string(kGuid) + ",0,DEMO1," + auth_ + tail).body,
+                 "rspaddscheduled00"),
+        std::string(kGuid) + ",ERROR," + c.error)
+        << tail;
+    EXPECT_EQ(LineData(Ask("reqchangescheduled00: " + id + ",5,DEMO1," + auth_ + tail).body,
+                       "rspchangescheduled00"),
+              id + ",ERROR," + c.error)
+        << tail;
+  }
+  // Nothing refused was kept or changed.
+  ASSERT_EQ(service_->Messages().size(), 1u);
+  StoredMessage m = service_->Messages()[0];
+  EXPECT_EQ(m.send_time, "202612171300");
+  EXPECT_EQ(m.text, "x");
+  EXPECT_EQ(m.schedule_option, 0);
+  EXPECT_EQ(m.recipients, std::vector<std::string>{"+4711"});
+}
+
 TEST_F(ServiceTest, DeletingAHeldMessageRemovesIt) {
   auto add = "reqaddscheduled00: " + std::string(kGuid) + ",0,DEMO1," + auth_ +
              ",,Demo,concat,202701010000,999912312359,256,,,x,+4711";
