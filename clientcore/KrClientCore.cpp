@@ -307,11 +307,12 @@ int KrClientCore::Initialize(const std::string& application_key, HWND notify_win
     QInternet::SetReciveTimeout(kTransferTimeoutMs);
     QInternet::SetSendTimeout(kTransferTimeoutMs);
     std::lock_guard<std::recursive_mutex> hold(objects_lock_);
-    status_ = std::make_unique<KrStatusHandler>(*registry_, *this, notify_window,
-                                                [this](std::unique_ptr<KrRequest> request) {
-                                                  if (KrDispatcher* d = dispatcher_ptr_.load())
-                                                    d->Write(std::move(request));
-                                                });
+    status_ = std::make_unique<KrStatusHandler>(
+        *registry_, *this, notify_window,
+        [this](std::unique_ptr<KrRequest> request) {
+          if (KrDispatcher* d = dispatcher_ptr_.load()) d->Write(std::move(request));
+        },
+        [this] { ReportShutdown(); });
     dispatcher_ = std::make_unique<KrDispatcher>(*registry_, status_->parser(), dialog_parent,
                                                  [this] { ReportShutdown(); });
     dispatcher_ptr_.store(dispatcher_.get());

@@ -54,6 +54,17 @@ void JoinAll(std::vector<std::thread>& threads) {
 
 }  // namespace
 
+void KrPoolCount::Set(size_t running) {
+  std::lock_guard<std::mutex> hold(lock_);
+  running_ = running;
+}
+
+bool KrPoolCount::EndOne() {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (running_ > 0) --running_;
+  return running_ == 0;
+}
+
 // Dispatcher.
 
 KrDispatcher::KrDispatcher(KrRegistry& registry, KrReplyParser& parser, HWND dialog_parent,
@@ -79,10 +90,7 @@ bool KrDispatcher::Start() {
   for (DWORD i = 0; i < size; ++i) {
     senders_.push_back(std::make_unique<KrHttpSender>(registry_, &parser_, dialog_parent_));
   }
-  {
-    std::lock_guard<std::mutex> hold(count_lock_);
-    running_ = size;
-  }
+  count_.Set(size);
   // A thread that never ran still counts down, so the last one to end is known.
   const bool ok = StartThreads(
       threads_, size, [this](DWORD i) { Run(i); }, [this] { ReportThreadShutdown(); });
@@ -100,15 +108,9 @@ void KrDispatcher::Wait() {
 }
 
 void KrDispatcher::ReportThreadShutdown() {
-  bool last = false;
-  {
-    std::lock_guard<std::mutex> hold(count_lock_);
-    --running_;
-    CoreLog(KrLogTarget::Thread, 16, "KrDispatcher::ReportThreadShutdown",
-            "Thread reported shutdown.");
-    last = running_ == 0;
-  }
-  if (last) {
+  CoreLog(KrLogTarget::Thread, 16, "KrDispatcher::ReportThreadShutdown",
+          "Thread reported shutdown.");
+  if (count_.EndOne()) {
     CoreLog(KrLogTarget::Dispatch, 16, "KrDispatcher::ReportThreadShutdown",
             "All threads died, shuting down.");
     if (on_end_) on_end_();
@@ -143,9 +145,10 @@ void KrDispatcher::Run(size_t index) {
 // Status handler.
 
 KrStatusHandler::KrStatusHandler(KrRegistry& registry, KrCoreContext& core, HWND notify_window,
-                                 KrRerequest::QueueFn queue_request)
+                                 KrRerequest::QueueFn queue_request, KrPoolEndFn on_end)
     : registry_(registry),
       notify_window_(notify_window),
+      on_end_(std::move(on_end)),
       storage_(notify_window),
       rerequest_(core, std::move(queue_request)),
       parser_(*this, &rerequest_) {}
@@ -166,8 +169,9 @@ bool KrStatusHandler::Start() {
   CoreLog(KrLogTarget::Thread, 16, "KrStatusHandler::Start", "Enter Start");
   rerequest_.Start();
   const DWORD size = ClampPoolSize(registry_.GetStatusThreadPoolSize());
+  count_.Set(size);
   const bool ok = StartThreads(
-      threads_, size, [this](DWORD i) { Run(i); }, [] {});
+      threads_, size, [this](DWORD i) { Run(i); }, [this] { ReportThreadShutdown(); });
   storage_.SetShuttingDown(false);
   CoreLog(KrLogTarget::Thread, 16, "KrStatusHandler::Start", "Leave Start");
   return ok;
@@ -214,6 +218,14 @@ void KrStatusHandler::Run(size_t) {
   } catch (...) {
     LogThreadException(KrLogTarget::Status, kMethod);
   }
+  ReportThreadShutdown();
+}
+
+void KrStatusHandler::ReportThreadShutdown() {
+  if (!count_.EndOne()) return;
+  CoreLog(KrLogTarget::Status, 16, "KrStatusHandler::ReportThreadShutdown",
+          "All threads died, shuting down.");
+  if (on_end_) on_end_();
 }
 
 }  // namespace clientcore

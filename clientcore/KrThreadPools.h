@@ -28,9 +28,23 @@ class KrRegistry;
 inline constexpr DWORD kMaxPoolSize = 32;
 DWORD ClampPoolSize(DWORD size);
 
+// How many threads of a pool still run; the last one to end is told so.
+class KrPoolCount {
+ public:
+  void Set(size_t running);
+  // One thread has ended (or never started); true for the last one.
+  bool EndOne();
+
+ private:
+  std::mutex lock_;
+  size_t running_ = 0;
+};
+
+using KrPoolEndFn = std::function<void()>;  // called when the last thread of a pool has ended
+
 class KrDispatcher {
  public:
-  using EndFn = std::function<void()>;  // called when the last dispatch thread has ended
+  using EndFn = KrPoolEndFn;
   KrDispatcher(KrRegistry& registry, KrReplyParser& parser, HWND dialog_parent, EndFn on_end);
   ~KrDispatcher();
 
@@ -52,14 +66,15 @@ class KrDispatcher {
   KrObjectQueue queue_;
   std::vector<std::unique_ptr<KrHttpSender>> senders_;
   std::vector<std::thread> threads_;
-  std::mutex count_lock_;
-  size_t running_ = 0;
+  KrPoolCount count_;
 };
 
 class KrStatusHandler : public KrStatusSink {
  public:
+  // on_end: the last status thread has ended (the core then stops taking requests, as nobody
+  // would hear their replies).
   KrStatusHandler(KrRegistry& registry, KrCoreContext& core, HWND notify_window,
-                  KrRerequest::QueueFn queue_request);
+                  KrRerequest::QueueFn queue_request, KrPoolEndFn on_end = {});
   ~KrStatusHandler() override;
 
   bool Start();
@@ -77,9 +92,12 @@ class KrStatusHandler : public KrStatusSink {
 
  private:
   void Run(size_t index);
+  void ReportThreadShutdown();
 
   KrRegistry& registry_;
   HWND notify_window_;
+  KrPoolEndFn on_end_;
+  KrPoolCount count_;
   KrObjectQueue queue_;
   KrObjectStorage storage_;
   KrRerequest rerequest_;
