@@ -144,7 +144,7 @@ KrClientCore::KrClientCore()
 
 KrClientCore::~KrClientCore() {
   // A process that ends without the shutdown calls still stops its threads cleanly.
-  StopThreads();
+  StopThreads(false);
   Uninitialize();
   SetCoreLog(nullptr);
 }
@@ -355,7 +355,7 @@ int KrClientCore::Initialize(const std::string& application_key, HWND notify_win
                0);
   }
   if (!ok) {
-    StopThreads();
+    StopThreads(false);  // a failed start announces no shutdown
     Uninitialize();
     return 0;
   }
@@ -382,7 +382,7 @@ void KrClientCore::ReportShutdown() {
   }
 }
 
-void KrClientCore::StopThreads() {
+void KrClientCore::StopThreads(bool announce) {
   running_.store(false);
   if (stopped_) return;
   stopped_ = true;
@@ -394,7 +394,7 @@ void KrClientCore::StopThreads() {
   if (status_) {
     CoreLog(KrLogTarget::Thread, 16, "KrClientCore::Shutdown", "Shuting down Status handler.");
     status_->Shutdown();
-    status_->Wait();
+    status_->Wait(announce);
   }
 }
 
@@ -431,7 +431,7 @@ int KrClientCore::Shutdown() {
     return 0;
   }
   CoreLog(KrLogTarget::Thread, 16, "KrShutdown", "Enter");
-  StopThreads();  // threads that ended by themselves are joined here; no 99 from here
+  StopThreads(false);  // threads that ended by themselves are joined here, without a 99
   Uninitialize();
   CoreLog(KrLogTarget::Thread, 16, "KrShutdown", "Leave");
   return 1;

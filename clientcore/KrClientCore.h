@@ -100,7 +100,8 @@ class KrClientCore : public KrCoreContext {
   KrClientCore();
   void OpenLogs();
   void CollectErrorLogs(const std::string& folder);
-  void StopThreads();
+  // Stops and joins the threads of this start; `announce`: the storage may post 99.
+  void StopThreads(bool announce = true);
   void Uninitialize();
 
   std::atomic<bool> running_{false};

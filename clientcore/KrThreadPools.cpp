@@ -182,12 +182,12 @@ void KrStatusHandler::Shutdown() {
   queue_.Shutdown();
 }
 
-void KrStatusHandler::Wait() {
+void KrStatusHandler::Wait(bool announce) {
   CoreLog(KrLogTarget::Thread, 16, "KrStatusHandler::Wait", "Waiting for status threads");
   JoinAll(threads_);
   rerequest_.Wait();
   storage_.SetShuttingDown(true);
-  storage_.CheckEmpty();
+  if (announce) storage_.CheckEmpty();
 }
 
 void KrStatusHandler::Run(size_t) {

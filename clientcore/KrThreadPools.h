@@ -80,8 +80,8 @@ class KrStatusHandler : public KrStatusSink {
   bool Start();
   void Shutdown();
   // Waits for the status threads and the re-request thread, then lets the storage post the
-  // shutdown notice when it is empty.
-  void Wait();
+  // shutdown notice when it is empty (unless `announce` is false: the core is being torn down).
+  void Wait(bool announce = true);
 
   // The status queue as the reply parser writes it.
   void Write(std::unique_ptr<KrRequest> object) override { queue_.Write(std::move(object)); }
