@@ -203,7 +203,7 @@ std::shared_ptr<Brush> BrushFor(HBRUSH brush);  // a brush handle or a system co
 std::shared_ptr<Bitmap> NewBitmap(int width, int height, int bits_per_pixel);
 std::shared_ptr<Bitmap> NewPackedBitmap(int width, int height);  // a 24-bit DIB section
 std::shared_ptr<Object> StockObject(int index);
-COLORREF SystemColor(int index);
+using platform::SystemColor;  // the classic scheme, shared with the window area
 
 // Logs an unsupported request and sets the last error; callers then fail.
 void Unsupported(const char* function, const char* what, unsigned long value);

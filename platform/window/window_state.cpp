@@ -12,10 +12,10 @@
 
 using namespace platform::wm;
 
-namespace {
+using platform::kScreenHeight;
+using platform::kScreenWidth;
 
-constexpr int kScreenWidth = 1024;
-constexpr int kScreenHeight = 768;
+namespace {
 
 std::shared_ptr<Window> Need(HWND hwnd) {
   auto window = Find(hwnd);
@@ -896,14 +896,5 @@ int GetSystemMetrics(int index) {
 }
 
 DWORD GetSysColor(int index) {
-  // The classic scheme, as 0x00BBGGRR, through COLOR_MENUBAR (index 25 has no colour). The
-  // drawing area keeps the same table for its system-colour brushes.
-  static constexpr DWORD kColors[] = {
-      0xC8D0D4, 0x808000, 0x6A240A, 0x808080, 0xC8D0D4, 0xFFFFFF, 0x000000, 0x000000,
-      0x000000, 0xFFFFFF, 0xC8D0D4, 0xC8D0D4, 0x808080, 0x6A240A, 0xFFFFFF, 0xC8D0D4,
-      0x808080, 0x808080, 0x000000, 0xC8D0D4, 0xFFFFFF, 0x404040, 0xC8D0D4, 0x000000,
-      0xE1FFFF, 0x000000, 0x800000, 0xF0CAA6, 0xC0C0C0, 0xC56A31, 0xC8D0D4};
-  static_assert(std::size(kColors) == COLOR_MENUBAR + 1);
-  if (index < 0 || index >= static_cast<int>(std::size(kColors))) return 0;
-  return kColors[index];
+  return platform::SystemColor(index);
 }
