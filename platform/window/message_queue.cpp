@@ -14,6 +14,15 @@
 #include "platform/window/window_internal.h"
 
 namespace platform::wm {
+
+MessageSender ThisThreadSender() {
+  MessageSender s;
+  s.process_id = GetCurrentProcessId();
+  s.user_id = getuid();
+  s.thread_id = GetCurrentThreadId();
+  return s;
+}
+
 namespace {
 
 constexpr std::uint64_t kHungAfterMs = 5000;
@@ -34,14 +43,6 @@ struct QueueHolder {
   }
 };
 thread_local QueueHolder t_queue;
-
-MessageSender ThisThreadSender() {
-  MessageSender s;
-  s.process_id = GetCurrentProcessId();
-  s.user_id = getuid();
-  s.thread_id = GetCurrentThreadId();
-  return s;
-}
 
 // Which messages a Get/Peek call accepts.
 struct Filter {
@@ -250,6 +251,16 @@ bool CopyDataForQueue(LPARAM lparam, SentMessage* sent) {
   return true;
 }
 
+std::shared_ptr<SentMessage> NewSentMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  auto sent = std::make_shared<SentMessage>();
+  sent->hwnd = hwnd;
+  sent->msg = msg;
+  sent->wparam = wparam;
+  sent->lparam = lparam;
+  sent->sender = ThisThreadSender();
+  return sent;
+}
+
 PostedMessage MakePosted(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   PostedMessage p;
   p.msg.hwnd = hwnd;
@@ -456,14 +467,7 @@ LRESULT SendMessageTimeoutA(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, U
     SetLastError(ERROR_TIMEOUT);
     return 0;
   }
-  auto sent = std::make_shared<SentMessage>();
-  sent->hwnd = hwnd;
-  sent->msg = msg;
-  sent->wparam = wparam;
-  sent->lparam = lparam;
-  sent->sender.process_id = GetCurrentProcessId();
-  sent->sender.user_id = getuid();
-  sent->sender.thread_id = GetCurrentThreadId();
+  auto sent = NewSentMessage(hwnd, msg, wparam, lparam);
   if (msg == WM_COPYDATA && !CopyDataForQueue(lparam, sent.get())) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -499,15 +503,8 @@ BOOL SendNotifyMessageA(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     SetLastError(ERROR_MESSAGE_SYNC_ONLY);
     return FALSE;
   }
-  auto sent = std::make_shared<SentMessage>();
-  sent->hwnd = hwnd;
-  sent->msg = msg;
-  sent->wparam = wparam;
-  sent->lparam = lparam;
+  auto sent = NewSentMessage(hwnd, msg, wparam, lparam);
   sent->notify = true;
-  sent->sender.process_id = GetCurrentProcessId();
-  sent->sender.user_id = getuid();
-  sent->sender.thread_id = GetCurrentThreadId();
   if (!QueueSent(owner, sent)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;

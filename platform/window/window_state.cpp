@@ -23,6 +23,16 @@ std::shared_ptr<Window> Need(HWND hwnd) {
   return window;
 }
 
+// A window of the calling thread: focus and activation do not reach into other threads.
+std::shared_ptr<Window> NeedOwn(HWND hwnd) {
+  auto window = Need(hwnd);
+  if (window && window->thread_id != GetCurrentThreadId()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  return window;
+}
+
 bool IsRealChild(const Window& w) {
   return (w.style & WS_CHILD) && w.parent && w.parent != HWND_MESSAGE;
 }
@@ -698,12 +708,7 @@ HWND SetFocus(HWND hwnd) {
   auto& q = MyQueue();
   HWND old = q.focus;
   if (hwnd) {
-    auto w = Need(hwnd);
-    if (!w) return nullptr;
-    if (w->thread_id != GetCurrentThreadId()) {
-      SetLastError(ERROR_ACCESS_DENIED);
-      return nullptr;
-    }
+    if (!NeedOwn(hwnd)) return nullptr;
     if (hwnd == old) return old;
     HWND root = RootOf(hwnd);
     if (root && q.active != root) SetActiveWindow(root);
@@ -722,12 +727,7 @@ HWND SetActiveWindow(HWND hwnd) {
   auto& q = MyQueue();
   HWND old = q.active;
   if (hwnd) {
-    auto w = Need(hwnd);
-    if (!w) return nullptr;
-    if (w->thread_id != GetCurrentThreadId()) {
-      SetLastError(ERROR_ACCESS_DENIED);
-      return nullptr;
-    }
+    if (!NeedOwn(hwnd)) return nullptr;
     hwnd = RootOf(hwnd);
   }
   if (hwnd == old) return old;
