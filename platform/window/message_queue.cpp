@@ -339,18 +339,25 @@ void DeliverSent(const std::shared_ptr<SentMessage>& sent) {
   Reply(sent, result);
 }
 
+namespace {
+
+// What is left of a time-out begun at `start`; INFINITE stays INFINITE.
+DWORD Remaining(std::chrono::steady_clock::time_point start, DWORD timeout_ms) {
+  if (timeout_ms == INFINITE) return INFINITE;
+  const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now() - start)
+                         .count();
+  return spent >= timeout_ms ? 0 : timeout_ms - static_cast<DWORD>(spent);
+}
+
+}  // namespace
+
 bool WaitForReply(const std::shared_ptr<SentMessage>& sent, bool block, DWORD timeout_ms) {
   auto& q = MyQueue();
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
     if (!block) ServeSent();
-    DWORD remaining = INFINITE;
-    if (timeout_ms != INFINITE) {
-      const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::steady_clock::now() - start)
-                             .count();
-      remaining = spent >= timeout_ms ? 0 : timeout_ms - static_cast<DWORD>(spent);
-    }
+    const DWORD remaining = Remaining(start, timeout_ms);
     const DWORD r = WaitOnObjects({}, false, remaining,
                                   [&] { return sent->done || (!block && !q.sent.empty()); });
     std::lock_guard lock(WaitMutex());
@@ -701,13 +708,7 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD time
   const bool wait_all = flags & MWMO_WAITALL;
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
-    DWORD remaining = INFINITE;
-    if (timeout_ms != INFINITE) {
-      const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::steady_clock::now() - start)
-                             .count();
-      remaining = spent >= timeout_ms ? 0 : timeout_ms - static_cast<DWORD>(spent);
-    }
+    const DWORD remaining = Remaining(start, timeout_ms);
     DWORD slice;
     {
       std::lock_guard lock(WaitMutex());
