@@ -26,38 +26,31 @@ struct Mapping {
   bool mirror_x = false, mirror_y = false;
 };
 
+// A negative size counts back from the start and flips the picture along that axis.
+void Normalise(int& start, int& size, bool& mirror) {
+  if (size < 0) {
+    start += size;
+    size = -size;
+    mirror = !mirror;
+  }
+}
+
 // Normalises signed rectangles; a negative size on one side mirrors the picture.
 Mapping Map(Dc& dst, int x, int y, int w, int h, const Dc* src, int sx, int sy, int sw, int sh) {
   Mapping m{};
   m.dst_bounds = dst.Bounds();
   m.dx = dst.Dx(x);
   m.dy = dst.Dy(y);
-  if (w < 0) {
-    m.dx += w;
-    w = -w;
-    m.mirror_x = !m.mirror_x;
-  }
-  if (h < 0) {
-    m.dy += h;
-    h = -h;
-    m.mirror_y = !m.mirror_y;
-  }
   m.dw = w;
   m.dh = h;
+  Normalise(m.dx, m.dw, m.mirror_x);
+  Normalise(m.dy, m.dh, m.mirror_y);
   m.sx = src ? src->Dx(sx) : sx;
   m.sy = src ? src->Dy(sy) : sy;
-  if (sw < 0) {
-    m.sx += sw;
-    sw = -sw;
-    m.mirror_x = !m.mirror_x;
-  }
-  if (sh < 0) {
-    m.sy += sh;
-    sh = -sh;
-    m.mirror_y = !m.mirror_y;
-  }
   m.sw = sw;
   m.sh = sh;
+  Normalise(m.sx, m.sw, m.mirror_x);
+  Normalise(m.sy, m.sh, m.mirror_y);
   return m;
 }
 

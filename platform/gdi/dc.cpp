@@ -221,6 +221,14 @@ BOOL SetPoint(HDC hdc, POINT DcState::*field, int x, int y, LPPOINT old, bool re
   });
 }
 
+// FALSE, with nothing to write, when `out` is null.
+BOOL GetPoint(HDC hdc, POINT DcState::*field, LPPOINT out) {
+  return Attribute<BOOL>(hdc, FALSE, [&](DcState& s) {
+    if (out) *out = s.*field;
+    return out ? TRUE : FALSE;
+  });
+}
+
 }  // namespace
 
 BOOL SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT old) {
@@ -230,28 +238,19 @@ BOOL OffsetViewportOrgEx(HDC hdc, int dx, int dy, LPPOINT old) {
   return SetPoint(hdc, &DcState::viewport, dx, dy, old, true);
 }
 BOOL GetViewportOrgEx(HDC hdc, LPPOINT origin) {
-  return Attribute<BOOL>(hdc, FALSE, [&](DcState& s) {
-    if (origin) *origin = s.viewport;
-    return origin ? TRUE : FALSE;
-  });
+  return GetPoint(hdc, &DcState::viewport, origin);
 }
 BOOL SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT old) {
   return SetPoint(hdc, &DcState::window_origin, x, y, old, false);
 }
 BOOL GetWindowOrgEx(HDC hdc, LPPOINT origin) {
-  return Attribute<BOOL>(hdc, FALSE, [&](DcState& s) {
-    if (origin) *origin = s.window_origin;
-    return origin ? TRUE : FALSE;
-  });
+  return GetPoint(hdc, &DcState::window_origin, origin);
 }
 BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT old) {
   return SetPoint(hdc, &DcState::position, x, y, old, false);
 }
 BOOL GetCurrentPositionEx(HDC hdc, LPPOINT position) {
-  return Attribute<BOOL>(hdc, FALSE, [&](DcState& s) {
-    if (position) *position = s.position;
-    return position ? TRUE : FALSE;
-  });
+  return GetPoint(hdc, &DcState::position, position);
 }
 
 // Clipping: one rectangle in device coordinates.

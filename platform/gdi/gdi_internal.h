@@ -2,7 +2,10 @@
 // context state and the pixel helpers. Every function here expects the caller to hold Lock().
 #pragma once
 
+#include <cairo.h>
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -203,7 +206,7 @@ std::shared_ptr<Brush> BrushFor(HBRUSH brush);  // a brush handle or a system co
 std::shared_ptr<Bitmap> NewBitmap(int width, int height, int bits_per_pixel);
 std::shared_ptr<Bitmap> NewPackedBitmap(int width, int height);  // a 24-bit DIB section
 std::shared_ptr<Object> StockObject(int index);
-COLORREF SystemColor(int index);
+using platform::SystemColor;  // the classic scheme, shared with the window area
 
 // Logs an unsupported request and sets the last error; callers then fail.
 void Unsupported(const char* function, const char* what, unsigned long value);
@@ -214,6 +217,11 @@ struct Mask {
   int x = 0, y = 0, width = 0, height = 0, stride = 0;
   std::vector<std::uint8_t> alpha;
 };
+// Makes a mask covering a device rectangle (cut to the drawable area) and lets `draw` paint into
+// it through a cairo context drawing opaque black at the mask's own origin (area.x, area.y are
+// the device coordinates of its corner). An empty mask, without drawing, when nothing is left.
+Mask RenderMask(const Dc& dc, RECT box,
+                const std::function<void(cairo_t* cr, const Mask& area)>& draw);
 struct Paint {
   std::optional<std::uint32_t> color;  // a solid colour, or
   const Brush* brush = nullptr;        // a brush (hatches)

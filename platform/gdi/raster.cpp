@@ -132,6 +132,31 @@ void PaintPixel(Bitmap& b, int x, int y, const Paint& paint, std::uint8_t covera
 
 }  // namespace
 
+Mask RenderMask(const Dc& dc, RECT box, const std::function<void(cairo_t*, const Mask&)>& draw) {
+  Mask m;
+  RECT bounds = dc.Bounds();
+  box.left = std::max(box.left, bounds.left);
+  box.top = std::max(box.top, bounds.top);
+  box.right = std::min(box.right, bounds.right);
+  box.bottom = std::min(box.bottom, bounds.bottom);
+  if (box.left >= box.right || box.top >= box.bottom) return m;
+  m.x = box.left;
+  m.y = box.top;
+  m.width = box.right - box.left;
+  m.height = box.bottom - box.top;
+  m.stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, m.width);
+  m.alpha.assign(static_cast<std::size_t>(m.stride) * m.height, 0);
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(m.alpha.data(), CAIRO_FORMAT_A8,
+                                                                 m.width, m.height, m.stride);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgba(cr, 0, 0, 0, 1);
+  draw(cr, m);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  cairo_surface_destroy(surface);
+  return m;
+}
+
 void PaintMask(Dc& dc, const Mask& mask, const Paint& paint) {
   Bitmap* b = dc.Target();
   if (!b) return;
@@ -162,33 +187,15 @@ void PaintRect(Dc& dc, RECT r, const Paint& paint) {
 
 namespace {
 
-// Draws with cairo into a mask covering a device rectangle (cut to the drawable area).
+// Draws a shape with cairo, in device coordinates and without antialiasing, into a mask
+// covering a device rectangle (cut to the drawable area).
 template <class F>
 Mask DrawMask(Dc& dc, RECT box, F&& draw) {
-  Mask m;
-  RECT bounds = dc.Bounds();
-  box.left = std::max(box.left, bounds.left);
-  box.top = std::max(box.top, bounds.top);
-  box.right = std::min(box.right, bounds.right);
-  box.bottom = std::min(box.bottom, bounds.bottom);
-  if (box.left >= box.right || box.top >= box.bottom) return m;
-  m.x = box.left;
-  m.y = box.top;
-  m.width = box.right - box.left;
-  m.height = box.bottom - box.top;
-  m.stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, m.width);
-  m.alpha.assign(static_cast<std::size_t>(m.stride) * m.height, 0);
-  cairo_surface_t* surface = cairo_image_surface_create_for_data(m.alpha.data(), CAIRO_FORMAT_A8,
-                                                                 m.width, m.height, m.stride);
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  cairo_translate(cr, -m.x, -m.y);
-  cairo_set_source_rgba(cr, 0, 0, 0, 1);
-  draw(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(surface);
-  cairo_surface_destroy(surface);
-  return m;
+  return RenderMask(dc, box, [&](cairo_t* cr, const Mask& m) {
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_translate(cr, -m.x, -m.y);
+    draw(cr);
+  });
 }
 
 // A one-pixel line from a to b without its end point; styled pens skip pixels.
@@ -401,6 +408,16 @@ void RoundRectPath(cairo_t* cr, double l, double t, double r, double b, double r
   cairo_close_path(cr);
 }
 
+// The points of a line or polygon in device coordinates; at least two are needed.
+bool DevicePoints(const Dc& dc, const POINT* points, int count, std::vector<POINT>* device) {
+  if (!points || count < 2) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  for (int i = 0; i < count; ++i) device->push_back({dc.Dx(points[i].x), dc.Dy(points[i].y)});
+  return true;
+}
+
 }  // namespace
 }  // namespace platform::gdi
 
@@ -441,12 +458,8 @@ BOOL Polyline(HDC hdc, const POINT* points, int count) {
   std::lock_guard lock(Lock());
   auto dc = FindDc(hdc);
   if (!dc) return FALSE;
-  if (!points || count < 2) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
   std::vector<POINT> device;
-  for (int i = 0; i < count; ++i) device.push_back({dc->Dx(points[i].x), dc->Dy(points[i].y)});
+  if (!DevicePoints(*dc, points, count, &device)) return FALSE;
   Stroke(*dc, device, false);
   return TRUE;
 }
@@ -497,18 +510,12 @@ BOOL Polygon(HDC hdc, const POINT* points, int count) {
   std::lock_guard lock(Lock());
   auto dc = FindDc(hdc);
   if (!dc) return FALSE;
-  if (!points || count < 2) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
   std::vector<POINT> device;
+  if (!DevicePoints(*dc, points, count, &device)) return FALSE;
   RECT box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-  for (int i = 0; i < count; ++i) {
-    POINT p{dc->Dx(points[i].x), dc->Dy(points[i].y)};
-    device.push_back(p);
+  for (const POINT& p : device)
     box = {std::min(box.left, p.x), std::min(box.top, p.y), std::max(box.right, p.x + 1),
            std::max(box.bottom, p.y + 1)};
-  }
   const Brush& brush = *dc->state.brush;
   if (brush.log.lbStyle != BS_NULL) {
     Mask m = DrawMask(*dc, box, [&](cairo_t* cr) {

@@ -297,30 +297,13 @@ void DrawTextLine(Dc& dc, Font& font, int x, int y, const std::string& text, std
   int width = TextWidth(font, text);
   int margin = tm.tmHeight;  // room for overhanging and slanted glyphs
   RECT box{x - margin, y, x + width + margin, y + tm.tmHeight};
-  RECT bounds = dc.Bounds();
-  box.left = std::max(box.left, bounds.left);
-  box.top = std::max(box.top, bounds.top);
-  box.right = std::min(box.right, bounds.right);
-  box.bottom = std::min(box.bottom, bounds.bottom);
-  if (box.left >= box.right || box.top >= box.bottom) return;
-  Mask m;
-  m.x = box.left;
-  m.y = box.top;
-  m.width = box.right - box.left;
-  m.height = box.bottom - box.top;
-  m.stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, m.width);
-  m.alpha.assign(static_cast<std::size_t>(m.stride) * m.height, 0);
-  cairo_surface_t* surface = cairo_image_surface_create_for_data(m.alpha.data(), CAIRO_FORMAT_A8,
-                                                                 m.width, m.height, m.stride);
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_source_rgba(cr, 0, 0, 0, 1);
-  PangoLayout* layout = MakeLayout(font, text, nullptr);
-  cairo_move_to(cr, x - m.x, y + tm.tmAscent - m.y);
-  pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(layout, 0));
-  g_object_unref(layout);
-  cairo_destroy(cr);
-  cairo_surface_flush(surface);
-  cairo_surface_destroy(surface);
+  Mask m = RenderMask(dc, box, [&](cairo_t* cr, const Mask& area) {
+    PangoLayout* layout = MakeLayout(font, text, nullptr);
+    cairo_move_to(cr, x - area.x, y + tm.tmAscent - area.y);
+    pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(layout, 0));
+    g_object_unref(layout);
+  });
+  if (m.alpha.empty()) return;
   Paint paint;
   paint.color = color;
   paint.blend = true;

@@ -39,8 +39,4 @@ bool SaveDCToPng(HDC hdc, const std::string& path);
 // Paints the window (and its children) and writes its client area as a PNG file.
 bool RenderWindowToPng(HWND window, const std::string& path);
 
-// The screen the DCs report (HORZRES, VERTRES), the same as the window area's metrics.
-inline constexpr int kScreenWidth = 1024;
-inline constexpr int kScreenHeight = 768;
-
 }  // namespace platform

@@ -70,6 +70,33 @@ LONG CopyName(const std::string& name, LPSTR out, LPDWORD count) {
   return ERROR_SUCCESS;
 }
 
+// An empty sub-key name opens the key itself: the same handle comes back.
+LONG SameKey(HKEY hKey, PHKEY phkResult) {
+  KeyPtr key;
+  LONG rc = LookupKey(hKey, &key);
+  if (rc == ERROR_SUCCESS) *phkResult = hKey;
+  return rc;
+}
+
+// Keys have no class: an empty one is written when a buffer is given.
+LONG EmptyClass(LPSTR cls, LPDWORD count) {
+  if (cls) {
+    if (*count < 1) return ERROR_MORE_DATA;
+    cls[0] = 0;
+  }
+  if (count) *count = 0;
+  return ERROR_SUCCESS;
+}
+
+LONG DeleteSubKey(HKEY hKey, LPCSTR sub_key, DeleteMode mode) {
+  if (!sub_key) return ERROR_INVALID_PARAMETER;
+  KeyPtr key;
+  std::vector<std::string> parts;
+  LONG rc = Resolve(hKey, sub_key, &key, &parts);
+  if (rc != ERROR_SUCCESS) return rc;
+  return key->DeleteKey(parts, mode);
+}
+
 }  // namespace
 
 LSTATUS RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired,
@@ -93,12 +120,7 @@ LSTATUS RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDes
 
 LSTATUS RegOpenKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
   if (!phkResult) return ERROR_INVALID_PARAMETER;
-  if (!lpSubKey || !*lpSubKey) {
-    KeyPtr key;
-    LONG rc = LookupKey(hKey, &key);
-    if (rc == ERROR_SUCCESS) *phkResult = hKey;
-    return rc;
-  }
+  if (!lpSubKey || !*lpSubKey) return SameKey(hKey, phkResult);
   return RegOpenKeyExA(hKey, lpSubKey, 0, MAXIMUM_ALLOWED, phkResult);
 }
 
@@ -123,12 +145,7 @@ LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClas
 
 LSTATUS RegCreateKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
   if (!phkResult) return ERROR_INVALID_PARAMETER;
-  if (!lpSubKey || !*lpSubKey) {
-    KeyPtr key;
-    LONG rc = LookupKey(hKey, &key);
-    if (rc == ERROR_SUCCESS) *phkResult = hKey;
-    return rc;
-  }
+  if (!lpSubKey || !*lpSubKey) return SameKey(hKey, phkResult);
   return RegCreateKeyExA(hKey, lpSubKey, 0, nullptr, REG_OPTION_NON_VOLATILE, MAXIMUM_ALLOWED,
                          nullptr, phkResult, nullptr);
 }
@@ -169,12 +186,7 @@ LSTATUS RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
 }
 
 LSTATUS RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
-  if (!lpSubKey) return ERROR_INVALID_PARAMETER;
-  KeyPtr key;
-  std::vector<std::string> parts;
-  LONG rc = Resolve(hKey, lpSubKey, &key, &parts);
-  if (rc != ERROR_SUCCESS) return rc;
-  return key->DeleteKey(parts, DeleteMode::kLeaf);
+  return DeleteSubKey(hKey, lpSubKey, DeleteMode::kLeaf);
 }
 
 LSTATUS RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
@@ -190,11 +202,8 @@ LSTATUS RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName,
   if (rc != ERROR_SUCCESS) return rc;
   rc = CopyName(name, lpName, lpcchName);
   if (rc != ERROR_SUCCESS) return rc;
-  if (lpClass) {
-    if (*lpcchClass < 1) return ERROR_MORE_DATA;
-    lpClass[0] = 0;
-  }
-  if (lpcchClass) *lpcchClass = 0;
+  rc = EmptyClass(lpClass, lpcchClass);
+  if (rc != ERROR_SUCCESS) return rc;
   ToFileTime(written, lpftLastWriteTime);
   return ERROR_SUCCESS;
 }
@@ -231,11 +240,8 @@ LSTATUS RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD l
   KeyStats stats;
   rc = key->QueryInfo(&stats);
   if (rc != ERROR_SUCCESS) return rc;
-  if (lpClass) {
-    if (*lpcchClass < 1) return ERROR_MORE_DATA;
-    lpClass[0] = 0;
-  }
-  if (lpcchClass) *lpcchClass = 0;
+  rc = EmptyClass(lpClass, lpcchClass);
+  if (rc != ERROR_SUCCESS) return rc;
   if (lpcSubKeys) *lpcSubKeys = stats.sub_keys;
   if (lpcbMaxSubKeyLen) *lpcbMaxSubKeyLen = stats.max_sub_key_len;
   if (lpcbMaxClassLen) *lpcbMaxClassLen = 0;
@@ -294,21 +300,11 @@ LSTATUS RegFlushKey(HKEY hKey) {
 }
 
 LSTATUS SHDeleteKeyA(HKEY hKey, LPCSTR pszSubKey) {
-  if (!pszSubKey) return ERROR_INVALID_PARAMETER;
-  KeyPtr key;
-  std::vector<std::string> parts;
-  LONG rc = Resolve(hKey, pszSubKey, &key, &parts);
-  if (rc != ERROR_SUCCESS) return rc;
-  return key->DeleteKey(parts, DeleteMode::kTree);
+  return DeleteSubKey(hKey, pszSubKey, DeleteMode::kTree);
 }
 
 LSTATUS SHDeleteEmptyKeyA(HKEY hKey, LPCSTR pszSubKey) {
-  if (!pszSubKey) return ERROR_INVALID_PARAMETER;
-  KeyPtr key;
-  std::vector<std::string> parts;
-  LONG rc = Resolve(hKey, pszSubKey, &key, &parts);
-  if (rc != ERROR_SUCCESS) return rc;
-  return key->DeleteKey(parts, DeleteMode::kEmptyOnly);
+  return DeleteSubKey(hKey, pszSubKey, DeleteMode::kEmptyOnly);
 }
 
 namespace {

@@ -1,6 +1,4 @@
 // Hooks, accelerators, key translation, the dialog-message hook point and registered messages.
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "platform/base/errors.h"
@@ -73,11 +71,7 @@ LRESULT CallWithHooks(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, bool fr
   if (!proc) return 0;
   auto& q = MyQueue();
   if (from_this_thread) {
-    MessageSender self;
-    self.process_id = GetCurrentProcessId();
-    self.user_id = getuid();
-    self.thread_id = GetCurrentThreadId();
-    q.senders.push_back(self);
+    q.senders.push_back(ThisThreadSender());
   }
   const LRESULT r = proc(hwnd, msg, wparam, lparam);
   if (from_this_thread) q.senders.pop_back();
@@ -229,9 +223,7 @@ BOOL TranslateMessage(const MSG* msg) {
   p.msg = *msg;
   p.msg.message = m == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
   p.msg.wParam = static_cast<WPARAM>(ch);
-  p.sender.process_id = GetCurrentProcessId();
-  p.sender.user_id = getuid();
-  p.sender.thread_id = GetCurrentThreadId();
+  p.sender = ThisThreadSender();
   auto& q = MyQueue();
   std::lock_guard lock(platform::WaitMutex());
   q.posted.push_front(p);  // the character comes before anything queued later

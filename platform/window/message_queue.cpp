@@ -14,6 +14,15 @@
 #include "platform/window/window_internal.h"
 
 namespace platform::wm {
+
+MessageSender ThisThreadSender() {
+  MessageSender s;
+  s.process_id = GetCurrentProcessId();
+  s.user_id = getuid();
+  s.thread_id = GetCurrentThreadId();
+  return s;
+}
+
 namespace {
 
 constexpr std::uint64_t kHungAfterMs = 5000;
@@ -34,14 +43,6 @@ struct QueueHolder {
   }
 };
 thread_local QueueHolder t_queue;
-
-MessageSender ThisThreadSender() {
-  MessageSender s;
-  s.process_id = GetCurrentProcessId();
-  s.user_id = getuid();
-  s.thread_id = GetCurrentThreadId();
-  return s;
-}
 
 // Which messages a Get/Peek call accepts.
 struct Filter {
@@ -250,6 +251,16 @@ bool CopyDataForQueue(LPARAM lparam, SentMessage* sent) {
   return true;
 }
 
+std::shared_ptr<SentMessage> NewSentMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  auto sent = std::make_shared<SentMessage>();
+  sent->hwnd = hwnd;
+  sent->msg = msg;
+  sent->wparam = wparam;
+  sent->lparam = lparam;
+  sent->sender = ThisThreadSender();
+  return sent;
+}
+
 PostedMessage MakePosted(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   PostedMessage p;
   p.msg.hwnd = hwnd;
@@ -328,18 +339,25 @@ void DeliverSent(const std::shared_ptr<SentMessage>& sent) {
   Reply(sent, result);
 }
 
+namespace {
+
+// What is left of a time-out begun at `start`; INFINITE stays INFINITE.
+DWORD Remaining(std::chrono::steady_clock::time_point start, DWORD timeout_ms) {
+  if (timeout_ms == INFINITE) return INFINITE;
+  const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now() - start)
+                         .count();
+  return spent >= timeout_ms ? 0 : timeout_ms - static_cast<DWORD>(spent);
+}
+
+}  // namespace
+
 bool WaitForReply(const std::shared_ptr<SentMessage>& sent, bool block, DWORD timeout_ms) {
   auto& q = MyQueue();
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
     if (!block) ServeSent();
-    DWORD remaining = INFINITE;
-    if (timeout_ms != INFINITE) {
-      const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::steady_clock::now() - start)
-                             .count();
-      remaining = spent >= timeout_ms ? 0 : timeout_ms - static_cast<DWORD>(spent);
-    }
+    const DWORD remaining = Remaining(start, timeout_ms);
     const DWORD r = WaitOnObjects({}, false, remaining,
                                   [&] { return sent->done || (!block && !q.sent.empty()); });
     std::lock_guard lock(WaitMutex());
@@ -456,14 +474,7 @@ LRESULT SendMessageTimeoutA(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, U
     SetLastError(ERROR_TIMEOUT);
     return 0;
   }
-  auto sent = std::make_shared<SentMessage>();
-  sent->hwnd = hwnd;
-  sent->msg = msg;
-  sent->wparam = wparam;
-  sent->lparam = lparam;
-  sent->sender.process_id = GetCurrentProcessId();
-  sent->sender.user_id = getuid();
-  sent->sender.thread_id = GetCurrentThreadId();
+  auto sent = NewSentMessage(hwnd, msg, wparam, lparam);
   if (msg == WM_COPYDATA && !CopyDataForQueue(lparam, sent.get())) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -499,15 +510,8 @@ BOOL SendNotifyMessageA(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     SetLastError(ERROR_MESSAGE_SYNC_ONLY);
     return FALSE;
   }
-  auto sent = std::make_shared<SentMessage>();
-  sent->hwnd = hwnd;
-  sent->msg = msg;
-  sent->wparam = wparam;
-  sent->lparam = lparam;
+  auto sent = NewSentMessage(hwnd, msg, wparam, lparam);
   sent->notify = true;
-  sent->sender.process_id = GetCurrentProcessId();
-  sent->sender.user_id = getuid();
-  sent->sender.thread_id = GetCurrentThreadId();
   if (!QueueSent(owner, sent)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
@@ -704,13 +708,7 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD time
   const bool wait_all = flags & MWMO_WAITALL;
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
-    DWORD remaining = INFINITE;
-    if (timeout_ms != INFINITE) {
-      const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::steady_clock::now() - start)
-                             .count();
-      remaining = spent >= timeout_ms ? 0 : timeout_ms - static_cast<DWORD>(spent);
-    }
+    const DWORD remaining = Remaining(start, timeout_ms);
     DWORD slice;
     {
       std::lock_guard lock(WaitMutex());

@@ -342,17 +342,6 @@ LRESULT DefMDIChildProcA(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 
 namespace {
 
-// Reads or writes `size` extra bytes; false for an index outside them.
-bool ExtraBytes(Window& w, int index, void* out, const void* in, size_t size) {
-  if (index < 0 || static_cast<size_t>(index) + size > w.extra.size()) {
-    SetLastError(ERROR_INVALID_INDEX);
-    return false;
-  }
-  if (out) std::memcpy(out, w.extra.data() + index, size);
-  if (in) std::memcpy(w.extra.data() + index, in, size);
-  return true;
-}
-
 std::shared_ptr<Window> LocalWindowOrError(HWND hwnd) {
   auto window = Find(hwnd);
   if (!window) {
@@ -386,7 +375,7 @@ LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) {
       return window->user_data;
   }
   LONG_PTR value = 0;
-  ExtraBytes(*window, index, &value, nullptr, sizeof(value));
+  ExtraBytes(window->extra, index, &value, nullptr, sizeof(value));
   return value;
 }
 
@@ -453,7 +442,7 @@ LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
       window->user_data = value;
       return old;
   }
-  if (!ExtraBytes(*window, index, &old, &value, sizeof(value))) return 0;
+  if (!ExtraBytes(window->extra, index, &old, &value, sizeof(value))) return 0;
   return old;
 }
 
@@ -467,7 +456,7 @@ LONG GetWindowLongA(HWND hwnd, int index) {
     if (!window) return 0;
     std::lock_guard lock(Reg().mu);
     LONG value = 0;
-    ExtraBytes(*window, index, &value, nullptr, sizeof(value));
+    ExtraBytes(window->extra, index, &value, nullptr, sizeof(value));
     return value;
   }
   return static_cast<LONG>(GetWindowLongPtrA(hwnd, index));
@@ -484,7 +473,7 @@ LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
     SetLastError(0);
     std::lock_guard lock(Reg().mu);
     LONG old = 0;
-    if (!ExtraBytes(*window, index, &old, &value, sizeof(value))) return 0;
+    if (!ExtraBytes(window->extra, index, &old, &value, sizeof(value))) return 0;
     return old;
   }
   return static_cast<LONG>(SetWindowLongPtrA(hwnd, index, value));

@@ -18,6 +18,16 @@ bool SameText(const std::string& a, const std::string& b) {
   return Lower(a) == Lower(b);
 }
 
+bool ExtraBytes(std::vector<BYTE>& extra, int index, void* out, const void* in, size_t size) {
+  if (index < 0 || static_cast<size_t>(index) + size > extra.size()) {
+    SetLastError(ERROR_INVALID_INDEX);
+    return false;
+  }
+  if (out) std::memcpy(out, extra.data() + index, size);
+  if (in) std::memcpy(extra.data() + index, in, size);
+  return true;
+}
+
 Registry& Reg() {
   static auto* registry = new Registry;  // lives to the end of the process
   return *registry;
@@ -222,12 +232,8 @@ ULONG_PTR GetClassLongPtrA(HWND hwnd, int index) {
   if (!cls) return 0;
   std::lock_guard lock(Reg().mu);
   if (index >= 0) {
-    if (static_cast<size_t>(index) + sizeof(ULONG_PTR) > cls->extra.size()) {
-      SetLastError(ERROR_INVALID_INDEX);
-      return 0;
-    }
-    ULONG_PTR value;
-    std::memcpy(&value, cls->extra.data() + index, sizeof(value));
+    ULONG_PTR value = 0;
+    ExtraBytes(cls->extra, index, &value, nullptr, sizeof(value));
     return value;
   }
   switch (index) {
@@ -263,15 +269,7 @@ ULONG_PTR SetClassLongPtrA(HWND hwnd, int index, LONG_PTR value) {
   if (!cls) return 0;
   std::lock_guard lock(Reg().mu);
   ULONG_PTR old = 0;
-  if (index >= 0) {
-    if (static_cast<size_t>(index) + sizeof(LONG_PTR) > cls->extra.size()) {
-      SetLastError(ERROR_INVALID_INDEX);
-      return 0;
-    }
-    std::memcpy(&old, cls->extra.data() + index, sizeof(old));
-    std::memcpy(cls->extra.data() + index, &value, sizeof(value));
-    return old;
-  }
+  if (index >= 0) return ExtraBytes(cls->extra, index, &old, &value, sizeof(value)) ? old : 0;
   auto swap = [&](auto& field) {
     old = reinterpret_cast<ULONG_PTR>(field);
     field = reinterpret_cast<std::remove_reference_t<decltype(field)>>(value);
@@ -307,12 +305,8 @@ DWORD GetClassLongA(HWND hwnd, int index) {
     auto cls = ClassOf(hwnd);
     if (!cls) return 0;
     std::lock_guard lock(Reg().mu);
-    if (static_cast<size_t>(index) + sizeof(DWORD) > cls->extra.size()) {
-      SetLastError(ERROR_INVALID_INDEX);
-      return 0;
-    }
-    DWORD value;
-    std::memcpy(&value, cls->extra.data() + index, sizeof(value));
+    DWORD value = 0;
+    ExtraBytes(cls->extra, index, &value, nullptr, sizeof(value));
     return value;
   }
   return static_cast<DWORD>(GetClassLongPtrA(hwnd, index));
@@ -323,14 +317,8 @@ DWORD SetClassLongA(HWND hwnd, int index, LONG value) {
     auto cls = ClassOf(hwnd);
     if (!cls) return 0;
     std::lock_guard lock(Reg().mu);
-    if (static_cast<size_t>(index) + sizeof(DWORD) > cls->extra.size()) {
-      SetLastError(ERROR_INVALID_INDEX);
-      return 0;
-    }
-    DWORD old;
-    std::memcpy(&old, cls->extra.data() + index, sizeof(old));
-    std::memcpy(cls->extra.data() + index, &value, sizeof(value));
-    return old;
+    DWORD old = 0;
+    return ExtraBytes(cls->extra, index, &old, &value, sizeof(value)) ? old : 0;
   }
   if (index != GCL_STYLE) {  // the other class longs hold pointers
     SetLastError(ERROR_INVALID_INDEX);

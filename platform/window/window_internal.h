@@ -29,6 +29,10 @@ inline std::uint32_t HwndValue(HWND hwnd) {
 std::string Lower(const std::string& s);
 bool SameText(const std::string& a, const std::string& b);
 
+// Reads (into `out`) and then writes (from `in`) `size` of a class's or window's extra bytes;
+// false with ERROR_INVALID_INDEX for an index outside them.
+bool ExtraBytes(std::vector<BYTE>& extra, int index, void* out, const void* in, size_t size);
+
 struct WindowClass {
   std::string name;
   ATOM atom = 0;
@@ -150,6 +154,8 @@ struct ThreadQueue {
 
 // The calling thread's queue (made on first use).
 ThreadQueue& MyQueue();
+// The calling thread as the sender of a message it sends or posts.
+MessageSender ThisThreadSender();
 // Any thread's queue, or null when the thread has none (under WaitMutex()).
 std::shared_ptr<ThreadQueue> QueueOfLocked(DWORD thread_id);
 // Posts into a thread's queue; false when that thread has no queue.

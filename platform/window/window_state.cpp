@@ -12,14 +12,24 @@
 
 using namespace platform::wm;
 
-namespace {
+using platform::kScreenHeight;
+using platform::kScreenWidth;
 
-constexpr int kScreenWidth = 1024;
-constexpr int kScreenHeight = 768;
+namespace {
 
 std::shared_ptr<Window> Need(HWND hwnd) {
   auto window = Find(hwnd);
   if (!window) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return window;
+}
+
+// A window of the calling thread: focus and activation do not reach into other threads.
+std::shared_ptr<Window> NeedOwn(HWND hwnd) {
+  auto window = Need(hwnd);
+  if (window && window->thread_id != GetCurrentThreadId()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
   return window;
 }
 
@@ -698,12 +708,7 @@ HWND SetFocus(HWND hwnd) {
   auto& q = MyQueue();
   HWND old = q.focus;
   if (hwnd) {
-    auto w = Need(hwnd);
-    if (!w) return nullptr;
-    if (w->thread_id != GetCurrentThreadId()) {
-      SetLastError(ERROR_ACCESS_DENIED);
-      return nullptr;
-    }
+    if (!NeedOwn(hwnd)) return nullptr;
     if (hwnd == old) return old;
     HWND root = RootOf(hwnd);
     if (root && q.active != root) SetActiveWindow(root);
@@ -722,12 +727,7 @@ HWND SetActiveWindow(HWND hwnd) {
   auto& q = MyQueue();
   HWND old = q.active;
   if (hwnd) {
-    auto w = Need(hwnd);
-    if (!w) return nullptr;
-    if (w->thread_id != GetCurrentThreadId()) {
-      SetLastError(ERROR_ACCESS_DENIED);
-      return nullptr;
-    }
+    if (!NeedOwn(hwnd)) return nullptr;
     hwnd = RootOf(hwnd);
   }
   if (hwnd == old) return old;
@@ -896,14 +896,5 @@ int GetSystemMetrics(int index) {
 }
 
 DWORD GetSysColor(int index) {
-  // The classic scheme, as 0x00BBGGRR, through COLOR_MENUBAR (index 25 has no colour). The
-  // drawing area keeps the same table for its system-colour brushes.
-  static constexpr DWORD kColors[] = {
-      0xC8D0D4, 0x808000, 0x6A240A, 0x808080, 0xC8D0D4, 0xFFFFFF, 0x000000, 0x000000,
-      0x000000, 0xFFFFFF, 0xC8D0D4, 0xC8D0D4, 0x808080, 0x6A240A, 0xFFFFFF, 0xC8D0D4,
-      0x808080, 0x808080, 0x000000, 0xC8D0D4, 0xFFFFFF, 0x404040, 0xC8D0D4, 0x000000,
-      0xE1FFFF, 0x000000, 0x800000, 0xF0CAA6, 0xC0C0C0, 0xC56A31, 0xC8D0D4};
-  static_assert(std::size(kColors) == COLOR_MENUBAR + 1);
-  if (index < 0 || index >= static_cast<int>(std::size(kColors))) return 0;
-  return kColors[index];
+  return platform::SystemColor(index);
 }
