@@ -209,7 +209,13 @@ void TestHttpServer::Start() {
   Setup();
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("test server could not bind");
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  thread_ = std::thread([this] {
+    server_->listen_after_bind();
+    listen_ended_ = true;
+  });
+  // stop() does nothing until the server runs; a test that ends before the thread got going
+  // would leave it in accept for good.
+  while (!server_->is_running() && !listen_ended_) std::this_thread::yield();
 }
 
 StalledPeer::StalledPeer() {

@@ -53,6 +53,7 @@ class TestHttpServer {
 
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
+  std::atomic<bool> listen_ended_{false};
   int port_ = 0;
   std::atomic<int> handled_{0};
   std::mutex lock_;
