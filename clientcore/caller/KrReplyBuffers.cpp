@@ -4,6 +4,19 @@
 
 namespace clientcore::caller {
 
+namespace {
+
+// The fields every reply record has: its size, the buffers' length and the request identifier.
+template <typename Record>
+void FrameRecord(Record& record, ReplyBuffers& buffers) {
+  record.RecordSize = sizeof record;
+  record.BufferLength = buffers.Capacity();
+  record.GuidBuffer = buffers.Guid();
+  record.GuidBufferSize = buffers.GuidSize();
+}
+
+}  // namespace
+
 ReplyBuffers::ReplyBuffers(const std::string& guid, size_t texts, size_t capacity, char fill)
     : capacity_(capacity), texts_(texts, std::vector<char>(capacity, fill)) {
   std::snprintf(guid_, sizeof guid_, "%s", guid.c_str());
@@ -21,43 +34,31 @@ AccountStatusReply::AccountStatusReply(const std::string& guid, size_t capacity,
                     &record.ReplyType,        &record.ErrorLabel,
                     &record.ErrorMessage};
   for (size_t i = 0; i < std::size(texts); ++i) *texts[i] = Text(i);
-  record.RecordSize = sizeof record;
-  record.BufferLength = Capacity();
-  record.GuidBuffer = Guid();
-  record.GuidBufferSize = GuidSize();
+  FrameRecord(record, *this);
 }
 
 SendInfoReply::SendInfoReply(const std::string& guid, size_t capacity, char fill)
     : ReplyBuffers(guid, 2, capacity, fill) {
-  record.RecordSize = sizeof record;
-  record.BufferLength = Capacity();
+  FrameRecord(record, *this);
   record.ErrorLabel = Text(0);
   record.ErrorMessage = Text(1);
-  record.GuidBuffer = Guid();
-  record.GuidBufferSize = GuidSize();
 }
 
 MessageStatusReply::MessageStatusReply(const std::string& guid, size_t capacity, char fill)
     : ReplyBuffers(guid, 5, capacity, fill) {
-  record.RecordSize = sizeof record;
-  record.BufferLength = Capacity();
+  FrameRecord(record, *this);
   record.StatusLabel = Text(0);
   record.StatusText = Text(1);
   record.RecipientStatuses = Text(2);
   record.ErrorLabel = Text(3);
   record.ErrorMessage = Text(4);
-  record.GuidBuffer = Guid();
-  record.GuidBufferSize = GuidSize();
 }
 
 ErrorReply::ErrorReply(const std::string& guid, size_t capacity, char fill)
     : ReplyBuffers(guid, 2, capacity, fill) {
-  record.RecordSize = sizeof record;
-  record.BufferLength = Capacity();
+  FrameRecord(record, *this);
   record.ErrorLabel = Text(0);
   record.ErrorMessage = Text(1);
-  record.GuidBuffer = Guid();
-  record.GuidBufferSize = GuidSize();
 }
 
 std::string LastErrorText() {
