@@ -352,7 +352,8 @@ DWORD Remaining(std::chrono::steady_clock::time_point start, DWORD timeout_ms) {
 
 }  // namespace
 
-bool WaitForReply(const std::shared_ptr<SentMessage>& sent, bool block, DWORD timeout_ms) {
+bool WaitForReply(const std::shared_ptr<SentMessage>& sent, bool block, DWORD timeout_ms,
+                  DWORD receiver) {
   auto& q = MyQueue();
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
@@ -362,7 +363,12 @@ bool WaitForReply(const std::shared_ptr<SentMessage>& sent, bool block, DWORD ti
                                   [&] { return sent->done || (!block && !q.sent.empty()); });
     std::lock_guard lock(WaitMutex());
     if (sent->done) return true;
-    if (r == WAIT_TIMEOUT) return false;
+    if (r == WAIT_TIMEOUT) {
+      if (receiver != 0) {
+        if (auto rq = QueueOfLocked(receiver)) std::erase(rq->sent, sent);
+      }
+      return false;
+    }
   }
 }
 
@@ -483,7 +489,10 @@ LRESULT SendMessageTimeoutA(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, U
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
-  if (!WaitForReply(sent, flags & SMTO_BLOCK, timeout_ms)) {
+  // A message whose lparam points into the sender's memory (WM_COPYDATA travels as a copy) is
+  // taken back when the send times out before the receiver got to it.
+  const bool points_into_sender = SyncOnlyMessage(msg) && msg != WM_COPYDATA;
+  if (!WaitForReply(sent, flags & SMTO_BLOCK, timeout_ms, points_into_sender ? owner : 0)) {
     SetLastError(ERROR_TIMEOUT);
     return 0;
   }

@@ -173,7 +173,10 @@ void ForgetWindowInQueue(DWORD thread_id, HWND hwnd);
 void SetNeedsPaint(DWORD thread_id, HWND hwnd, bool needs);
 bool NeedsPaint(DWORD thread_id, HWND hwnd);
 // Waits for a sent message's reply, serving incoming sends unless `block`; false on time-out.
-bool WaitForReply(const std::shared_ptr<SentMessage>& sent, bool block, DWORD timeout_ms);
+// On time-out a message still waiting in the queue of thread `receiver` is taken back, so the
+// receiver never reads a pointer the sender no longer keeps alive.
+bool WaitForReply(const std::shared_ptr<SentMessage>& sent, bool block, DWORD timeout_ms,
+                  DWORD receiver = 0);
 // True when the thread has not read its queue for a while.
 bool IsHung(DWORD thread_id);
 // Runs WH_GETMESSAGE hooks for a message read from the queue.

@@ -252,6 +252,42 @@ TEST_F(MessageTest, CopyDataOfATimedOutSendOutlivesTheSendersBuffer) {
   EXPECT_EQ(received_tag, 0x5150u);
 }
 
+TEST_F(MessageTest, TimedOutSendOfAPointerIsTakenBack) {
+  platform::ScopedManualClock clock;
+  auto& r = Recorder::Get();
+  int settext_seen = 0;
+  r.On(WM_SETTEXT, [&](HWND, UINT, WPARAM, LPARAM) {
+    ++settext_seen;
+    return LRESULT{1};
+  });
+  std::promise<HWND> made;
+  std::promise<void> release;
+  std::thread worker([&] {
+    made.set_value(MakeWindow("W"));
+    release.get_future().wait();  // not reading its queue
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  });
+  HWND w = made.get_future().get();
+  {
+    auto text = std::make_unique<std::string>("gone before the receiver looks");
+    std::thread advancer([&] {
+      platform::WaitUntilBlockedWaiters(1);
+      clock->AdvanceMs(20);
+    });
+    DWORD_PTR result = 0xdeadbeef;
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(SendMessageTimeoutA(w, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text->c_str()),
+                                  SMTO_NORMAL, 20, &result),
+              0);
+    advancer.join();
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
+  }
+  release.set_value();
+  worker.join();
+  EXPECT_EQ(settext_seen, 0) << "the receiver read a pointer its sender had freed";
+}
+
 TEST_F(MessageTest, CopyDataToAnotherThreadNeedsItsData) {
   std::promise<HWND> made;
   std::promise<void> release;
