@@ -21,6 +21,34 @@ namespace {
 
 class MessageTest : public platform::testing::SandboxTest {};
 
+// A thread with a window that does not read its queue until told to; then it handles what is
+// waiting there and ends.
+class SilentThread {
+ public:
+  SilentThread() {
+    std::promise<HWND> made;
+    thread_ = std::thread([&] {
+      made.set_value(MakeWindow("W"));
+      release_.get_future().wait();
+      MSG msg;
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    });
+    window_ = made.get_future().get();
+  }
+  ~SilentThread() { ReadQueue(); }
+  HWND window() const { return window_; }
+  void ReadQueue() {
+    if (!thread_.joinable()) return;
+    release_.set_value();
+    thread_.join();
+  }
+
+ private:
+  std::promise<void> release_;
+  std::thread thread_;
+  HWND window_ = nullptr;
+};
+
 // Reads every message waiting now; answers "tag:message" for each, in order.
 std::vector<std::string> Drain(HWND filter = nullptr, UINT min = 0, UINT max = 0) {
   std::vector<std::string> out;
@@ -179,15 +207,8 @@ TEST_F(MessageTest, SendToADeadWindowOrAnEndedThreadAnswersZero) {
 
 TEST_F(MessageTest, SendMessageTimeoutGivesUpOnAThreadThatDoesNotRead) {
   platform::ScopedManualClock clock;
-  std::promise<HWND> made;
-  std::promise<void> release;
-  std::thread worker([&] {
-    made.set_value(MakeWindow("W"));
-    release.get_future().wait();  // not reading its queue
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-  });
-  HWND w = made.get_future().get();
+  SilentThread worker;
+  HWND w = worker.window();
   DWORD_PTR result = 0xdeadbeef;
   SetLastError(0xdeadbeef);
   // Time-outs follow the process clock: it moves on once the sender waits.
@@ -204,8 +225,7 @@ TEST_F(MessageTest, SendMessageTimeoutGivesUpOnAThreadThatDoesNotRead) {
   SetLastError(0xdeadbeef);
   EXPECT_EQ(SendMessageTimeoutA(w, WM_USER, 0, 0, SMTO_ABORTIFHUNG, INFINITE, &result), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
-  release.set_value();
-  worker.join();
+  worker.ReadQueue();
 }
 
 TEST_F(MessageTest, CopyDataOfATimedOutSendOutlivesTheSendersBuffer) {
@@ -219,15 +239,8 @@ TEST_F(MessageTest, CopyDataOfATimedOutSendOutlivesTheSendersBuffer) {
     received.assign(static_cast<const char*>(cds->lpData), cds->cbData);
     return LRESULT{1};
   });
-  std::promise<HWND> made;
-  std::promise<void> release;
-  std::thread worker([&] {
-    made.set_value(MakeWindow("W"));
-    release.get_future().wait();  // not reading its queue
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-  });
-  HWND w = made.get_future().get();
+  SilentThread worker;
+  HWND w = worker.window();
   {
     auto text = std::make_unique<std::string>("copied before the sender gave up");
     auto cds = std::make_unique<COPYDATASTRUCT>(
@@ -246,8 +259,7 @@ TEST_F(MessageTest, CopyDataOfATimedOutSendOutlivesTheSendersBuffer) {
     // The sender's record and data are gone before the receiver looks (AddressSanitizer
     // reports any read of them).
   }
-  release.set_value();
-  worker.join();
+  worker.ReadQueue();
   EXPECT_EQ(received, "copied before the sender gave up");
   EXPECT_EQ(received_tag, 0x5150u);
 }
@@ -260,15 +272,8 @@ TEST_F(MessageTest, TimedOutSendOfAPointerIsTakenBack) {
     ++settext_seen;
     return LRESULT{1};
   });
-  std::promise<HWND> made;
-  std::promise<void> release;
-  std::thread worker([&] {
-    made.set_value(MakeWindow("W"));
-    release.get_future().wait();  // not reading its queue
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-  });
-  HWND w = made.get_future().get();
+  SilentThread worker;
+  HWND w = worker.window();
   {
     auto text = std::make_unique<std::string>("gone before the receiver looks");
     std::thread advancer([&] {
@@ -283,19 +288,13 @@ TEST_F(MessageTest, TimedOutSendOfAPointerIsTakenBack) {
     advancer.join();
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
   }
-  release.set_value();
-  worker.join();
+  worker.ReadQueue();
   EXPECT_EQ(settext_seen, 0) << "the receiver read a pointer its sender had freed";
 }
 
 TEST_F(MessageTest, CopyDataToAnotherThreadNeedsItsData) {
-  std::promise<HWND> made;
-  std::promise<void> release;
-  std::thread worker([&] {
-    made.set_value(MakeWindow("W"));
-    release.get_future().wait();
-  });
-  HWND w = made.get_future().get();
+  SilentThread worker;
+  HWND w = worker.window();
   COPYDATASTRUCT broken{1, 8, nullptr};
   DWORD_PTR result = 0xdeadbeef;
   SetLastError(0xdeadbeef);
@@ -304,8 +303,7 @@ TEST_F(MessageTest, CopyDataToAnotherThreadNeedsItsData) {
             0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   EXPECT_EQ(result, 0u);
-  release.set_value();
-  worker.join();
+  worker.ReadQueue();
 }
 
 TEST_F(MessageTest, ReplyMessageAnswersTheSenderEarly) {
