@@ -26,6 +26,13 @@ constexpr SecretPlace kRequestSecrets[] = {
 
 constexpr SecretPlace kReplySecrets[] = {{"rspregister00", 5, true}};
 
+// Keywords end in a two-character version ("00"); the parser takes a line of any version, so the
+// mask must hide the secret in every version too.
+bool SameKeyword(std::string_view found, std::string_view keyword) {
+  return found.size() == keyword.size() &&
+         found.substr(0, found.size() - 2) == keyword.substr(0, keyword.size() - 2);
+}
+
 template <size_t N>
 std::string MaskLines(const std::string& text, const SecretPlace (&places)[N],
                       bool stop_after_mms) {
@@ -38,7 +45,7 @@ std::string MaskLines(const std::string& text, const SecretPlace (&places)[N],
     const SecretPlace* place = nullptr;
     if (colon != std::string_view::npos)
       for (const SecretPlace& p : places)
-        if (line.substr(0, colon) == p.keyword) place = &p;
+        if (SameKeyword(line.substr(0, colon), p.keyword)) place = &p;
     if (place == nullptr) {
       out += line;
     } else {

@@ -44,6 +44,11 @@ TEST(LogMaskTest, RegistrationAnswer) {
             std::string::npos)
       << masked;
   EXPECT_NE(masked.find("rsphead00: 5000\r\n"), std::string::npos) << masked;
+  // The parser reads any version of the line, so the mask covers every version.
+  masked = MaskReplyForLog("rspregister01: 0,OK,,Registered,ACC7,key-99\r\n");
+  EXPECT_EQ(masked.find("key-99"), std::string::npos) << masked;
+  masked = MaskRequestBodyForLog("reqstatus07: ACC1,0123456789abcdef0123456789abcdefkey-99\r\n");
+  EXPECT_EQ(masked.find("key-99"), std::string::npos) << masked;
 }
 
 }  // namespace
