@@ -229,8 +229,9 @@ void KrReplyParser::ParseStatus(const std::string& data, int id, Request& reques
         // The result is filed under the GUID the server names: it must be a request identifier
         // and the one of the request answered, or the caller would never hear back (and another
         // request's result could be overwritten).
-        if (result->IsError == 0 &&
-            (!IsRequestGuidText(result->Guid) || !SameGuid(result->Guid, request.guid))) {
+        const bool own_result =
+            IsRequestGuidText(result->Guid) && SameGuid(result->Guid, request.guid);
+        if (result->IsError == 0 && !own_result) {
           result->IsError = 1;
           result->ErrorLabel = "Parse Error";
           result->ErrorMessage = "Failed to parse HTTP header";
@@ -238,7 +239,9 @@ void KrReplyParser::ParseStatus(const std::string& data, int id, Request& reques
         }
         result->Guid = request.guid;
         report(ok, *result);
-        if (ok && rerequest_ != nullptr && !request.delivered) {
+        // A message id of this request's result is followed even when another field of the
+        // record failed: the message went out under that id.
+        if (own_result && rerequest_ != nullptr && !request.delivered) {
           if (result->MsgIdHigh != 0 || result->MsgIdLow != 0)
             rerequest_->SetNewMsgId(result->MsgIdLow, result->MsgIdHigh, request.account_id,
                                     request.language, request.ip_address, request.application_id,

@@ -184,6 +184,18 @@ TEST_F(ReplyParserTest, SendResultMustNameItsOwnRequest) {
   }
 }
 
+// A result of this request whose count is missing is a parse error for the caller, but the message
+// went out under its id, so its statuses are still followed.
+TEST_F(ReplyParserTest, SendResultWithABrokenFieldStillMovesTheWatermark) {
+  Parse("rsphead00: 5000\r\nrspsend00: " + std::string(kGuid) + ",1001\r\n");
+  ASSERT_EQ(sink_.objects.size(), 1u);
+  auto* send = sink_.As<KrStatusSendMessageInfo>(0);
+  ASSERT_NE(send, nullptr);
+  EXPECT_EQ(send->IsError, 1);
+  ASSERT_EQ(timer_.watermarks.size(), 1u);
+  EXPECT_EQ(timer_.watermarks[0].low, 1001u);
+}
+
 TEST_F(ReplyParserTest, OneResultPerRequest) {
   const std::string g = kGuid;
   const std::string bodies[] = {
