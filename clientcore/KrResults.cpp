@@ -261,15 +261,15 @@ bool KrStatusGetScheduledInfo::SetData(const std::string& guid, const std::strin
     e.EntryText9 = UnescapeField(std::string(checked(f.Next())));
     e.EntryText10 = UnescapeField(std::string(checked(f.Next())));
     e.EntryText11 = UnescapeField(std::string(checked(f.Next())));
-    // Recipients follow as long as the entry has text; an entry that ends after its eleventh
-    // field has none (the failed check above already marks it).
-    while (f.Remains()) {
+    // Recipients follow as long as the entry has text, at least one: an entry that ends after
+    // its eleventh field gets one empty recipient (the failed check above marks the error).
+    do {
       KrScheduledRecipient r;
       r.RecipientItem1 = UnescapeField(std::string(checked(f.Next())));
       r.RecipientItem2 = UnescapeField(std::string(checked(f.Next())));
       r.RecipientItem3 = f.NextText();
       e.Recipients.push_back(std::move(r));
-    }
+    } while (f.Remains());
     failed = failed || f.failed();
     Entries.push_back(std::move(e));
   }

@@ -247,12 +247,15 @@ TEST(GetScheduledTest, EntriesAndRecipientsInWireOrder) {
 }
 
 TEST(GetScheduledTest, MalformedEntries) {
-  // An entry that ends right after its eleventh field: a parse error, kept without recipients.
+  // An entry that ends right after its eleventh field: a parse error, kept with one empty
+  // recipient.
   KrStatusGetScheduledInfo no_recipient;
   EXPECT_FALSE(no_recipient.SetData(kGuid, "1001,1,,a,b,c,,,t,o,m", nullptr));
   ASSERT_EQ(no_recipient.Entries.size(), 1u);
   EXPECT_EQ(no_recipient.Entries[0].EntryText11, "m");
-  EXPECT_TRUE(no_recipient.Entries[0].Recipients.empty());
+  ASSERT_EQ(no_recipient.Entries[0].Recipients.size(), 1u);
+  EXPECT_EQ(no_recipient.Entries[0].Recipients[0].RecipientItem1, "");
+  EXPECT_EQ(no_recipient.Entries[0].Recipients[0].RecipientItem3, "");
   EXPECT_EQ(no_recipient.ErrorLabel, "Parse Error");
 
   KrStatusGetScheduledInfo half_recipient;
