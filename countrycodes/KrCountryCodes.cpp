@@ -90,6 +90,9 @@ int KrCountryCodes::Load() {
     m_context.SetLastError("errMissingOrCorruptFile");
     return 1;
   };
+  // Without an install folder there is nothing to read: the bare names would point at the
+  // root of the file system.
+  if (folder.empty()) return missing();
   std::string countries;
   if (!ReadWholeFile(folder + m_countryFile, countries)) return missing();
   // Read the codes before anything is added, so a failure leaves the table as empty as before.
