@@ -22,14 +22,20 @@ std::string Line(const char* keyword, std::initializer_list<std::string> fields)
   return text + std::string(kCrLf);
 }
 
-// The data of the answer line whose keyword, less its two-character version, is `keyword`.
+std::string_view LeftTrim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  return text;
+}
+
+// The data of the answer line whose keyword, less its two-character version, is `keyword`: what
+// follows the colon, blanks before it dropped.
 bool FindLine(std::string_view response, std::string_view keyword, std::string_view* data) {
   while (!response.empty()) {
     std::string_view line = CutToken(response, kCrLf);
-    size_t colon = line.find(": ");
+    size_t colon = line.find(':');
     if (colon == std::string_view::npos || colon < 2) continue;
     if (line.substr(0, colon - 2) == keyword) {
-      *data = line.substr(colon + 2);
+      *data = LeftTrim(line.substr(colon + 1));
       return true;
     }
   }
@@ -44,13 +50,14 @@ enum class ErrorForm { None, Found, Malformed };
 ErrorForm FindErrorForm(std::string_view response, std::string* label, std::string* message) {
   while (!response.empty()) {
     std::string_view line = CutToken(response, kCrLf);
-    size_t colon = line.find(": ");
+    size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    std::string_view data = line.substr(colon + 2);
+    std::string_view data = LeftTrim(line.substr(colon + 1));
     if (colon >= 2 && line.substr(0, colon - 2) == "rsphead") {
       // The head line's error follows its list of poll intervals, however long.
-      CutToken(data, ",ERROR,");
-      if (data.empty()) continue;
+      const size_t at = data.find(",ERROR,");
+      if (at == std::string_view::npos) continue;
+      data.remove_prefix(at + 7);
     } else {
       CutToken(data, ",");
       if (!data.starts_with("ERROR,")) continue;
@@ -62,11 +69,6 @@ ErrorForm FindErrorForm(std::string_view response, std::string* label, std::stri
     return ErrorForm::Found;
   }
   return ErrorForm::None;
-}
-
-std::string_view LeftTrim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  return text;
 }
 
 void SetParseError(std::string& label, std::string& message) {

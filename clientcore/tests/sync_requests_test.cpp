@@ -29,6 +29,9 @@ TEST(AccountChangeParseTest, Table) {
   const Case cases[] = {
       {kOk + kHead + "rspaccountchange00: OK\r\n", 0, "OK", "", ""},
       {kOk + kHead + "rspaccountchange00:   DONE,more\r\n", 0, "DONE", "", ""},
+      {kOk + kHead + "rspaccountchange00:OK\r\n", 0, "OK", "", ""},
+      {kOk + "rsphead00: 5000,ERROR,\r\nrspaccountchange00: OK\r\n", 1, "", "Parse Error",
+       "Failed to parse HTTP header"},
       {kOk + kHead + "rspaccountchange00: ACC1,ERROR,E%2C1,Bad%3A mail\r\n", 1, "", "E,1",
        "Bad: mail"},
       {kOk + "rsphead00: 5000,ERROR,AUTH_FAILED,No\r\n", 1, "", "AUTH_FAILED", "No"},
