@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int kMaxSessions = 10;
+constexpr size_t kEntryLimit = 8192;
 
 bool Exists(const std::string& path) {
   struct stat st {};
@@ -127,6 +128,8 @@ int KrHtmlLog::WriteEntryLocked(int kind, const std::string& body) {
       entry = "<font color=\"#008000\">" + body + "</font><br>";
       break;
   }
+  // One entry is bounded; a longer one is cut there.
+  if (entry.size() > kEntryLimit) entry.resize(kEntryLimit);
   if (m_fd < 0 && !OpenLocked(false)) return 0;
   if (m_fd < 0 || body.empty()) return 0;
   const std::string data = WithCrLf(entry);

@@ -40,6 +40,8 @@ std::string TrimLineBreaks(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
+constexpr size_t kTraceTextLimit = 1024;
+
 int MapLogLevel(DWORD setting) {
   switch (setting) {
     case 1:
@@ -64,6 +66,9 @@ int WriteTrace(const KrTraceRecord* record, const char* format, ...) {
     va_start(args, format);
     std::string text = FormatV(format, args);
     va_end(args);
+    // One trace call says at most this much: a caller that traces a whole document (an MM7 body
+    // can be megabytes) must not flood the debugger output and the session log.
+    if (text.size() > kTraceTextLimit) text.resize(kTraceTextLimit);
     // A message document shows as one block of text; the session log escapes its markup.
     if (record->level == 3) text = TrimLineBreaks(text);
     WriteTraceLine(record->level, record->method != nullptr ? record->method : "", record->threadId,

@@ -71,6 +71,16 @@ TEST_F(HtmlLogTest, KindsHaveTheirColoursAndOnlyKindZeroEndsALine) {
   EXPECT_EQ(text.find("above nine"), std::string::npos);
 }
 
+TEST_F(HtmlLogTest, AnEntryIsCutAt8192Characters) {
+  KrHtmlLog log("KrCore");
+  log.Enable(true, 4);
+  EXPECT_EQ(log.Write(1, std::string(20000, 'x')), 8192);
+  log.CloseSessionFile();
+  const std::string text = ReadFile(File(0));
+  EXPECT_NE(text.find(std::string(8000, 'x')), std::string::npos);
+  EXPECT_EQ(text.find(std::string(8192, 'x')), std::string::npos);
+}
+
 TEST_F(HtmlLogTest, ADisabledLogWritesNothing) {
   KrHtmlLog log("KrCore");
   log.Enable(false, 4);

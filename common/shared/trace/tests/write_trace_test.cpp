@@ -115,14 +115,23 @@ TEST_F(WriteTraceTest, EveryEntryIsEscapedAndTakenLiterally) {
   EXPECT_EQ(file.find("<b>bold</b>"), std::string::npos);
 }
 
-TEST_F(WriteTraceTest, ALongTextIsWrittenWhole) {
+// One trace call says at most 1024 characters, in the debugger output and in the session log, so
+// a traced document of any size costs a bounded line.
+TEST_F(WriteTraceTest, ALongTextIsCutAt1024Characters) {
   OpenSessionLog("KrCore");
   const std::string path = GetSessionLogPath();
   const std::string big(20000, 'x');
   KrTraceRecord record = KR_TRACE_RECORD(4, "CTest::Long");
   WriteTrace(&record, "%s|end", big.c_str());
   CloseSessionLog();
-  EXPECT_NE(ReadFile(path).find(big + "|end"), std::string::npos);
+  std::string debug;
+  for (const std::string& line : debug_) debug += line;
+  EXPECT_NE(debug.find("|CTest::Long|" + std::string(1024, 'x') + "\n"), std::string::npos);
+  EXPECT_EQ(debug.find(std::string(1025, 'x')), std::string::npos);
+  const std::string file = ReadFile(path);
+  EXPECT_NE(file.find(std::string(1024, 'x')), std::string::npos);
+  EXPECT_EQ(file.find(std::string(1025, 'x')), std::string::npos);
+  EXPECT_EQ(file.find("|end"), std::string::npos);
 }
 
 TEST_F(WriteTraceTest, SecondOpenKeepsTheFirstLog) {
