@@ -52,12 +52,14 @@ std::string GetPositionsKey() {
 }
 
 std::string GetTempFolder() {
-  // Ask for the length first: a temporary folder of any length fits.
+  // Ask for the length first: a temporary folder of any length fits. Without a private temporary
+  // folder there is no place for the logs: "" (a fixed fall-back would put them somewhere shared,
+  // or relative to wherever the program runs).
   DWORD needed = GetTempPathA(0, nullptr);
-  if (needed == 0) return "c:\\";
+  if (needed == 0) return "";
   std::string path(needed + 1, '\0');
   DWORD length = GetTempPathA(static_cast<DWORD>(path.size()), path.data());
-  if (length == 0 || length >= path.size()) return "c:\\";
+  if (length == 0 || length >= path.size()) return "";
   path.resize(length);
   if (path.back() != '/') path += '/';
   path += "Korvanta/";

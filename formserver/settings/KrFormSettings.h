@@ -50,7 +50,7 @@ bool GetMMSShowOriginator();
 bool SetMMSShowOriginator(DWORD value);
 
 std::string GetPositionsKey();
-// The user's temporary folder with "Korvanta/" (created when missing); "c:\" without one.
+// The user's private temporary folder with "Korvanta/" (created when missing); "" without one.
 std::string GetTempFolder();
 // Whether the "ValidNumber" flag at the position is "1". A position beyond the stored text counts
 // as not offered; a negative one throws std::invalid_argument.

@@ -108,4 +108,13 @@ TEST_F(KrFormSettingsTest, TempFolder) {
   EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 
+TEST_F(KrFormSettingsTest, NoPrivateTempFolderMeansNoFolder) {
+  // A link in place of the private temporary folder makes it unusable.
+  std::filesystem::remove_all(sandbox_.Path("temp"));
+  const std::string elsewhere = sandbox_.Path("elsewhere");
+  std::filesystem::create_directories(elsewhere);
+  std::filesystem::create_directory_symlink(elsewhere, sandbox_.Path("temp"));
+  EXPECT_EQ(GetTempFolder(), "");
+}
+
 }  // namespace
