@@ -451,7 +451,10 @@ void HttpListener::Serve(int fd) {
     answer(405, "only POST is served\n");
   } else {
     ServiceReply reply = service_.Handle(body);
-    if (reply.delay_ms > 0 && !SleepUnlessStopping(reply.delay_ms)) return;
+    if (reply.deferred) {
+      if (!SleepUnlessStopping(reply.delay_ms)) return;
+      reply = service_.Handle(body, true);
+    }
     if (!reply.drop) answer(reply.http_status, reply.body, reply.bad_status_line);
   }
   if (options_.max_requests > 0) {

@@ -413,7 +413,7 @@ void MessagingService::ReleaseDue(int64_t now) {
   if (changed) Save();
 }
 
-ServiceReply MessagingService::Handle(const std::string& body) {
+ServiceReply MessagingService::Handle(const std::string& body, bool after_delay) {
   std::lock_guard<std::mutex> hold(lock_);
   ServiceReply reply;
   std::string rest = body;
@@ -460,7 +460,8 @@ ServiceReply MessagingService::Handle(const std::string& body) {
                      kind != "register" && kind != "log";
   std::string first = names_first ? f[0] : "0";
 
-  std::optional<FaultRule> fault = faults_.Take(kind);
+  std::optional<FaultRule> fault;
+  if (!after_delay) fault = faults_.Take(kind);
   if (fault) {
     const std::string& k = fault->kind;
     if (k == "http") {
@@ -490,7 +491,13 @@ ServiceReply MessagingService::Handle(const std::string& body) {
       return reply;
     }
     if (k == "badstatus") reply.bad_status_line = true;
-    if (k == "delay") reply.delay_ms = std::stoll(fault->arg1);
+    if (k == "delay") {
+      // The wait comes before the request is served: a client that gives up and sends it again
+      // meanwhile must not have it applied twice.
+      reply.delay_ms = std::stoll(fault->arg1);
+      reply.deferred = true;
+      return reply;
+    }
   }
   const FaultRule* modifier = fault ? &*fault : nullptr;
 

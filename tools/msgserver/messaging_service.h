@@ -31,6 +31,7 @@ struct ServiceReply {
   bool drop = false;             // close the connection without an answer
   bool bad_status_line = false;  // status line without a reason phrase
   int64_t delay_ms = 0;          // wait before answering
+  bool deferred = false;         // nothing done yet: after the delay, Handle(body, true) serves it
 };
 
 // Settings of the data folder's "server.txt" ("key = value" lines).
@@ -53,7 +54,9 @@ class MessagingService {
   // the folder cannot be used or a file cannot be read.
   bool Open(std::string* error);
 
-  ServiceReply Handle(const std::string& body);
+  // Serves one request. A `delay` fault answers deferred (nothing applied); the caller waits and
+  // then serves it with `after_delay`, which takes no further fault.
+  ServiceReply Handle(const std::string& body, bool after_delay = false);
 
   // Applies one control or script line; false with `error` for a bad line.
   bool Control(const std::string& line, std::string* error);

@@ -416,9 +416,18 @@ TEST_F(ServiceTest, FaultsShapeTheAnswer) {
   ASSERT_TRUE(service_->Control("next send badstatus", nullptr));
   ServiceReply bad = Ask(Send("x", "+4711"));
   EXPECT_TRUE(bad.bad_status_line);
+  EXPECT_EQ(Balance(), 99);  // the bad status line was served
+  // A delayed request is served only after its wait.
   ASSERT_TRUE(service_->Control("next send delay 20", nullptr));
-  EXPECT_EQ(Ask(Send("x", "+4711")).delay_ms, 20);
-  EXPECT_EQ(Balance(), 98);  // those two were served
+  const std::string delayed = Body(Send("x", "+4711") + "\r\n");
+  ServiceReply waiting = service_->Handle(delayed);
+  EXPECT_EQ(waiting.delay_ms, 20);
+  EXPECT_TRUE(waiting.deferred);
+  EXPECT_EQ(Balance(), 99);
+  ServiceReply served = service_->Handle(delayed, true);
+  EXPECT_FALSE(served.deferred);
+  EXPECT_NE(served.body.find("rspsend00: "), std::string::npos) << served.body;
+  EXPECT_EQ(Balance(), 98);
 }
 
 TEST_F(ServiceTest, PollIntervalsCanBeChanged) {
