@@ -322,7 +322,7 @@ int KrClientCore::Initialize(const std::string& application_key, HWND notify_win
     Uninitialize();
     return 0;
   } catch (const std::exception& e) {
-    // A thread that could not be created (the re-request thread starts with the status handler).
+    // Anything else that fails while the objects are made (memory, system resources).
     CoreLog(KrLogTarget::Main, 1, "KrClientCore::Initialize", e.what());
     KrSetError(1000014, "Status handler could not start.", 0);
     Uninitialize();
