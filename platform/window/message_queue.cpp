@@ -104,19 +104,23 @@ bool HasMatchLocked(ThreadQueue& q, const Filter& f) {
   if (!q.sent.empty()) return true;
   for (auto& p : q.posted)
     if (f.Matches(p.msg)) return true;
-  if (q.quit && f.InRange(WM_QUIT)) return true;
+  if (q.quit) return true;  // WM_QUIT is retrieved whatever the filter's range
   if (f.InRange(WM_PAINT))
     for (HWND h : q.paint)
       if (f.WindowMatches(h)) return true;
   return DueTimerLocked(q, &f, NowMs()) != nullptr;
 }
 
-// Milliseconds until the next timer is due, capped by `limit`.
-DWORD NextTimerWaitLocked(ThreadQueue& q, DWORD limit) {
+// Milliseconds until the next timer the waiter cares about (`counts`) becomes due, capped by
+// `limit`. Timers already due are left out: one that matched would have ended the wait before it
+// began, and one that does not match never will, so waiting on it would only spin.
+template <typename Counts>
+DWORD NextTimerWaitLocked(ThreadQueue& q, DWORD limit, Counts counts) {
   const std::uint64_t now = NowMs();
   DWORD wait = limit;
   for (auto& t : q.timers) {
-    const std::uint64_t left = t.due > now ? t.due - now : 0;
+    if (t.due <= now || !counts(t)) continue;
+    const std::uint64_t left = t.due - now;
     if (left < wait) wait = static_cast<DWORD>(left);
   }
   return wait;
@@ -167,7 +171,7 @@ bool PeekOnce(MSG* out, const Filter& f, bool remove) {
     q.last_time = static_cast<LONG>(out->time);
     return true;
   }
-  if (q.quit && f.InRange(WM_QUIT)) {
+  if (q.quit) {
     *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q.quit_code), 0, static_cast<DWORD>(now),
                POINT{}};
     if (remove) q.quit = false;
@@ -203,7 +207,9 @@ void WaitForInput(const Filter& f) {
       std::lock_guard lock(WaitMutex());
       if (HasMatchLocked(q, f)) return;
       q.reading = true;
-      timeout = NextTimerWaitLocked(q, INFINITE);
+      timeout = NextTimerWaitLocked(q, INFINITE, [&](const Timer& t) {
+        return f.InRange(WM_TIMER) && f.WindowMatches(t.hwnd);
+      });
     }
     WaitOnObjects({}, false, timeout, [&] { return HasMatchLocked(q, f); });
     std::lock_guard lock(WaitMutex());
@@ -327,26 +333,39 @@ void Reply(const std::shared_ptr<SentMessage>& sent, LRESULT result) {
 }
 
 void DeliverSent(const std::shared_ptr<SentMessage>& sent) {
-  auto& q = MyQueue();
-  LRESULT result = 0;
+  // The sender hears back however the handling ends: normally, through an exception out of the
+  // window procedure, or with the thread itself.
+  struct Delivery {
+    ThreadQueue& q;
+    const std::shared_ptr<SentMessage>& sent;
+    bool receiving = false;
+    LRESULT result = 0;
+    ~Delivery() {
+      if (receiving) {
+        q.senders.pop_back();
+        q.receiving.pop_back();
+      }
+      try {
+        Reply(sent, result);
+      } catch (...) {
+      }
+    }
+  } delivery{MyQueue(), sent};
   if (Find(sent->hwnd)) {
-    q.receiving.push_back(sent);
-    q.senders.push_back(sent->sender);
-    result = CallWithHooks(sent->hwnd, sent->msg, sent->wparam, sent->lparam, false);
-    q.senders.pop_back();
-    q.receiving.pop_back();
+    delivery.q.receiving.push_back(sent);
+    delivery.q.senders.push_back(sent->sender);
+    delivery.receiving = true;
+    delivery.result = CallWithHooks(sent->hwnd, sent->msg, sent->wparam, sent->lparam, false);
   }
-  Reply(sent, result);
 }
 
 namespace {
 
-// What is left of a time-out begun at `start`; INFINITE stays INFINITE.
-DWORD Remaining(std::chrono::steady_clock::time_point start, DWORD timeout_ms) {
+// What is left of a time-out begun at `start` (process clock); INFINITE stays INFINITE.
+DWORD Remaining(std::uint64_t start, DWORD timeout_ms) {
   if (timeout_ms == INFINITE) return INFINITE;
-  const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::steady_clock::now() - start)
-                         .count();
+  const std::uint64_t now = NowMs();
+  const std::uint64_t spent = now > start ? now - start : 0;
   return spent >= timeout_ms ? 0 : timeout_ms - static_cast<DWORD>(spent);
 }
 
@@ -355,7 +374,7 @@ DWORD Remaining(std::chrono::steady_clock::time_point start, DWORD timeout_ms) {
 bool WaitForReply(const std::shared_ptr<SentMessage>& sent, bool block, DWORD timeout_ms,
                   DWORD receiver) {
   auto& q = MyQueue();
-  const auto start = std::chrono::steady_clock::now();
+  const std::uint64_t start = NowMs();
   for (;;) {
     if (!block) ServeSent();
     const DWORD remaining = Remaining(start, timeout_ms);
@@ -364,10 +383,12 @@ bool WaitForReply(const std::shared_ptr<SentMessage>& sent, bool block, DWORD ti
     std::lock_guard lock(WaitMutex());
     if (sent->done) return true;
     if (r == WAIT_TIMEOUT) {
-      if (receiver != 0) {
-        if (auto rq = QueueOfLocked(receiver)) std::erase(rq->sent, sent);
-      }
-      return false;
+      if (receiver == 0) return false;
+      auto rq = QueueOfLocked(receiver);
+      if (!rq || std::erase(rq->sent, sent) > 0) return false;
+      // The receiver is handling it already and reads what lparam points to: the sender's memory
+      // must outlive that, so the send waits for the answer after all.
+      timeout_ms = INFINITE;
     }
   }
 }
@@ -715,13 +736,14 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD time
   auto& q = MyQueue();
   const bool new_only = !(flags & MWMO_INPUTAVAILABLE);
   const bool wait_all = flags & MWMO_WAITALL;
-  const auto start = std::chrono::steady_clock::now();
+  const std::uint64_t start = NowMs();
   for (;;) {
     const DWORD remaining = Remaining(start, timeout_ms);
     DWORD slice;
     {
       std::lock_guard lock(WaitMutex());
-      slice = NextTimerWaitLocked(q, remaining);
+      slice = NextTimerWaitLocked(q, remaining,
+                                  [&](const Timer&) { return (wake_mask & QS_TIMER) != 0; });
       q.reading = true;
     }
     DWORD r;

@@ -237,7 +237,14 @@ BOOL DestroyWindow(HWND hwnd) {
   {
     std::lock_guard lock(Reg().mu);
     if (window->destroying) return TRUE;
-    window->destroying = true;
+    // The whole tree is marked at once: a child that destroys itself from its WM_DESTROY or
+    // WM_NCDESTROY must not be torn down a second time.
+    std::vector<std::shared_ptr<Window>> tree{window};
+    for (size_t i = 0; i < tree.size(); ++i) {
+      tree[i]->destroying = true;
+      for (HWND child : tree[i]->children)
+        if (auto c = FindLocked(child)) tree.push_back(std::move(c));
+    }
     window->style &= ~static_cast<DWORD>(WS_VISIBLE);
     for (HWND top : Reg().top_level) {
       auto w = FindLocked(top);

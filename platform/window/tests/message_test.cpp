@@ -292,6 +292,70 @@ TEST_F(MessageTest, TimedOutSendOfAPointerIsTakenBack) {
   EXPECT_EQ(settext_seen, 0) << "the receiver read a pointer its sender had freed";
 }
 
+TEST_F(MessageTest, ATimedOutSendOfAPointerThatIsBeingHandledWaitsForItsAnswer) {
+  platform::ScopedManualClock clock;
+  auto& r = Recorder::Get();
+  std::promise<void> started;
+  std::promise<void> release;
+  std::string seen;
+  r.On(WM_SETTEXT, [&](HWND, UINT, WPARAM, LPARAM l) {
+    started.set_value();
+    release.get_future().wait();
+    seen = reinterpret_cast<const char*>(l);  // the sender's memory: still alive
+    return LRESULT{1};
+  });
+  std::promise<HWND> made;
+  std::thread worker([&] {
+    made.set_value(MakeWindow("W"));
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+  });
+  HWND w = made.get_future().get();
+  std::thread advancer([&] {
+    started.get_future().wait();
+    platform::WaitUntilBlockedWaiters(1);
+    clock->AdvanceMs(20);  // the time-out passes while the receiver is at work
+    release.set_value();
+  });
+  auto text = std::make_unique<std::string>("read while the sender waits");
+  DWORD_PTR result = 0xdeadbeef;
+  EXPECT_EQ(SendMessageTimeoutA(w, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text->c_str()),
+                                SMTO_NORMAL, 20, &result),
+            1);
+  EXPECT_EQ(result, 1u);
+  text.reset();
+  advancer.join();
+  EXPECT_EQ(seen, "read while the sender waits");
+  PostThreadMessageA(GetWindowThreadProcessId(w, nullptr), WM_QUIT, 0, 0);
+  worker.join();
+}
+
+TEST_F(MessageTest, WmQuitComesWhateverTheFilterRange) {
+  PostQuitMessage(3);
+  MSG msg{};
+  EXPECT_EQ(GetMessageA(&msg, nullptr, WM_USER, WM_USER + 10), 0);
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_EQ(msg.wParam, 3u);
+}
+
+// A due timer the filter excludes must not turn the wait into a spin: the reader blocks until a
+// matching message arrives (a spinning reader never counts as blocked, and this test would hang).
+TEST_F(MessageTest, ADueTimerOutsideTheFilterLetsTheReaderBlock) {
+  platform::ScopedManualClock clock;
+  HWND w = MakeWindow("W");
+  ASSERT_NE(SetTimer(w, 1, 10, nullptr), 0u);
+  clock->AdvanceMs(20);  // due, but outside the filter below
+  std::thread poster([&] {
+    platform::WaitUntilBlockedWaiters(1);
+    PostMessageA(w, WM_USER + 1, 7, 0);
+  });
+  MSG msg{};
+  EXPECT_GT(GetMessageA(&msg, nullptr, WM_USER, WM_USER + 10), 0);
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER + 1));
+  poster.join();
+  KillTimer(w, 1);
+}
+
 TEST_F(MessageTest, CopyDataToAnotherThreadNeedsItsData) {
   SilentThread worker;
   HWND w = worker.window();

@@ -142,6 +142,25 @@ TEST_F(WindowTest, DestroyGoesOwnedFirstThenDestroyDownThenNcDestroyUp) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
 
+TEST_F(WindowTest, AChildThatDestroysItselfDuringTheTeardownIsDestroyedOnce) {
+  auto& r = Recorder::Get();
+  r.Watch(WM_DESTROY);
+  r.Watch(WM_NCDESTROY);
+  HWND parent = MakeWindow("P");
+  HWND child = MakeWindow("C", parent, WS_CHILD, 1);
+  r.On(WM_NCDESTROY, [&](HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
+    if (hwnd == child) EXPECT_TRUE(DestroyWindow(hwnd));  // already on its way: nothing more
+    return DefWindowProcA(hwnd, msg, w, l);
+  });
+  r.Take();
+  EXPECT_TRUE(DestroyWindow(parent));
+  EXPECT_EQ(r.Take(), (std::vector<std::string>{M("P", WM_DESTROY), M("C", WM_DESTROY),
+                                                M("C", WM_NCDESTROY), M("P", WM_NCDESTROY)}));
+  EXPECT_FALSE(IsWindow(child));
+  // The class counts its windows right: with none left it can go.
+  EXPECT_TRUE(UnregisterClassA(Recorder::RecordingClass(), nullptr));
+}
+
 TEST_F(WindowTest, OnlyTheOwningThreadDestroysAWindow) {
   HWND hwnd = MakeWindow("W");
   DWORD error = 0;
