@@ -148,6 +148,9 @@ DWORD MapCurlError(CURLcode code, CURL* curl, const Exchange& ex, const char* me
       // A redirect to a scheme the request may not use (HTTPS to plain HTTP among them).
       if (ex.request->status_code >= 300 && ex.request->status_code < 400)
         return ERROR_HTTP_REDIRECT_FAILED;
+      // An answer without an HTTP status line (another service on the port, garbage) is
+      // refused by libcurl with this code too: for the caller it is an invalid server response.
+      if (ex.request->status_code == 0) return ERROR_HTTP_INVALID_SERVER_RESPONSE;
       return ERROR_INTERNET_UNRECOGNIZED_SCHEME;
     case CURLE_URL_MALFORMAT:
       return ERROR_INTERNET_INVALID_URL;
@@ -269,8 +272,9 @@ DWORD PerformRequest(Request& request, const std::string& body) {
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.ConnectTimeoutMs()));
   // A second guard beside the progress check: a transfer that stands still is dropped.
-  long idle_s =
-      static_cast<long>((std::max(ex.send_timeout_ms, ex.receive_timeout_ms) + 999) / 1000);
+  // Summed in 64 bits: a time-out of 0xFFFFFFFF ("no limit") must not wrap into a short one.
+  const std::uint64_t longest = std::max(ex.send_timeout_ms, ex.receive_timeout_ms);
+  long idle_s = static_cast<long>(std::min<std::uint64_t>((longest + 999) / 1000, 0x7FFFFFFE));
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, idle_s + 1));
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);

@@ -128,9 +128,13 @@ HINTERNET Register(std::shared_ptr<InternetObject> object, HINTERNET tree_parent
   Table& table = GetTable();
   std::lock_guard<std::mutex> guard(table.lock);
   if (tree_parent && !table.entries.count(tree_parent)) return nullptr;
-  auto handle = reinterpret_cast<HINTERNET>(table.next);
-  table.next += 4;
-  if (table.next > 0xFFFFFFF0u) table.next = 0xCC0004;
+  // Handle values wrap after about a billion; a value still in use is skipped, never reused.
+  HINTERNET handle = nullptr;
+  do {
+    handle = reinterpret_cast<HINTERNET>(table.next);
+    table.next += 4;
+    if (table.next > 0xFFFFFFF0u) table.next = 0xCC0004;
+  } while (table.entries.count(handle) != 0);
   object->handle = handle;
   table.entries[handle] = TableEntry{std::move(object), tree_parent, {}};
   if (tree_parent) table.entries[tree_parent].children.push_back(handle);

@@ -327,7 +327,8 @@ HINTERNET HttpOpenRequestA(HINTERNET connection, LPCSTR verb, LPCSTR object, LPC
   if (v.find_first_of(" \t\r\n") != std::string::npos) return Fail<void>(ERROR_INVALID_PARAMETER);
   std::string path = object && *object ? object : "/";
   if (path.front() != '/') path = "/" + path;
-  if (path.find_first_of(" \t\r\n") != std::string::npos)
+  // A "#" would start a fragment and silently shorten the path the request goes to.
+  if (path.find_first_of(" \t\r\n#") != std::string::npos)
     return Fail<void>(ERROR_INTERNET_INVALID_URL);
   std::string ref = referrer ? referrer : "";
   if (ContainsLineBreak(ref)) return Fail<void>(ERROR_INVALID_PARAMETER);
@@ -530,9 +531,9 @@ HINTERNET InternetOpenUrlA(HINTERNET session_handle, LPCSTR url, LPCSTR headers,
   } parts_guard{parts};
   if (curl_url_set(parts, CURLUPART_URL, url, 0) != CURLUE_OK)
     return Fail<void>(ERROR_INTERNET_INVALID_URL);
-  auto get = [parts](CURLUPart part) -> std::optional<std::string> {
+  auto get = [parts](CURLUPart part, unsigned int flags = 0) -> std::optional<std::string> {
     char* value = nullptr;
-    if (curl_url_get(parts, part, &value, 0) != CURLUE_OK || !value) return std::nullopt;
+    if (curl_url_get(parts, part, &value, flags) != CURLUE_OK || !value) return std::nullopt;
     std::string s = value;
     curl_free(value);
     return s;
@@ -562,8 +563,9 @@ HINTERNET InternetOpenUrlA(HINTERNET session_handle, LPCSTR url, LPCSTR headers,
     std::lock_guard<std::mutex> guard(session->lock);
     conn->callback = session->callback;
   }
-  if (auto user = get(CURLUPART_USER)) conn->options.user = *user;
-  if (auto password = get(CURLUPART_PASSWORD)) conn->options.password = *password;
+  // The URL carries them percent-encoded; the server is given what they stand for.
+  if (auto user = get(CURLUPART_USER, CURLU_URLDECODE)) conn->options.user = *user;
+  if (auto password = get(CURLUPART_PASSWORD, CURLU_URLDECODE)) conn->options.password = *password;
 
   auto request = MakeRequest(conn, flags | (secure ? INTERNET_FLAG_SECURE : 0), context);
   request->object = path;

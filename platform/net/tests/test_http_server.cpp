@@ -231,6 +231,31 @@ StalledPeer::~StalledPeer() {
   if (socket_ >= 0) close(socket_);
 }
 
+NotHttpPeer::NotHttpPeer(std::string answer) {
+  socket_ = BindLoopback();
+  if (listen(socket_, 16) != 0) {
+    close(socket_);
+    throw std::runtime_error("listen");
+  }
+  port_ = BoundPort(socket_);
+  thread_ = std::thread([fd = socket_, answer] {
+    for (;;) {
+      const int peer = accept(fd, nullptr, nullptr);
+      if (peer < 0) return;  // the listening socket was shut down
+      char request[4096];
+      (void)!read(peer, request, sizeof request);
+      (void)!write(peer, answer.data(), answer.size());
+      close(peer);
+    }
+  });
+}
+
+NotHttpPeer::~NotHttpPeer() {
+  shutdown(socket_, SHUT_RDWR);
+  if (thread_.joinable()) thread_.join();
+  close(socket_);
+}
+
 int ClosedPort() {
   int fd = BindLoopback();
   int port = BoundPort(fd);

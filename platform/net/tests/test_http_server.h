@@ -77,6 +77,21 @@ class StalledPeer {
   int port_ = 0;
 };
 
+// A peer that answers every connection with fixed bytes that are not HTTP, then closes it.
+class NotHttpPeer {
+ public:
+  explicit NotHttpPeer(std::string answer = "SSH-2.0-not-http\r\n");
+  ~NotHttpPeer();
+  NotHttpPeer(const NotHttpPeer&) = delete;
+  NotHttpPeer& operator=(const NotHttpPeer&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int socket_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
 // A loopback port nobody listens on (bound for a moment, then released).
 int ClosedPort();
 

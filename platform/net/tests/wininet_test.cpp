@@ -186,6 +186,7 @@ TEST_F(HttpTest, ChunkedBodyIsReadBackInSmallReads) {
 
 TEST_F(HttpTest, ConnectionFailuresMapToWin32Errors) {
   StalledPeer stalled;
+  NotHttpPeer not_http;
   TestHttpServer server;
   SetTimeouts(Session(), 300);
   struct Case {
@@ -198,6 +199,7 @@ TEST_F(HttpTest, ConnectionFailuresMapToWin32Errors) {
   for (const Case& c :
        {Case{"closed port", ClosedPort(), "POST", "/", ERROR_INTERNET_CANNOT_CONNECT},
         Case{"stalled peer", stalled.port(), "POST", "/", ERROR_INTERNET_TIMEOUT},
+        Case{"not HTTP", not_http.port(), "POST", "/", ERROR_HTTP_INVALID_SERVER_RESPONSE},
         Case{"body stalls", server.port(), "GET", "/slow", ERROR_INTERNET_TIMEOUT}}) {
     SCOPED_TRACE(c.name);
     Answer a =
@@ -220,6 +222,10 @@ TEST_F(HttpTest, UnresolvableHostAndBadUrls) {
   SetLastError(0xdeadbeef);
   EXPECT_FALSE(HttpSendRequestA(req, nullptr, 0, nullptr, 0));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_NAME_NOT_RESOLVED));
+  // A "#" would cut the path short (a fragment): refused.
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(HttpOpenRequestA(conn, "GET", "/doc#part", nullptr, nullptr, nullptr, 0, 0), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_INVALID_URL));
   InternetCloseHandle(conn);
 
   struct Case {
