@@ -199,14 +199,16 @@ void KrHttpSender::Post(const std::string& header, const std::string& body, bool
       break;
     } catch (const QNetException& e) {
       const int win32 = e.GetFirstInfo().GetWin32ErrorCode();
-      CloseAll();
       if ((win32 == ERROR_INTERNET_INCORRECT_PASSWORD ||
            win32 == ERROR_INTERNET_INCORRECT_USER_NAME) &&
           may_ask_for_password_) {
+        // The prompt needs the request it is about: ask before the handles are closed.
         CoreLog(KrLogTarget::Thread, 16, method, "InternetErrorDlg");
         AskForCredentials();
+        CloseAll();
         continue;
       }
+      CloseAll();
       if (retries + 1 >= kSendAttempts) {
         CoreLog(KrLogTarget::Thread, 16, method, "Tried 3 times throwing");
         QNetException copy = e;
