@@ -613,10 +613,17 @@ BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT min, UINT max) {
     return -1;
   }
   const Filter f = MakeFilter(hwnd, min, max);
+  const bool one_window = hwnd && hwnd != reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1));
   for (;;) {
     if (PeekOnce(msg, f, true)) {
       RunGetMessageHooks(PM_REMOVE, msg);
       return msg->message == WM_QUIT ? FALSE : TRUE;
+    }
+    // A message sent meanwhile may have destroyed the window the filter names: nothing can come
+    // for it any more.
+    if (one_window && !Find(hwnd)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return -1;
     }
     WaitForInput(f);
   }

@@ -330,6 +330,20 @@ TEST_F(MessageTest, ATimedOutSendOfAPointerThatIsBeingHandledWaitsForItsAnswer) 
   worker.join();
 }
 
+TEST_F(MessageTest, AWindowFilteredReadEndsWhenItsWindowIsDestroyed) {
+  HWND w = MakeWindow("W");
+  std::thread closer([&] {
+    platform::WaitUntilBlockedWaiters(1);
+    SendMessageA(w, WM_CLOSE, 0, 0);  // the default handling destroys the window
+  });
+  MSG msg{};
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(GetMessageA(&msg, w, 0, 0), -1);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  closer.join();
+  EXPECT_FALSE(IsWindow(w));
+}
+
 TEST_F(MessageTest, WmQuitComesWhateverTheFilterRange) {
   PostQuitMessage(3);
   MSG msg{};
