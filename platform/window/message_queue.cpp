@@ -453,6 +453,7 @@ void ThreadEnded(DWORD thread_id) {
     if (!q) return;
     q->alive = false;
     pending.swap(q->sent);
+    for (auto& s : pending) s->abandoned = true;
     QueuesLocked().erase(thread_id);
     NotifyWaiters();
   }
@@ -515,6 +516,11 @@ LRESULT SendMessageTimeoutA(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, U
   const bool points_into_sender = SyncOnlyMessage(msg) && msg != WM_COPYDATA;
   if (!WaitForReply(sent, flags & SMTO_BLOCK, timeout_ms, points_into_sender ? owner : 0)) {
     SetLastError(ERROR_TIMEOUT);
+    return 0;
+  }
+  if ((flags & SMTO_ERRORONEXIT) && sent->abandoned) {
+    // The receiving thread ended before it handled the message.
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
   if (result) *result = static_cast<DWORD_PTR>(sent->result);

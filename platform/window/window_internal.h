@@ -109,6 +109,7 @@ struct SentMessage {
   std::shared_ptr<void> keep;  // payload that lparam points into (copied WM_COPYDATA data)
   std::function<void(LRESULT)> on_reply;  // replies that travel to another process
   bool done = false;
+  bool abandoned = false;  // answered because the receiving thread ended, not handled
   LRESULT result = 0;
 };
 

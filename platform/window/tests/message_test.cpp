@@ -344,6 +344,34 @@ TEST_F(MessageTest, AWindowFilteredReadEndsWhenItsWindowIsDestroyed) {
   EXPECT_FALSE(IsWindow(w));
 }
 
+TEST_F(MessageTest, SmtoErrorOnExitReportsASendItsThreadNeverHandled) {
+  for (const UINT flags : {0u, static_cast<UINT>(SMTO_ERRORONEXIT)}) {
+    std::promise<HWND> made;
+    std::promise<void> end;
+    std::thread worker([&] {
+      made.set_value(MakeWindow("W"));
+      end.get_future().wait();  // ends without reading its queue
+    });
+    HWND w = made.get_future().get();
+    std::thread ender([&] {
+      platform::WaitUntilBlockedWaiters(1);
+      end.set_value();
+    });
+    DWORD_PTR result = 0xdeadbeef;
+    SetLastError(0xdeadbeef);
+    const LRESULT sent = SendMessageTimeoutA(w, WM_USER, 0, 0, flags, INFINITE, &result);
+    worker.join();
+    ender.join();
+    if (flags == 0) {
+      EXPECT_EQ(sent, 1);  // answered with 0 for the thread that went away
+      EXPECT_EQ(result, 0u);
+    } else {
+      EXPECT_EQ(sent, 0);
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+    }
+  }
+}
+
 TEST_F(MessageTest, WmQuitComesWhateverTheFilterRange) {
   PostQuitMessage(3);
   MSG msg{};
