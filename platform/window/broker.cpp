@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -96,9 +97,22 @@ bool WriteAll(int fd, const void* data, size_t size) {
   return true;
 }
 
-bool ReadAll(int fd, void* data, size_t size) {
+// Each read or write of a broker socket gives up after this long without progress.
+constexpr timeval kIoLimit{5, 0};
+// A whole request must arrive within this, however slowly its bytes trickle in.
+constexpr auto kRequestLimit = std::chrono::seconds(30);
+
+void SetIoLimits(int fd, bool reads) {
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &kIoLimit, sizeof(kIoLimit));
+  if (reads) setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &kIoLimit, sizeof(kIoLimit));
+}
+
+bool ReadAll(
+    int fd, void* data, size_t size,
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max()) {
   auto* p = static_cast<char*>(data);
   while (size) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
     const ssize_t n = read(fd, p, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
@@ -213,13 +227,17 @@ bool AllowedAcrossProcesses(UINT msg) {
 }
 
 void HandleRequest(const std::shared_ptr<Connection>& conn) {
+  // The listener serves every peer: one that sends slowly gets a bounded share of it.
+  const auto deadline = std::chrono::steady_clock::now() + kRequestLimit;
   Request req{};
-  if (!ReadAll(conn->fd, &req, sizeof(req)) || req.magic != kMagic || req.copy_len > kMaxPayload) {
+  if (!ReadAll(conn->fd, &req, sizeof(req), deadline) || req.magic != kMagic ||
+      req.copy_len > kMaxPayload) {
     shutdown(conn->fd, SHUT_RDWR);
     return;
   }
   auto payload = std::make_shared<std::vector<char>>(sizeof(COPYDATASTRUCT) + req.copy_len);
-  if (req.copy_len && !ReadAll(conn->fd, payload->data() + sizeof(COPYDATASTRUCT), req.copy_len)) {
+  if (req.copy_len &&
+      !ReadAll(conn->fd, payload->data() + sizeof(COPYDATASTRUCT), req.copy_len, deadline)) {
     shutdown(conn->fd, SHUT_RDWR);
     return;
   }
@@ -321,9 +339,9 @@ void ListenLoop(int listen_fd) {
         close(fd);  // only the same user may talk to our windows
         continue;
       }
-      // A peer that stops in the middle of a request must not stall every other peer.
-      timeval limit{5, 0};
-      setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+      // A peer that stops in the middle of a request, or never reads its answers, must not stall
+      // every other peer.
+      SetIoLimits(fd, true);
       auto conn = std::make_shared<Connection>();
       conn->fd = fd;
       conn->peer.process_id = static_cast<DWORD>(cred.pid);
@@ -392,6 +410,8 @@ int Connect(const RemoteWindow& target) {
     close(fd);
     return -1;
   }
+  // A listener that stopped reading must not hold a sender for good.
+  SetIoLimits(fd, false);
   return fd;
 }
 
@@ -539,6 +559,7 @@ DWORD RemotePost(const RemoteWindow& target, UINT msg, WPARAM wparam, LPARAM lpa
     ConnectFailed(target);
     return GetLastError();
   }
+  SetIoLimits(fd, true);  // a post's acknowledgement comes at once
   ReplyFrame reply{};
   const bool ok = WriteAll(fd, &req, sizeof(req)) && ReadAll(fd, &reply, sizeof(reply));
   close(fd);
