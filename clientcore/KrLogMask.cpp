@@ -30,7 +30,7 @@ constexpr SecretPlace kReplySecrets[] = {{"rspregister00", 5, true}};
 // mask must hide the secret in every version too.
 bool SameKeyword(std::string_view found, std::string_view keyword) {
   return found.size() == keyword.size() &&
-         found.substr(0, found.size() - 2) == keyword.substr(0, keyword.size() - 2);
+         KeywordWithoutVersion(found) == KeywordWithoutVersion(keyword);
 }
 
 template <size_t N>

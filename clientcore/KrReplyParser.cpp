@@ -130,7 +130,7 @@ void KrReplyParser::ParseAndCreateObjects(const std::string& body, const std::st
     int id = -1;
     std::string keyword(raw);
     if (raw.size() >= 2) {
-      keyword = std::string(raw.substr(0, raw.size() - 2));
+      keyword = std::string(KeywordWithoutVersion(raw));
       auto it = keywords_.find(keyword);
       if (it != keywords_.end()) id = it->second;
     }

@@ -34,7 +34,7 @@ bool FindLine(std::string_view response, std::string_view keyword, std::string_v
     std::string_view line = CutToken(response, kCrLf);
     size_t colon = line.find(':');
     if (colon == std::string_view::npos || colon < 2) continue;
-    if (line.substr(0, colon - 2) == keyword) {
+    if (KeywordWithoutVersion(line.substr(0, colon)) == keyword) {
       *data = LeftTrim(line.substr(colon + 1));
       return true;
     }
@@ -53,7 +53,7 @@ ErrorForm FindErrorForm(std::string_view response, std::string* label, std::stri
     size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
     std::string_view data = LeftTrim(line.substr(colon + 1));
-    if (colon >= 2 && line.substr(0, colon - 2) == "rsphead") {
+    if (KeywordWithoutVersion(line.substr(0, colon)) == "rsphead") {
       // The head line's error follows its list of poll intervals, however long.
       const size_t at = data.find(",ERROR,");
       if (at == std::string_view::npos) continue;

@@ -156,6 +156,10 @@ int HttpStatusOf(std::string_view text) {
   return IntegerValue(text.substr(first + 1, second - first - 1));
 }
 
+std::string_view KeywordWithoutVersion(std::string_view keyword) {
+  return keyword.size() >= 2 ? keyword.substr(0, keyword.size() - 2) : std::string_view();
+}
+
 std::string_view CutToken(std::string_view& text, std::string_view separator) {
   size_t pos = separator.empty() ? std::string_view::npos : text.find(separator);
   if (pos == std::string_view::npos) {

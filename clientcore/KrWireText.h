@@ -49,6 +49,10 @@ namespace clientcore {
 // line has a second space (a reason phrase); -1 otherwise. Only the first line of `text` counts.
 int HttpStatusOf(std::string_view text);
 
+// A line keyword without its two-character version ("rspsend00" -> "rspsend"); "" for a keyword too
+// short to carry one.
+std::string_view KeywordWithoutVersion(std::string_view keyword);
+
 // Cuts like ExtractToken, over a view (no copies; for long answers).
 std::string_view CutToken(std::string_view& text, std::string_view separator);
 
