@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,26 @@ TEST_F(SandboxTest, AMissingLayoutFileShowsOneBoxAndReadsEmpty) {
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_NE(boxes.Boxes()[0].text.find(path), std::string::npos);
   EXPECT_EQ(boxes.Boxes()[0].style & MB_TYPEMASK, MB_OK);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ShippedLayoutFiles, EveryKeyHoldsARectangle) {
+  for (const char* name : {"firststart.cfg", "about.cfg"}) {
+    SCOPED_TRACE(name);
+    CCfgFile file;
+    ASSERT_EQ(file.Open(std::string(KR_DATA_SOURCE_DIR) + "/" + name), 0);
+    ASSERT_EQ(file.Read(), 0);
+    for (int key = 1; key <= 15; ++key) {
+      const std::string value = file.GetValue(key);
+      EXPECT_EQ(std::count(value.begin(), value.end(), ','), 3) << key << ": " << value;
+      const RECT r = file.GetRect(key);
+      EXPECT_LT(r.left, r.right) << key;
+      EXPECT_LT(r.top, r.bottom) << key;
+    }
+  }
 }
 
 }  // namespace
