@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "formserver/strings/QString.h"
 #include "legacy/qbase/Exception/QException.h"
+#include "legacy/qbase/Utility/QString.h"
 
 namespace {
 
@@ -40,6 +40,16 @@ TEST(QStringTest, ReplaceAll) {
   EXPECT_EQ(unchanged, "abc");
 }
 
+void ExpectOverflow(const QGenException& failure, int line) {
+  const QExceptionInfo& info = failure.GetFirstInfo();
+  EXPECT_EQ(info.GetErrorCode(), 2005);
+  EXPECT_EQ(info.GetMethod(), "FormatString");
+  EXPECT_EQ(info.GetLine(), line);
+  EXPECT_EQ(info.GetDescription(), "Buffer overflow on FormatString");
+  EXPECT_EQ(info.GetWin32ErrorCode(), 0);
+  EXPECT_EQ(info.GetFile(), "legacy/qbase/Utility/QString.h") << "the string header is the source";
+}
+
 TEST(QStringTest, FormatStringLimit) {
   QString text("before");
   text.FormatString("%s-%d", "n", 7);
@@ -51,13 +61,41 @@ TEST(QStringTest, FormatStringLimit) {
     kept.FormatString("%s", std::string(1024, 'x').c_str());
     ADD_FAILURE() << "no exception";
   } catch (const QGenException& failure) {
-    EXPECT_EQ(failure.GetFirstInfo().GetErrorCode(), 2005);
-    EXPECT_EQ(failure.GetFirstInfo().GetMethod(), "FormatString");
-    EXPECT_EQ(failure.GetFirstInfo().GetLine(), 633);
-    EXPECT_EQ(failure.GetFirstInfo().GetDescription(), "Buffer overflow on FormatString");
-    EXPECT_EQ(failure.GetFirstInfo().GetWin32ErrorCode(), 0);
+    ExpectOverflow(failure, 633);
   }
   EXPECT_EQ(kept, "kept");
+}
+
+TEST(QStringTest, FormatStringIntoAGivenBufferSize) {
+  struct Case {
+    size_t buffer_size;
+    bool append;
+    int width;             // characters the format produces
+    const char* expected;  // null: overflow
+  };
+  const Case cases[] = {
+      {5, false, 4, "xxxx"},   {5, true, 4, "old-xxxx"}, {5, false, 5, nullptr},
+      {5, true, 5, nullptr},   {1, false, 0, ""},        {0, false, 0, nullptr},
+      {2000, true, 0, "old-"},
+  };
+  for (const Case& c : cases) {
+    QString text("old-");
+    try {
+      text.FormatString(c.buffer_size, c.append, "%s", std::string(c.width, 'x').c_str());
+      if (c.expected) {
+        EXPECT_EQ(text, c.expected) << c.buffer_size << " " << c.append;
+      } else {
+        ADD_FAILURE() << "no exception for " << c.width << " characters in " << c.buffer_size;
+      }
+    } catch (const QGenException& failure) {
+      EXPECT_FALSE(c.expected) << c.buffer_size << " " << c.width;
+      ExpectOverflow(failure, 666);
+      EXPECT_EQ(text, "old-") << "a failure leaves the string as it was";
+    }
+  }
+  QString large;
+  large.FormatString(5000, false, "%s", std::string(4999, 'y').c_str());
+  EXPECT_EQ(large.size(), 4999u) << "larger than the default buffer";
 }
 
 }  // namespace
