@@ -230,6 +230,17 @@ std::string KrCountryCodes::GetCountryOnName(const std::string& text) {
   return std::string();
 }
 
+bool KrCountryCodes::IsTrunkPrefix(const std::string& calling_code,
+                                   const std::string& prefix) const {
+  for (const auto& [key, record] : m_countries) {
+    if (record->GetCallingCode() == calling_code && !record->GetNdd().empty() &&
+        record->GetNdd() == prefix) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::string KrCountryCodes::GetHomeCountry() {
   Initialize();
   return m_homeCountry;

@@ -133,16 +133,37 @@ KrCountryCodes& KrPhoneLocalizer::GetCountryTable() {
   return *m_countryTable;
 }
 
-std::string KrPhoneLocalizer::CleanNumber(const std::string& number) {
+std::string KrPhoneLocalizer::CleanNumber(const std::string& number,
+                                          const TrunkPrefixTest& is_trunk_prefix) {
   std::string cleaned;
   cleaned.reserve(number.size());
-  for (char c : number) {
+  for (size_t i = 0; i < number.size(); ++i) {
+    char c = number[i];
+    if (c == '(' && is_trunk_prefix && cleaned.size() > 1 && cleaned[0] == '+') {
+      size_t close = number.find(')', i + 1);
+      if (close != std::string::npos) {
+        std::string group;
+        bool only_digits = true;
+        for (size_t j = i + 1; j < close && only_digits; ++j) {
+          char g = number[j];
+          if (g >= '0' && g <= '9') {
+            group.push_back(g);
+          } else if (g != ' ' && g != '\t') {
+            only_digits = false;
+          }
+        }
+        if (only_digits && !group.empty() && is_trunk_prefix(cleaned.substr(1), group)) {
+          i = close;
+          continue;
+        }
+      }
+    }
     if ((c == '+' && cleaned.empty()) || (c >= '0' && c <= '9')) cleaned.push_back(c);
   }
   return cleaned;
 }
 
-bool KrPhoneLocalizer::DoUglyFix(const std::string& cleaned, const KrCountryCode*& country) {
+bool KrPhoneLocalizer::DoUglyFix(std::string& cleaned, const KrCountryCode*& country) {
   if (country->GetCallingCode() == "55") return true;
   std::string rest;
   if (BeginsWith(cleaned, "+")) {
@@ -162,6 +183,9 @@ bool KrPhoneLocalizer::DoUglyFix(const std::string& cleaned, const KrCountryCode
       return false;
     }
     country = other;
+    // The international prefix belonged to the country the caller named; the new country's
+    // masks would read another country's prefix as digits of the number.
+    cleaned = "+" + rest;
   }
   return true;
 }
@@ -180,7 +204,10 @@ std::string KrPhoneLocalizer::Convert(const char* method, const std::string& num
     Log(1, method, "Country code [" + key + "] not found");
     return std::string();
   }
-  std::string cleaned = CleanNumber(number);
+  std::string cleaned =
+      CleanNumber(number, [this](const std::string& calling_code, const std::string& group) {
+        return m_countryTable->IsTrunkPrefix(calling_code, group);
+      });
   if (cleaned.empty()) return std::string();
   if (!DoUglyFix(cleaned, country)) return std::string();
   const std::list<std::string>& codes = m_countryTable->GetCallingCodes();

@@ -6,6 +6,7 @@
 // a time uses the object (the lock is recursive).
 #pragma once
 
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -42,11 +43,19 @@ class KrPhoneLocalizer : public QDll, public KrCountryContext {
   KrCountryLog* GetLogObject() { return m_log.get(); }
   const std::string& GetLastErrorKey() const { return m_lastError; }
 
-  // "+" only in front, digits kept, everything else dropped.
-  static std::string CleanNumber(const std::string& number);
+  // Answers whether `group` is the trunk prefix of a country whose calling code is `calling_code`.
+  using TrunkPrefixTest =
+      std::function<bool(const std::string& calling_code, const std::string& group)>;
+  // "+" only in front, digits kept, everything else dropped. With a trunk-prefix test, a
+  // bracketed group right after "+" and a calling code that holds exactly that country's trunk
+  // prefix ("+44 (0) 20 ...") is dropped too: written that way, the prefix is not dialled from
+  // abroad.
+  static std::string CleanNumber(const std::string& number,
+                                 const TrunkPrefixTest& is_trunk_prefix = nullptr);
   // An international number (leading "+" or the country's IDD) of another country switches
-  // `country` to that country; false when that country's record is missing.
-  bool DoUglyFix(const std::string& cleaned, const KrCountryCode*& country);
+  // `country` to that country and hands it the number as "+" and the rest, so its masks never
+  // meet the first country's international prefix; false when that country's record is missing.
+  bool DoUglyFix(std::string& cleaned, const KrCountryCode*& country);
   std::string ConvertToMsisdn(const std::string& number, const std::string& country_key,
                               const std::string& caller_msisdn);
   std::string ConvertToNumber(const std::string& number, const std::string& country_key);

@@ -197,6 +197,62 @@ TEST_F(CountryTable, InternationalNumbersSwitchCountryExceptForCode55AndEmptyIdd
   EXPECT_EQ(log.find("Switching to [NO]", first + 1), std::string::npos) << log;
 }
 
+// Numbers as people write and dial them, converted with small made-up tables: the trunk prefix
+// in brackets after the calling code, another country's number dialled with the named country's
+// international prefix, and a local number that needs the caller's area code.
+TEST_F(CountryTable, WrittenAndDialledForms) {
+  platform::testing::WriteFile(root_ + "/country.lang",
+                               CrLf({"AU=Australia", "GB=United Kingdom", "IT=Italy", "NO=Norway",
+                                     "SE=Sweden", "US=United States"}));
+  platform::testing::WriteFile(root_ + "/codes.cfg", CrLf({"1", "39", "44", "46", "47", "61"}));
+  WriteCountries({
+      // Mobiles first, so a mobile reads as a number without an area code.
+      "AU;61;0011;0;ICA(0-0)S(9-9);NA(0-0)S(9-9);S(8-8)",
+      "GB;44;00;0;ICA(2-4)S(6-8);NA(2-4)S(6-8)",
+      "IT;39;00;;ICA(0-0)S(6-11);A(0-0)S(6-11)",
+      "NO;47;00;;ICA(0-0)S(8-8);A(0-0)S(8-8)",
+      "SE;46;00;0;ICA(0-0)S(9-9);ICA(1-3)S(5-7);NA(0-0)S(9-9);NA(1-3)S(5-7);S(6-6)",
+      "US;1;011;1;ICA(3-3)S(7-7);NA(3-3)S(7-7);A(3-3)S(7-7);S(7-7)",
+  });
+  KrPhoneLocalizer localizer;
+  localizer.InitLog(kProductKey);
+  struct Case {
+    const char* number;
+    const char* country;
+    const char* caller;
+    const char* msisdn;
+  };
+  const Case cases[] = {
+      // The trunk prefix in brackets is not dialled from abroad.
+      {"+44 (0) 7400 123456", "GB", "", "+447400123456"},
+      {"+44(0)20 7946 0958", "SE", "", "+442079460958"},
+      {"+46 (0)8-123 45", "SE", "", "+46812345"},
+      {"+44 ( 0 ) 7400 123456", "GB", "", "+447400123456"},
+      // Any other bracket is only dropped as a character.
+      {"+1 (212) 555-1234", "US", "", "+12125551234"},
+      {"+39 (0)6 1234 5678", "IT", "", "+390612345678"},  // Italy has no trunk prefix
+      {"(0) 7400 123456", "GB", "", "+447400123456"},
+      // Dialled with the named country's international prefix, for another country.
+      {"011 46 8 12 34 56", "US", "", "+468123456"},
+      {"0011 47 22 33 44 55", "AU", "", "+4722334455"},
+      {"001 212 555 1234", "SE", "", "+12125551234"},
+      {"011 1 212 555 1234", "US", "", "+12125551234"},
+      // The caller's area code, only from a geographic number.
+      {"555-1234", "US", "+12125550000", "+12125551234"},
+      {"123 456", "SE", "+4681234567", "+4681123456"},
+      {"123 456", "SE", "+46701234567", ""},
+      {"123 456", "SE", "+4722334455", ""},
+      {"9876 5432", "AU", "+61412345678", ""},
+      {"02 9876 5432", "AU", "+61412345678", "+61298765432"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(localizer.ConvertToMsisdn(c.number, c.country, c.caller), c.msisdn)
+        << c.number << " in " << c.country << " by " << c.caller;
+  }
+  EXPECT_EQ(localizer.ConvertToNumber("+44 (0) 7400 123456", "GB"), "+447400123456");
+  EXPECT_EQ(localizer.ConvertToNumber("011 46 8 12 34 56", "US"), "+468123456");
+}
+
 TEST_F(CountryTable, NoInstallRootReadsNoFiles) {
   countrytest::SetText(HKEY_CURRENT_USER, kProductKey, "InstallRoot", "");
   KrPhoneLocalizer localizer;

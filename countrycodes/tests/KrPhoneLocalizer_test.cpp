@@ -32,6 +32,31 @@ TEST(KrPhoneLocalizerClean, Table) {
   }
 }
 
+TEST(KrPhoneLocalizerClean, TrunkPrefixInBracketsAfterTheCallingCode) {
+  // Calling code 44 has the trunk prefix 0, 1 has 1; no other code has one.
+  KrPhoneLocalizer::TrunkPrefixTest is_trunk = [](const std::string& code,
+                                                  const std::string& group) {
+    return (code == "44" && group == "0") || (code == "1" && group == "1");
+  };
+  const std::pair<const char*, const char*> cases[] = {
+      {"+44 (0) 7400 123456", "+447400123456"},
+      {"+44(0)20-7946 0958", "+442079460958"},
+      {"+1 (1) 212 555 1234", "+12125551234"},
+      {"+1 (212) 555 1234", "+12125551234"},  // not the trunk prefix
+      {"+4 4 (0) 7400", "+447400"},           // the code's digits, however spaced
+      {"+4 (0)4 7400", "+4047400"},           // 4 is no calling code here
+      {"+44 (00) 7400", "+44007400"},         // not exactly the trunk prefix
+      {"+44 (0-) 7400", "+4407400"},          // not only digits
+      {"+44 (0 7400", "+4407400"},            // never closed
+      {"+44 7400 (0) 123", "+4474000123"},    // not right after the calling code
+      {"0044 (0) 7400", "004407400"},         // only after "+"
+      {"+(0) 44 7400", "+0447400"},           // no calling code yet
+  };
+  for (const auto& [input, cleaned] : cases) {
+    EXPECT_EQ(KrPhoneLocalizer::CleanNumber(input, is_trunk), cleaned) << input;
+  }
+}
+
 class ShippedData : public platform::testing::SandboxTest {
  protected:
   void SetUp() override {
