@@ -16,10 +16,10 @@
 #include "countrycodes/KrCountryCodes.h"
 #include "countrycodes/KrCountryCodesApi.h"
 #include "countrycodes/KrCountryContext.h"
-#include "countrycodes/KrCountryLog.h"
 #include "countrycodes/KrRegistry.h"
 #include "formserver/strings/KrLanguageTable.h"
 #include "legacy/qbase/Application/QDll.h"
+#include "legacy/qbase/File/QLog.h"
 
 class KrPhoneLocalizer : public QDll, public KrCountryContext {
  public:
@@ -40,7 +40,10 @@ class KrPhoneLocalizer : public QDll, public KrCountryContext {
   int Initialize();
   KrRegistry& GetRegistry();
   KrCountryCodes& GetCountryTable();
-  KrCountryLog* GetLogObject() { return m_log.get(); }
+  QLog* GetLogObject() { return m_log.get(); }
+  // The file the log writes ("" without one) and the level mask it was given.
+  const std::string& GetLogFileName() const { return m_logFileName; }
+  int GetLogLevelMask() const { return m_logLevelMask; }
   const std::string& GetLastErrorKey() const { return m_lastError; }
 
   // Answers whether `group` is the trunk prefix of a country whose calling code is `calling_code`.
@@ -84,7 +87,9 @@ class KrPhoneLocalizer : public QDll, public KrCountryContext {
                       const std::string* caller_msisdn);
 
   std::recursive_mutex m_lock;
-  std::unique_ptr<KrCountryLog> m_log;
+  std::unique_ptr<QLog> m_log;
+  std::string m_logFileName;
+  int m_logLevelMask = 0;
   std::map<unsigned long, std::string> m_countryLists;
   std::unique_ptr<KrCountryCodes> m_countryTable;
   std::unique_ptr<KrRegistry> m_registry;

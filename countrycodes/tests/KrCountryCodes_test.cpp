@@ -31,7 +31,7 @@ class CountryTable : public platform::testing::SandboxTest {
     platform::testing::WriteFile(root_ + "/country.cfg", CrLf(lines));
   }
   std::string LogText(KrPhoneLocalizer& localizer) {
-    return countrytest::ReadAll(localizer.GetLogObject()->GetFileName());
+    return countrytest::ReadAll(localizer.GetLogFileName());
   }
   std::string Keys(KrPhoneLocalizer& localizer) {
     std::list<std::string> keys;
