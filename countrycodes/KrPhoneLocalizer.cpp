@@ -1,5 +1,6 @@
 #include "countrycodes/KrPhoneLocalizer.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "legacy/qbase/Exception/QException.h"
@@ -120,9 +121,9 @@ int KrPhoneLocalizer::Initialize() {
   Log(4, "KrPhoneLocalizer::Initialize", "");
   std::string folder = GetInstallPath();
   if (folder.empty()) return 1;
+  // The table reads the "LogLangFile" switch itself: a translator then sees in
+  // "country.lang.log" which country keys have no name.
   auto names = std::make_unique<KrLanguageTable>();
-  // A country name missing from both files must stay missing, not be noted as a translation gap.
-  names->SetLogMissing(0);
   try {
     names->Load(folder + "/countrycompany.lang");
   } catch (const QException&) {
@@ -293,6 +294,26 @@ int KrPhoneLocalizer::GetCountryInfo(const std::string& key, KrCountryInfo* info
   return 0;
 }
 
+namespace {
+
+// One thread's country list; freed when the thread ends. The count lets tests see that.
+std::atomic<size_t> g_countryListsInUse{0};
+
+struct CountryListOfOneThread {
+  CountryListOfOneThread() { ++g_countryListsInUse; }
+  CountryListOfOneThread(const CountryListOfOneThread&) = delete;
+  CountryListOfOneThread& operator=(const CountryListOfOneThread&) = delete;
+  ~CountryListOfOneThread() { --g_countryListsInUse; }
+  std::string text;
+};
+
+}  // namespace
+
 std::string& KrPhoneLocalizer::CountryListOfThisThread() {
-  return m_countryLists[GetCurrentThreadId()];
+  thread_local CountryListOfOneThread list;
+  return list.text;
+}
+
+size_t KrPhoneLocalizer::CountryListsInUse() {
+  return g_countryListsInUse.load();
 }

@@ -8,7 +8,6 @@
 
 #include <functional>
 #include <list>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -72,8 +71,12 @@ class KrPhoneLocalizer : public QDll, public KrCountryContext {
   std::string GetHomeCountry();
   int GetCountryInfo(const std::string& key, KrCountryInfo* info);
 
-  // The calling thread's country list text (what KrGetCountries hands out).
-  std::string& CountryListOfThisThread();
+  // The calling thread's country list text (what KrGetCountries hands out). Each thread has its
+  // own, so another thread's call never moves the text a caller still reads; it is freed when
+  // its thread ends.
+  static std::string& CountryListOfThisThread();
+  // How many threads hold a country list now.
+  static size_t CountryListsInUse();
 
   // KrCountryContext
   void Log(int level, const char* method, const std::string& text) override;
@@ -90,7 +93,6 @@ class KrPhoneLocalizer : public QDll, public KrCountryContext {
   std::unique_ptr<QLog> m_log;
   std::string m_logFileName;
   int m_logLevelMask = 0;
-  std::map<unsigned long, std::string> m_countryLists;
   std::unique_ptr<KrCountryCodes> m_countryTable;
   std::unique_ptr<KrRegistry> m_registry;
   std::unique_ptr<KrLanguageTable> m_names;

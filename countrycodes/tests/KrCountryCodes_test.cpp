@@ -197,6 +197,23 @@ TEST_F(CountryTable, InternationalNumbersSwitchCountryExceptForCode55AndEmptyIdd
   EXPECT_EQ(log.find("Switching to [NO]", first + 1), std::string::npos) << log;
 }
 
+TEST_F(CountryTable, MissingCountryNamesAreNotedOnlyWhenLogLangFileAsks) {
+  WriteCountries({"SE;46;00;0;NA(1-3)S(5-8)", "ZZ;99;00;0;S(7-7)"});
+  const std::string noted = root_ + "/country.lang.log";
+  {
+    KrPhoneLocalizer localizer;
+    localizer.InitLog(kProductKey);
+    EXPECT_EQ(Keys(localizer), "0:SE ");
+  }
+  EXPECT_FALSE(std::filesystem::exists(noted));
+  countrytest::SetNumber(HKEY_CURRENT_USER, std::string(kProductKey) + "\\Support", "LogLangFile",
+                         1);
+  KrPhoneLocalizer localizer;
+  localizer.InitLog(kProductKey);
+  EXPECT_EQ(Keys(localizer), "0:SE ");
+  EXPECT_EQ(countrytest::ReadAll(noted), "Missing entry: ZZ, default: \r\n");
+}
+
 // Numbers as people write and dial them, converted with small made-up tables: the trunk prefix
 // in brackets after the calling code, another country's number dialled with the named country's
 // international prefix, and a local number that needs the caller's area code.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <thread>
 
 #include "countrycodes/KrPhoneLocalizer.h"
 #include "countrycodes/tests/CountryTestSupport.h"
@@ -56,6 +57,25 @@ TEST(KrPhoneLocalizerClean, TrunkPrefixInBracketsAfterTheCallingCode) {
   for (const auto& [input, cleaned] : cases) {
     EXPECT_EQ(KrPhoneLocalizer::CleanNumber(input, is_trunk), cleaned) << input;
   }
+}
+
+TEST(KrPhoneLocalizerCountryList, EachThreadHasItsOwnListFreedWhenTheThreadEnds) {
+  const size_t before = KrPhoneLocalizer::CountryListsInUse();
+  std::string* first_list = nullptr;
+  std::thread first([&] {
+    first_list = &KrPhoneLocalizer::CountryListOfThisThread();
+    *first_list = "DK;NO;SE";
+    EXPECT_EQ(KrPhoneLocalizer::CountryListsInUse(), before + 1);
+    std::thread second([&] {
+      KrPhoneLocalizer::CountryListOfThisThread() = "SE";
+      EXPECT_EQ(KrPhoneLocalizer::CountryListsInUse(), before + 2);
+    });
+    second.join();
+    EXPECT_EQ(*first_list, "DK;NO;SE");  // another thread's call left this one alone
+    EXPECT_EQ(KrPhoneLocalizer::CountryListsInUse(), before + 1);
+  });
+  first.join();
+  EXPECT_EQ(KrPhoneLocalizer::CountryListsInUse(), before);
 }
 
 class ShippedData : public platform::testing::SandboxTest {
