@@ -84,6 +84,9 @@ class KrPhoneLocalizer : public QDll, public KrCountryContext {
   std::string GetInstallPath() override;
   std::string LookupName(const std::string& key) override;
   std::string GetRegistryKey() override { return m_registryKey; }
+  bool ReadConfigFile(const std::string& path, std::string& content) override {
+    return KrCountryCodes::ReadWholeFile(path, content);
+  }
 
  private:
   std::string Convert(const char* method, const std::string& number, const std::string& country_key,

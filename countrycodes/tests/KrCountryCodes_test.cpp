@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <list>
 #include <string>
+#include <vector>
 
 #include "countrycodes/KrPhoneLocalizer.h"
 #include "countrycodes/tests/CountryTestSupport.h"
@@ -270,17 +271,42 @@ TEST_F(CountryTable, WrittenAndDialledForms) {
   EXPECT_EQ(localizer.ConvertToNumber("011 46 8 12 34 56", "US"), "+468123456");
 }
 
+// A localizer that notes every configuration file the country table asks for.
+class RecordingLocalizer : public KrPhoneLocalizer {
+ public:
+  bool ReadConfigFile(const std::string& path, std::string& content) override {
+    opened.push_back(path);
+    return KrPhoneLocalizer::ReadConfigFile(path, content);
+  }
+  std::vector<std::string> opened;
+};
+
 TEST_F(CountryTable, NoInstallRootReadsNoFiles) {
+  WriteCountries({"SE;46;00;0;NA(1-3)S(5-8)"});
+  auto use = [](KrPhoneLocalizer& localizer) {
+    localizer.InitLog(kProductKey);
+    EXPECT_EQ(localizer.Initialize(), 1);
+    EXPECT_EQ(localizer.ConvertToMsisdn("08123456", "SE", ""), "");
+    EXPECT_EQ(localizer.ConvertToNumber("08123456", "SE"), "");
+    EXPECT_EQ(localizer.Load(), 1);
+  };
   countrytest::SetText(HKEY_CURRENT_USER, kProductKey, "InstallRoot", "");
-  KrPhoneLocalizer localizer;
-  localizer.InitLog(kProductKey);
-  EXPECT_EQ(localizer.Initialize(), 1);
-  EXPECT_EQ(localizer.ConvertToMsisdn("08123456", "SE", ""), "");
+  RecordingLocalizer none;
+  use(none);
+  // Without a folder the bare names would be files at the root of the file system.
+  EXPECT_TRUE(none.opened.empty()) << none.opened.front();
   // A relative folder counts as none.
   countrytest::SetText(HKEY_CURRENT_USER, kProductKey, "InstallRoot", "install");
-  KrPhoneLocalizer relative;
-  relative.InitLog(kProductKey);
-  EXPECT_EQ(relative.Initialize(), 1);
+  RecordingLocalizer relative;
+  use(relative);
+  EXPECT_TRUE(relative.opened.empty()) << relative.opened.front();
+  // With the folder back, the same calls read both files from it.
+  countrytest::SetText(HKEY_CURRENT_USER, kProductKey, "InstallRoot", root_);
+  RecordingLocalizer installed;
+  installed.InitLog(kProductKey);
+  EXPECT_EQ(installed.ConvertToMsisdn("08123456", "SE", ""), "+468123456");
+  EXPECT_EQ(installed.opened,
+            (std::vector<std::string>{root_ + "/country.cfg", root_ + "/codes.cfg"}));
 }
 
 }  // namespace
