@@ -100,8 +100,8 @@ HRESULT KrMAPIUtility::GetDefaultMsgStore(IMsgStore** store, IMAPISession* sessi
 
     SizedSPropTagArray(1, columns) = {1, {PR_ENTRYID}};
     TidyRowSet rows;
-    hr = HrQueryAllRows(table, reinterpret_cast<LPSPropTagArray>(&columns), restriction, nullptr,
-                        0, &rows);
+    hr = HrQueryAllRows(table, reinterpret_cast<LPSPropTagArray>(&columns), restriction, nullptr, 0,
+                        &rows);
     if (FAILED(hr)) {
       Log(1, "Failed to query all table rows. [" + Hex(hr) + "]");
       return hr;
@@ -145,10 +145,9 @@ HRESULT KrMAPIUtility::GetSpoolerStatus(IMAPIStatus** status) {
           PROP_TYPE(row.lpProps[0].ulPropTag) != PT_BINARY)
         continue;
       ULONG type = 0;
-      return m_session->OpenEntry(row.lpProps[0].Value.bin.cb,
-                                  reinterpret_cast<LPENTRYID>(row.lpProps[0].Value.bin.lpb),
-                                  &IID_IMAPIStatus, MAPI_BEST_ACCESS, &type,
-                                  reinterpret_cast<IUnknown**>(status));
+      return m_session->OpenEntry(
+          row.lpProps[0].Value.bin.cb, reinterpret_cast<LPENTRYID>(row.lpProps[0].Value.bin.lpb),
+          &IID_IMAPIStatus, MAPI_BEST_ACCESS, &type, reinterpret_cast<IUnknown**>(status));
     }
     return hr;
   } catch (...) {
@@ -156,15 +155,14 @@ HRESULT KrMAPIUtility::GetSpoolerStatus(IMAPIStatus** status) {
   }
 }
 
-HRESULT KrMAPIUtility::ReadStreamProperty(IMAPIProp* object, ULONG tag, void* parent,
-                                          char** text) {
+HRESULT KrMAPIUtility::ReadStreamProperty(IMAPIProp* object, ULONG tag, void* parent, char** text) {
   if (!text) return E_INVALIDARG;
   *text = nullptr;
   if (!object) return E_INVALIDARG;
   try {
     CComPtr<IStream> stream;
-    HRESULT hr = object->OpenProperty(tag, &IID_IStream, 0, 0,
-                                      reinterpret_cast<IUnknown**>(&stream));
+    HRESULT hr =
+        object->OpenProperty(tag, &IID_IStream, 0, 0, reinterpret_cast<IUnknown**>(&stream));
     if (FAILED(hr)) return hr;
     STATSTG stat{};
     hr = stream->Stat(&stat, STATFLAG_NONAME);

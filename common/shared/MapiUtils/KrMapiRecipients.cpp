@@ -189,8 +189,8 @@ HRESULT ConstructRecipient(CRecipient** out, IMAPIProp* entry, IMAPIProp* second
     if (!p || count < 17) return E_FAIL;
 
     const bool hasSubject = PROP_TYPE(p[2].ulPropTag) == PT_STRING8;
-    const std::string name = CleanDisplayName(GetStringProp(p, 1, ""),
-                                              GetStringProp(p, 2, ""), hasSubject);
+    const std::string name =
+        CleanDisplayName(GetStringProp(p, 1, ""), GetStringProp(p, 2, ""), hasSubject);
     LONG displayType = GetLongProp(p, 5, 0);
     LONG objectType = GetLongProp(p, 6, 0);
     if (GetStringProp(p, 7, "").find("DistList") != std::string::npos)

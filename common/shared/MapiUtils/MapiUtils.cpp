@@ -91,8 +91,7 @@ HRESULT OpenPABEntry(IAddrBook* addrBook, const SBinary& id, LPCIID iid, IUnknow
   if (!addrBook) return out ? (*out = nullptr, E_INVALIDARG) : E_INVALIDARG;
   return OpenWithRetries(id, out, 0, [&](const SBinary& eid, ULONG flags, IUnknown** o) {
     ULONG type = 0;
-    return addrBook->OpenEntry(eid.cb, reinterpret_cast<LPENTRYID>(eid.lpb), iid, flags, &type,
-                               o);
+    return addrBook->OpenEntry(eid.cb, reinterpret_cast<LPENTRYID>(eid.lpb), iid, flags, &type, o);
   });
 }
 
@@ -207,9 +206,9 @@ HRESULT ReadStreamProperty(IMAPIProp* object, ULONG tag, void* parent, char** te
         whole.append(chunk.data(), strnlen(chunk.data(), got));
       }
       void* buffer = nullptr;
-      HRESULT alloc = parent ? MAPIAllocateMore(static_cast<ULONG>(whole.size() + 1), parent,
-                                                &buffer)
-                             : MAPIAllocateBuffer(static_cast<ULONG>(whole.size() + 1), &buffer);
+      HRESULT alloc = parent
+                          ? MAPIAllocateMore(static_cast<ULONG>(whole.size() + 1), parent, &buffer)
+                          : MAPIAllocateBuffer(static_cast<ULONG>(whole.size() + 1), &buffer);
       if (FAILED(alloc)) return alloc;
       std::memcpy(buffer, whole.c_str(), whole.size() + 1);
       *text = static_cast<char*>(buffer);

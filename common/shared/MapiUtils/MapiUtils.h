@@ -84,9 +84,9 @@ HRESULT RecurseDistList(CRecipient* parent, IAddrBook* addrBook, IMAPISession* s
 HRESULT CreateMessage(IMessage* item, CKrMessage** out);
 // Replaces the message's recipients by the n-th entries of the four lists (";" or ","
 // separated); the first empty number ends the list.
-HRESULT AssignRecipients(CKrMessage* message, const std::string& msisdns,
-                         const std::string& names, const std::string& statusTexts,
-                         const std::string& statusLabels, int listType);
+HRESULT AssignRecipients(CKrMessage* message, const std::string& msisdns, const std::string& names,
+                         const std::string& statusTexts, const std::string& statusLabels,
+                         int listType);
 
 }  // namespace KrMapi
 }  // namespace MapiUtils

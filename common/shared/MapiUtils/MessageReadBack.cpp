@@ -16,11 +16,11 @@ namespace {
 constexpr const char* kCreate = "MapiUtils::KrMapi::CreateMessage";
 
 // The names resolved, in this order; the meeting set's id 3 is resolved and never fetched.
-constexpr LONG kNames[] = {NP_MSG_GUID,         NP_ACCOUNT_ID,          NP_RECIP_MSISDNS,
-                           NP_RECIP_NAMES,      NP_RECIP_STATUS_TEXTS,  NP_RECIP_STATUS_LABELS,
-                           NP_SUBMIT_FLAG,      NP_SERVER_MSG_ID,       NP_VERSION,
-                           NP_RESERVED_BINARY,  NP_SMS_REMINDER,        NP_MESSAGE_XML,
-                           NP_RESERVED_LONG,    NP_MESSAGE_STATUS,      NP_MEETING_GLOBAL_OBJECT_ID,
+constexpr LONG kNames[] = {NP_MSG_GUID,        NP_ACCOUNT_ID,         NP_RECIP_MSISDNS,
+                           NP_RECIP_NAMES,     NP_RECIP_STATUS_TEXTS, NP_RECIP_STATUS_LABELS,
+                           NP_SUBMIT_FLAG,     NP_SERVER_MSG_ID,      NP_VERSION,
+                           NP_RESERVED_BINARY, NP_SMS_REMINDER,       NP_MESSAGE_XML,
+                           NP_RESERVED_LONG,   NP_MESSAGE_STATUS,     NP_MEETING_GLOBAL_OBJECT_ID,
                            NP_MESSAGE_TYPE};
 constexpr int kNameCount = 16;
 
@@ -124,9 +124,9 @@ std::string Trim(const std::string& text) {
 
 namespace KrMapi {
 
-HRESULT AssignRecipients(CKrMessage* message, const std::string& msisdns,
-                         const std::string& names, const std::string& statusTexts,
-                         const std::string& statusLabels, int listType) {
+HRESULT AssignRecipients(CKrMessage* message, const std::string& msisdns, const std::string& names,
+                         const std::string& statusTexts, const std::string& statusLabels,
+                         int listType) {
   auto enter = KR_TRACE_RECORD(2, "MapiUtils::KrMapi::AssignRecipients");
   WriteTrace(&enter, "Enter");
   if (!message) return E_INVALIDARG;
@@ -135,8 +135,7 @@ HRESULT AssignRecipients(CKrMessage* message, const std::string& msisdns,
     const auto numbers = Entries(msisdns);
     const auto nameList = Entries(names);
     const auto texts = statusTexts.empty() ? std::vector<std::string>() : Entries(statusTexts);
-    const auto labels =
-        statusLabels.empty() ? std::vector<std::string>() : Entries(statusLabels);
+    const auto labels = statusLabels.empty() ? std::vector<std::string>() : Entries(statusLabels);
     auto at = [](const std::vector<std::string>& list, std::size_t i) {
       return i < list.size() ? Trim(list[i]) : std::string();
     };
@@ -174,35 +173,34 @@ HRESULT CreateMessage(IMessage* item, CKrMessage** out) {
         if (kNames[i] == id) return CHANGE_PROP_TYPE(named->aulPropTag[i], type);
       return ULONG{0};
     };
-    SizedSPropTagArray(kColumnCount, tags) = {
-        kColumnCount,
-        {PR_ENTRYID,
-         PR_STORE_ENTRYID,
-         PR_SUBJECT,
-         PR_NORMALIZED_SUBJECT,
-         PR_BODY,
-         PR_DISPLAY_TO,
-         PR_CLIENT_SUBMIT_TIME,
-         PR_MESSAGE_DELIVERY_TIME,
-         PR_MESSAGE_FLAGS,
-         PR_MESSAGE_CLASS,
-         tagOf(NP_MSG_GUID, PT_STRING8),
-         tagOf(NP_ACCOUNT_ID, PT_STRING8),
-         tagOf(NP_RECIP_MSISDNS, PT_STRING8),
-         tagOf(NP_RECIP_NAMES, PT_STRING8),
-         tagOf(NP_RECIP_STATUS_TEXTS, PT_STRING8),
-         tagOf(NP_RECIP_STATUS_LABELS, PT_STRING8),
-         tagOf(NP_SUBMIT_FLAG, PT_BOOLEAN),
-         tagOf(NP_SERVER_MSG_ID, PT_SYSTIME),
-         tagOf(NP_VERSION, PT_STRING8),
-         tagOf(NP_RESERVED_BINARY, PT_BINARY),
-         tagOf(NP_SMS_REMINDER, PT_LONG),
-         tagOf(NP_MESSAGE_XML, PT_STRING8),
-         tagOf(NP_RESERVED_LONG, PT_UNSPECIFIED),
-         tagOf(NP_MESSAGE_STATUS, PT_UNSPECIFIED),
-         tagOf(NP_MESSAGE_TYPE, PT_LONG),
-         PR_REPORT_TEXT,
-         PR_CREATION_TIME}};
+    SizedSPropTagArray(kColumnCount, tags) = {kColumnCount,
+                                              {PR_ENTRYID,
+                                               PR_STORE_ENTRYID,
+                                               PR_SUBJECT,
+                                               PR_NORMALIZED_SUBJECT,
+                                               PR_BODY,
+                                               PR_DISPLAY_TO,
+                                               PR_CLIENT_SUBMIT_TIME,
+                                               PR_MESSAGE_DELIVERY_TIME,
+                                               PR_MESSAGE_FLAGS,
+                                               PR_MESSAGE_CLASS,
+                                               tagOf(NP_MSG_GUID, PT_STRING8),
+                                               tagOf(NP_ACCOUNT_ID, PT_STRING8),
+                                               tagOf(NP_RECIP_MSISDNS, PT_STRING8),
+                                               tagOf(NP_RECIP_NAMES, PT_STRING8),
+                                               tagOf(NP_RECIP_STATUS_TEXTS, PT_STRING8),
+                                               tagOf(NP_RECIP_STATUS_LABELS, PT_STRING8),
+                                               tagOf(NP_SUBMIT_FLAG, PT_BOOLEAN),
+                                               tagOf(NP_SERVER_MSG_ID, PT_SYSTIME),
+                                               tagOf(NP_VERSION, PT_STRING8),
+                                               tagOf(NP_RESERVED_BINARY, PT_BINARY),
+                                               tagOf(NP_SMS_REMINDER, PT_LONG),
+                                               tagOf(NP_MESSAGE_XML, PT_STRING8),
+                                               tagOf(NP_RESERVED_LONG, PT_UNSPECIFIED),
+                                               tagOf(NP_MESSAGE_STATUS, PT_UNSPECIFIED),
+                                               tagOf(NP_MESSAGE_TYPE, PT_LONG),
+                                               PR_REPORT_TEXT,
+                                               PR_CREATION_TIME}};
     ULONG count = 0;
     TidyPropValueArray values;
     hr = item->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), 0, &count, &values);

@@ -66,16 +66,20 @@ HRESULT TidyNamedPropTags::SetMessageProps(const std::string& guid, const std::s
       HRESULT hr = S_OK;
       ULONG t = GetNamedTag(PS_KR_NAMEDPROPS, MNID_ID, id, &hr);
       return FAILED(hr) || PROP_TYPE(t) == PT_ERROR || PROP_ID(t) == 0 ? 0
-                                                                        : CHANGE_PROP_TYPE(t, type);
+                                                                       : CHANGE_PROP_TYPE(t, type);
     };
     const ULONG listTags[] = {tag(NP_RECIP_MSISDNS, PT_STRING8), tag(NP_RECIP_NAMES, PT_STRING8),
                               tag(NP_RECIP_STATUS_TEXTS, PT_STRING8),
                               tag(NP_RECIP_STATUS_LABELS, PT_STRING8)};
     const std::string* lists[] = {&msisdns, &names, &statusTexts, &statusLabels};
-    const ULONG named[] = {tag(NP_MSG_GUID, PT_STRING8),  tag(NP_ACCOUNT_ID, PT_STRING8),
-                           listTags[0],                   listTags[1],
-                           listTags[2],                   listTags[3],
-                           tag(NP_SUBMIT_FLAG, PT_BOOLEAN), tag(NP_SERVER_MSG_ID, PT_SYSTIME),
+    const ULONG named[] = {tag(NP_MSG_GUID, PT_STRING8),
+                           tag(NP_ACCOUNT_ID, PT_STRING8),
+                           listTags[0],
+                           listTags[1],
+                           listTags[2],
+                           listTags[3],
+                           tag(NP_SUBMIT_FLAG, PT_BOOLEAN),
+                           tag(NP_SERVER_MSG_ID, PT_SYSTIME),
                            tag(NP_VERSION, PT_STRING8)};
     for (ULONG t : named) {
       // A name the store did not map has no tag to write: the submit must not pass for done.
@@ -88,7 +92,8 @@ HRESULT TidyNamedPropTags::SetMessageProps(const std::string& guid, const std::s
 
     TidyPropValueArray values;
     constexpr ULONG kCount = 12;
-    if (HRESULT hr = MAPIAllocateBuffer(kCount * sizeof(SPropValue), reinterpret_cast<void**>(&values));
+    if (HRESULT hr =
+            MAPIAllocateBuffer(kCount * sizeof(SPropValue), reinterpret_cast<void**>(&values));
         FAILED(hr))
       return hr;
     std::memset(values.Get(), 0, kCount * sizeof(SPropValue));

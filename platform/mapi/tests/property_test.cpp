@@ -233,8 +233,8 @@ TEST_F(MessageTest, InjectedCommitFailuresDropTheWrites) {
   FailStreamCommits(1);
   for (const char* text : {"first", "second"}) {
     Held<IStream> s;
-    ASSERT_EQ(S_OK, m->OpenProperty(PR_BODY, &IID_IStream, STGM_READWRITE, 0,
-                                    s.put_as<IUnknown>()));
+    ASSERT_EQ(S_OK,
+              m->OpenProperty(PR_BODY, &IID_IStream, STGM_READWRITE, 0, s.put_as<IUnknown>()));
     ASSERT_EQ(S_OK, s->SetSize(ULARGE_INTEGER{}));
     ASSERT_EQ(S_OK, s->Write(text, static_cast<ULONG>(std::strlen(text) + 1), nullptr));
     HRESULT hr = s->Commit(STGC_DEFAULT);
