@@ -11,6 +11,7 @@
 
 #include "common/shared/MapiUtils/KrNamedProps.h"
 #include "common/shared/MapiUtils/TidyMAPIBuffer.h"
+#include "platform/base/debug_output.h"
 #include "platform/framework/atl_base.h"
 #include "platform/mapi/fixture.h"
 #include "platform/mapi/mapi.h"
@@ -173,6 +174,9 @@ class MapiFixture : public platform::testing::SandboxTest {
  protected:
   void SetUp() override {
     platform::mapi::ResetHooks();
+    platform::SetDebugOutputSink([this](const std::string& text) {
+      if (text != "\n") traces_.push_back(text);
+    });
     platform::mapi::SetDefaultProfile("Default");
     LoadProfile();
     ASSERT_EQ(S_OK, MAPIInitialize(nullptr));
@@ -185,6 +189,13 @@ class MapiFixture : public platform::testing::SandboxTest {
     session_.Release();
     MAPIUninitialize();
     platform::mapi::ResetHooks();
+    platform::SetDebugOutputSink(nullptr);
+  }
+  // Trace lines that contain the text.
+  int TraceCount(const std::string& text) const {
+    int n = 0;
+    for (const auto& line : traces_) n += line.find(text) != std::string::npos;
+    return n;
   }
   virtual void LoadProfile() {
     std::string error;
@@ -304,6 +315,36 @@ class MapiFixture : public platform::testing::SandboxTest {
     }
   }
 
+  // The address book's entry id of a contact or list, by display name ("" when none).
+  std::string AbEntryId(IAddrBook* ab, const std::string& name) {
+    TidyRowSet path;
+    EXPECT_EQ(S_OK, ab->GetSearchPath(0, &path));
+    for (ULONG i = 0; path.Get() && i < path->cRows; ++i) {
+      const SPropValue& id = path->aRow[i].lpProps[0];
+      CComPtr<IUnknown> container;
+      ULONG type = 0;
+      if (FAILED(ab->OpenEntry(id.Value.bin.cb, reinterpret_cast<LPENTRYID>(id.Value.bin.lpb),
+                               nullptr, 0, &type, &container)))
+        continue;
+      CComPtr<IMAPITable> table;
+      if (FAILED(static_cast<IABContainer*>(container.p)->GetContentsTable(0, &table))) continue;
+      SizedSPropTagArray(2, cols) = {2, {PR_ENTRYID, PR_DISPLAY_NAME}};
+      TidyRowSet rows;
+      HrQueryAllRows(table, reinterpret_cast<LPSPropTagArray>(&cols), nullptr, nullptr, 0, &rows);
+      for (ULONG r = 0; rows.Get() && r < rows->cRows; ++r)
+        if (PROP_TYPE(rows->aRow[r].lpProps[1].ulPropTag) == PT_STRING8 &&
+            name == rows->aRow[r].lpProps[1].Value.lpszA)
+          return Bytes(rows->aRow[r].lpProps[0].Value.bin);
+    }
+    return "";
+  }
+  CComPtr<IAddrBook> AddressBook() {
+    CComPtr<IAddrBook> ab;
+    EXPECT_EQ(S_OK, session_->OpenAddressBook(0, nullptr, 0, &ab));
+    return ab;
+  }
+
+  std::vector<std::string> traces_;
   CComPtr<IMAPISession> session_;
   CComPtr<IMsgStore> store_;
   CComPtr<IMAPIFolder> inbox_;
