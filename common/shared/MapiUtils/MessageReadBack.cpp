@@ -145,7 +145,8 @@ HRESULT AssignRecipients(CKrMessage* message, const std::string& msisdns, const 
       const std::string name = at(nameList, i);
       message->AddRecipient(
           new CMsgRecipient(name, name, msisdn, listType, at(texts, i), at(labels, i)), listType);
-      if (i + 1 >= nameList.size()) break;
+      // The list goes on while the names still had an entry for this recipient.
+      if (i >= nameList.size()) break;
     }
     return S_OK;
   } catch (...) {
