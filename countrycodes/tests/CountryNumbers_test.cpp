@@ -4,9 +4,12 @@
 // plan does not give, and forms no mask can read right, must give "".
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <list>
 #include <string>
 #include <vector>
 
+#include "countrycodes/KrCountryCodes.h"
 #include "countrycodes/KrPhoneLocalizer.h"
 #include "countrycodes/tests/CountryTestSupport.h"
 #include "platform/testing/sandbox.h"
@@ -98,7 +101,7 @@ TEST_F(CountryNumbers, Argentina) {
          "00",
          {
              {"(011) 4321-1234", "+541143211234"},  // Buenos Aires
-             {"0351 423-4567", "+543514234567"},    // Córdoba
+             {"0351 423-4567", "+543514234567"},    // Cordoba
              {"0800-333-1234", "+548003331234"},    // freephone
              {"0810 555 1234", "+548105551234"},    // shared cost
          },
@@ -189,7 +192,7 @@ TEST_F(CountryNumbers, Brazil) {
          "55",
          "0021",  // carrier 21 after the international prefix
          {
-             {"(11) 3333-4444", "+551133334444"},      // São Paulo, as written
+             {"(11) 3333-4444", "+551133334444"},      // Sao Paulo, as written
              {"021 98765 4321", "+5521987654321"},     // Rio mobile, national prefix
              {"0800 123 4567", "+558001234567"},       // freephone
              {"0800 12 3456", "+55800123456", false},  // older freephone
@@ -482,7 +485,7 @@ TEST_F(CountryNumbers, Iceland) {
          "354",
          "00",
          {
-             {"551 2345", "+3545512345"},  // Reykjavík
+             {"551 2345", "+3545512345"},  // Reykjavik
              {"612 3456", "+3546123456"},  // mobile
              {"800 1234", "+3548001234"},  // freephone
          },
@@ -764,7 +767,7 @@ TEST_F(CountryNumbers, Slovakia) {
          "00",
          {
              {"02 1234 5678", "+421212345678"},  // Bratislava
-             {"055 123 4567", "+421551234567"},  // Košice
+             {"055 123 4567", "+421551234567"},  // Kosice
              {"0905 123 456", "+421905123456"},  // mobile
              {"0800 123 456", "+421800123456"},  // freephone
          },
@@ -779,7 +782,7 @@ TEST_F(CountryNumbers, Switzerland) {
          "41",
          "00",
          {
-             {"044 668 18 00", "+41446681800"},  // Zürich
+             {"044 668 18 00", "+41446681800"},  // Zurich
              {"079 123 45 67", "+41791234567"},  // mobile
              {"0800 123 456", "+41800123456"},   // freephone
              {"0848 123 456", "+41848123456"},   // shared cost
@@ -879,6 +882,33 @@ TEST_F(CountryNumbers, CallingCodesWithoutACountry) {
       if (std::string(country) == "BR" && number.compare(0, 2, "00") == 0) continue;
       EXPECT_EQ(localizer_.ConvertToMsisdn(number, country, c.caller), c.msisdn)
           << number << " in " << country;
+    }
+  }
+}
+
+// Every country's own calling code must be listed, or its masks read no international number;
+// a code that began another would take that country's numbers.
+TEST_F(CountryNumbers, CallingCodesCoverTheTableAndNoneBeginsAnother) {
+  KrCountryCodes& table = localizer_.GetCountryTable();
+  std::list<std::string> keys;
+  ASSERT_EQ(table.GetCountries(keys), 0);
+  EXPECT_EQ(keys.size(), 45u);
+  const std::list<std::string>& codes = table.GetCallingCodes();
+  auto listed = [&](const std::string& code) {
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+  };
+  for (const std::string& key : keys) {
+    const KrCountryCode* country = table.GetCountry(key);
+    ASSERT_NE(country, nullptr) << key;
+    EXPECT_FALSE(country->GetName().empty()) << key;
+    EXPECT_TRUE(listed(country->GetCallingCode())) << key;
+  }
+  for (const char* code : {"1", "7", "20", "234", "380", "800", "882", "998"}) {
+    EXPECT_TRUE(listed(code)) << code;
+  }
+  for (const std::string& a : codes) {
+    for (const std::string& b : codes) {
+      EXPECT_TRUE(a == b || b.compare(0, a.size(), a) != 0) << a << " begins " << b;
     }
   }
 }
