@@ -39,6 +39,9 @@ struct Plan {
   const char* idd;  // as dialled: Brazil's includes a carrier selection code
   std::vector<Range> ranges;
   std::vector<Written> written;
+  // Whether "+", the calling code and then the number with its national prefix still gives the
+  // MSISDN; not where other countries' calling codes begin with that prefix.
+  bool prefix_after_code = true;
 };
 
 // The digits in groups of three, joined by `separator`.
@@ -76,6 +79,13 @@ class CountryNumbers : public platform::testing::SandboxTest {
       EXPECT_EQ(localizer_.ConvertToMsisdn(plus, plan.key, ""), msisdn) << plus;
       EXPECT_EQ(localizer_.ConvertToMsisdn(plus, other, ""), msisdn) << plus << " in " << other;
       EXPECT_EQ(localizer_.ConvertToNumber(plus, plan.key), msisdn) << plus;
+      const std::string cleaned = KrPhoneLocalizer::CleanNumber(range.national);
+      if (plan.prefix_after_code && cleaned.size() > nsn.size() &&
+          cleaned.compare(cleaned.size() - nsn.size(), nsn.size(), nsn) == 0) {
+        const std::string prefixed = "+" + code + " " + range.national;
+        EXPECT_EQ(localizer_.ConvertToMsisdn(prefixed, plan.key, ""), msisdn) << prefixed;
+        EXPECT_EQ(localizer_.ConvertToNumber(prefixed, plan.key), msisdn) << prefixed;
+      }
       const std::string bracketed = "(+" + code + ") " + Grouped(nsn, '-');
       EXPECT_EQ(localizer_.ConvertToMsisdn(bracketed, plan.key, ""), msisdn) << bracketed;
       if (range.with_idd) {
@@ -560,7 +570,8 @@ TEST_F(CountryNumbers, Lithuania) {
              {"8 612 345 678", "", ""},
              {"612 3456", "", ""},
              {"+370 (8) 612 34567", "", "+37061234567"},
-         }});
+         },
+         false});  // 8 begins the calling codes of Japan, Korea, Vietnam and others
 }
 
 TEST_F(CountryNumbers, Luxembourg) {
