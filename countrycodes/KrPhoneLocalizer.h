@@ -8,7 +8,6 @@
 
 #include <functional>
 #include <list>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,10 +15,10 @@
 #include "countrycodes/KrCountryCodes.h"
 #include "countrycodes/KrCountryCodesApi.h"
 #include "countrycodes/KrCountryContext.h"
-#include "countrycodes/KrCountryLog.h"
 #include "countrycodes/KrRegistry.h"
 #include "formserver/strings/KrLanguageTable.h"
 #include "legacy/qbase/Application/QDll.h"
+#include "legacy/qbase/File/QLog.h"
 
 class KrPhoneLocalizer : public QDll, public KrCountryContext {
  public:
@@ -40,7 +39,10 @@ class KrPhoneLocalizer : public QDll, public KrCountryContext {
   int Initialize();
   KrRegistry& GetRegistry();
   KrCountryCodes& GetCountryTable();
-  KrCountryLog* GetLogObject() { return m_log.get(); }
+  QLog* GetLogObject() { return m_log.get(); }
+  // The file the log writes ("" without one) and the level mask it was given.
+  const std::string& GetLogFileName() const { return m_logFileName; }
+  int GetLogLevelMask() const { return m_logLevelMask; }
   const std::string& GetLastErrorKey() const { return m_lastError; }
 
   // Answers whether `group` is the trunk prefix of a country whose calling code is `calling_code`.
@@ -69,8 +71,12 @@ class KrPhoneLocalizer : public QDll, public KrCountryContext {
   std::string GetHomeCountry();
   int GetCountryInfo(const std::string& key, KrCountryInfo* info);
 
-  // The calling thread's country list text (what KrGetCountries hands out).
-  std::string& CountryListOfThisThread();
+  // The calling thread's country list text (what KrGetCountries hands out). Each thread has its
+  // own, so another thread's call never moves the text a caller still reads; it is freed when
+  // its thread ends.
+  static std::string& CountryListOfThisThread();
+  // How many threads hold a country list now.
+  static size_t CountryListsInUse();
 
   // KrCountryContext
   void Log(int level, const char* method, const std::string& text) override;
@@ -78,14 +84,18 @@ class KrPhoneLocalizer : public QDll, public KrCountryContext {
   std::string GetInstallPath() override;
   std::string LookupName(const std::string& key) override;
   std::string GetRegistryKey() override { return m_registryKey; }
+  bool ReadConfigFile(const std::string& path, std::string& content) override {
+    return KrCountryCodes::ReadWholeFile(path, content);
+  }
 
  private:
   std::string Convert(const char* method, const std::string& number, const std::string& country_key,
                       const std::string* caller_msisdn);
 
   std::recursive_mutex m_lock;
-  std::unique_ptr<KrCountryLog> m_log;
-  std::map<unsigned long, std::string> m_countryLists;
+  std::unique_ptr<QLog> m_log;
+  std::string m_logFileName;
+  int m_logLevelMask = 0;
   std::unique_ptr<KrCountryCodes> m_countryTable;
   std::unique_ptr<KrRegistry> m_registry;
   std::unique_ptr<KrLanguageTable> m_names;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <list>
 #include <string>
+#include <vector>
 
 #include "countrycodes/KrPhoneLocalizer.h"
 #include "countrycodes/tests/CountryTestSupport.h"
@@ -31,7 +32,7 @@ class CountryTable : public platform::testing::SandboxTest {
     platform::testing::WriteFile(root_ + "/country.cfg", CrLf(lines));
   }
   std::string LogText(KrPhoneLocalizer& localizer) {
-    return countrytest::ReadAll(localizer.GetLogObject()->GetFileName());
+    return countrytest::ReadAll(localizer.GetLogFileName());
   }
   std::string Keys(KrPhoneLocalizer& localizer) {
     std::list<std::string> keys;
@@ -197,6 +198,23 @@ TEST_F(CountryTable, InternationalNumbersSwitchCountryExceptForCode55AndEmptyIdd
   EXPECT_EQ(log.find("Switching to [NO]", first + 1), std::string::npos) << log;
 }
 
+TEST_F(CountryTable, MissingCountryNamesAreNotedOnlyWhenLogLangFileAsks) {
+  WriteCountries({"SE;46;00;0;NA(1-3)S(5-8)", "ZZ;99;00;0;S(7-7)"});
+  const std::string noted = root_ + "/country.lang.log";
+  {
+    KrPhoneLocalizer localizer;
+    localizer.InitLog(kProductKey);
+    EXPECT_EQ(Keys(localizer), "0:SE ");
+  }
+  EXPECT_FALSE(std::filesystem::exists(noted));
+  countrytest::SetNumber(HKEY_CURRENT_USER, std::string(kProductKey) + "\\Support", "LogLangFile",
+                         1);
+  KrPhoneLocalizer localizer;
+  localizer.InitLog(kProductKey);
+  EXPECT_EQ(Keys(localizer), "0:SE ");
+  EXPECT_EQ(countrytest::ReadAll(noted), "Missing entry: ZZ, default: \r\n");
+}
+
 // Numbers as people write and dial them, converted with small made-up tables: the trunk prefix
 // in brackets after the calling code, another country's number dialled with the named country's
 // international prefix, and a local number that needs the caller's area code.
@@ -253,17 +271,42 @@ TEST_F(CountryTable, WrittenAndDialledForms) {
   EXPECT_EQ(localizer.ConvertToNumber("011 46 8 12 34 56", "US"), "+468123456");
 }
 
+// A localizer that notes every configuration file the country table asks for.
+class RecordingLocalizer : public KrPhoneLocalizer {
+ public:
+  bool ReadConfigFile(const std::string& path, std::string& content) override {
+    opened.push_back(path);
+    return KrPhoneLocalizer::ReadConfigFile(path, content);
+  }
+  std::vector<std::string> opened;
+};
+
 TEST_F(CountryTable, NoInstallRootReadsNoFiles) {
+  WriteCountries({"SE;46;00;0;NA(1-3)S(5-8)"});
+  auto use = [](KrPhoneLocalizer& localizer) {
+    localizer.InitLog(kProductKey);
+    EXPECT_EQ(localizer.Initialize(), 1);
+    EXPECT_EQ(localizer.ConvertToMsisdn("08123456", "SE", ""), "");
+    EXPECT_EQ(localizer.ConvertToNumber("08123456", "SE"), "");
+    EXPECT_EQ(localizer.Load(), 1);
+  };
   countrytest::SetText(HKEY_CURRENT_USER, kProductKey, "InstallRoot", "");
-  KrPhoneLocalizer localizer;
-  localizer.InitLog(kProductKey);
-  EXPECT_EQ(localizer.Initialize(), 1);
-  EXPECT_EQ(localizer.ConvertToMsisdn("08123456", "SE", ""), "");
+  RecordingLocalizer none;
+  use(none);
+  // Without a folder the bare names would be files at the root of the file system.
+  EXPECT_TRUE(none.opened.empty()) << none.opened.front();
   // A relative folder counts as none.
   countrytest::SetText(HKEY_CURRENT_USER, kProductKey, "InstallRoot", "install");
-  KrPhoneLocalizer relative;
-  relative.InitLog(kProductKey);
-  EXPECT_EQ(relative.Initialize(), 1);
+  RecordingLocalizer relative;
+  use(relative);
+  EXPECT_TRUE(relative.opened.empty()) << relative.opened.front();
+  // With the folder back, the same calls read both files from it.
+  countrytest::SetText(HKEY_CURRENT_USER, kProductKey, "InstallRoot", root_);
+  RecordingLocalizer installed;
+  installed.InitLog(kProductKey);
+  EXPECT_EQ(installed.ConvertToMsisdn("08123456", "SE", ""), "+468123456");
+  EXPECT_EQ(installed.opened,
+            (std::vector<std::string>{root_ + "/country.cfg", root_ + "/codes.cfg"}));
 }
 
 }  // namespace
