@@ -10,9 +10,6 @@
 namespace {
 
 constexpr char kWindowName[] = "KrGUIManagementWindow";
-// Private requests of the engine's own threads; the boxes themselves wait in the object.
-constexpr UINT kSetReminderTimer = WM_APP + 0x101;
-constexpr UINT kShowBoxes = WM_APP + 0x102;
 
 }  // namespace
 
@@ -86,10 +83,16 @@ void CGuiManagement::OnClientUpdateNotification(HWND window, int flag) {
   }
 }
 
-bool CGuiManagement::IsFromThisProcess() {
+bool CGuiManagement::IsFromThisProcess(UINT message) {
   platform::MessageSender sender;
-  return platform::GetMessageSender(&sender) && !sender.other_process &&
-         sender.process_id == GetCurrentProcessId();
+  if (platform::GetMessageSender(&sender) && !sender.other_process &&
+      sender.process_id == GetCurrentProcessId()) {
+    return true;
+  }
+  auto record = KR_TRACE_RECORD(2, "CGuiManagement::WindowProc");
+  WriteTrace(&record, "Request %u from process %lu refused", message,
+             static_cast<unsigned long>(sender.process_id));
+  return false;
 }
 
 void CGuiManagement::ShowPendingBoxes() {
@@ -110,11 +113,11 @@ LRESULT CGuiManagement::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case kSetReminderTimer:
       // Only the engine's own threads may set it; the window is visible to the user's other
       // processes.
-      if (IsFromThisProcess())
+      if (IsFromThisProcess(message))
         SetTimer(GetSafeHwnd(), kReminderTimerId, static_cast<UINT>(wParam), nullptr);
       return 0;
     case kShowBoxes:
-      if (IsFromThisProcess()) ShowPendingBoxes();
+      if (IsFromThisProcess(message)) ShowPendingBoxes();
       return 0;
     case WM_TIMER:
       if (wParam == kReminderTimerId) {

@@ -18,6 +18,9 @@ class CGuiManagement : public CThreadWindow {
  public:
   static constexpr UINT kReminderTimerId = 1002;
   static constexpr UINT kClientUpdateMessage = 1152;
+  // The private requests of the engine's own threads.
+  static constexpr UINT kSetReminderTimer = WM_APP + 0x101;
+  static constexpr UINT kShowBoxes = WM_APP + 0x102;
 
   CGuiManagement();
   ~CGuiManagement() override;
@@ -51,7 +54,8 @@ class CGuiManagement : public CThreadWindow {
     UINT type;
   };
   void ShowPendingBoxes();
-  static bool IsFromThisProcess();
+  // True for a message posted by a thread of this process; other senders are refused and traced.
+  static bool IsFromThisProcess(UINT message);
 
   bool m_trayIconShown = false;
   std::mutex m_boxLock;
