@@ -18,23 +18,43 @@ struct Translation {
 // The entry for the user's language, else one of its primary language, else a neutral one, else
 // an English one, else the first.
 Translation ChooseTranslation(const std::vector<Translation>& entries) {
-  const LANGID user = GetUserDefaultLangID();
-  const auto primary = [](WORD language) { return language & 0xFF; };
-  const auto find = [&](auto matches) -> const Translation* {
-    for (const Translation& entry : entries) {
-      if (matches(entry)) return &entry;
-    }
-    return nullptr;
-  };
-  const Translation* chosen = find([&](const Translation& t) { return t.language == user; });
-  if (!chosen)
-    chosen = find([&](const Translation& t) { return primary(t.language) == primary(user); });
-  if (!chosen) chosen = find([&](const Translation& t) { return primary(t.language) == 0; });
-  if (!chosen) chosen = find([&](const Translation& t) { return primary(t.language) == 9; });
-  return chosen ? *chosen : entries.front();
+  std::vector<DWORD> table;
+  for (const Translation& t : entries) table.push_back(MAKELONG(t.language, t.codePage));
+  const UINT bytes = static_cast<UINT>(table.size() * sizeof(DWORD));
+  DWORD chosen = 0;
+  if (FindKeyedEntry(table.data(), bytes, GetUserDefaultLangID(), &chosen, TRUE) ||
+      FindKeyedEntry(table.data(), bytes, 0x0000, &chosen, TRUE) ||
+      FindKeyedEntry(table.data(), bytes, 0x0009, &chosen, TRUE))
+    return {LOWORD(chosen), HIWORD(chosen)};
+  return entries.front();
 }
 
 }  // namespace
+
+BOOL FindKeyedEntry(const void* table, UINT length, DWORD key, DWORD* result, BOOL byLowByte) {
+  if (!table || !result) return FALSE;
+  const size_t count = length / sizeof(DWORD);
+  const auto entry = [table](size_t i) {
+    DWORD value;
+    std::memcpy(&value, static_cast<const BYTE*>(table) + i * sizeof(DWORD), sizeof value);
+    return value;
+  };
+  for (size_t i = 0; i < count; ++i) {
+    if (LOWORD(entry(i)) == LOWORD(key)) {
+      *result = entry(i);
+      return TRUE;
+    }
+  }
+  if (byLowByte) {
+    for (size_t i = 0; i < count; ++i) {
+      if (LOBYTE(entry(i)) == LOBYTE(key)) {
+        *result = entry(i);
+        return TRUE;
+      }
+    }
+  }
+  return FALSE;
+}
 
 CVersionInfo::CVersionInfo() {
   Reset();
@@ -126,6 +146,21 @@ bool CVersionInfo::ReadModule(HMODULE module) {
     return false;
   }
   return Read(std::string(path.data(), length));
+}
+
+DWORD CVersionInfo::GetVersionPart(int index) const {
+  switch (index) {
+    case 3:
+      return HIWORD(m_fileVersionMS);
+    case 2:
+      return LOWORD(m_fileVersionMS);
+    case 1:
+      return HIWORD(m_fileVersionLS);
+    case 0:
+      return LOWORD(m_fileVersionLS);
+    default:
+      return 0;
+  }
 }
 
 WORD CVersionInfo::GetFileVersionPart(int index) const {

@@ -6,6 +6,13 @@
 
 #include "platform/base/types.h"
 
+// Looks a key up in a version record's translation table: 4-byte entries whose low 16 bits are the
+// key (language in the low word, code page in the high word); `length` is in bytes and only whole
+// entries count. Stores the first entry whose low word equals the key's and answers 1; with
+// `byLowByte`, failing that, the first whose lowest byte (the primary language) equals the key's.
+// Otherwise answers 0 and leaves `result` alone.
+BOOL FindKeyedEntry(const void* table, UINT length, DWORD key, DWORD* result, BOOL byLowByte);
+
 class CVersionInfo {
  public:
   CVersionInfo();
@@ -20,6 +27,9 @@ class CVersionInfo {
 
   // The four parts of the file version (high and low halves of the high word, then of the low).
   WORD GetFileVersionPart(int index) const;
+  // One number of the file version for the about box: index 3 is the most significant, 0 the
+  // least; any other index gives 0.
+  DWORD GetVersionPart(int index) const;
   // "a.b.c.d" of the file version.
   std::string GetFileVersionText() const;
 
