@@ -390,15 +390,11 @@ int KrGetScheduledStatus(KRSCHEDULED_LIST_RESULT* r) {
       auto* list = dynamic_cast<KrStatusGetScheduledInfo*>(object.get());
       if (list == nullptr) return;
       found = true;
-      if (list->ErrorLabel.size() >= kLength || list->ErrorMessage.size() >= kLength) {
-        result = static_cast<int>(
-            std::max<size_t>({list->ErrorLabel.size(), list->ErrorMessage.size(), 2}));
-        storage.PutBack(std::move(object));
-        return;
-      }
+      // The caller cannot size these buffers, so each is made as long as its text needs: a long
+      // error text from the server never leaves the reply stuck in the storage.
       // Buffers are handed out only with a list: a failed or repeated call leaves nothing to free.
-      r->ErrorLabel = static_cast<char*>(std::calloc(kLength, 1));
-      r->ErrorMessage = static_cast<char*>(std::calloc(kLength, 1));
+      r->ErrorLabel = AllocText(list->ErrorLabel, kLength);
+      r->ErrorMessage = AllocText(list->ErrorMessage, kLength);
       const size_t count = list->Entries.size();
       auto* entries = static_cast<KRSCHEDULED_ENTRY*>(
           std::calloc(count == 0 ? 1 : count, sizeof(KRSCHEDULED_ENTRY)));
@@ -426,8 +422,6 @@ int KrGetScheduledStatus(KRSCHEDULED_LIST_RESULT* r) {
       r->EntryCount = entries != nullptr ? static_cast<KrSlot>(count) : 0;
       r->Entries = entries;
       r->IsError = list->IsError;
-      if (r->ErrorLabel) CopyCut(r->ErrorLabel, list->ErrorLabel, kLength);
-      if (r->ErrorMessage) CopyCut(r->ErrorMessage, list->ErrorMessage, kLength);
       object.reset();
       storage.CheckEmpty();
       result = 1;

@@ -206,14 +206,15 @@ void KrStatusHandler::Run(size_t) {
       const HWND own = reply->NotifyWindow;
       const int type = reply->TypeId;
       const HWND target = (own != nullptr && IsWindow(own)) ? own : notify_window_;
-      KrRequest* stored = reply.get();
+      // The identifier's address travels with the message; it is taken here and never read
+      // through the stored reply afterwards.
+      const LPARAM guid_text = reinterpret_cast<LPARAM>(reply->Guid.c_str());
       if (!storage_.Add(reply)) {
         // A duplicate: the first reply stays; this one is freed and announces nothing.
         reply.reset();
         continue;
       }
-      PostMessageA(target, WM_KRCORE_STATUS, static_cast<WPARAM>(type),
-                   reinterpret_cast<LPARAM>(stored->Guid.c_str()));
+      PostMessageA(target, WM_KRCORE_STATUS, static_cast<WPARAM>(type), guid_text);
     }
   } catch (...) {
     LogThreadException(KrLogTarget::Status, kMethod);

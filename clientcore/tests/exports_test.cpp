@@ -700,6 +700,73 @@ TEST_F(CoreTest, AccountChangeIsSynchronous) {
   EXPECT_STREQ(change.data(), "OK");
 }
 
+// A caller that already knows the request identifier fetches the reply the moment it is stored,
+// before its message 1547 has been posted. The status thread must not touch the stored reply
+// after handing it over (the sanitizers see the freed reply otherwise).
+TEST_F(CoreTest, ReplyFetchedBeforeItsMessageIsPosted) {
+  Init();
+  for (int i = 0; i < 60; ++i) {
+    KRCAPABILITY_DETAILS c{};
+    c.RecordSize = sizeof c;
+    c.AccountID = "ACC1";
+    c.GuidBuffer = guid_;
+    c.GuidBufferSize = sizeof guid_;
+    ASSERT_EQ(KrCapability(&c), 1) << Error();
+    char el[64], em[64], gb[40];
+    std::snprintf(gb, sizeof gb, "%s", guid_);
+    KRCAPABILITY_RESULT r{};
+    r.RecordSize = sizeof r;
+    r.BufferLength = sizeof el;
+    r.ErrorLabel = el;
+    r.ErrorMessage = em;
+    r.GuidBuffer = gb;
+    r.GuidBufferSize = sizeof gb;
+    const DWORD start = GetTickCount();
+    int result = 0;
+    // Fetch at once and again until the reply is there; the messages are not looked at.
+    while ((result = KrCapabilityStatus(&r)) == 0) {
+      int number = 0;
+      LastError(&number);
+      ASSERT_EQ(number, kErrGuidNotFound) << Error();
+      ASSERT_LT(GetTickCount() - start, kGiveUpMs) << "no reply for request " << i;
+    }
+    ASSERT_EQ(result, 1) << Error();
+    EXPECT_EQ(r.Capabilities, 63);
+  }
+  // The messages name replies that are gone: they are taken off the queue unread.
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
+}
+
+// A scheduled-list reply whose error text is longer than the record's buffer length is still
+// handed out (the core sizes those buffers itself), so the storage empties and shutdown is heard.
+TEST_F(CoreTest, LongScheduledListErrorIsFetched) {
+  Init();
+  const std::string text(1500, 'e');
+  Control("next getscheduled error LONG_ERROR " + text + "\n");
+  KRGET_SCHEDULED_DETAILS d{};
+  d.RecordSize = sizeof d;
+  d.AccountID = "ACC1";
+  d.GuidBuffer = guid_;
+  d.GuidBufferSize = sizeof guid_;
+  ASSERT_EQ(KrGetScheduled(&d), 1) << Error();
+  const std::string g = guid_;
+  ASSERT_EQ(WaitFor(KrStatusGetScheduledInfoId), g);
+  KRSCHEDULED_LIST_RESULT list{};
+  list.RecordSize = sizeof list;
+  list.GuidBuffer = g.c_str();
+  ASSERT_EQ(KrGetScheduledStatus(&list), 1) << Error();
+  EXPECT_EQ(list.IsError, 1);
+  EXPECT_STREQ(list.ErrorLabel, "LONG_ERROR");
+  EXPECT_EQ(std::string(list.ErrorMessage), text);
+  EXPECT_EQ(list.EntryCount, 0);
+  EXPECT_EQ(KrGetScheduledStatusFreeMem(&list), 1);
+  ASSERT_EQ(KrStartShutdown(), 1);
+  WaitFor(KrShutdownId);
+  EXPECT_EQ(KrShutdown(), 1);
+}
+
 class RegisterTest : public CoreTest {
  protected:
   void Script(const std::string& lines) {
@@ -825,6 +892,71 @@ TEST_F(RegisterTest, EndlessDialogueIsCut) {
   int number = 0;
   LastError(&number);
   EXPECT_EQ(number, kErrRegistrationLoop);
+}
+
+// The synchronous requests find their answer line whether the server sends its head line first
+// or opens the body with the answer itself.
+TEST_F(RegisterTest, SynchronousAnswersWithAndWithoutHeadLine) {
+  SetString(kRoot, "Country", "NO");
+  Init();
+  for (const bool head : {true, false}) {
+    SCOPED_TRACE(head ? "with the head line" : "without the head line");
+    const auto fault = [&](const char* kind) {
+      Control(head ? std::string("clear\n") : "next " + std::string(kind) + " nohead\n");
+    };
+    {
+      fault("accountchange");
+      KRCHANGE_ACCOUNT_DETAILS d{};
+      d.RecordSize = sizeof d;
+      d.AccountID = "ACC1";
+      d.UserEmail = "new@example.org";
+      std::vector<char> change(1000), label(1000), message(1000);
+      KRCHANGE_ACCOUNT_DETAILS_RESULT r{};
+      r.RecordSize = sizeof r;
+      r.ChangeResult = change.data();
+      r.ErrorLabel = label.data();
+      r.ErrorMessage = message.data();
+      EXPECT_EQ(KrChangeAccountDetails(&d, &r), 1) << Error();
+      EXPECT_EQ(r.IsError, 0) << label.data() << " " << message.data();
+      EXPECT_STREQ(change.data(), "OK");
+    }
+    {
+      fault("register");
+      KRSEND_REGISTRATION reg{};
+      reg.RecordSize = sizeof reg;
+      reg.ApplicationID = "test";
+      reg.Language = "en";
+      reg.IPAddress = "127.0.0.1";
+      reg.RegisterValue1 = 1;
+      reg.RegisterText1 = "22334455";
+      std::vector<char> t1(1000), t2(1000), auth(1000), account(1000), t3(1000);
+      KRREGISTRATION_RESULT r{};
+      r.RecordSize = sizeof r;
+      r.RegisterResultText1 = t1.data();
+      r.RegisterResultText2 = t2.data();
+      r.AuthId = auth.data();
+      r.AccountID = account.data();
+      r.RegisterResultText3 = t3.data();
+      EXPECT_EQ(KrRegister(&reg, &r), 1) << Error();
+      EXPECT_STREQ(t1.data(), "Registered");
+      EXPECT_STRNE(account.data(), "");
+      EXPECT_STRNE(auth.data(), "");
+    }
+    const struct {
+      const char* kind;
+      const char* script;
+      const char* status;
+    } loops[] = {{"queryregister", "6 0 22334455||||||\n", "status 6 "},
+                 {"register", "1 0 22334455||||||\n", "status 1 "}};
+    for (const auto& c : loops) {
+      fault(c.kind);
+      Script(c.script);
+      std::remove(sandbox_.Path("register.log").c_str());
+      EXPECT_EQ(Run(), 1) << Error();
+      const std::string log = platform::testing::ReadFile(sandbox_.Path("register.log"));
+      EXPECT_NE(log.find("\n" + std::string(c.status)), std::string::npos) << c.kind << "\n" << log;
+    }
+  }
 }
 
 }  // namespace
