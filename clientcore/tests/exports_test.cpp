@@ -617,6 +617,57 @@ TEST_F(CoreTest, RefusedTlsIsServerNotFound) {
   EXPECT_EQ(WaitFor(KrStatusSendMessageInfoId), next);
 }
 
+// "UrlSecurity" 2 talks plain HTTP; 0 talks HTTPS and, when the TLS connection is refused, never
+// falls back to plain HTTP, then or for the sender's later requests.
+TEST_F(CoreTest, UrlSecurityChoosesTheProtocol) {
+  const std::string plain_data = sandbox_.Path("plain");
+  std::filesystem::create_directories(plain_data);
+  std::filesystem::copy_file(data_ + "/accounts.txt", plain_data + "/accounts.txt");
+  msgserver::testing::ServerProcess plain;
+  ASSERT_TRUE(plain.Start({"--port", "0", "--data", plain_data}));
+  ASSERT_EQ(plain.url().rfind("http://", 0), 0u) << plain.url();
+  const struct {
+    DWORD security;
+    bool to_plain;  // the plain server, else the TLS one
+    bool refuse_tls;
+    bool answered;
+  } cases[] = {{2, true, false, true}, {0, false, false, true}, {0, false, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("UrlSecurity " + std::to_string(c.security) +
+                 (c.to_plain ? " to the plain server" : " to the TLS server") +
+                 (c.refuse_tls ? ", TLS refused" : ""));
+    g_posted.clear();
+    const int port = c.to_plain ? plain.port() : server_.port();
+    SetString(std::string(kRoot) + "\\Core", "RemoteHost", "127.0.0.1:" + std::to_string(port));
+    SetDword(std::string(kRoot) + "\\Core", "UrlSecurity", c.security);
+    SetDword(std::string(kRoot) + "\\Core", "DPSize", 1);  // one sender for every request
+    Control("clear\nforget-requests\n");
+    ASSERT_EQ(msgserver::testing::Post(plain.url() + "/__control", "forget-requests\n").status,
+              200);
+    if (c.refuse_tls) Control("next 5 any tlsrefused\n");
+    Init();
+    const std::string guid = SendSms("+4790000001");
+    if (c.answered) {
+      EXPECT_EQ(WaitFor(KrStatusSendMessageInfoId), guid);
+      EXPECT_EQ(FetchSendInfo(guid).r.IsError, 0);
+    } else {
+      EXPECT_EQ(WaitFor(KrStatusErrorId), guid);
+      EXPECT_EQ(FetchError(guid).first, "Server not found");
+      // Nothing reached either server as a service request.
+      EXPECT_EQ(msgserver::testing::Get(plain.url() + "/__requests").body, "");
+      EXPECT_EQ(msgserver::testing::Get(server_.url() + "/__requests", ca_file_).body, "");
+      // The same sender still talks HTTPS: a switch to plain HTTP would fail here.
+      const std::string next = SendSms("+4790000001");
+      EXPECT_EQ(WaitFor(KrStatusSendMessageInfoId), next);
+      EXPECT_EQ(FetchSendInfo(next).r.IsError, 0);
+    }
+    ASSERT_EQ(KrStartShutdown(), 1);
+    WaitFor(KrShutdownId);
+    ASSERT_EQ(KrShutdown(), 1);
+  }
+  plain.Stop();
+}
+
 TEST_F(CoreTest, UntrustedCertificateIsAFailure) {
   setenv("KR_CA_FILE", (sandbox_.Path("missing-ca.pem")).c_str(), 1);
   Init();
