@@ -145,7 +145,11 @@ KrClientCore::KrClientCore()
 KrClientCore::~KrClientCore() {
   // A process that ends without the shutdown calls still stops its threads cleanly.
   StopThreads(false);
-  Uninitialize();
+  try {
+    Uninitialize();
+  } catch (...) {
+    // The process is unloading the library; the log has the reason.
+  }
   SetCoreLog(nullptr);
 }
 
@@ -295,11 +299,16 @@ int KrClientCore::Initialize(const std::string& application_key, HWND notify_win
     Uninitialize();
     return 0;
   }
+  const int result = StartCore(application_key, notify_window, dialog_parent);
+  CoreLog(KrLogTarget::Thread, 16, "KrInitialize", "Initialize finished. Leaving.");
+  return result;
+}
+
+int KrClientCore::StartCore(const std::string& application_key, HWND notify_window,
+                            HWND dialog_parent) {
   OpenLogs();
   CoreLog(KrLogTarget::Thread, 16, "KrClientCore::Initialize", "Logfiles opened");
   identity_->ComputeMachineId();
-  CoreLog(KrLogTarget::Main, 8, "KrClientCore::Initialize",
-          "Machine id: " + identity_->MachineIdentifier());
 
   try {
     QInternet::Open(application_key.c_str(), INTERNET_OPEN_TYPE_PRECONFIG);
@@ -316,11 +325,10 @@ int KrClientCore::Initialize(const std::string& application_key, HWND notify_win
     dispatcher_ = std::make_unique<KrDispatcher>(*registry_, status_->parser(), dialog_parent,
                                                  [this] { ReportShutdown(); });
     dispatcher_ptr_.store(dispatcher_.get());
-  } catch (const QException& e) {
-    const QExceptionInfo& first = e.GetFirstInfo();
-    KrSetError(first.GetErrorCode(), first.GetDescription(), first.GetWin32ErrorCode());
+  } catch (const QException&) {
+    // The caller's frame reports it; nothing of this start is left behind.
     Uninitialize();
-    return 0;
+    throw;
   } catch (const std::exception& e) {
     // Anything else that fails while the objects are made (memory, system resources).
     CoreLog(KrLogTarget::Main, 1, "KrClientCore::Initialize", e.what());
@@ -341,12 +349,12 @@ int KrClientCore::Initialize(const std::string& application_key, HWND notify_win
           error,
           error == 1000014 ? "Status handler could not start." : "Dispatcher could not start.", 0);
     }
-  } catch (const QException& e) {
-    // The exception's own number and text tell the caller what failed.
-    ok = false;
-    CoreLog(KrLogTarget::Main, 1, "StartThreadHandlers", e.GetReportText());
-    const QExceptionInfo& first = e.GetFirstInfo();
-    KrSetError(first.GetErrorCode(), first.GetDescription(), first.GetWin32ErrorCode());
+  } catch (QException& e) {
+    // Passed on to the caller's frame, which reports it; the threads that started are stopped.
+    e.AddInfo(__FILE__, "StartThreadHandlers", __LINE__, "", 0, 0);
+    StopThreads(false);
+    Uninitialize();
+    throw;
   } catch (const std::exception& e) {
     ok = false;
     CoreLog(KrLogTarget::Main, 1, "StartThreadHandlers", e.what());
@@ -362,7 +370,6 @@ int KrClientCore::Initialize(const std::string& application_key, HWND notify_win
   running_.store(true);
   for (auto& request : pending_) dispatcher_->Write(std::move(request));
   pending_.clear();
-  CoreLog(KrLogTarget::Thread, 16, "KrInitialize", "Initialize finished. Leaving.");
   return 1;
 }
 
@@ -417,11 +424,15 @@ void KrClientCore::Uninitialize() {
   dispatcher_.reset();
   status_.reset();
   pending_.clear();
+  started_ = false;
   try {
     QInternet::Close();
-  } catch (const QException&) {
+  } catch (QException& e) {
+    CoreLog(KrLogTarget::Main, 1, "KrClientCore::Uninitialize", "LogNr: 1 | Unknown error.");
+    CoreLogException(KrLogTarget::Main, e);
+    e.AddInfo(__FILE__, "Uninitialize", __LINE__, "", 0, 0);
+    throw;
   }
-  started_ = false;
 }
 
 int KrClientCore::Shutdown() {

@@ -1,7 +1,11 @@
 #include "clientcore/KrThreadPools.h"
 
+#include <pthread.h>
 #include <algorithm>
+
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "clientcore/KrCoreLog.h"
 #include "clientcore/KrRegistry.h"
@@ -10,6 +14,23 @@
 #include "platform/window/window.h"
 
 namespace clientcore {
+
+namespace {
+thread_local std::string t_threadName;
+
+// Names the calling thread: the full name for the core, a short one (15 characters at most) for
+// the system's tools.
+void NameThisThread(const char* name, const char* short_name, size_t index) {
+  t_threadName = std::string(name) + " " + std::to_string(index);
+  const std::string system_name =
+      (std::string(short_name) + " " + std::to_string(index)).substr(0, 15);
+  pthread_setname_np(pthread_self(), system_name.c_str());
+}
+}  // namespace
+
+const char* KrCurrentThreadName() {
+  return t_threadName.empty() ? nullptr : t_threadName.c_str();
+}
 
 DWORD ClampPoolSize(DWORD size) {
   return std::clamp<DWORD>(size, 1, kMaxPoolSize);
@@ -20,10 +41,11 @@ namespace {
 // Starts `size` threads, thread i running run(i). A thread that cannot be started is told to
 // on_not_started; false when any could not be.
 template <typename Run, typename NotStarted>
-bool StartThreads(std::vector<std::thread>& threads, DWORD size, Run run,
+bool StartThreads(const char* method, std::vector<std::thread>& threads, DWORD size, Run run,
                   NotStarted on_not_started) {
   bool ok = true;
   for (DWORD i = 0; i < size; ++i) {
+    CoreLog(KrLogTarget::Thread, 16, method, "CreateThread called");
     try {
       threads.emplace_back([run, i] { run(i); });
     } catch (const std::system_error&) {
@@ -39,9 +61,12 @@ void LogThreadException(KrLogTarget target, const char* method) {
   try {
     throw;
   } catch (const QException& e) {
+    CoreLog(KrLogTarget::Thread, 16, method, "Exception Leave");
     CoreLog(target, 1, method, "LogNr: 24 | Exception in thread, shuting down.");
-    CoreLog(target, 1, method, e.GetReportText());
+    CoreLogException(target, e);
   } catch (...) {
+    CoreLog(KrLogTarget::Thread, 16, method,
+            target == KrLogTarget::Status ? "Unknown leave" : "Unknown Leave");
     CoreLog(target, 1, method, "LogNr: 25 | Unknown exception in thread, shuting down.");
   }
 }
@@ -93,13 +118,15 @@ bool KrDispatcher::Start() {
   count_.Set(size);
   // A thread that never ran still counts down, so the last one to end is known.
   const bool ok = StartThreads(
-      threads_, size, [this](DWORD i) { Run(i); }, [this] { ReportThreadShutdown(); });
+      "KrDispatcher::Start", threads_, size, [this](DWORD i) { Run(i); },
+      [this] { ReportThreadShutdown(); });
   CoreLog(KrLogTarget::Thread, 16, "KrDispatcher::Start", "Leave Start");
   return ok;
 }
 
 void KrDispatcher::Shutdown() {
   queue_.Shutdown();
+  CoreLog(KrLogTarget::Thread, 16, "KrDispatcher::Shutdown", "Shutdown compleate");
 }
 
 void KrDispatcher::Wait() {
@@ -119,22 +146,26 @@ void KrDispatcher::ReportThreadShutdown() {
 
 void KrDispatcher::Run(size_t index) {
   const char* kMethod = "KrDispatchThread::Run";
+  NameThisThread("KrDispatchThread", "KrDispatch", index);
   CoreLog(KrLogTarget::Thread, 16, kMethod, "Running");
   KrHttpSender& sender = *senders_[index];
   try {
     for (;;) {
       std::unique_ptr<KrRequest> request;
+      CoreLog(KrLogTarget::Thread, 16, kMethod, "Thread Read message.");
       if (queue_.Read(request) == 2) {
         CoreLog(KrLogTarget::Thread, 16, kMethod, "Shuting down.");
         break;
       }
       char address[32];
-      std::snprintf(address, sizeof address, "%p", static_cast<void*>(request.get()));
+      std::snprintf(address, sizeof address, "0x%08llX",
+                    static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(request.get())));
       if (sender.Send(*request) == 0) {
         // The caller has its error reply; the thread goes on with the next request.
         CoreLog(KrLogTarget::Dispatch, 1, kMethod, "Send failed.");
       }
       CoreLog(KrLogTarget::Thread, 16, kMethod, std::string("Req obj address: ") + address);
+      request.reset();
     }
   } catch (...) {
     LogThreadException(KrLogTarget::Dispatch, kMethod);
@@ -171,7 +202,8 @@ bool KrStatusHandler::Start() {
   const DWORD size = ClampPoolSize(registry_.GetStatusThreadPoolSize());
   count_.Set(size);
   const bool ok = StartThreads(
-      threads_, size, [this](DWORD i) { Run(i); }, [this] { ReportThreadShutdown(); });
+      "KrStatusHandler::Start", threads_, size, [this](DWORD i) { Run(i); },
+      [this] { ReportThreadShutdown(); });
   storage_.SetShuttingDown(false);
   CoreLog(KrLogTarget::Thread, 16, "KrStatusHandler::Start", "Leave Start");
   return ok;
@@ -180,6 +212,7 @@ bool KrStatusHandler::Start() {
 void KrStatusHandler::Shutdown() {
   rerequest_.Shutdown();
   queue_.Shutdown();
+  CoreLog(KrLogTarget::Thread, 16, "KrStatusHandler::Shutdown", "Shutdown compleate");
 }
 
 void KrStatusHandler::Wait(bool announce) {
@@ -190,8 +223,9 @@ void KrStatusHandler::Wait(bool announce) {
   if (announce) storage_.CheckEmpty();
 }
 
-void KrStatusHandler::Run(size_t) {
+void KrStatusHandler::Run(size_t index) {
   const char* kMethod = "KrStatusThread::Run";
+  NameThisThread("KrStatusThread", "KrStatus", index);
   CoreLog(KrLogTarget::Thread, 16, kMethod, "Thread start");
   try {
     for (;;) {

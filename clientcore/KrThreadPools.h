@@ -24,6 +24,10 @@ namespace clientcore {
 
 class KrRegistry;
 
+// The name the calling pool thread was given ("KrDispatchThread 0", "KrStatusThread 1"); null on
+// other threads. The system sees a short form ("KrDispatch 0", "KrStatus 1").
+const char* KrCurrentThreadName();
+
 // "DPSize" and "SPSize": 0 counts as 1, and no pool grows beyond this.
 inline constexpr DWORD kMaxPoolSize = 32;
 DWORD ClampPoolSize(DWORD size);
@@ -98,7 +102,7 @@ class KrStatusHandler : public KrStatusSink {
   HWND notify_window_;
   KrPoolEndFn on_end_;
   KrPoolCount count_;
-  KrObjectQueue queue_;
+  KrObjectQueue queue_{KrObjectQueue::Kind::Status};
   KrObjectStorage storage_;
   KrRerequest rerequest_;
   KrReplyParser parser_;
