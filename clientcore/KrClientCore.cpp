@@ -1,5 +1,6 @@
 #include "clientcore/KrClientCore.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,20 +40,33 @@ bool IsErrorEntry(const std::string& line) {
   return level.substr(i) == "1 " || level.substr(i) == "1";
 }
 
-// Reads a file of the private log folder without following links; empty when missing.
-bool ReadPrivateFile(const std::string& path, std::string& text) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
+// Reads a log of the private log folder without following links; a missing one is created empty
+// (owner only). False, with the system's error code, when it cannot be opened or read.
+bool ReadPrivateLog(const std::string& path, std::string& text, int& error) {
+  text.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  }
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     ::close(fd);
     return false;
   }
-  text.clear();
   char buffer[8192];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
+    if (n < 0) {
+      error = errno;
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
     text.append(buffer, static_cast<size_t>(n));
     if (text.size() > kMaxLogRead) {
       text.erase(0, text.size() - kMaxLogRead);
@@ -216,7 +230,8 @@ void KrClientCore::OpenLogs() {
       l.log->SetOutput(1);
     }
   } catch (...) {
-    // The core starts with whatever logs could be opened.
+    // The core starts with whatever logs could be opened; a previous log that could not be read
+    // stops the uploads and leaves every log closed.
   }
 }
 
@@ -240,7 +255,13 @@ void KrClientCore::CollectErrorLogs(const std::string& folder) {
       continue;
     }
     std::string text;
-    if (!ReadPrivateFile(folder + name, text) || text.empty()) continue;
+    int error = 0;
+    if (!ReadPrivateLog(folder + name, text, error)) {
+      // The logs are not opened either, so this run keeps the previous run's files as they are.
+      throw QFileException(__FILE__, "KrClientCore::CollectErrorLogs", __LINE__, 3000, error,
+                           name.c_str());
+    }
+    if (text.empty()) continue;
     const std::string excerpt = ExtractLastError(text);
     if (excerpt.empty()) continue;
     try {

@@ -15,39 +15,25 @@
 
 namespace clientcore {
 
-namespace {
-thread_local std::string t_threadName;
-
-// Names the calling thread: the full name for the core, a short one (15 characters at most) for
-// the system's tools.
-void NameThisThread(const char* name, const char* short_name, size_t index) {
-  t_threadName = std::string(name) + " " + std::to_string(index);
-  const std::string system_name =
-      (std::string(short_name) + " " + std::to_string(index)).substr(0, 15);
-  pthread_setname_np(pthread_self(), system_name.c_str());
-}
-}  // namespace
-
-const char* KrCurrentThreadName() {
-  return t_threadName.empty() ? nullptr : t_threadName.c_str();
-}
-
 DWORD ClampPoolSize(DWORD size) {
   return std::clamp<DWORD>(size, 1, kMaxPoolSize);
 }
 
 namespace {
 
-// Starts `size` threads, thread i running run(i). A thread that cannot be started is told to
-// on_not_started; false when any could not be.
+// Starts `size` threads, thread i running run(i) and named "<name> i" (the system keeps 15
+// characters of a thread's name). A thread that cannot be started is told to on_not_started;
+// false when any could not be.
 template <typename Run, typename NotStarted>
-bool StartThreads(const char* method, std::vector<std::thread>& threads, DWORD size, Run run,
-                  NotStarted on_not_started) {
+bool StartThreads(const char* method, const char* name, std::vector<std::thread>& threads,
+                  DWORD size, Run run, NotStarted on_not_started) {
   bool ok = true;
   for (DWORD i = 0; i < size; ++i) {
     CoreLog(KrLogTarget::Thread, 16, method, "CreateThread called");
     try {
       threads.emplace_back([run, i] { run(i); });
+      const std::string thread_name = (std::string(name) + " " + std::to_string(i)).substr(0, 15);
+      pthread_setname_np(threads.back().native_handle(), thread_name.c_str());
     } catch (const std::system_error&) {
       ok = false;
       on_not_started();
@@ -118,7 +104,7 @@ bool KrDispatcher::Start() {
   count_.Set(size);
   // A thread that never ran still counts down, so the last one to end is known.
   const bool ok = StartThreads(
-      "KrDispatcher::Start", threads_, size, [this](DWORD i) { Run(i); },
+      "KrDispatcher::Start", "KrDispatch", threads_, size, [this](DWORD i) { Run(i); },
       [this] { ReportThreadShutdown(); });
   CoreLog(KrLogTarget::Thread, 16, "KrDispatcher::Start", "Leave Start");
   return ok;
@@ -146,7 +132,6 @@ void KrDispatcher::ReportThreadShutdown() {
 
 void KrDispatcher::Run(size_t index) {
   const char* kMethod = "KrDispatchThread::Run";
-  NameThisThread("KrDispatchThread", "KrDispatch", index);
   CoreLog(KrLogTarget::Thread, 16, kMethod, "Running");
   KrHttpSender& sender = *senders_[index];
   try {
@@ -202,7 +187,7 @@ bool KrStatusHandler::Start() {
   const DWORD size = ClampPoolSize(registry_.GetStatusThreadPoolSize());
   count_.Set(size);
   const bool ok = StartThreads(
-      "KrStatusHandler::Start", threads_, size, [this](DWORD i) { Run(i); },
+      "KrStatusHandler::Start", "KrStatus", threads_, size, [this](DWORD i) { Run(i); },
       [this] { ReportThreadShutdown(); });
   storage_.SetShuttingDown(false);
   CoreLog(KrLogTarget::Thread, 16, "KrStatusHandler::Start", "Leave Start");
@@ -223,9 +208,8 @@ void KrStatusHandler::Wait(bool announce) {
   if (announce) storage_.CheckEmpty();
 }
 
-void KrStatusHandler::Run(size_t index) {
+void KrStatusHandler::Run(size_t) {
   const char* kMethod = "KrStatusThread::Run";
-  NameThisThread("KrStatusThread", "KrStatus", index);
   CoreLog(KrLogTarget::Thread, 16, kMethod, "Thread start");
   try {
     for (;;) {

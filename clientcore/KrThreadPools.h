@@ -5,6 +5,9 @@
 // Lock order: the re-request lock may be held while a request is appended to the request queue
 // (which takes only the queue's lock); nothing takes them the other way round. The storage lock
 // and each pool's count lock are taken alone.
+//
+// The pool threads are named "KrDispatch <i>" and "KrStatus <i>" for the system's tools (a thread
+// name holds at most 15 characters, too few for the classes' full names).
 #pragma once
 
 #include <atomic>
@@ -23,10 +26,6 @@
 namespace clientcore {
 
 class KrRegistry;
-
-// The name the calling pool thread was given ("KrDispatchThread 0", "KrStatusThread 1"); null on
-// other threads. The system sees a short form ("KrDispatch 0", "KrStatus 1").
-const char* KrCurrentThreadName();
 
 // "DPSize" and "SPSize": 0 counts as 1, and no pool grows beyond this.
 inline constexpr DWORD kMaxPoolSize = 32;

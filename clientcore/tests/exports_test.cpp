@@ -526,6 +526,114 @@ TEST_F(CoreTest, PreviousRunErrorsAreUploadedAtStart) {
             " 4 |12:00:00|7|KrA::B|before\n 1 |12:00:01|7|KrA::B|it broke\n");
 }
 
+// A log named in "LogNames" that is missing is created empty and uploads nothing; one that cannot
+// be read stops the collection, and the logs stay as the previous run left them.
+TEST_F(CoreTest, PreviousLogsThatAreMissingOrUnreadable) {
+  const std::string folder = platform::PrivateTempDir() + "/Korvanta";
+  ASSERT_TRUE(platform::EnsurePrivateDir(folder));
+  const std::string error_entry = " 1 |12:00:01|7|KrA::B|it broke\n";
+  const struct {
+    const char* names;
+    bool make_unreadable;
+    size_t uploads;
+  } cases[] = {{"KrMissing.log;KrClientCoreMain.log", false, 1},
+               {"KrBroken.log;KrClientCoreMain.log", true, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.names);
+    g_posted.clear();
+    const auto uploaded = [&] {
+      size_t n = 0;
+      if (std::filesystem::exists(data_ + "/logs")) {
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(data_ + "/logs"))
+          ++n;
+      }
+      return n;
+    };
+    const size_t before = uploaded();
+    std::filesystem::remove(folder + "/KrMissing.log");
+    if (c.make_unreadable) std::filesystem::create_directories(folder + "/KrBroken.log");
+    platform::testing::WriteFile(folder + "/KrClientCoreMain.log", error_entry);
+    SetString(std::string(kRoot) + "\\Debug", "LogNames", c.names);
+    Init();
+    ASSERT_EQ(KrStartShutdown(), 1);
+    WaitFor(KrShutdownId);
+    ASSERT_EQ(KrShutdown(), 1);
+    EXPECT_EQ(uploaded() - before, c.uploads);
+    if (c.make_unreadable) {
+      // No log was opened, so the previous run's entries are still there for the next start.
+      EXPECT_EQ(platform::testing::ReadFile(folder + "/KrClientCoreMain.log"), error_entry);
+    } else {
+      ASSERT_TRUE(std::filesystem::exists(folder + "/KrMissing.log"));
+      EXPECT_EQ(std::filesystem::file_size(folder + "/KrMissing.log"), 0u);
+    }
+  }
+  std::filesystem::remove_all(folder + "/KrBroken.log");
+}
+
+// What the logs hold after a run at LogLevel 3: the life-cycle exports' own lines once each, the
+// queues' traces, named pool threads, and an export's exception as its information chain.
+TEST_F(CoreTest, LogsHoldTheCoreTraces) {
+  SetDword(std::string(kRoot) + "\\Debug", "LogLevel", 3);
+  const std::string folder = platform::PrivateTempDir() + "/Korvanta";
+  Init();
+  // The pool threads carry their names for the system's tools.
+  std::string names;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    names += platform::testing::ReadFile(task.path().string() + "/comm");
+  for (const char* name : {"KrDispatch 0\n", "KrDispatch 1\n", "KrStatus 0\n", "KrStatus 1\n"})
+    EXPECT_NE(names.find(name), std::string::npos) << name << names;
+
+  const std::string guid = SendSms("+4790000001");
+  EXPECT_EQ(WaitFor(KrStatusSendMessageInfoId), guid);
+  EXPECT_EQ(FetchSendInfo(guid).result, 1);
+  // A request that cannot be built: the settings lack "SPID".
+  HKEY k = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, (std::string(kRoot) + "\\Accounts").c_str(), 0,
+                          KEY_ALL_ACCESS, &k),
+            ERROR_SUCCESS);
+  RegDeleteValueA(k, "SPID");
+  RegCloseKey(k);
+  KRSEND_MESSAGE m{};
+  m.RecordSize = sizeof m;
+  m.AccountID = "ACC1";
+  m.GuidBuffer = guid_;
+  m.GuidBufferSize = sizeof guid_;
+  EXPECT_EQ(KrSendMessage(&m), 0);
+  ASSERT_EQ(KrStartShutdown(), 1);
+  WaitFor(KrShutdownId);
+  ASSERT_EQ(KrShutdown(), 1);
+
+  const std::string thread = platform::testing::ReadFile(folder + "/Kr thread.log");
+  const auto count = [&](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = thread.find(text); at != std::string::npos; at = thread.find(text, at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_EQ(count("KrStartShutdown | Enter\n"), 1u) << thread;
+  EXPECT_EQ(count("KrStartShutdown | Leave\n"), 1u);
+  EXPECT_EQ(count("KrShutdown | Enter\n"), 1u);
+  EXPECT_EQ(count("KrShutdown | Leave\n"), 1u);
+  EXPECT_EQ(count("KrInitialize | Enter"), 0u);
+  EXPECT_EQ(count("Initialize finished. Leaving."), 1u);
+  for (const char* line :
+       {"KrDispatcher::Start | CreateThread called", "KrClientRequestQueue | Enter Read\n",
+        "KrClientRequestQueue | Pop req obj address: 0x", "KrStatusCallbackQueue | Enter Write\n",
+        "KrStatusCallbackQueue | Data arrived reading. Size: 1",
+        "KrStatusCallbackQueue | Leaving Read.", "KrDispatchThread::Run | Thread Read message.",
+        "KrDispatcher::Shutdown | Shutdown compleate", "KrSendMessage | Exception Leave"})
+    EXPECT_EQ(count(line) > 0, true) << line;
+
+  const std::string main = platform::testing::ReadFile(folder + "/KrClientCoreMain.log");
+  EXPECT_EQ(main.find("Machine id"), std::string::npos) << main;
+  EXPECT_EQ(main.find("Application"), std::string::npos) << main;
+  EXPECT_EQ(main.find("STL Exception"), std::string::npos) << main;
+  // The chain: the throw site's entry on the entry's own line, then every catch site's entry.
+  const std::regex chain(
+      R"(-1 \| [^\n]*\| \w*Exception \| \d+ \| \d+ \| [^\n]* \| [^\n]* \| [^\n]* \| \d+\r\n)");
+  EXPECT_TRUE(std::regex_search(main, chain)) << main;
+}
+
 // A 407 asks for proxy credentials: the prompt is shown again only while the user chooses to
 // retry; after any other answer one last attempt is made without asking.
 TEST_F(CoreTest, ProxyPasswordPromptStopsAfterCancel) {
