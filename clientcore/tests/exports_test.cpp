@@ -634,6 +634,45 @@ TEST_F(CoreTest, LogsHoldTheCoreTraces) {
   EXPECT_TRUE(std::regex_search(main, chain)) << main;
 }
 
+// An exception logged in one run is uploaded by the next: the error entry with its thread's earlier
+// lines, among them the chain's first line (it carries the entry header); the chain's further
+// lines have no header and stay behind.
+TEST_F(CoreTest, LoggedExceptionIsUploadedAtTheNextStart) {
+  SetDword(std::string(kRoot) + "\\Debug", "LogLevel", 3);
+  Init();
+  HKEY k = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, (std::string(kRoot) + "\\Accounts\\ACC1").c_str(), 0,
+                          KEY_ALL_ACCESS, &k),
+            ERROR_SUCCESS);
+  RegDeleteValueA(k, "AuthId");
+  RegCloseKey(k);
+  const std::string guid = SendSms("+4790000001");
+  EXPECT_EQ(WaitFor(KrStatusErrorId), guid);
+  FetchError(guid);
+  ASSERT_EQ(KrStartShutdown(), 1);
+  WaitFor(KrShutdownId);
+  ASSERT_EQ(KrShutdown(), 1);
+
+  SetString(std::string(kRoot) + "\\Debug", "LogNames", "KrClientCoreDispatch.log");
+  Init();
+  ASSERT_EQ(KrStartShutdown(), 1);
+  WaitFor(KrShutdownId);
+  ASSERT_EQ(KrShutdown(), 1);
+  std::vector<std::string> uploads;
+  for (const auto& e : std::filesystem::directory_iterator(data_ + "/logs"))
+    uploads.push_back(platform::testing::ReadFile(e.path().string()));
+  ASSERT_EQ(uploads.size(), 1u);
+  const std::string& upload = uploads[0];
+  EXPECT_NE(upload.find("LogNr: 9 | Unknown error while trying to connect to the server, shutting "
+                        "down thread2."),
+            std::string::npos)
+      << upload;
+  EXPECT_TRUE(std::regex_search(upload, std::regex(R"((^|\n)-1 \| [^\n]*Exception \| )")))
+      << upload;
+  // Every uploaded line is an entry of the log: it starts with its level column.
+  EXPECT_FALSE(std::regex_search(upload, std::regex(R"(\n\w*Exception \| )"))) << upload;
+}
+
 // A 407 asks for proxy credentials: the prompt is shown again only while the user chooses to
 // retry; after any other answer one last attempt is made without asking.
 TEST_F(CoreTest, ProxyPasswordPromptStopsAfterCancel) {
