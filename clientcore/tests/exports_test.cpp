@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -74,6 +75,10 @@ std::string LastError(int* number) {
 class CoreTest : public platform::testing::SandboxTest {
  protected:
   void SetUp() override {
+    // Log entries carry the local time; a pinned zone keeps them alike on every machine (and
+    // spares the C library re-reading the zone on every entry).
+    setenv("TZ", "UTC", 1);
+    tzset();
     g_posted.clear();
     data_ = sandbox_.Path("server");
     install_ = sandbox_.Path("install");
