@@ -1067,13 +1067,16 @@ TEST_F(RegisterTest, RegistrationCreatesTheAccount) {
 // caller's message alone.
 TEST_F(RegisterTest, PendingAnswerByAction) {
   SetString(kRoot, "Country", "NO");
+  SetDword(std::string(kRoot) + "\\Debug", "LogLevel", 3);
   Init();
+  const std::string thread_log = platform::PrivateTempDir() + "/Korvanta/Kr thread.log";
   const struct {
     const char* script;
     const char* status;
     const char* message;
-  } cases[] = {{"1 0 22334455||||||\n", "status 3 ", "Awaiting confirmation"},
-               {"2 0 22334455||||||\n", "status 0 ", ""}};
+    const char* trace;  // validating has no answer for a pending registration
+  } cases[] = {{"1 0 22334455||||||\n", "status 3 ", "Awaiting confirmation", "iRetType = 1\n"},
+               {"2 0 22334455||||||\n", "status 0 ", "", "iRetType = default\n"}};
   for (const auto& c : cases) {
     Control("next register pending\n");
     Script(c.script);
@@ -1083,6 +1086,8 @@ TEST_F(RegisterTest, PendingAnswerByAction) {
     EXPECT_EQ(message, c.message) << c.script;
     const std::string log = platform::testing::ReadFile(sandbox_.Path("register.log"));
     EXPECT_NE(log.find("\n" + std::string(c.status)), std::string::npos) << log;
+    const std::string trace = platform::testing::ReadFile(thread_log);
+    EXPECT_NE(trace.find(std::string("KrRegisterEx | ") + c.trace), std::string::npos) << c.script;
   }
 }
 
