@@ -591,6 +591,16 @@ TEST_F(CoreTest, LogsHoldTheCoreTraces) {
   const std::string guid = SendSms("+4790000001");
   EXPECT_EQ(WaitFor(KrStatusSendMessageInfoId), guid);
   EXPECT_EQ(FetchSendInfo(guid).result, 1);
+  KRSEND_MMS_MESSAGE mms{};
+  mms.RecordSize = sizeof mms;
+  mms.AccountID = "ACC1";
+  mms.MMSDocument = "<MM7><Number>+4790000001</Number></MM7>";
+  mms.GuidBuffer = guid_;
+  mms.GuidBufferSize = sizeof guid_;
+  ASSERT_EQ(KrSendMMSMessage(&mms), 1) << Error();
+  const std::string mms_guid = guid_;
+  EXPECT_EQ(WaitFor(KrStatusSendMessageInfoId), mms_guid);
+  EXPECT_EQ(FetchSendInfo(mms_guid).result, 1);
   // A request that cannot be built: the settings lack "SPID".
   HKEY k = nullptr;
   ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, (std::string(kRoot) + "\\Accounts").c_str(), 0,
@@ -628,6 +638,14 @@ TEST_F(CoreTest, LogsHoldTheCoreTraces) {
         "KrStatusCallbackQueue | Leaving Read.", "KrDispatchThread::Run | Thread Read message.",
         "KrDispatcher::Shutdown | Shutdown compleate", "KrSendMessage | Exception Leave"})
     EXPECT_EQ(count(line) > 0, true) << line;
+
+  // The MMS exchange is dumped whole into the data log, its credentials masked.
+  const std::string data = platform::testing::ReadFile(folder + "/KrClientCoreData.log");
+  const size_t dump = data.find("KrHttpSender::SendMMS | Start Dumping Data\n");
+  ASSERT_NE(dump, std::string::npos) << data;
+  EXPECT_NE(data.find("<MM7><Number>+4790000001</Number></MM7>", dump), std::string::npos);
+  EXPECT_NE(data.find("KrHttpSender::SendMMS | End Dumping Data\n", dump), std::string::npos);
+  EXPECT_EQ(data.find("key-1"), std::string::npos) << data;
 
   const std::string main = platform::testing::ReadFile(folder + "/KrClientCoreMain.log");
   EXPECT_EQ(main.find("Machine id"), std::string::npos) << main;
