@@ -146,8 +146,7 @@ void Mm7Reader::SplitParts(std::string& text) {
   // The writer puts every delimiter at the start of a line; one elsewhere (inside a subject, say)
   // is text.
   std::vector<std::size_t> at;
-  for (std::size_t p = 0; (p = text.find(delimiter, p)) != std::string::npos;
-       p += delimiter.size())
+  for (std::size_t p = 0; (p = text.find(delimiter, p)) != std::string::npos; p += delimiter.size())
     if (p == 0 || text[p - 1] == '\n') at.push_back(p);
 
   std::string outside;
@@ -164,8 +163,8 @@ void Mm7Reader::SplitParts(std::string& text) {
     const std::size_t next = at[i + 1];
     outside.append(text, keptFrom, p - keptFrom);
     keptFrom = next;
-    std::string_view part = std::string_view(text).substr(p + delimiter.size(),
-                                                          next - p - delimiter.size());
+    std::string_view part =
+        std::string_view(text).substr(p + delimiter.size(), next - p - delimiter.size());
     const std::size_t start = part.find_first_not_of(kWhiteSpace);
     part = start == std::string_view::npos ? std::string_view() : part.substr(start);
     const std::size_t header = part.find("Content-ID:");
@@ -203,8 +202,8 @@ void Mm7Reader::ReadRecipients(std::string& text, MmsSlideList& list) {
     if (!FindElement(recipients, kinds[kind], &numbers, nullptr)) continue;
     Element e;
     for (std::size_t from = 0; LocateElement(numbers, "Number", from, e); from = e.end)
-      list.AddRecipient(Trim(std::string_view(numbers).substr(e.innerBegin, e.innerEnd - e.innerBegin)),
-                        kind);
+      list.AddRecipient(
+          Trim(std::string_view(numbers).substr(e.innerBegin, e.innerEnd - e.innerBegin)), kind);
   }
 }
 

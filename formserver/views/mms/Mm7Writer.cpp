@@ -22,10 +22,14 @@ std::string Lower(std::string text) {
 
 const MmsMediaItem* PageItem(const MmsSlide& slide, int which) {
   switch (which) {
-    case kAudio: return slide.GetAudio();
-    case kImage: return slide.GetImage();
-    case kVideo: return slide.GetVideo();
-    default: return slide.GetTextItem().GetSize() > 0 ? &slide.GetTextItem() : nullptr;
+    case kAudio:
+      return slide.GetAudio();
+    case kImage:
+      return slide.GetImage();
+    case kVideo:
+      return slide.GetVideo();
+    default:
+      return slide.GetTextItem().GetSize() > 0 ? &slide.GetTextItem() : nullptr;
   }
 }
 
@@ -67,11 +71,20 @@ std::string Mm7Writer::EscapeXml(const std::string& text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -85,10 +98,14 @@ std::string Mm7Writer::BuildNumberLists(const std::vector<std::string>& numbers)
 
 std::string Mm7Writer::GetPriorityText(int priority) {
   switch (priority) {
-    case 0: return "low";
-    case 1: return "normal";
-    case 2: return "high";
-    default: return "unsupported type";
+    case 0:
+      return "low";
+    case 1:
+      return "normal";
+    case 2:
+      return "high";
+    default:
+      return "unsupported type";
   }
 }
 
@@ -140,10 +157,8 @@ std::string Mm7Writer::BuildSmilPart(const MmsSlideList& list) {
     if (!page[kVideo].empty())
       out += "\n<video src=\"cid:" + page[kVideo] + "\" region=\"image\" />";
     if (!page[kAudio].empty()) out += "\n<audio src=\"cid:" + page[kAudio] + "\" />";
-    if (!page[kImage].empty())
-      out += "\n<img src=\"cid:" + page[kImage] + "\" region=\"image\" />";
-    if (!page[kText].empty())
-      out += "\n<text src=\"cid:" + page[kText] + "\" region=\"text\" />";
+    if (!page[kImage].empty()) out += "\n<img src=\"cid:" + page[kImage] + "\" region=\"image\" />";
+    if (!page[kText].empty()) out += "\n<text src=\"cid:" + page[kText] + "\" region=\"text\" />";
     out += "\n</par>";
   }
   out += "\n</body>\n</smil>\n";

@@ -165,7 +165,8 @@ HBITMAP MmsImageItem::CreateThumbnail(int width, int height, COLORREF background
     if (small)
       for (int y = 0; y < innerHeight; ++y)
         for (int x = 0; x < innerWidth; ++x) {
-          const std::uint8_t* s = &small->rgba()[(static_cast<std::size_t>(y) * innerWidth + x) * 4];
+          const std::uint8_t* s =
+              &small->rgba()[(static_cast<std::size_t>(y) * innerWidth + x) * 4];
           put(left + x, top + y, s[0], s[1], s[2]);
         }
   }

@@ -11,10 +11,10 @@ namespace {
 bool Removed(unsigned char c) {
   // Separators and symbols MIME names and SMIL references must not hold, the characters Windows
   // file names cannot hold, and control bytes.
-  static constexpr unsigned char kRemoved[] = {
-      ',',  ';',  ' ',  '[', ']',  '{',  '}',  '&',  '!', '#', 0xA4, '%', '+', '-', 0x40,
-      0xA3, '$',  0xB4, '`', '^',  0xA8, '~',  '(',  ')', '<', '>',  0xBF, 0xA1,
-      '"',  '*',  '?',  '|', ':',  '\\', '/',  0x7F};
+  static constexpr unsigned char kRemoved[] = {',',  ';',  ' ',  '[', ']', '{',  '}',  '&', '!',
+                                               '#',  0xA4, '%',  '+', '-', 0x40, 0xA3, '$', 0xB4,
+                                               '`',  '^',  0xA8, '~', '(', ')',  '<',  '>', 0xBF,
+                                               0xA1, '"',  '*',  '?', '|', ':',  '\\', '/', 0x7F};
   if (c < 0x20) return true;
   for (unsigned char r : kRemoved)
     if (c == r) return true;
@@ -23,21 +23,68 @@ bool Removed(unsigned char c) {
 
 char BaseLetter(unsigned char c) {
   switch (c) {
-    case 0xC0: case 0xC1: case 0xC2: case 0xC4: case 0xC5: return 'A';
-    case 0xC8: case 0xC9: case 0xCA: case 0xCB: return 'E';
-    case 0xCC: case 0xCD: case 0xCE: case 0xCF: return 'I';
-    case 0xD2: case 0xD3: case 0xD4: case 0xD6: return 'O';
-    case 0xD9: case 0xDA: case 0xDB: case 0xDC: return 'U';
-    case 0xD1: return 'N';
-    case 0xC7: return 'C';
-    case 0xE0: case 0xE1: case 0xE2: case 0xE4: case 0xE5: return 'a';
-    case 0xE8: case 0xE9: case 0xEA: case 0xEB: return 'e';
-    case 0xEC: case 0xED: case 0xEE: case 0xEF: return 'i';
-    case 0xF2: case 0xF3: case 0xF4: case 0xF6: return 'o';
-    case 0xF9: case 0xFA: case 0xFB: case 0xFC: return 'u';
-    case 0xF1: return 'n';
-    case 0xE7: return 'c';
-    default: return static_cast<char>(c);
+    case 0xC0:
+    case 0xC1:
+    case 0xC2:
+    case 0xC4:
+    case 0xC5:
+      return 'A';
+    case 0xC8:
+    case 0xC9:
+    case 0xCA:
+    case 0xCB:
+      return 'E';
+    case 0xCC:
+    case 0xCD:
+    case 0xCE:
+    case 0xCF:
+      return 'I';
+    case 0xD2:
+    case 0xD3:
+    case 0xD4:
+    case 0xD6:
+      return 'O';
+    case 0xD9:
+    case 0xDA:
+    case 0xDB:
+    case 0xDC:
+      return 'U';
+    case 0xD1:
+      return 'N';
+    case 0xC7:
+      return 'C';
+    case 0xE0:
+    case 0xE1:
+    case 0xE2:
+    case 0xE4:
+    case 0xE5:
+      return 'a';
+    case 0xE8:
+    case 0xE9:
+    case 0xEA:
+    case 0xEB:
+      return 'e';
+    case 0xEC:
+    case 0xED:
+    case 0xEE:
+    case 0xEF:
+      return 'i';
+    case 0xF2:
+    case 0xF3:
+    case 0xF4:
+    case 0xF6:
+      return 'o';
+    case 0xF9:
+    case 0xFA:
+    case 0xFB:
+    case 0xFC:
+      return 'u';
+    case 0xF1:
+      return 'n';
+    case 0xE7:
+      return 'c';
+    default:
+      return static_cast<char>(c);
   }
 }
 

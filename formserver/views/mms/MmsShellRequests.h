@@ -12,8 +12,8 @@
 #define SE_ERR_NOASSOC 31
 
 struct MmsShellRequest {
-  std::string verb;       // "open"
-  std::string file;       // the file or program
+  std::string verb;  // "open"
+  std::string file;  // the file or program
   std::string parameters;
   std::string directory;
 };

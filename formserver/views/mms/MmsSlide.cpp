@@ -43,9 +43,9 @@ class ScratchFile {
                               FILE_ATTRIBUTE_TEMPORARY, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
-    const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                              nullptr) &&
-                    written == bytes.size();
+    const bool ok =
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+        written == bytes.size();
     CloseHandle(file);
     return ok;
   }
@@ -209,9 +209,9 @@ double MmsSlide::GetSize() const {
 
 double MmsSlide::UpdateSize() {
   double size = 0;
-  for (MmsMediaItem* item : {static_cast<MmsMediaItem*>(m_image.get()),
-                             static_cast<MmsMediaItem*>(m_audio.get()),
-                             static_cast<MmsMediaItem*>(m_video.get())})
+  for (MmsMediaItem* item :
+       {static_cast<MmsMediaItem*>(m_image.get()), static_cast<MmsMediaItem*>(m_audio.get()),
+        static_cast<MmsMediaItem*>(m_video.get())})
     if (item) {
       item->Update();
       size += item->GetSize();

@@ -1,8 +1,8 @@
 #include "formserver/views/mms/MmsTextItem.h"
 
-#include "formserver/views/mms/Mm7Writer.h"
 #include <algorithm>
 #include <climits>
+#include "formserver/views/mms/Mm7Writer.h"
 
 #include "platform/framework/atl_base64.h"
 
@@ -39,8 +39,8 @@ bool MmsTextItem::Encode() {
 double MmsTextItem::MeasureSize() const {
   if (m_text.empty()) return 0;
   const std::size_t header = Header(Mm7Writer::kSoapBoundary, m_contentId).size() + 1;
-  return static_cast<double>(header) +
-         Base64EncodeGetRequiredLength(static_cast<int>(std::min<std::size_t>(m_text.size(), INT_MAX / 3)));
+  return static_cast<double>(header) + Base64EncodeGetRequiredLength(static_cast<int>(
+                                           std::min<std::size_t>(m_text.size(), INT_MAX / 3)));
 }
 
 std::unique_ptr<MmsMediaItem> MmsTextItem::Clone() const {

@@ -50,8 +50,8 @@ std::string Raw(GMimePart* part) {
 std::string FromBase64(const std::string& text) {
   std::string out(text.size(), '\0');
   int length = static_cast<int>(out.size());
-  if (!Base64Decode(text.data(), static_cast<int>(text.size()),
-                    reinterpret_cast<BYTE*>(out.data()), &length))
+  if (!Base64Decode(text.data(), static_cast<int>(text.size()), reinterpret_cast<BYTE*>(out.data()),
+                    &length))
     return "<undecodable>";
   out.resize(static_cast<std::size_t>(length));
   return out;
@@ -106,7 +106,8 @@ std::vector<std::string> ExpectedBodies(const MmsSlideList& list) {
   auto* outer = GMIME_MULTIPART(top.get());
   const char* outerBoundary = g_mime_multipart_get_boundary(outer);
   if (!outerBoundary || std::string(outerBoundary) != "_next_mm7_part_")
-    return ::testing::AssertionFailure() << "outer boundary " << (outerBoundary ? outerBoundary : "none");
+    return ::testing::AssertionFailure()
+           << "outer boundary " << (outerBoundary ? outerBoundary : "none");
   if (g_mime_multipart_get_count(outer) != 2)
     return ::testing::AssertionFailure() << "outer parts: " << g_mime_multipart_get_count(outer);
 
@@ -121,11 +122,13 @@ std::vector<std::string> ExpectedBodies(const MmsSlideList& list) {
   if (submitReqs != 1) return ::testing::AssertionFailure() << "SubmitReq elements: " << submitReqs;
 
   GMimeObject* related = g_mime_multipart_get_part(outer, 1);
-  if (!GMIME_IS_MULTIPART(related)) return ::testing::AssertionFailure() << "no attachment multipart";
+  if (!GMIME_IS_MULTIPART(related))
+    return ::testing::AssertionFailure() << "no attachment multipart";
   auto* inner = GMIME_MULTIPART(related);
   const char* innerBoundary = g_mime_multipart_get_boundary(inner);
   if (!innerBoundary || std::string(innerBoundary) != "_next_soap_part_")
-    return ::testing::AssertionFailure() << "inner boundary " << (innerBoundary ? innerBoundary : "none");
+    return ::testing::AssertionFailure()
+           << "inner boundary " << (innerBoundary ? innerBoundary : "none");
   const char* type = g_mime_object_get_content_type_parameter(related, "type");
   if (!type || std::string(type) != "application/smil")
     return ::testing::AssertionFailure() << "attachment type " << (type ? type : "none");
@@ -133,13 +136,14 @@ std::vector<std::string> ExpectedBodies(const MmsSlideList& list) {
   const auto expected = ExpectedBodies(list);
   const int count = g_mime_multipart_get_count(inner);
   if (count != static_cast<int>(expected.size()) + 1)
-    return ::testing::AssertionFailure() << "attachment parts: " << count << " instead of "
-                                         << expected.size() + 1;
+    return ::testing::AssertionFailure()
+           << "attachment parts: " << count << " instead of " << expected.size() + 1;
   std::set<std::string> ids;
   std::string smil;
   for (int i = 0; i < count; ++i) {
     GMimeObject* object = g_mime_multipart_get_part(inner, i);
-    if (!GMIME_IS_PART(object)) return ::testing::AssertionFailure() << "part " << i << " is nested";
+    if (!GMIME_IS_PART(object))
+      return ::testing::AssertionFailure() << "part " << i << " is nested";
     const char* id = g_mime_object_get_header(object, "Content-ID");
     if (!id || !*id) return ::testing::AssertionFailure() << "part " << i << " has no Content-ID";
     if (!ids.insert(id).second)
@@ -152,9 +156,9 @@ std::vector<std::string> ExpectedBodies(const MmsSlideList& list) {
     }
     const std::string body = Decoded(GMIME_PART(object));
     if (body != expected[static_cast<std::size_t>(i - 1)])
-      return ::testing::AssertionFailure()
-             << "part " << i << " (" << id << ") decodes to " << body.size()
-             << " bytes that differ from the item's " << expected[static_cast<std::size_t>(i - 1)].size();
+      return ::testing::AssertionFailure() << "part " << i << " (" << id << ") decodes to "
+                                           << body.size() << " bytes that differ from the item's "
+                                           << expected[static_cast<std::size_t>(i - 1)].size();
   }
 
   auto smilDoc = ParseXml(smil);
@@ -166,8 +170,10 @@ std::vector<std::string> ExpectedBodies(const MmsSlideList& list) {
     const std::string src = Attribute(node, "src");
     if (src.rfind("cid:", 0) == 0 && !ids.count(src.substr(4))) unknown += " " + src;
   });
-  if (!unknown.empty()) return ::testing::AssertionFailure() << "the SMIL names no part:" << unknown;
+  if (!unknown.empty())
+    return ::testing::AssertionFailure() << "the SMIL names no part:" << unknown;
   if (pars != list.GetCount())
-    return ::testing::AssertionFailure() << "pars: " << pars << " for " << list.GetCount() << " pages";
+    return ::testing::AssertionFailure()
+           << "pars: " << pars << " for " << list.GetCount() << " pages";
   return ::testing::AssertionSuccess();
 }

@@ -35,7 +35,8 @@ TEST_F(MmsModelTest, NewListAndPages) {
   for (int i = 0; i < 3; ++i) list.AddSlide();
   list.GetSlide(1).SetDuration(7);
   EXPECT_EQ(list.GetCurrentIndex(), 2);
-  EXPECT_EQ(list.DeleteCurrentSlide(), 1) << "deleting the last of three makes the previous current";
+  EXPECT_EQ(list.DeleteCurrentSlide(), 1)
+      << "deleting the last of three makes the previous current";
   EXPECT_EQ(list.GetSlide(1).GetDuration(), 7);
   list.SetCurrentIndex(0);
   EXPECT_EQ(list.DeleteCurrentSlide(), 0);
@@ -108,7 +109,9 @@ TEST(MmsContentId, Cleaning) {
     std::string id;
   } cases[] = {
       {"a,b;c d-e.jpg", "abcde.jpg"},
-      {"\xD1" "and\xFA.wav", "Nandu.wav"},
+      {"\xD1"
+       "and\xFA.wav",
+       "Nandu.wav"},
       {"\xC4gg (1).jpg", "Agg1.jpg"},
       {"a\"b.jpg", "ab.jpg"},
       {"x\r.jpg", "x.jpg"},
@@ -132,7 +135,8 @@ TEST_F(MmsModelTest, CopiedPagesOwnTheirItems) {
   slide.SetDuration(4);
   ASSERT_TRUE(slide.GetImage() == nullptr);
   MmsImageItem picture(80, 0, 0);
-  ASSERT_TRUE(picture.SetPicture(platform::Picture(2, 2, std::vector<std::uint8_t>(16, 200)), "p.jpg"));
+  ASSERT_TRUE(
+      picture.SetPicture(platform::Picture(2, 2, std::vector<std::uint8_t>(16, 200)), "p.jpg"));
   MmsSlideList list;
   list.AddSlide();
   list.GetSlide(0) = slide;
