@@ -92,7 +92,13 @@ std::string Mm7Writer::EscapeXml(const std::string& text) {
 
 std::string Mm7Writer::BuildNumberLists(const std::vector<std::string>& numbers) {
   std::string out;
-  for (const auto& number : numbers) out += "<Number>" + number + "</Number>";
+  for (const auto& number : numbers) {
+    // As in the subject, a line break could end the envelope's part early.
+    std::string text = number;
+    for (char& c : text)
+      if (c == '\r' || c == '\n') c = ' ';
+    out += "<Number>" + text + "</Number>";
+  }
   return out;
 }
 

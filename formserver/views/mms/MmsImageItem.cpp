@@ -11,7 +11,7 @@ int ClampQuality(int quality) {
 }
 
 // The picture over opaque white; an opaque picture is taken as it is.
-platform::Picture OnWhite(const platform::Picture& picture) {
+platform::Picture OnWhite(platform::Picture picture) {
   const auto& in = picture.rgba();
   bool opaque = true;
   for (std::size_t i = 3; i < in.size() && opaque; i += 4) opaque = in[i] == 255;
@@ -40,13 +40,13 @@ bool MmsImageItem::LoadFromFile(const std::string& path, const std::string& name
     WriteTrace(&record, "Cannot load the picture %s", path.c_str());
     return false;
   }
-  return SetPicture(*picture, name + ".jpg");
+  return SetPicture(std::move(*picture), name + ".jpg");
 }
 
-bool MmsImageItem::SetPicture(const platform::Picture& picture, const std::string& name) {
+bool MmsImageItem::SetPicture(platform::Picture picture, const std::string& name) {
   if (picture.empty()) return false;
   m_working.reset();
-  m_source = OnWhite(picture);
+  m_source = OnWhite(std::move(picture));
   SetContentId(name);
   m_contentType = "image/jpeg";
   return Update();
@@ -71,13 +71,14 @@ void MmsImageItem::ScaledSize(int boxWidth, int boxHeight, int& width, int& heig
   height = std::max(1, static_cast<int>(factor * static_cast<float>(height)));
 }
 
-std::optional<platform::Picture> MmsImageItem::Scaled() const {
-  if (!m_source) return std::nullopt;
+const platform::Picture* MmsImageItem::Scaled(std::optional<platform::Picture>& scaled) const {
+  if (!m_source) return nullptr;
   int width = m_source->width(), height = m_source->height();
   ScaledSize(m_maxWidth, m_maxHeight, width, height);
-  if (width == m_source->width() && height == m_source->height()) return m_source;
-  // Scaling makes a new picture from the source; the source stays whatever happens.
-  return m_source->Scaled(width, height);
+  if (width == m_source->width() && height == m_source->height()) return &*m_source;
+  // Scaling reads the source into a new picture; the source stays whatever happens.
+  scaled = m_source->Scaled(width, height);
+  return scaled ? &*scaled : nullptr;
 }
 
 bool MmsImageItem::Update() {
@@ -87,19 +88,19 @@ bool MmsImageItem::Update() {
   }
   // The working picture and the data come from one JPEG encoding of the scaled source: the
   // encoder gives the same bytes both times, so it runs once.
-  auto scaled = Scaled();
+  std::optional<platform::Picture> scaled;
+  const platform::Picture* picture = Scaled(scaled);
   bool ok = false;
-  if (scaled) {
-    auto jpeg = scaled->EncodeJpeg(m_quality);
-    if (jpeg) {
-      auto back = platform::Picture::LoadMemory(jpeg->data(), jpeg->size());
-      m_working = back ? std::move(back) : std::move(scaled);
-      std::string text;
-      ok = EncodeBase64(jpeg->data(), jpeg->size(), text);
-      if (ok) m_encodedData = std::move(text);
-    } else {
-      m_working = std::move(scaled);
-    }
+  if (picture) {
+    auto jpeg = picture->EncodeJpeg(m_quality);
+    auto back = jpeg ? platform::Picture::LoadMemory(jpeg->data(), jpeg->size()) : std::nullopt;
+    if (back)
+      m_working = std::move(back);
+    else
+      m_working = scaled ? std::move(scaled) : m_source;
+    std::string text;
+    ok = jpeg && EncodeBase64(jpeg->data(), jpeg->size(), text);
+    if (ok) m_encodedData = std::move(text);
   }
   if (!ok) {
     KrTraceRecord record = KR_TRACE_RECORD(6, "MmsImageItem::Update");
@@ -110,9 +111,10 @@ bool MmsImageItem::Update() {
 }
 
 bool MmsImageItem::Encode() {
-  auto scaled = Scaled();
-  if (!scaled) return false;
-  auto jpeg = scaled->EncodeJpeg(m_quality);
+  std::optional<platform::Picture> scaled;
+  const platform::Picture* picture = Scaled(scaled);
+  if (!picture) return false;
+  auto jpeg = picture->EncodeJpeg(m_quality);
   if (!jpeg) return false;
   std::string text;
   if (!EncodeBase64(jpeg->data(), jpeg->size(), text)) return false;

@@ -20,7 +20,7 @@ class MmsImageItem : public MmsMediaItem {
   // Loads the file and names the picture "<name>.jpg".
   bool LoadFromFile(const std::string& path, const std::string& name);
   // Makes the picture the item's source (transparent areas white), names it and updates.
-  bool SetPicture(const platform::Picture& picture, const std::string& name);
+  bool SetPicture(platform::Picture picture, const std::string& name);
 
   // Rebuilds the working picture, then encodes and measures; the result of the encoding.
   bool Update() override;
@@ -48,8 +48,9 @@ class MmsImageItem : public MmsMediaItem {
   HBITMAP CreateThumbnail(int width, int height, COLORREF background) const;
 
  private:
-  // The source shrunk into the maximum size (the source itself when it fits).
-  std::optional<platform::Picture> Scaled() const;
+  // The source shrunk into the maximum size: the source itself when it fits, else the picture
+  // made in `scaled`; null when scaling fails.
+  const platform::Picture* Scaled(std::optional<platform::Picture>& scaled) const;
 
   std::optional<platform::Picture> m_working;
   std::optional<platform::Picture> m_source;

@@ -161,7 +161,7 @@ bool MmsSlide::SetMediaFromPart(const std::string& part, const std::string& elem
     }
     auto item = std::make_unique<MmsImageItem>(m_quality, m_maxWidth, m_maxHeight);
     // A picture that cannot be encoded again is as good as one that cannot be decoded.
-    if (!item->SetPicture(*picture, contentId)) return false;
+    if (!item->SetPicture(std::move(*picture), contentId)) return false;
     m_image = std::move(item);
     return true;
   }

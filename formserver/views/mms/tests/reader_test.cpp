@@ -185,7 +185,9 @@ TEST_F(Mm7ReaderTest, HostileInput) {
     list.GetSlide(list.AddSlide()).SetText("kept", "text0.txt");
     Mm7Writer writer;
     ASSERT_TRUE(writer.LoadTemplate(mms_test::TemplatePath()));
-    MmsSlideList back = Read(writer.Build(list));
+    const std::string request = writer.Build(list);
+    EXPECT_TRUE(CheckMm7Request(request, list));
+    MmsSlideList back = Read(request);
     EXPECT_EQ(back.GetSubject(), "a --_next_soap_part_ b --_next_soap_part_--");
     ASSERT_EQ(back.GetCount(), 1);
     EXPECT_EQ(back.GetSlide(0).GetText(), "kept");

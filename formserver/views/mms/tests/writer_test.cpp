@@ -82,6 +82,12 @@ TEST_F(Mm7WriterTest, PrioritiesAndSubjectEscaping) {
   EXPECT_NE(request.find("<Subject>one  --_next_mm7_part_-- two</Subject>"), std::string::npos);
   EXPECT_TRUE(CheckMm7Request(request, list));
 
+  list.AddRecipient("+49\n--_next_soap_part_", MmsSlideList::kCc);
+  request = writer_.Build(list);
+  EXPECT_NE(request.find("<Number>+49 --_next_soap_part_</Number>"), std::string::npos);
+  EXPECT_TRUE(CheckMm7Request(request, list));
+  list.ClearRecipients(MmsSlideList::kAllKinds);
+
   // Placeholders typed by the user stay as typed.
   list.SetSubject("<@soapattachments@>");
   list.AddRecipient("<@subject@>", MmsSlideList::kTo);
@@ -123,6 +129,7 @@ TEST_F(Mm7WriterTest, TemplateVariants) {
   list.AddRecipient("+222", MmsSlideList::kCc);
   list.GetSlide(list.AddSlide()).SetText("x", "text0.txt");
   const std::string lf = writer_.Build(list);
+  EXPECT_TRUE(CheckMm7Request(lf, list));
 
   // Saved with CR LF line ends: the same request.
   std::string crlf;
@@ -138,6 +145,7 @@ TEST_F(Mm7WriterTest, TemplateVariants) {
   const std::string request = other.Build(list);
   EXPECT_EQ(request.find("+222"), std::string::npos);
   EXPECT_NE(request.find("<Number>+111</Number>"), std::string::npos);
+  EXPECT_TRUE(CheckMm7Request(request, list));
 
   // A template cut at a NUL byte; a missing or empty one builds nothing.
   ASSERT_TRUE(other.LoadTemplate(Put(sandbox_, "nul.mm7", std::string("A<@priority@>\0B", 15))));
