@@ -63,7 +63,8 @@ void Setup() {
   auto bytes = platform::Picture(width, height, std::move(rgba)).EncodeJpeg(90);
   g_jpeg = g_root + "/photo.jpg";
   std::ofstream(g_jpeg, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+      .write(reinterpret_cast<const char*>(bytes->data()),
+             static_cast<std::streamsize>(bytes->size()));
 
   // Requests of pages with a text and a small sound, built by the writer.
   const std::string sound = g_root + "/tone.amr";
@@ -148,8 +149,8 @@ void BM_LinearPass(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * request.size()));
 }
 
-BENCHMARK(BM_PictureBaseline)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_SetImageFromFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PictureBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetImageFromFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Parse)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinearPass)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
@@ -172,7 +173,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const char* labels[] = {"0.1 MB", "1 MB", "10 MB"};
     double first = 0, last = 0;
     for (int i = 0; i < 3; ++i) {
-      const double r = ratio(std::string("BM_Parse/") + sizes[i], std::string("BM_LinearPass/") + sizes[i]);
+      const double r =
+          ratio(std::string("BM_Parse/") + sizes[i], std::string("BM_LinearPass/") + sizes[i]);
       std::printf("reading %s: ratio %.2f to the linear pass\n", labels[i], r);
       if (i == 0) first = r;
       if (i == 2) last = r;

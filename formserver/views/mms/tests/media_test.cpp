@@ -1,6 +1,8 @@
 // Pictures, sounds and clips: scaling, transparency, types, refused files, thumbnails, playing.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "formserver/views/mms/MmsShellRequests.h"
 #include "formserver/views/mms/tests/mms_test_util.h"
 #include "platform/base/special_folders.h"
@@ -200,7 +202,8 @@ TEST_F(MmsMediaTest, Thumbnails) {
   EXPECT_EQ(at(49, 49), RGB(0x80, 0x80, 0x80));
   EXPECT_EQ(at(25, 5), RGB(255, 255, 255)) << "background above the 50 x 25 picture";
   EXPECT_EQ(at(25, 25), RGB(0, 0, 255)) << "the picture in the middle";
-  ASSERT_TRUE(pixels->SavePng(sandbox_.Path("thumbnail.png")));
+  // A person can look at it: KR_SAVE_THUMBNAIL names where the picture goes.
+  if (const char* path = std::getenv("KR_SAVE_THUMBNAIL")) EXPECT_TRUE(pixels->SavePng(path));
 }
 
 }  // namespace
