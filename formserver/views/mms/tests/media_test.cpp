@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "formserver/views/mms/MmsShellRequests.h"
 #include "formserver/views/mms/tests/mms_test_util.h"
@@ -122,6 +123,12 @@ TEST_F(MmsMediaTest, SoundAndClipTypes) {
     }
   }
   EXPECT_FALSE(slide.SetAudioFromFile(sandbox_.Path("missing.wav"), "missing", "wav"));
+  EXPECT_FALSE(slide.HasAudio());
+
+  // A sound of 4 GB or more does not fit the 32-bit length (a sparse file takes no room).
+  const std::string huge = Put(sandbox_, "huge.wav", "");
+  std::filesystem::resize_file(huge, (std::uintmax_t{1} << 32) + 1);
+  EXPECT_FALSE(slide.SetAudioFromFile(huge, "huge", "wav"));
   EXPECT_FALSE(slide.HasAudio());
 }
 
