@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/base/process_facts.h"
+#include "platform/module/elf_section.h"
 
 namespace platform {
 void InstallModulePathResolver();
@@ -47,6 +48,27 @@ std::set<void*>& Freed() {
 std::map<void*, LoadedModule>& Loaded() {
   static auto* table = new std::map<void*, LoadedModule>;
   return *table;
+}
+
+// Files loaded as data: their resource table only. The handle is the record's address plus one,
+// so it can never equal a loader handle (those are aligned).
+struct DataFileModule {
+  std::string path;
+  std::string bytes;
+};
+constexpr size_t kMaxResourceTable = 64u << 20;
+constexpr char kResourceSection[] = "kr_resources";
+
+std::set<DataFileModule*>& DataFiles() {
+  static auto* files = new std::set<DataFileModule*>;
+  return *files;
+}
+
+DataFileModule* AsDataFile(void* handle) {
+  const auto value = reinterpret_cast<uintptr_t>(handle);
+  if ((value & 1) == 0) return nullptr;
+  auto* record = reinterpret_cast<DataFileModule*>(value - 1);
+  return DataFiles().count(record) != 0 ? record : nullptr;
 }
 
 thread_local std::string t_last_message;
@@ -133,9 +155,46 @@ std::string ProgramPath() {
   }
 }
 
+HMODULE LoadDataFile(const std::string& path) {
+  std::string bytes;
+  DWORD error = ERROR_SUCCESS;
+  if (!platform::ReadElfSection(path, kResourceSection, bytes, error, kMaxResourceTable) &&
+      error != ERROR_RESOURCE_TYPE_NOT_FOUND) {
+    Fail(error, "cannot read as a data file: '" + path + "'");
+    return nullptr;
+  }
+  auto* record = new DataFileModule{path, std::move(bytes)};
+  std::lock_guard lock(LoaderLock());
+  DataFiles().insert(record);
+  return reinterpret_cast<HMODULE>(reinterpret_cast<uintptr_t>(record) + 1);
+}
+
 }  // namespace
 
 namespace platform {
+
+const void* ModuleOwnSymbol(HMODULE module, const char* name) {
+  std::lock_guard lock(LoaderLock());
+  void* handle = module == nullptr ? MainHandle() : reinterpret_cast<void*>(module);
+  if (AsDataFile(handle) != nullptr || !MakeUsable(handle)) return nullptr;
+  void* symbol = dlsym(handle, name);
+  if (symbol == nullptr) return nullptr;
+  // dlsym on the program searches the whole global scope, so the owner is checked for it too.
+  Dl_info info;
+  link_map* owner = nullptr;
+  if (dladdr1(symbol, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0)
+    return nullptr;
+  const void* expected = handle == MainHandle() ? static_cast<void*>(MainLinkMap()) : handle;
+  return owner == expected ? symbol : nullptr;
+}
+
+bool DataFileModuleBytes(HMODULE module, const std::string** bytes) {
+  std::lock_guard lock(LoaderLock());
+  DataFileModule* record = AsDataFile(reinterpret_cast<void*>(module));
+  if (record == nullptr) return false;
+  *bytes = &record->bytes;
+  return true;
+}
 
 std::string MapLibraryPath(const std::string& path) {
   if (EndsWithNoCase(path, ".dll")) return path.substr(0, path.size() - 4) + ".so";
@@ -167,8 +226,8 @@ HMODULE LoadLibraryA(LPCSTR lpLibFileName) {
 
 HMODULE LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
   platform::InstallModulePathResolver();
-  if (lpLibFileName == nullptr || hFile != nullptr ||
-      (dwFlags & ~static_cast<DWORD>(LOAD_WITH_ALTERED_SEARCH_PATH)) != 0) {
+  constexpr DWORD kAccepted = LOAD_WITH_ALTERED_SEARCH_PATH | LOAD_LIBRARY_AS_DATAFILE;
+  if (lpLibFileName == nullptr || hFile != nullptr || (dwFlags & ~kAccepted) != 0) {
     Fail(ERROR_INVALID_PARAMETER, "LoadLibraryExA: unsupported arguments");
     return nullptr;
   }
@@ -178,6 +237,7 @@ HMODULE LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
     Fail(ERROR_MOD_NOT_FOUND, "not an absolute library path: '" + path + "'");
     return nullptr;
   }
+  if (dwFlags & LOAD_LIBRARY_AS_DATAFILE) return LoadDataFile(path);
   std::lock_guard lock(LoaderLock());
   dlerror();
   // A freed library's code stays mapped: callbacks, class objects and threads it handed out may
@@ -246,6 +306,11 @@ BOOL FreeLibrary(HMODULE hLibModule) {
   std::lock_guard lock(LoaderLock());
   void* handle = reinterpret_cast<void*>(hLibModule);
   if (handle != nullptr && handle == MainHandle()) return TRUE;
+  if (DataFileModule* record = AsDataFile(handle)) {
+    DataFiles().erase(record);
+    delete record;
+    return TRUE;
+  }
   auto& table = Loaded();
   auto it = table.find(handle);
   if (handle == nullptr || it == table.end()) {
@@ -292,6 +357,7 @@ namespace {
 std::string ModulePathOf(HMODULE hModule) {
   std::lock_guard lock(LoaderLock());
   void* handle = hModule == nullptr ? MainHandle() : reinterpret_cast<void*>(hModule);
+  if (DataFileModule* record = AsDataFile(handle)) return record->path;
   link_map* map = handle == MainHandle() ? MainLinkMap() : FindLinkMap(handle);
   if (map == nullptr) return {};
   return (map == MainLinkMap() || map->l_name == nullptr || map->l_name[0] == '\0')
