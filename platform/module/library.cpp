@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/base/process_facts.h"
+#include "platform/module/aliases.h"
 #include "platform/module/elf_section.h"
 
 namespace platform {
@@ -231,6 +232,8 @@ HMODULE LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
     Fail(ERROR_INVALID_PARAMETER, "LoadLibraryExA: unsupported arguments");
     return nullptr;
   }
+  // The platform's own libraries are answered by their alias modules.
+  if (HMODULE alias = platform::AliasModuleForName(lpLibFileName)) return alias;
   const std::string path = platform::MapLibraryPath(lpLibFileName);
   // Libraries never come from a search path: only an absolute path names one.
   if (path.empty() || path[0] != '/') {
@@ -270,6 +273,13 @@ HMODULE LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
 }
 
 FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
+  bool is_alias = false;
+  if (FARPROC alias_proc = platform::AliasProcAddress(hModule, lpProcName, &is_alias))
+    return alias_proc;
+  if (is_alias) {
+    Fail(ERROR_PROC_NOT_FOUND, "the platform library has no such function");
+    return nullptr;
+  }
   std::lock_guard lock(LoaderLock());
   void* handle = hModule == nullptr ? MainHandle() : reinterpret_cast<void*>(hModule);
   if (!MakeUsable(handle)) {
@@ -306,6 +316,7 @@ BOOL FreeLibrary(HMODULE hLibModule) {
   std::lock_guard lock(LoaderLock());
   void* handle = reinterpret_cast<void*>(hLibModule);
   if (handle != nullptr && handle == MainHandle()) return TRUE;
+  if (platform::IsAliasModule(hLibModule)) return TRUE;
   if (DataFileModule* record = AsDataFile(handle)) {
     DataFiles().erase(record);
     delete record;
@@ -330,6 +341,7 @@ BOOL FreeLibrary(HMODULE hLibModule) {
 HMODULE GetModuleHandleA(LPCSTR lpModuleName) {
   platform::InstallModulePathResolver();
   if (lpModuleName == nullptr) return reinterpret_cast<HMODULE>(MainHandle());
+  if (HMODULE alias = platform::AliasModuleForName(lpModuleName)) return alias;
   const std::string wanted = platform::MapLibraryPath(lpModuleName);
   const bool by_path = !wanted.empty() && wanted[0] == '/';
   std::lock_guard lock(LoaderLock());

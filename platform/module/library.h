@@ -56,7 +56,8 @@ struct KrOrdinalEntry {
   const char* name;
 };
 
-// Absolute path only (".dll" maps to ".so"); a library already loaded gains one reference.
+// Absolute path only (".dll" maps to ".so"); a library already loaded gains one reference. The
+// platform's own libraries by bare name give their alias modules (platform/module/aliases.h).
 HMODULE LoadLibraryA(LPCSTR lpLibFileName);
 // As LoadLibraryA; flags 0 or LOAD_WITH_ALTERED_SEARCH_PATH (paths are absolute anyway), any
 // other flag fails with ERROR_INVALID_PARAMETER; hFile must be null.
