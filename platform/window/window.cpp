@@ -4,6 +4,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/sync/thread_ids.h"
+#include "platform/window/input.h"
 #include "platform/window/window_internal.h"
 
 namespace platform::wm {
@@ -326,6 +327,8 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_NCHITTEST:
       return HTCLIENT;
+    case WM_SETCURSOR:
+      return DefaultSetCursor(hwnd, wparam, lparam);
     case WM_MOUSEACTIVATE:
       return MA_ACTIVATE;
     case WM_NCACTIVATE:
@@ -338,7 +341,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_CTLCOLORDLG:
     case WM_CTLCOLORSCROLLBAR:
     case WM_CTLCOLORSTATIC:
-      return 0;
+      return DefaultControlColor(hwnd, msg, wparam, lparam);
   }
   return 0;
 }
