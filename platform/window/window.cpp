@@ -144,10 +144,17 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_name, DWOR
     window->id = reinterpret_cast<LONG_PTR>(menu);
   }
   window->rect = RECT{x, y, x + std::max(width, 0), y + std::max(height, 0)};
+  // A top-level window may be owned by another process's window (a dialog of the engine opened
+  // for the form server): it keeps that owner, with no enable or z-order effect across processes.
+  RemoteWindow foreign_owner;
+  const bool foreign = !child && parent && parent != HWND_MESSAGE && !Find(parent) &&
+                       LookupRemote(parent, &foreign_owner) && !foreign_owner.message_only;
   {
     auto& reg = Reg();
     std::lock_guard lock(reg.mu);
-    if (parent && parent != HWND_MESSAGE) {
+    if (foreign) {
+      window->owner = parent;
+    } else if (parent && parent != HWND_MESSAGE) {
       auto p = FindLocked(parent);
       if (!p) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
