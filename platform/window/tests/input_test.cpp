@@ -277,11 +277,18 @@ TEST(VkKeyScanA, UnitedStatesLayout) {
   for (const auto& c : cases) EXPECT_EQ(VkKeyScanA(c.ch), c.scan) << static_cast<int>(c.ch);
 }
 
-TEST(VkKeyScanA, AnglesNeedAltGrOnTheTestLayout) {
+TEST_F(InputTest, AnglesNeedAltGrOnTheTestLayout) {
   SetLayoutForTesting(Layout::kAltGrAngleBrackets);
   EXPECT_EQ(VkKeyScanA('<') >> 8, 6);  // Ctrl and Alt
   EXPECT_EQ(VkKeyScanA('>') >> 8, 7);  // Shift, Ctrl and Alt
   EXPECT_EQ(VkKeyScanA('a'), 0x41);
+  SetFocus(Make("AltGrWindow", 0, 0, 10, 10));
+  ASSERT_TRUE(TypeText("a<>"));
+  Pump();
+  std::string typed;
+  for (const auto& seen : g_seen)
+    if (seen.msg == WM_CHAR) typed.push_back(static_cast<char>(seen.wparam));
+  EXPECT_EQ(typed, "a<>");
   SetLayoutForTesting(Layout::kUnitedStates);
 }
 
