@@ -1,7 +1,11 @@
 #include "countrycodes/KrPhoneLocalizer.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "legacy/qbase/Exception/QException.h"
 #include "platform/sync/thread_ids.h"
@@ -307,11 +311,29 @@ struct CountryListOfOneThread {
   std::string text;
 };
 
+// A thread key rather than a thread_local object: the library is loaded at run time, and its
+// dynamic thread storage trips the leak checker's scan of thread blocks at process exit.
+pthread_key_t CountryListKey() {
+  static const pthread_key_t key = [] {
+    pthread_key_t k;
+    pthread_key_create(&k, [](void* list) { delete static_cast<CountryListOfOneThread*>(list); });
+    return k;
+  }();
+  return key;
+}
+
 }  // namespace
 
 std::string& KrPhoneLocalizer::CountryListOfThisThread() {
-  thread_local CountryListOfOneThread list;
-  return list.text;
+  auto* list = static_cast<CountryListOfOneThread*>(pthread_getspecific(CountryListKey()));
+  if (!list) {
+    auto owned = std::make_unique<CountryListOfOneThread>();
+    if (pthread_setspecific(CountryListKey(), owned.get()) == 0)
+      list = owned.release();
+    else
+      throw std::bad_alloc();
+  }
+  return list->text;
 }
 
 size_t KrPhoneLocalizer::CountryListsInUse() {
