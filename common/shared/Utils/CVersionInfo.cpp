@@ -1,0 +1,151 @@
+#include "common/shared/Utils/CVersionInfo.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/base/process_facts.h"
+#include "platform/module/system_info.h"
+#include "platform/module/version_info.h"
+
+namespace {
+
+struct Translation {
+  WORD language;
+  WORD codePage;
+};
+
+// The entry for the user's language, else one of its primary language, else a neutral one, else
+// an English one, else the first.
+Translation ChooseTranslation(const std::vector<Translation>& entries) {
+  const LANGID user = GetUserDefaultLangID();
+  const auto primary = [](WORD language) { return language & 0xFF; };
+  const auto find = [&](auto matches) -> const Translation* {
+    for (const Translation& entry : entries) {
+      if (matches(entry)) return &entry;
+    }
+    return nullptr;
+  };
+  const Translation* chosen = find([&](const Translation& t) { return t.language == user; });
+  if (!chosen)
+    chosen = find([&](const Translation& t) { return primary(t.language) == primary(user); });
+  if (!chosen) chosen = find([&](const Translation& t) { return primary(t.language) == 0; });
+  if (!chosen) chosen = find([&](const Translation& t) { return primary(t.language) == 9; });
+  return chosen ? *chosen : entries.front();
+}
+
+}  // namespace
+
+CVersionInfo::CVersionInfo() {
+  Reset();
+}
+
+CVersionInfo::~CVersionInfo() = default;
+
+void CVersionInfo::Reset() {
+  m_signature = m_strucVersion = m_fileVersionMS = m_fileVersionLS = 0;
+  m_productVersionMS = m_productVersionLS = m_fileFlagsMask = m_fileFlags = 0;
+  m_fileOS = m_fileType = m_fileSubtype = m_fileDateMS = m_fileDateLS = 0;
+  for (std::string* text :
+       {&m_companyName, &m_fileDescription, &m_fileVersion, &m_internalName, &m_legalCopyright,
+        &m_originalFileName, &m_productName, &m_productVersion, &m_comments, &m_legalTrademarks,
+        &m_privateBuild, &m_specialBuild}) {
+    text->clear();
+  }
+}
+
+bool CVersionInfo::Read(const std::string& path) {
+  Reset();
+  DWORD handle = 0;
+  const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
+  if (size == 0) return false;
+  std::vector<BYTE> block(size);
+  if (!GetFileVersionInfoA(path.c_str(), 0, size, block.data())) return false;
+
+  void* value = nullptr;
+  UINT length = 0;
+  if (VerQueryValueA(block.data(), "\\", &value, &length) && length == sizeof(VS_FIXEDFILEINFO)) {
+    VS_FIXEDFILEINFO fixed;
+    std::memcpy(&fixed, value, sizeof(fixed));
+    m_signature = fixed.dwSignature;
+    m_strucVersion = fixed.dwStrucVersion;
+    m_fileVersionMS = fixed.dwFileVersionMS;
+    m_fileVersionLS = fixed.dwFileVersionLS;
+    m_productVersionMS = fixed.dwProductVersionMS;
+    m_productVersionLS = fixed.dwProductVersionLS;
+    m_fileFlagsMask = fixed.dwFileFlagsMask;
+    m_fileFlags = fixed.dwFileFlags;
+    m_fileOS = fixed.dwFileOS;
+    m_fileType = fixed.dwFileType;
+    m_fileSubtype = fixed.dwFileSubtype;
+    m_fileDateMS = fixed.dwFileDateMS;
+    m_fileDateLS = fixed.dwFileDateLS;
+  }
+
+  std::vector<Translation> translations;
+  if (VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &value, &length)) {
+    const auto* words = static_cast<const WORD*>(value);
+    for (UINT i = 0; i + 1 < length / sizeof(WORD); i += 2) {
+      translations.push_back({words[i], words[i + 1]});
+    }
+  }
+  if (!translations.empty()) {
+    const Translation chosen = ChooseTranslation(translations);
+    const std::pair<const char*, std::string*> names[] = {
+        {"CompanyName", &m_companyName},
+        {"FileDescription", &m_fileDescription},
+        {"FileVersion", &m_fileVersion},
+        {"InternalName", &m_internalName},
+        {"LegalCopyright", &m_legalCopyright},
+        {"OriginalFileName", &m_originalFileName},
+        {"ProductName", &m_productName},
+        {"ProductVersion", &m_productVersion},
+        {"Comments", &m_comments},
+        {"LegalTrademarks", &m_legalTrademarks},
+        {"PrivateBuild", &m_privateBuild},
+        {"SpecialBuild", &m_specialBuild},
+    };
+    char prefix[32];
+    std::snprintf(prefix, sizeof(prefix), "\\StringFileInfo\\%04X%04X\\", chosen.language,
+                  chosen.codePage);
+    for (const auto& [name, target] : names) {
+      const std::string query = std::string(prefix) + name;
+      if (VerQueryValueA(block.data(), query.c_str(), &value, &length) && value != nullptr) {
+        *target = static_cast<const char*>(value);
+      }
+    }
+  }
+  return true;
+}
+
+bool CVersionInfo::ReadModule(HMODULE module) {
+  std::vector<char> path(4096, '\0');
+  const DWORD length = GetModuleFileNameA(module, path.data(), static_cast<DWORD>(path.size()));
+  if (length == 0 || length >= path.size()) {
+    Reset();
+    return false;
+  }
+  return Read(std::string(path.data(), length));
+}
+
+WORD CVersionInfo::GetFileVersionPart(int index) const {
+  switch (index) {
+    case 0:
+      return static_cast<WORD>(m_fileVersionMS >> 16);
+    case 1:
+      return static_cast<WORD>(m_fileVersionMS & 0xFFFF);
+    case 2:
+      return static_cast<WORD>(m_fileVersionLS >> 16);
+    case 3:
+      return static_cast<WORD>(m_fileVersionLS & 0xFFFF);
+    default:
+      return 0;
+  }
+}
+
+std::string CVersionInfo::GetFileVersionText() const {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%d.%d.%d.%d", GetFileVersionPart(0), GetFileVersionPart(1),
+                GetFileVersionPart(2), GetFileVersionPart(3));
+  return text;
+}
