@@ -307,15 +307,17 @@ void CABTrawler::OnTimer() {
   }
   m_passRunning = true;
   m_idle = 0;
-  ProcessFolderList();
+  const bool read = ProcessFolderList();
   m_idle = 1;
   m_passRunning = false;
   if (ShutdownSignaled()) SignalDone();
-  {
-    std::lock_guard<std::mutex> guard(m_passLock);
-    ++m_passes;
+  if (read) {
+    {
+      std::lock_guard<std::mutex> guard(m_passLock);
+      ++m_passes;
+    }
+    m_passEnded.notify_all();
   }
-  m_passEnded.notify_all();
 }
 
 bool CABTrawler::WaitForPasses(int count, int timeoutMs) {
@@ -357,7 +359,7 @@ void CABTrawler::OnProcessCacheRequest(LPARAM lParam) {
   if (ShutdownSignaled()) SignalDone();
 }
 
-void CABTrawler::ProcessFolderList() {
+bool CABTrawler::ProcessFolderList() {
   constexpr const char* kMethod = "CABTrawler::ProcessFolderList";
   try {
     std::vector<QueueEntry*> entries;
@@ -369,7 +371,7 @@ void CABTrawler::ProcessFolderList() {
       auto record = KR_TRACE_RECORD(4, kMethod);
       WriteTrace(&record, "Folderlist is empty, resetting timer");
       SetPassTimer(kEmptyQueueMs);
-      return;
+      return false;
     }
     m_restartRequested = false;
     // Entries are deleted only on this thread, so the copied pointers stay valid for the pass.
@@ -381,12 +383,13 @@ void CABTrawler::ProcessFolderList() {
         WriteTrace(&record, "ndx:%d Name:%s", static_cast<int>(ndx),
                    entry->folder->GetName().c_str());
       }
-      if (ShutdownSignaled()) return;
-      if (ProcessCache(entry) == MAPI_E_USER_CANCEL) return;
+      if (ShutdownSignaled()) return true;
+      if (ProcessCache(entry) == MAPI_E_USER_CANCEL) return true;
     }
     SetPassTimer(m_restartRequested.exchange(false) ? kStartNowMs : m_refreshMs);
   } catch (...) {
   }
+  return true;
 }
 
 HRESULT CABTrawler::ProcessCache(QueueEntry* entry) {
@@ -409,8 +412,7 @@ HRESULT CABTrawler::ProcessCache(QueueEntry* entry) {
         hr = MapiUtils::OpenEntry(m_session, id, nullptr, &opened);
       }
       if (SUCCEEDED(hr) && opened != nullptr) {
-        entry->result =
-            ProcessFolder(static_cast<IMAPIContainer*>(opened), entry, &distListFound);
+        entry->result = ProcessFolder(static_cast<IMAPIContainer*>(opened), entry, &distListFound);
         opened->Release();
       } else if (FAILED(entry->result)) {
         auto record = KR_TRACE_RECORD(7, kMethod);
@@ -478,8 +480,8 @@ HRESULT CABTrawler::ProcessContainer(IMAPIContainer* container, QueueEntry* entr
   return ReadContents("CABTrawler::ProcessContainer", container, entry, true, nullptr);
 }
 
-HRESULT CABTrawler::ReadContents(const char* method, IMAPIContainer* container,
-                                 QueueEntry* entry, bool containerPass, bool* distListFound) {
+HRESULT CABTrawler::ReadContents(const char* method, IMAPIContainer* container, QueueEntry* entry,
+                                 bool containerPass, bool* distListFound) {
   CABFolder* folder = entry->folder;
   IMAPITable* table = nullptr;
   try {
@@ -628,12 +630,12 @@ std::unique_ptr<CRecipient> CABTrawler::OpenABEntry(const SRow& row) {
       recipient->SetNumber(type, numbers[type]);
     const SPropValue* displayType = Column(row, kColDisplayType);
     const SPropValue* objectType = Column(row, kColObjectType);
-    recipient->SetDisplayType(
-        displayType != nullptr && PROP_TYPE(displayType->ulPropTag) == PT_LONG ? displayType->Value.l
-                                                                              : 0);
-    recipient->SetObjectType(
-        objectType != nullptr && PROP_TYPE(objectType->ulPropTag) == PT_LONG ? objectType->Value.l
-                                                                            : 0);
+    recipient->SetDisplayType(displayType != nullptr && PROP_TYPE(displayType->ulPropTag) == PT_LONG
+                                  ? displayType->Value.l
+                                  : 0);
+    recipient->SetObjectType(objectType != nullptr && PROP_TYPE(objectType->ulPropTag) == PT_LONG
+                                 ? objectType->Value.l
+                                 : 0);
     if (TextColumn(row, kColMessageClass).find("DistList") != std::string::npos)
       recipient->SetObjectType(8);
     return recipient;

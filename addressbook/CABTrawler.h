@@ -75,7 +75,7 @@ class CABTrawler : public CThreadWindow {
   // The address of the queue entry at the index (for requests that name an entry); null outside.
   const QueueEntry* GetQueueEntry(int index);
   DWORD GetRefreshPeriod() const { return m_refreshMs; }
-  // Waits until this many passes over the queue have ended (false after the time-out).
+  // Waits until this many passes over a non-empty queue have ended (false after the time-out).
   bool WaitForPasses(int count, int timeoutMs);
   bool IsIdle() const { return m_idle != 0; }
 
@@ -89,7 +89,8 @@ class CABTrawler : public CThreadWindow {
   void OnTimer();
   void OnProcessCacheRequest(LPARAM entry);
   void OnTimerRequest(WPARAM elapseMs);
-  void ProcessFolderList();
+  // False when the queue was empty.
+  bool ProcessFolderList();
   HRESULT ProcessCache(QueueEntry* entry);
   HRESULT ProcessFolder(IMAPIContainer* folder, QueueEntry* entry, bool* distListFound);
   HRESULT ProcessContainer(IMAPIContainer* container, QueueEntry* entry);

@@ -74,8 +74,8 @@ bool ReadLong(IUnknown* object, ULONG tag, LONG& number) {
 
 bool ReadTime(IUnknown* object, FILETIME& time) {
   TidyPropValueArray value;
-  if (object == nullptr || FAILED(HrGetOneProp(static_cast<IMAPIProp*>(object),
-                                               PR_LAST_MODIFICATION_TIME, &value)))
+  if (object == nullptr ||
+      FAILED(HrGetOneProp(static_cast<IMAPIProp*>(object), PR_LAST_MODIFICATION_TIME, &value)))
     return false;
   time = value->Value.ft;
   return true;
@@ -189,9 +189,8 @@ HRESULT CAddressBook::EnumerateHierarchyTable() {
       if (!folder) continue;
       m_trawler.QueueFolder(folder.get());
       auto record = KR_TRACE_RECORD(4, kMethod);
-      WriteTrace(&record, "Queued folder: %s, Default:%d, Itemcount:%d",
-                 folder->GetName().c_str(), static_cast<int>(folder->IsDefault()),
-                 folder->GetItemCount());
+      WriteTrace(&record, "Queued folder: %s, Default:%d, Itemcount:%d", folder->GetName().c_str(),
+                 static_cast<int>(folder->IsDefault()), folder->GetItemCount());
     }
     m_trawler.StartProcessing();
   } catch (...) {
@@ -224,6 +223,7 @@ IUnknown* CAddressBook::OpenThroughSession(const SBinary& id, HRESULT* result) {
 }
 
 HRESULT CAddressBook::Walk(const char* method, bool variant2002) {
+  Trace(4, method, method);
   if (!IsInitialized()) {
     Trace(7, method, "Container not initialized");
     return E_FAIL;
@@ -336,7 +336,8 @@ void CAddressBook::WalkSecondLevel(const char* method, bool variant2002, IMAPICo
     if (SUCCEEDED(container->GetContentsTable(0, &contents))) {
       HeldTable held(contents);
       ULONG items = 0;
-      if (SUCCEEDED(contents->GetRowCount(0, &items))) parent->SetItemCount(static_cast<int>(items));
+      if (SUCCEEDED(contents->GetRowCount(0, &items)))
+        parent->SetItemCount(static_cast<int>(items));
     }
   }
   for (ULONG i = 0; i < count; ++i) {
@@ -358,8 +359,8 @@ void CAddressBook::WalkSecondLevel(const char* method, bool variant2002, IMAPICo
     const SPropValue* modified = Value(row, kWalkLastModified, PT_SYSTIME);
     const SPropValue* items = Value(row, kWalkContentCount, PT_LONG);
     const bool contactFolder = folderId != nullptr && (variant2002 || name != nullptr);
-    const bool plainEntry =
-        !contactFolder && folderId == nullptr && entryId != nullptr && (variant2002 || name != nullptr);
+    const bool plainEntry = !contactFolder && folderId == nullptr && entryId != nullptr &&
+                            (variant2002 || name != nullptr);
     if (!contactFolder && !plainEntry) continue;
 
     // The object behind the row: the contact folder, or the entry itself.
@@ -427,8 +428,7 @@ HRESULT CAddressBook::FindInAddressBook(const std::string& name, CRecipientList&
           const SPropValue* entryId = Value(rows->aRow[0], kWalkEntryId, PT_BINARY);
           if (entryId == nullptr) continue;
           Held container(OpenThroughSession(entryId->Value.bin));
-          if (container)
-            FindInContainer(static_cast<IMAPIContainer*>(container.get()), name, hits);
+          if (container) FindInContainer(static_cast<IMAPIContainer*>(container.get()), name, hits);
         }
       }
     }
@@ -519,10 +519,9 @@ HRESULT CAddressBook::ShowDetails(const SBinary& entryId, HWND owner) {
   if (m_addrBook == nullptr) return E_FAIL;
   try {
     ULONG_PTR window = reinterpret_cast<ULONG_PTR>(owner);
-    const HRESULT hr =
-        m_addrBook->Details(&window, nullptr, nullptr, entryId.cb,
-                            reinterpret_cast<LPENTRYID>(entryId.lpb), nullptr, nullptr, nullptr,
-                            DIALOG_MODAL);
+    const HRESULT hr = m_addrBook->Details(&window, nullptr, nullptr, entryId.cb,
+                                           reinterpret_cast<LPENTRYID>(entryId.lpb), nullptr,
+                                           nullptr, nullptr, DIALOG_MODAL);
     if (FAILED(hr) && hr != MAPI_E_USER_CANCEL) {
       const std::string text =
           GetBranding().GetText("AddressBook.txtDetailsDisplayError",

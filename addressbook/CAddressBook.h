@@ -57,10 +57,8 @@ class CAddressBook {
   // The default-folder mark of an entry; no entry is marked.
   BOOL IsDefaultEntry() const { return 0; }
   HRESULT FindInAddressBook(const std::string& name, CRecipientList& hits);
-  HRESULT FindInContainer(IMAPIContainer* container, const std::string& name,
-                          CRecipientList& hits);
-  HRESULT FindInContents(IMAPIContainer* container, const std::string& name,
-                         CRecipientList& hits);
+  HRESULT FindInContainer(IMAPIContainer* container, const std::string& name, CRecipientList& hits);
+  HRESULT FindInContents(IMAPIContainer* container, const std::string& name, CRecipientList& hits);
   // An entry opened through the session (MAPI_MODIFY); null when it does not open.
   IUnknown* OpenThroughSession(const SBinary& id, HRESULT* result = nullptr);
   void FreeDefaultDir();

@@ -51,7 +51,7 @@ void SetRootDword(const char* name, DWORD value) {
 }
 
 void SetValidNumber(const std::string& flags) {
-  ASSERT_TRUE(KrSettings::WriteString(flags, KrSettings::GetRootKey(), "ValidNumber"));
+  ASSERT_TRUE(KrSettings::WriteString(flags, KrSettings::GetAddressBookKey(), "ValidNumber"));
 }
 
 std::string Hex(const SBinary& bytes) {
@@ -88,16 +88,16 @@ IMsgStore* ProfileTest::DefaultStore() {
   EXPECT_EQ(S_OK, session_->GetMsgStoresTable(0, &table));
   SizedSPropTagArray(2, cols) = {2, {PR_ENTRYID, PR_DEFAULT_STORE}};
   TidyRowSet rows;
-  EXPECT_EQ(S_OK, HrQueryAllRows(table, reinterpret_cast<LPSPropTagArray>(&cols), nullptr,
-                                 nullptr, 0, &rows));
+  EXPECT_EQ(S_OK, HrQueryAllRows(table, reinterpret_cast<LPSPropTagArray>(&cols), nullptr, nullptr,
+                                 0, &rows));
   table->Release();
   for (ULONG i = 0; rows.Get() && i < rows->cRows && store_ == nullptr; ++i) {
     const SRow& row = rows->aRow[i];
     if (PROP_TYPE(row.lpProps[1].ulPropTag) != PT_BOOLEAN || !row.lpProps[1].Value.b) continue;
-    EXPECT_EQ(S_OK, session_->OpenMsgStore(
-                        0, row.lpProps[0].Value.bin.cb,
-                        reinterpret_cast<LPENTRYID>(row.lpProps[0].Value.bin.lpb),
-                        &IID_IMsgStore, MDB_WRITE, &store_));
+    EXPECT_EQ(S_OK,
+              session_->OpenMsgStore(0, row.lpProps[0].Value.bin.cb,
+                                     reinterpret_cast<LPENTRYID>(row.lpProps[0].Value.bin.lpb),
+                                     &IID_IMsgStore, MDB_WRITE, &store_));
   }
   return store_;
 }
@@ -120,8 +120,7 @@ std::unique_ptr<CABFolder> ProfileTest::FolderRecord(const std::string& name) {
                                   nullptr, 0, &type, &container));
     if (container == nullptr) break;
     TidyPropValueArray folderId;
-    EXPECT_EQ(S_OK,
-              HrGetOneProp(static_cast<IMAPIProp*>(container), 0x66100102, &folderId));
+    EXPECT_EQ(S_OK, HrGetOneProp(static_cast<IMAPIProp*>(container), 0x66100102, &folderId));
     container->Release();
     if (!folderId.Get()) break;
     record = std::make_unique<CABFolder>(name, Hex(folderId->Value.bin), CABFolder::kContactFolder,

@@ -98,7 +98,7 @@ TEST_F(AddressBookTest, ResolveNameSearchesEveryContainer) {
   LoadStandard();
   CRecipientList hits;
   EXPECT_EQ(MAPI_E_NOT_INITIALIZED, book_.ResolveName("Erik", hits));
-  EXPECT_EQ(S_OK, book_.EnumerateHierarchyTable());  // the walk fails, nothing is listed
+  EXPECT_EQ(E_FAIL, book_.EnumerateHierarchyTable());  // nothing to walk
   EXPECT_EQ(1, traces_.Count("Container not initialized"));
   EXPECT_EQ(0, book_.GetFolderCount());
 
@@ -146,13 +146,13 @@ TEST_F(AddressBookTest, WalkQueuesEveryFolderAndTheTrawlerFillsThem) {
     names.push_back(contacts->GetNumberContact(i)->GetDisplayName() + "|" +
                     contacts->GetNumberContact(i)->GetSelectedNumber());
   // Every number of the standard contacts (all types are offered by default), then the lists.
-  EXPECT_EQ((std::vector<std::string>{"Anna Berg|+49 170 1234567", "Anna Berg|+49 30 1234567",
-                                      "Bo Carlsson|+46 70 1112223", "Bo Carlsson|+46 8 7654321",
-                                      "Bo Carlsson|+46 8 7654322", "Cecilia Dahl|+47 900 11 222",
-                                      "Cecilia Dahl|+47 22 33 44 55",
-                                      "Anders Berglund|+46 70 9998887", "Family|", "Everyone|",
-                                      "Loop|"}),
-            names);
+  EXPECT_EQ(
+      (std::vector<std::string>{"Anna Berg|+49 170 1234567", "Anna Berg|+49 30 1234567",
+                                "Bo Carlsson|+46 70 1112223", "Bo Carlsson|+46 8 7654321",
+                                "Bo Carlsson|+46 8 7654322", "Cecilia Dahl|+47 900 11 222",
+                                "Cecilia Dahl|+47 22 33 44 55", "Anders Berglund|+46 70 9998887",
+                                "Family|", "Everyone|", "Loop|"}),
+      names);
   // David has no number: in the contacts list only.
   EXPECT_EQ(contacts->GetNumberContactCount() + 1, contacts->GetContactCount());
   CABFolder* business = nullptr;

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "addressbook/CABTrawler.h"
-#include "addressbook/tests/ABTestSupport.h"
 #include "addressbook/testing/ContactFixture.h"
+#include "addressbook/tests/ABTestSupport.h"
 #include "common/shared/MapiUtils/TidyMAPIBuffer.h"
 #include "platform/framework/atl_base.h"
 #include "platform/mapi/mapi_testing.h"
@@ -47,6 +47,12 @@ class TrawlerTest : public ProfileTest {
     trawler_.StartProcessing();
     ASSERT_TRUE(trawler_.WaitForPasses(1, kWaitMs));
   }
+  // A record that outlives the trawler's thread (kept by the fixture).
+  CABFolder* Record(const std::string& name) {
+    records_.push_back(FolderRecord(name));
+    return records_.back().get();
+  }
+  std::vector<std::unique_ptr<CABFolder>> records_;
   CABTrawler trawler_;
 };
 
@@ -60,10 +66,9 @@ TEST_F(TrawlerTest, EveryChunkSizeReadsEveryContactOnce) {
 
   struct Case {
     DWORD setting;
-    int effective;
-  } cases[] = {{0, 255},          {1, 1},          {7, 7},
-               {255, 255},        {0x7FFFFFFF, 0x7FFFFFFF}, {0x80000000, 255},
-               {0xFFFFFFFF, 255}};
+    long long effective;
+  } cases[] = {{0, 255},          {1, 1},           {7, 7}, {255, 255}, {0x7FFFFFFF, 0x7FFFFFFF},
+               {0x80000000, 255}, {0xFFFFFFFF, 255}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);
     SetAbDword("ChunkSize", c.setting);
@@ -76,7 +81,8 @@ TEST_F(TrawlerTest, EveryChunkSizeReadsEveryContactOnce) {
     trawler.UnInitialize();
     EXPECT_EQ(entries, folder->GetContactCount());
     EXPECT_EQ(options.contacts, folder->GetItemCount());
-    const int expected = (options.contacts + c.effective - 1) / c.effective;
+    const long long expected =
+        (options.contacts + static_cast<long long>(c.effective) - 1) / c.effective;
     EXPECT_GE(trawler.GetQueryRowsCalls(), expected);
     EXPECT_LE(trawler.GetQueryRowsCalls(), expected + 1);
   }
@@ -89,8 +95,8 @@ TEST_F(TrawlerTest, NumbersUsableNumbersAndDistributionLists) {
       "contact Contacts | Nothing | email=n@example.org\n"
       "distlist Contacts | Team | members=Three;Nothing\n");
   SetValidNumber("01000100000000000000");  // mobile and business offered, home not
-  auto folder = FolderRecord("Contacts");
-  RunOnePass({folder.get()});
+  CABFolder* folder = Record("Contacts");
+  RunOnePass({folder});
 
   std::vector<std::string> all, usable;
   for (int i = 0; i < folder->GetContactCount(); ++i)
@@ -121,18 +127,18 @@ TEST_F(TrawlerTest, StopMidFolderEndsThePassAtOnce) {
     text += std::string("folder ") + name + " | contacts\n" + MakeContactStatements(options);
   }
   LoadProfile(text);
-  auto one = FolderRecord("One");
-  auto two = FolderRecord("Two");
-  auto three = FolderRecord("Three");
+  CABFolder* one = Record("One");
+  CABFolder* two = Record("Two");
+  CABFolder* three = Record("Three");
   std::promise<void> reached;
   trawler_.SetRowHook([&](CABFolder* folder, int row) {
-    if (folder != one.get() || row != 5) return;
+    if (folder != one || row != 5) return;
     reached.set_value();
     // Held here until the owner has asked for the stop.
     while (!trawler_.ShutdownSignaled()) std::this_thread::yield();
   });
   ASSERT_EQ(S_OK, trawler_.Create(kNoRefresh));
-  for (CABFolder* folder : {one.get(), two.get(), three.get()}) trawler_.QueueFolder(folder);
+  for (CABFolder* folder : {one, two, three}) trawler_.QueueFolder(folder);
   trawler_.StartProcessing();
   ASSERT_EQ(std::future_status::ready,
             reached.get_future().wait_for(std::chrono::milliseconds(kWaitMs)));
@@ -140,38 +146,34 @@ TEST_F(TrawlerTest, StopMidFolderEndsThePassAtOnce) {
   EXPECT_TRUE(trawler_.UnInitialize());
   EXPECT_EQ(0, traces_.Count("Failed to shutdown"));
   EXPECT_EQ(1, one->GetStarted());
-  EXPECT_EQ(5, one->GetProcessedCount());
+  EXPECT_EQ(4, one->GetProcessedCount());  // row 5 was never read
   EXPECT_FALSE(one->IsLoading());
   EXPECT_EQ(0, two->GetStarted());
   EXPECT_EQ(0, three->GetStarted());
   EXPECT_EQ(nullptr, trawler_.GetSafeHwnd());
-  // The records go only now, after the thread has ended.
-  one.reset();
-  two.reset();
-  three.reset();
 }
 
 TEST_F(TrawlerTest, QueueingDoesNotWaitForAFolderRead) {
   ContactFixtureOptions options;
   options.contacts = 10;
   LoadProfile(MakeContactFixture(options));
-  auto folder = FolderRecord("Contacts");
-  auto later = FolderRecord("Contacts");
+  CABFolder* folder = Record("Contacts");
+  CABFolder* later = Record("Contacts");
   std::promise<void> reached;
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   trawler_.SetRowHook([&](CABFolder* f, int row) {
-    if (f == folder.get() && row == 3) {
+    if (f == folder && row == 3) {
       reached.set_value();
       released.wait();
     }
   });
   ASSERT_EQ(S_OK, trawler_.Create(kNoRefresh));
-  trawler_.QueueFolder(folder.get());
+  trawler_.QueueFolder(folder);
   trawler_.StartProcessing();
   ASSERT_EQ(std::future_status::ready,
             reached.get_future().wait_for(std::chrono::milliseconds(kWaitMs)));
-  trawler_.QueueFolder(later.get());  // returns while the trawler is paused
+  trawler_.QueueFolder(later);  // returns while the trawler is paused
   EXPECT_TRUE(folder->IsLoading());
   EXPECT_NE(nullptr, trawler_.GetQueueEntry(1));
   trawler_.StartProcessing();
@@ -196,8 +198,8 @@ TEST_F(TrawlerTest, RefreshPassAddsNewContactsAndNumbersAndKeepsOldOnes) {
   LoadProfile(
       "store Personal Folders | default\nfolder Contacts | contacts\n"
       "contact Contacts | Anna | mobile=+46 70 1\n");
-  auto folder = FolderRecord("Contacts");
-  RunOnePass({folder.get()});
+  CABFolder* folder = Record("Contacts");
+  RunOnePass({folder});
   ASSERT_EQ(1, folder->GetContactCount());
 
   // Anna's number changes and Bo arrives.
@@ -253,7 +255,7 @@ TEST_F(TrawlerTest, ReadersOnAnotherThreadSeeWholeRowsDuringAPass) {
   options.contacts = 300;
   LoadProfile(MakeContactFixture(options));
   SetAbDword("ChunkSize", 16);
-  auto folder = FolderRecord("Contacts");
+  CABFolder* folder = Record("Contacts");
   std::atomic<bool> stop{false};
   std::atomic<int> missing{0};
   std::thread reader([&] {
@@ -268,7 +270,7 @@ TEST_F(TrawlerTest, ReadersOnAnotherThreadSeeWholeRowsDuringAPass) {
       (void)folder->GetUsableCount();
     }
   });
-  RunOnePass({folder.get()});
+  RunOnePass({folder});
   stop = true;
   reader.join();
   EXPECT_EQ(0, missing.load());
@@ -293,8 +295,8 @@ TEST_F(TrawlerTest, ReadRequestsActOnlyForThisProcessAndQueuedEntries) {
   ContactFixtureOptions options;
   options.contacts = 5;
   LoadProfile(MakeContactFixture(options));
-  auto folder = FolderRecord("Contacts");
-  RunOnePass({folder.get()});
+  CABFolder* folder = Record("Contacts");
+  RunOnePass({folder});
   const CABTrawler::QueueEntry* queued = trawler_.GetQueueEntry(0);
   ASSERT_NE(nullptr, queued);
   const int readsAfterPass = trawler_.GetQueryRowsCalls();
@@ -310,10 +312,10 @@ TEST_F(TrawlerTest, ReadRequestsActOnlyForThisProcessAndQueuedEntries) {
   EXPECT_EQ(readsAfterPass, trawler_.GetQueryRowsCalls());
 
   // This process, with a pointer that is no entry of the queue: ignored.
-  CABTrawler::QueueEntry stranger{folder.get(), S_OK};
+  CABTrawler::QueueEntry stranger{folder, S_OK};
   HWND window = trawler_.GetSafeHwnd();
-  ASSERT_TRUE(PostMessageA(window, CABTrawler::kMsgProcessCache, 0,
-                           reinterpret_cast<LPARAM>(&stranger)));
+  ASSERT_TRUE(
+      PostMessageA(window, CABTrawler::kMsgProcessCache, 0, reinterpret_cast<LPARAM>(&stranger)));
   ASSERT_TRUE(PostMessageA(window, CABTrawler::kMsgInternalCom, 0, 0));
   ASSERT_TRUE(traces_.WaitFor("CABTrawler::OnInternalCom", ++seen));
   EXPECT_EQ(3, traces_.Count("unknown folder entry ignored"));
