@@ -544,6 +544,10 @@ HRESULT CABTrawler::ReadRows(const char* method, IMAPITable* table, ULONG rowCou
   // The first pass over a folder adds every entry; later passes only what is new.
   const int firstLoad = folder->GetContactCount() == 0 ? 1 : 0;
   const LONG chunk = EffectiveChunkSize(KrSettings::GetChunkSize(kDefaultChunkSize));
+  // The offered number types, read once per table rather than once per number.
+  bool offered[NUMBER_TYPE_BUSINESS2 + 1] = {};
+  for (int type = NUMBER_TYPE_MOBILE; type <= NUMBER_TYPE_BUSINESS2; ++type)
+    offered[type] = KrSettings::IsValidNumberType(type);
   int index = 0;
   while (static_cast<ULONG>(index) < rowCount) {
     if (ShutdownSignaled()) return MAPI_E_USER_CANCEL;
@@ -586,7 +590,7 @@ HRESULT CABTrawler::ReadRows(const char* method, IMAPITable* table, ULONG rowCou
         copy->SetSelectedNumber(number);
         if (!folder->AddContact(copy.get(), firstLoad)) continue;  // the copy goes
         CRecipient* kept = copy.release();
-        if (KrSettings::IsValidNumberType(type)) {
+        if (offered[type]) {
           folder->AddNumberContact(kept, firstLoad);
           ++*usable;
         }
