@@ -7,6 +7,11 @@
 
 #include "platform/mapi/mapi.h"
 
+// The placeholder mail domain of one-off entries made for phone numbers: a reserved name that no
+// mail system delivers to. The address book and the form server both use it, so one number gets
+// one entry id wherever it is made.
+inline constexpr const char* kKrOneOffDomain = "sms.invalid";
+
 namespace MapiUtils {
 namespace KrMapi {
 
