@@ -10,9 +10,6 @@
 namespace {
 
 constexpr char kWindowName[] = "KrGUIManagementWindow";
-// Private requests of the engine's own threads; the boxes themselves wait in the object.
-constexpr UINT kSetReminderTimer = WM_APP + 0x101;
-constexpr UINT kShowBoxes = WM_APP + 0x102;
 
 }  // namespace
 
@@ -29,9 +26,14 @@ CGuiManagement::~CGuiManagement() {
 HRESULT CGuiManagement::Create() {
   const HRESULT result = Start();
   if (result != S_OK) return E_FAIL;
+  {
+    std::lock_guard<std::mutex> guard(m_boxes->lock);
+    m_boxes->window = GetSafeHwnd();
+  }
   KrMessageBoxRouting::SetGuiForwarder(
-      GetWorkerThreadId(), [this](HWND owner, BOOL appCaption, const std::string& text, UINT type) {
-        return PostBox(owner, appCaption, text, type);
+      GetWorkerThreadId(),
+      [boxes = m_boxes](HWND owner, BOOL appCaption, const std::string& text, UINT type) {
+        return boxes->Post(owner, appCaption, text, type);
       });
   return S_OK;
 }
@@ -40,14 +42,8 @@ bool CGuiManagement::Stop() {
   if (!IsStarted()) return false;
   KrMessageBoxRouting::SetGuiForwarder(0, nullptr);
   m_trayIconShown = false;
-  const bool stopped = CThreadWindow::Stop();
-  std::lock_guard<std::mutex> guard(m_boxLock);
-  if (!m_boxes.empty()) {
-    auto record = KR_TRACE_RECORD(2, "CGuiManagement::Stop");
-    WriteTrace(&record, "%zu message box(es) not shown before the stop", m_boxes.size());
-    m_boxes.clear();
-  }
-  return stopped;
+  m_boxes->Close();
+  return CThreadWindow::Stop();
 }
 
 bool CGuiManagement::InitializeThread() {
@@ -65,16 +61,35 @@ bool CGuiManagement::RequestReminderTimer(UINT elapseMs) {
 }
 
 bool CGuiManagement::PostBox(HWND owner, BOOL appCaption, const std::string& text, UINT type) {
-  HWND hwnd = GetSafeHwnd();
-  if (hwnd == nullptr) return false;
-  {
-    std::lock_guard<std::mutex> guard(m_boxLock);
-    m_boxes.push_back({owner, appCaption, text, type});
-  }
-  if (PostMessageA(hwnd, kShowBoxes, 0, 0)) return true;
-  std::lock_guard<std::mutex> guard(m_boxLock);
-  m_boxes.pop_back();
+  return m_boxes->Post(owner, appCaption, text, type);
+}
+
+bool CGuiManagement::BoxQueue::Post(HWND owner, BOOL appCaption, const std::string& text,
+                                    UINT type) {
+  std::lock_guard<std::mutex> guard(lock);
+  if (window == nullptr) return false;
+  boxes.push_back({owner, appCaption, text, type});
+  if (PostMessageA(window, kShowBoxes, 0, 0)) return true;
+  boxes.pop_back();
   return false;
+}
+
+bool CGuiManagement::BoxQueue::Take(Box& box) {
+  std::lock_guard<std::mutex> guard(lock);
+  if (boxes.empty()) return false;
+  box = std::move(boxes.front());
+  boxes.pop_front();
+  return true;
+}
+
+void CGuiManagement::BoxQueue::Close() {
+  std::lock_guard<std::mutex> guard(lock);
+  window = nullptr;
+  if (!boxes.empty()) {
+    auto record = KR_TRACE_RECORD(2, "CGuiManagement::Stop");
+    WriteTrace(&record, "%zu message box(es) not shown before the stop", boxes.size());
+    boxes.clear();
+  }
 }
 
 void CGuiManagement::OnClientUpdateNotification(HWND window, int flag) {
@@ -86,23 +101,21 @@ void CGuiManagement::OnClientUpdateNotification(HWND window, int flag) {
   }
 }
 
-bool CGuiManagement::IsFromThisProcess() {
+bool CGuiManagement::IsFromThisProcess(UINT message) {
   platform::MessageSender sender;
-  return platform::GetMessageSender(&sender) && !sender.other_process &&
-         sender.process_id == GetCurrentProcessId();
+  if (platform::GetMessageSender(&sender) && !sender.other_process &&
+      sender.process_id == GetCurrentProcessId()) {
+    return true;
+  }
+  auto record = KR_TRACE_RECORD(2, "CGuiManagement::WindowProc");
+  WriteTrace(&record, "Request %u from process %lu refused", message,
+             static_cast<unsigned long>(sender.process_id));
+  return false;
 }
 
 void CGuiManagement::ShowPendingBoxes() {
-  for (;;) {
-    BoxRequest box;
-    {
-      std::lock_guard<std::mutex> guard(m_boxLock);
-      if (m_boxes.empty()) return;
-      box = std::move(m_boxes.front());
-      m_boxes.pop_front();
-    }
-    KrMessageBox(box.owner, box.appCaption, box.text, box.type);
-  }
+  BoxQueue::Box box;
+  while (m_boxes->Take(box)) KrMessageBox(box.owner, box.appCaption, box.text, box.type);
 }
 
 LRESULT CGuiManagement::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -110,11 +123,11 @@ LRESULT CGuiManagement::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case kSetReminderTimer:
       // Only the engine's own threads may set it; the window is visible to the user's other
       // processes.
-      if (IsFromThisProcess())
+      if (IsFromThisProcess(message))
         SetTimer(GetSafeHwnd(), kReminderTimerId, static_cast<UINT>(wParam), nullptr);
       return 0;
     case kShowBoxes:
-      if (IsFromThisProcess()) ShowPendingBoxes();
+      if (IsFromThisProcess(message)) ShowPendingBoxes();
       return 0;
     case WM_TIMER:
       if (wParam == kReminderTimerId) {

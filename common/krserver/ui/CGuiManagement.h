@@ -9,6 +9,7 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -18,6 +19,9 @@ class CGuiManagement : public CThreadWindow {
  public:
   static constexpr UINT kReminderTimerId = 1002;
   static constexpr UINT kClientUpdateMessage = 1152;
+  // The private requests of the engine's own threads.
+  static constexpr UINT kSetReminderTimer = WM_APP + 0x101;
+  static constexpr UINT kShowBoxes = WM_APP + 0x102;
 
   CGuiManagement();
   ~CGuiManagement() override;
@@ -44,16 +48,27 @@ class CGuiManagement : public CThreadWindow {
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  struct BoxRequest {
-    HWND owner;
-    BOOL appCaption;
-    std::string text;
-    UINT type;
+  // Boxes waiting for the window's thread. Shared with the forwarder that workers call, so a
+  // worker holding the forwarder never reaches a destroyed window object.
+  struct BoxQueue {
+    struct Box {
+      HWND owner;
+      BOOL appCaption;
+      std::string text;
+      UINT type;
+    };
+    std::mutex lock;
+    std::deque<Box> boxes;
+    HWND window = nullptr;  // null while the window is not running
+
+    bool Post(HWND owner, BOOL appCaption, const std::string& text, UINT type);
+    bool Take(Box& box);
+    void Close();
   };
   void ShowPendingBoxes();
-  static bool IsFromThisProcess();
+  // True for a message posted by a thread of this process; other senders are refused and traced.
+  static bool IsFromThisProcess(UINT message);
 
   bool m_trayIconShown = false;
-  std::mutex m_boxLock;
-  std::deque<BoxRequest> m_boxes;
+  std::shared_ptr<BoxQueue> m_boxes = std::make_shared<BoxQueue>();
 };

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <future>
@@ -11,6 +14,7 @@
 #include "common/krserver/ui/EngineDialogs.h"
 #include "common/shared/Utils/KrMessageBox.h"
 #include "common/shared/branding/CBranding.h"
+#include "platform/base/debug_output.h"
 #include "platform/controls/interaction.h"
 #include "platform/controls/message_box.h"
 #include "platform/sync/thread_ids.h"
@@ -110,6 +114,56 @@ TEST_F(GuiManagementTest, ReminderTimerAndUpdateAnswerRunOnTheGuiThread) {
   EXPECT_EQ(requests[1].threadId, gui.GetWorkerThreadId());
   EXPECT_TRUE(gui.Stop());
   EXPECT_EQ(dialogs.Requests().size(), 2u) << "the reminder is shown once per request";
+}
+
+// Runs the peer program, which posts one message to the window; its process id.
+pid_t PostFromAnotherProcess(UINT message, WPARAM wParam) {
+  const std::string messageText = std::to_string(message);
+  const std::string wParamText = std::to_string(wParam);
+  std::vector<char*> argv = {
+      const_cast<char*>(KR_GUI_PEER), const_cast<char*>("KrGUIManagementWindow"),
+      const_cast<char*>(messageText.c_str()), const_cast<char*>(wParamText.c_str()), nullptr};
+  pid_t pid = 0;
+  EXPECT_EQ(posix_spawn(&pid, KR_GUI_PEER, nullptr, nullptr, argv.data(), environ), 0);
+  int status = -1;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the peer could not post";
+  return pid;
+}
+
+TEST_F(GuiManagementTest, RequestsOfOtherProcessesAreRefused) {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::string> refusals;
+  platform::SetDebugOutputSink([&](const std::string& text) {
+    if (text.find("refused") == std::string::npos) return;
+    std::lock_guard<std::mutex> guard(lock);
+    refusals.push_back(text);
+    changed.notify_all();
+  });
+  ScriptedEngineDialogs dialogs;
+  BoxWatcher watcher;
+  CGuiManagement gui;
+  ASSERT_EQ(gui.Create(), S_OK);
+  const pid_t boxes = PostFromAnotherProcess(CGuiManagement::kShowBoxes, 0);
+  const pid_t timer = PostFromAnotherProcess(CGuiManagement::kSetReminderTimer, 10);
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    changed.wait(guard, [&] { return refusals.size() >= 2; });
+    EXPECT_NE(refusals[0].find("Request " + std::to_string(CGuiManagement::kShowBoxes) +
+                               " from process " + std::to_string(boxes) + " refused"),
+              std::string::npos)
+        << refusals[0];
+    EXPECT_NE(refusals[1].find("Request " + std::to_string(CGuiManagement::kSetReminderTimer) +
+                               " from process " + std::to_string(timer) + " refused"),
+              std::string::npos)
+        << refusals[1];
+  }
+  // The engine's own request still works after the refused ones.
+  ASSERT_TRUE(gui.PostBox(nullptr, TRUE, "own", MB_OK));
+  EXPECT_EQ(watcher.WaitFor(1)[0].first.text, "own");
+  EXPECT_TRUE(gui.Stop());
+  platform::SetDebugOutputSink(nullptr);
 }
 
 TEST_F(GuiManagementTest, DialogSeamRecordsAndAnswers) {

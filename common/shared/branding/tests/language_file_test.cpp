@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -180,6 +181,16 @@ TEST_F(LanguageFileTest, FailuresKeepTheOldFile) {
   EXPECT_EQ(Generate(broken, 0), 0) << "a writer failing half-way";
   EXPECT_EQ(ReadFile(File()), old);
   EXPECT_TRUE(Leftovers().empty()) << "the partial file is removed";
+
+  // A folder the user may not write to (the super-user may write anywhere).
+  if (geteuid() != 0) {
+    fs::permissions(root_, fs::perms::owner_read | fs::perms::owner_exec);
+    CBranding readOnly;
+    EXPECT_EQ(Generate(readOnly, 0), 0);
+    fs::permissions(root_, fs::perms::owner_all);
+    EXPECT_EQ(ReadFile(File()), old);
+    EXPECT_TRUE(Leftovers().empty());
+  }
 
   // The target cannot be replaced (a folder stands in its place).
   fs::remove(File());
