@@ -6,6 +6,7 @@
 
 #include "addressbook/CAddressBook.h"
 #include "addressbook/tests/ABTestSupport.h"
+#include "addressbook/tests/NamelessRoot.h"
 #include "common/shared/MapiUtils/MapiUtils.h"
 #include "platform/mapi/fixture.h"
 
@@ -67,6 +68,28 @@ TEST_F(AddressBookTest, WalkVariantsListTheSameFolders) {
     book_.Unload();
     EXPECT_EQ(0, book_.GetFolderCount());
   }
+}
+
+TEST_F(AddressBookTest, OnlyThe2002WalkKeepsATopLevelRowWithoutAName) {
+  LoadStandard();
+  auto* nameless = new NamelessRootSession(session_);
+  struct Case {
+    DWORD version;
+    std::vector<std::string> folders;
+  } cases[] = {
+      {9, {}},
+      {10, {"Outlook Address Book|1|0|0", "Contacts|1|1|8", "Business|1|1|1"}},
+      {11, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    SetRootDword("OutlookVer", c.version);
+    ASSERT_EQ(S_OK, book_.Load(nameless, DefaultStore()));
+    ASSERT_EQ(S_OK, book_.EnumerateHierarchyTable());
+    EXPECT_EQ(c.folders, Folders());
+    book_.Unload();
+  }
+  nameless->Release();
 }
 
 TEST_F(AddressBookTest, ContactFolderRowsTakeTheFolderAndContainerIds) {
