@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/mapi/mapi.h"
@@ -210,6 +212,43 @@ class NamelessRootSession final : public Forwarder<IMAPISession> {
   STDMETHODIMP Logoff(ULONG_PTR ui, ULONG flags, ULONG reserved) override {
     return real_->Logoff(ui, flags, reserved);
   }
+};
+
+// A session on which one entry id does not open (as a folder of a store that is offline).
+class RefusingSession final : public Forwarder<IMAPISession> {
+ public:
+  RefusingSession(IMAPISession* real, std::string refused)
+      : Forwarder(real), refused_(std::move(refused)) {}
+  STDMETHODIMP GetLastError(HRESULT hr, ULONG flags, LPMAPIERROR* error) override {
+    return real_->GetLastError(hr, flags, error);
+  }
+  STDMETHODIMP GetMsgStoresTable(ULONG flags, LPMAPITABLE* table) override {
+    return real_->GetMsgStoresTable(flags, table);
+  }
+  STDMETHODIMP OpenMsgStore(ULONG_PTR ui, ULONG cb, LPENTRYID eid, LPCIID iid, ULONG flags,
+                            LPMDB* store) override {
+    return real_->OpenMsgStore(ui, cb, eid, iid, flags, store);
+  }
+  STDMETHODIMP OpenAddressBook(ULONG_PTR ui, LPCIID iid, ULONG flags, LPADRBOOK* ab) override {
+    return real_->OpenAddressBook(ui, iid, flags, ab);
+  }
+  STDMETHODIMP GetStatusTable(ULONG flags, LPMAPITABLE* table) override {
+    return real_->GetStatusTable(flags, table);
+  }
+  STDMETHODIMP OpenEntry(ULONG cb, LPENTRYID eid, LPCIID iid, ULONG flags, ULONG* type,
+                         LPUNKNOWN* out) override {
+    if (eid != nullptr && std::string(reinterpret_cast<const char*>(eid), cb) == refused_) {
+      *out = nullptr;
+      return MAPI_E_NOT_FOUND;
+    }
+    return real_->OpenEntry(cb, eid, iid, flags, type, out);
+  }
+  STDMETHODIMP Logoff(ULONG_PTR ui, ULONG flags, ULONG reserved) override {
+    return real_->Logoff(ui, flags, reserved);
+  }
+
+ private:
+  std::string refused_;
 };
 
 #undef KR_FORWARD_MAPIPROP

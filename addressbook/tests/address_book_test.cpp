@@ -109,6 +109,28 @@ TEST_F(AddressBookTest, ContactFolderRowsTakeTheFolderAndContainerIds) {
   EXPECT_EQ(E_FAIL, book_.GetFolder(-1, &top));
 }
 
+TEST_F(AddressBookTest, AContactFolderThatDoesNotOpenKeepsItsOwnId) {
+  LoadStandard();
+  auto expected = FolderRecord("Contacts");
+  SBinary id{0, nullptr};
+  ASSERT_EQ(S_OK, MapiUtils::HexToBin(expected->GetEntryId(), &id));
+  auto* refusing =
+      new RefusingSession(session_, std::string(reinterpret_cast<char*>(id.lpb), id.cb));
+  MAPIFreeBuffer(id.lpb);
+  ASSERT_EQ(S_OK, book_.Load(refusing, DefaultStore()));
+  ASSERT_EQ(S_OK, book_.EnumerateHierarchyTable());
+  CABFolder* top = nullptr;
+  CABFolder* contacts = nullptr;
+  ASSERT_EQ(S_OK, book_.GetFolder(0, &top));
+  ASSERT_EQ(S_OK, book_.GetFolder(1, &contacts));
+  // Never the parent container's id: the trawler would read the parent under this name.
+  EXPECT_EQ(expected->GetEntryId(), contacts->GetEntryId());
+  EXPECT_NE(top->GetEntryId(), contacts->GetEntryId());
+  EXPECT_EQ(8, contacts->GetItemCount());  // from the row
+  book_.Unload();
+  refusing->Release();
+}
+
 TEST_F(AddressBookTest, AContainerWithoutChildrenCountsItsContents) {
   LoadProfile("store Personal Folders | default\nfolder Inbox | inbox\n");
   ASSERT_EQ(S_OK, book_.Load(session_, DefaultStore()));
