@@ -3,6 +3,11 @@
 #include "common/krserver/settings/KrSettings.h"
 #include "common/shared/trace/WriteTrace.h"
 
+CCountryCodesWrapper& CCountryCodesWrapper::GetInstance() {
+  static CCountryCodesWrapper wrapper;
+  return wrapper;
+}
+
 CCountryCodesWrapper::CCountryCodesWrapper() = default;
 CCountryCodesWrapper::~CCountryCodesWrapper() = default;
 

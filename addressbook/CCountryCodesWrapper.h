@@ -10,6 +10,9 @@
 
 class CCountryCodesWrapper {
  public:
+  // The component's own instance, made on first use (never while the module is being loaded).
+  static CCountryCodesWrapper& GetInstance();
+
   CCountryCodesWrapper();
   virtual ~CCountryCodesWrapper();
   CCountryCodesWrapper(const CCountryCodesWrapper&) = delete;

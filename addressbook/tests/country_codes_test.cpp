@@ -43,6 +43,15 @@ TEST_F(AbCountryCodes, WithoutInstallRootNothingLoadsUntilItIsSet) {
   EXPECT_EQ(2, traces_.Count("+468123456 : 10"));
 }
 
+TEST_F(AbCountryCodes, TheComponentsInstanceIsItsOwn) {
+  ASSERT_TRUE(KrSettings::WriteString(root_, KrSettings::GetAddinKey(), "InstallRoot"));
+  CCountryCodesWrapper& instance = CCountryCodesWrapper::GetInstance();
+  EXPECT_EQ(&instance, &CCountryCodesWrapper::GetInstance());
+  EXPECT_EQ("+468123456", instance.ConvertToMsisdn("08-123 456", "", ""));
+  // The process-wide binding other components share was not touched.
+  EXPECT_EQ("", KrCountryCodesWrapper::GetInstance().GetPath());
+}
+
 TEST_F(AbCountryCodes, AMissingLibraryIsTriedAgainOnTheNextCall) {
   ASSERT_TRUE(KrSettings::WriteString(root_, KrSettings::GetAddinKey(), "InstallRoot"));
   std::filesystem::rename(root_ + "/KrCountryCodes.so", root_ + "/away.so");
