@@ -409,7 +409,7 @@ HRESULT CABTrawler::ProcessCache(QueueEntry* entry) {
       HRESULT hr = MapiUtils::HexToBin(folder->GetEntryId(), &id);
       if (SUCCEEDED(hr)) {
         *&bytes = id.lpb;  // freed with the holder
-        hr = MapiUtils::OpenEntry(m_session, id, nullptr, &opened);
+        hr = MapiUtils::OpenEntry(m_session, id, &IID_IMAPIContainer, &opened);
       }
       if (SUCCEEDED(hr) && opened != nullptr) {
         entry->result = ProcessFolder(static_cast<IMAPIContainer*>(opened), entry, &distListFound);
@@ -443,8 +443,9 @@ HRESULT CABTrawler::ProcessCache(QueueEntry* entry) {
       HRESULT hr = MapiUtils::HexToBin(folder->GetContainerEntryId(), &id);
       if (SUCCEEDED(hr)) {
         *&bytes = id.lpb;
-        hr = m_addrBook != nullptr ? MapiUtils::OpenABEntry(m_addrBook, id, nullptr, &opened)
-                                   : MAPI_E_NOT_INITIALIZED;
+        hr = m_addrBook != nullptr
+                 ? MapiUtils::OpenABEntry(m_addrBook, id, &IID_IMAPIContainer, &opened)
+                 : MAPI_E_NOT_INITIALIZED;
       }
       if (SUCCEEDED(hr) && opened != nullptr) {
         entry->result = ProcessContainer(static_cast<IMAPIContainer*>(opened), entry);

@@ -213,10 +213,10 @@ HRESULT CAddressBook::EnumerateHierarchyTable_2003() {
   return Walk("CAddressBook::EnumerateHierarchyTable_2003", false);
 }
 
-IUnknown* CAddressBook::OpenThroughSession(const SBinary& id, HRESULT* result) {
+IUnknown* CAddressBook::OpenThroughSession(const SBinary& id, LPCIID iid, HRESULT* result) {
   IUnknown* opened = nullptr;
   ULONG type = 0;
-  const HRESULT hr = m_session->OpenEntry(id.cb, reinterpret_cast<LPENTRYID>(id.lpb), nullptr,
+  const HRESULT hr = m_session->OpenEntry(id.cb, reinterpret_cast<LPENTRYID>(id.lpb), iid,
                                           MAPI_MODIFY, &type, &opened);
   if (result != nullptr) *result = hr;
   return SUCCEEDED(hr) ? opened : nullptr;
@@ -281,7 +281,7 @@ HRESULT CAddressBook::Walk(const char* method, bool variant2002) {
       if (!variant2002 && (entryId == nullptr || name == nullptr)) continue;
 
       HRESULT opened = S_OK;
-      Held container(OpenThroughSession(entryId->Value.bin, &opened));
+      Held container(OpenThroughSession(entryId->Value.bin, &IID_IMAPIContainer, &opened));
       std::string folderName;
       bool named = true;
       if (variant2002) {
@@ -364,10 +364,11 @@ void CAddressBook::WalkSecondLevel(const char* method, bool variant2002, IMAPICo
     if (!contactFolder && !plainEntry) continue;
 
     // The object behind the row: the contact folder, or the entry itself.
-    Held behind(OpenThroughSession(contactFolder ? folderId->Value.bin : entryId->Value.bin));
+    Held behind(OpenThroughSession(contactFolder ? folderId->Value.bin : entryId->Value.bin,
+                                   &IID_IMAPIProp));
     if (contactFolder && !behind) {
       IUnknown* opened = nullptr;
-      if (SUCCEEDED(MapiUtils::OpenEntry(m_session, folderId->Value.bin, nullptr, &opened)))
+      if (SUCCEEDED(MapiUtils::OpenEntry(m_session, folderId->Value.bin, &IID_IMAPIProp, &opened)))
         behind.reset(opened);
     }
     std::string folderName = name != nullptr && name->Value.lpszA ? name->Value.lpszA : "";
@@ -427,7 +428,7 @@ HRESULT CAddressBook::FindInAddressBook(const std::string& name, CRecipientList&
             continue;
           const SPropValue* entryId = Value(rows->aRow[0], kWalkEntryId, PT_BINARY);
           if (entryId == nullptr) continue;
-          Held container(OpenThroughSession(entryId->Value.bin));
+          Held container(OpenThroughSession(entryId->Value.bin, &IID_IMAPIContainer));
           if (container) FindInContainer(static_cast<IMAPIContainer*>(container.get()), name, hits);
         }
       }
@@ -457,7 +458,7 @@ HRESULT CAddressBook::FindInContainer(IMAPIContainer* container, const std::stri
         continue;
       const SPropValue* entryId = Value(rows->aRow[0], kWalkEntryId, PT_BINARY);
       if (entryId == nullptr) continue;
-      Held child(OpenThroughSession(entryId->Value.bin));
+      Held child(OpenThroughSession(entryId->Value.bin, &IID_IMAPIContainer));
       if (child) hr = FindInContents(static_cast<IMAPIContainer*>(child.get()), name, hits);
     }
     return hr;
@@ -497,7 +498,7 @@ HRESULT CAddressBook::FindInContents(IMAPIContainer* container, const std::strin
       const SPropValue* entryId =
           PpropFindProp(rows->aRow[0].lpProps, rows->aRow[0].cValues, PR_ENTRYID);
       if (entryId == nullptr) continue;
-      Held entry(OpenThroughSession(entryId->Value.bin));
+      Held entry(OpenThroughSession(entryId->Value.bin, &IID_IMAPIProp));
       if (!entry) continue;
       CRecipient* made = nullptr;
       hr = MapiUtils::KrMapi::ConstructRecipient(&made, static_cast<IMAPIProp*>(entry.get()),

@@ -59,8 +59,9 @@ class CAddressBook {
   HRESULT FindInAddressBook(const std::string& name, CRecipientList& hits);
   HRESULT FindInContainer(IMAPIContainer* container, const std::string& name, CRecipientList& hits);
   HRESULT FindInContents(IMAPIContainer* container, const std::string& name, CRecipientList& hits);
-  // An entry opened through the session (MAPI_MODIFY); null when it does not open.
-  IUnknown* OpenThroughSession(const SBinary& id, HRESULT* result = nullptr);
+  // An entry opened through the session (MAPI_MODIFY) as the interface; null when it does not
+  // open or does not offer the interface.
+  IUnknown* OpenThroughSession(const SBinary& id, LPCIID iid, HRESULT* result = nullptr);
   void FreeDefaultDir();
 
   IMAPISession* m_session = nullptr;

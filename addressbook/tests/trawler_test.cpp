@@ -250,6 +250,33 @@ TEST_F(TrawlerTest, RefreshPassAddsNewContactsAndNumbersAndKeepsOldOnes) {
   EXPECT_EQ((std::vector<std::string>{"Anna|+46 70 1", "Anna|+46 70 2", "Bo|+46 31 9"}), all);
 }
 
+TEST_F(TrawlerTest, AnIdThatNamesNoFolderIsNotRead) {
+  LoadProfile(
+      "store Personal Folders | default\nfolder Contacts | contacts\n"
+      "contact Contacts | Anna | mobile=+46 70 1\n");
+  CComPtr<IMAPIFolder> contacts;
+  contacts.Attach(OpenContactFolder("Contacts"));
+  ASSERT_TRUE(contacts);
+  IMAPITable* table = nullptr;
+  ASSERT_EQ(S_OK, contacts->GetContentsTable(0, &table));
+  SizedSPropTagArray(1, cols) = {1, {PR_ENTRYID}};
+  TidyRowSet rows;
+  ASSERT_EQ(S_OK, HrQueryAllRows(table, reinterpret_cast<LPSPropTagArray>(&cols), nullptr, nullptr,
+                                 0, &rows));
+  table->Release();
+  ASSERT_EQ(1u, rows->cRows);
+  // A record whose id names Anna's item rather than a folder.
+  records_.push_back(std::make_unique<CABFolder>("Anna", Hex(rows->aRow[0].lpProps[0].Value.bin),
+                                                 CABFolder::kContactFolder, "", 1, 0, KrFileTime(),
+                                                 0));
+  CABFolder* wrong = records_.back().get();
+  CABFolder* right = Record("Contacts");
+  RunOnePass({wrong, right});
+  EXPECT_EQ(0, wrong->GetStarted());
+  EXPECT_EQ(0, wrong->GetContactCount());
+  EXPECT_EQ(1, right->GetContactCount());
+}
+
 TEST_F(TrawlerTest, ReadersOnAnotherThreadSeeWholeRowsDuringAPass) {
   ContactFixtureOptions options;
   options.contacts = 300;
