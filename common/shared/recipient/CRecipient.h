@@ -84,6 +84,7 @@ class CRecipient {
   int GetParentContainer() const { return m_parentContainer; }
   void SetParentContainer(int container) { m_parentContainer = container; }
   int GetParentFolderType() const { return m_parentFolderType; }
+  void SetParentFolderType(int type) { m_parentFolderType = type; }
   BOOL IsResolved() const { return m_resolved; }
   void SetResolved(BOOL resolved) { m_resolved = resolved; }
   BOOL IsOneOff() const { return m_oneOff; }
