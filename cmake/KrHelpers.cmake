@@ -1,6 +1,7 @@
 # Build helpers shared by every folder of the tree.
 
 include(${CMAKE_CURRENT_LIST_DIR}/KrVersion.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/KrResources.cmake)
 
 function(kr_apply_sanitizers)
   if(KR_SANITIZE)

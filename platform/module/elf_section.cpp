@@ -44,7 +44,7 @@ class File {
 
 template <typename Ehdr, typename Shdr>
 bool FindSection(const File& file, uint64_t file_size, const std::string& name, std::string& bytes,
-                 DWORD& error) {
+                 DWORD& error, size_t max_size) {
   error = ERROR_BAD_FORMAT;
   Ehdr header;
   if (!file.ReadAt(0, sizeof header, &header)) return false;
@@ -81,7 +81,7 @@ bool FindSection(const File& file, uint64_t file_size, const std::string& name, 
     if (section.sh_name >= names.sh_size || name != &table[section.sh_name]) continue;
     if (section.sh_type == SHT_NOBITS) break;
     if (section.sh_offset > file_size || section.sh_size > file_size - section.sh_offset ||
-        section.sh_size > kMaxElfSectionSize)
+        section.sh_size > max_size)
       return false;
     bytes.assign(section.sh_size, '\0');
     if (!file.ReadAt(section.sh_offset, section.sh_size, bytes.data())) return false;
@@ -95,7 +95,7 @@ bool FindSection(const File& file, uint64_t file_size, const std::string& name, 
 }  // namespace
 
 bool ReadElfSection(const std::string& path, const std::string& name, std::string& bytes,
-                    DWORD& error) {
+                    DWORD& error, size_t max_size) {
   File file(path);
   if (file.fd() < 0) {
     error = Win32ErrorFromErrno(errno);
@@ -123,9 +123,9 @@ bool ReadElfSection(const std::string& path, const std::string& name, std::strin
     return false;
   }
   if (ident[EI_CLASS] == ELFCLASS64)
-    return FindSection<Elf64_Ehdr, Elf64_Shdr>(file, size, name, bytes, error);
+    return FindSection<Elf64_Ehdr, Elf64_Shdr>(file, size, name, bytes, error, max_size);
   if (ident[EI_CLASS] == ELFCLASS32)
-    return FindSection<Elf32_Ehdr, Elf32_Shdr>(file, size, name, bytes, error);
+    return FindSection<Elf32_Ehdr, Elf32_Shdr>(file, size, name, bytes, error, max_size);
   error = ERROR_BAD_FORMAT;
   return false;
 }

@@ -15,7 +15,8 @@ inline constexpr size_t kMaxElfSectionSize = 1 << 20;
 // ERROR_FILE_NOT_FOUND / ERROR_ACCESS_DENIED (cannot open), ERROR_BAD_FORMAT (not an ELF file of
 // this machine's byte order, or headers pointing outside the file), ERROR_RESOURCE_TYPE_NOT_FOUND
 // (no such section, or a section without file contents).
+// Sections above `max_size` bytes count as malformed.
 bool ReadElfSection(const std::string& path, const std::string& name, std::string& bytes,
-                    DWORD& error);
+                    DWORD& error, size_t max_size = kMaxElfSectionSize);
 
 }  // namespace platform

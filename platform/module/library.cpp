@@ -3,6 +3,8 @@
 #include <mutex>
 
 #include "platform/base/process_facts.h"
+#include "platform/module/aliases.h"
+#include "platform/module/elf_section.h"
 
 namespace platform {
 void InstallModulePathResolver();
@@ -47,6 +49,27 @@ std::set<void*>& Freed() {
 std::map<void*, LoadedModule>& Loaded() {
   static auto* table = new std::map<void*, LoadedModule>;
   return *table;
+}
+
+// Files loaded as data: their resource table only. The handle is the record's address plus one,
+// so it can never equal a loader handle (those are aligned).
+struct DataFileModule {
+  std::string path;
+  std::string bytes;
+};
+constexpr size_t kMaxResourceTable = 64u << 20;
+constexpr char kResourceSection[] = "kr_resources";
+
+std::set<DataFileModule*>& DataFiles() {
+  static auto* files = new std::set<DataFileModule*>;
+  return *files;
+}
+
+DataFileModule* AsDataFile(void* handle) {
+  const auto value = reinterpret_cast<uintptr_t>(handle);
+  if ((value & 1) == 0) return nullptr;
+  auto* record = reinterpret_cast<DataFileModule*>(value - 1);
+  return DataFiles().count(record) != 0 ? record : nullptr;
 }
 
 thread_local std::string t_last_message;
@@ -133,9 +156,46 @@ std::string ProgramPath() {
   }
 }
 
+HMODULE LoadDataFile(const std::string& path) {
+  std::string bytes;
+  DWORD error = ERROR_SUCCESS;
+  if (!platform::ReadElfSection(path, kResourceSection, bytes, error, kMaxResourceTable) &&
+      error != ERROR_RESOURCE_TYPE_NOT_FOUND) {
+    Fail(error, "cannot read as a data file: '" + path + "'");
+    return nullptr;
+  }
+  auto* record = new DataFileModule{path, std::move(bytes)};
+  std::lock_guard lock(LoaderLock());
+  DataFiles().insert(record);
+  return reinterpret_cast<HMODULE>(reinterpret_cast<uintptr_t>(record) + 1);
+}
+
 }  // namespace
 
 namespace platform {
+
+const void* ModuleOwnSymbol(HMODULE module, const char* name) {
+  std::lock_guard lock(LoaderLock());
+  void* handle = module == nullptr ? MainHandle() : reinterpret_cast<void*>(module);
+  if (AsDataFile(handle) != nullptr || !MakeUsable(handle)) return nullptr;
+  void* symbol = dlsym(handle, name);
+  if (symbol == nullptr) return nullptr;
+  // dlsym on the program searches the whole global scope, so the owner is checked for it too.
+  Dl_info info;
+  link_map* owner = nullptr;
+  if (dladdr1(symbol, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0)
+    return nullptr;
+  const void* expected = handle == MainHandle() ? static_cast<void*>(MainLinkMap()) : handle;
+  return owner == expected ? symbol : nullptr;
+}
+
+bool DataFileModuleBytes(HMODULE module, const std::string** bytes) {
+  std::lock_guard lock(LoaderLock());
+  DataFileModule* record = AsDataFile(reinterpret_cast<void*>(module));
+  if (record == nullptr) return false;
+  *bytes = &record->bytes;
+  return true;
+}
 
 std::string MapLibraryPath(const std::string& path) {
   if (EndsWithNoCase(path, ".dll")) return path.substr(0, path.size() - 4) + ".so";
@@ -167,17 +227,20 @@ HMODULE LoadLibraryA(LPCSTR lpLibFileName) {
 
 HMODULE LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
   platform::InstallModulePathResolver();
-  if (lpLibFileName == nullptr || hFile != nullptr ||
-      (dwFlags & ~static_cast<DWORD>(LOAD_WITH_ALTERED_SEARCH_PATH)) != 0) {
+  constexpr DWORD kAccepted = LOAD_WITH_ALTERED_SEARCH_PATH | LOAD_LIBRARY_AS_DATAFILE;
+  if (lpLibFileName == nullptr || hFile != nullptr || (dwFlags & ~kAccepted) != 0) {
     Fail(ERROR_INVALID_PARAMETER, "LoadLibraryExA: unsupported arguments");
     return nullptr;
   }
+  // The platform's own libraries are answered by their alias modules.
+  if (HMODULE alias = platform::AliasModuleForName(lpLibFileName)) return alias;
   const std::string path = platform::MapLibraryPath(lpLibFileName);
   // Libraries never come from a search path: only an absolute path names one.
   if (path.empty() || path[0] != '/') {
     Fail(ERROR_MOD_NOT_FOUND, "not an absolute library path: '" + path + "'");
     return nullptr;
   }
+  if (dwFlags & LOAD_LIBRARY_AS_DATAFILE) return LoadDataFile(path);
   std::lock_guard lock(LoaderLock());
   dlerror();
   // A freed library's code stays mapped: callbacks, class objects and threads it handed out may
@@ -210,6 +273,13 @@ HMODULE LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
 }
 
 FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
+  bool is_alias = false;
+  if (FARPROC alias_proc = platform::AliasProcAddress(hModule, lpProcName, &is_alias))
+    return alias_proc;
+  if (is_alias) {
+    Fail(ERROR_PROC_NOT_FOUND, "the platform library has no such function");
+    return nullptr;
+  }
   std::lock_guard lock(LoaderLock());
   void* handle = hModule == nullptr ? MainHandle() : reinterpret_cast<void*>(hModule);
   if (!MakeUsable(handle)) {
@@ -246,6 +316,12 @@ BOOL FreeLibrary(HMODULE hLibModule) {
   std::lock_guard lock(LoaderLock());
   void* handle = reinterpret_cast<void*>(hLibModule);
   if (handle != nullptr && handle == MainHandle()) return TRUE;
+  if (platform::IsAliasModule(hLibModule)) return TRUE;
+  if (DataFileModule* record = AsDataFile(handle)) {
+    DataFiles().erase(record);
+    delete record;
+    return TRUE;
+  }
   auto& table = Loaded();
   auto it = table.find(handle);
   if (handle == nullptr || it == table.end()) {
@@ -265,6 +341,7 @@ BOOL FreeLibrary(HMODULE hLibModule) {
 HMODULE GetModuleHandleA(LPCSTR lpModuleName) {
   platform::InstallModulePathResolver();
   if (lpModuleName == nullptr) return reinterpret_cast<HMODULE>(MainHandle());
+  if (HMODULE alias = platform::AliasModuleForName(lpModuleName)) return alias;
   const std::string wanted = platform::MapLibraryPath(lpModuleName);
   const bool by_path = !wanted.empty() && wanted[0] == '/';
   std::lock_guard lock(LoaderLock());
@@ -292,6 +369,7 @@ namespace {
 std::string ModulePathOf(HMODULE hModule) {
   std::lock_guard lock(LoaderLock());
   void* handle = hModule == nullptr ? MainHandle() : reinterpret_cast<void*>(hModule);
+  if (DataFileModule* record = AsDataFile(handle)) return record->path;
   link_map* map = handle == MainHandle() ? MainLinkMap() : FindLinkMap(handle);
   if (map == nullptr) return {};
   return (map == MainLinkMap() || map->l_name == nullptr || map->l_name[0] == '\0')

@@ -38,6 +38,7 @@ using FARPROC = INT_PTR (*)();
 #define DLL_THREAD_ATTACH 2
 #define DLL_THREAD_DETACH 3
 
+#define LOAD_LIBRARY_AS_DATAFILE 0x00000002u
 #define LOAD_WITH_ALTERED_SEARCH_PATH 0x00000008u
 
 #ifndef ERROR_DLL_INIT_FAILED
@@ -55,10 +56,15 @@ struct KrOrdinalEntry {
   const char* name;
 };
 
-// Absolute path only (".dll" maps to ".so"); a library already loaded gains one reference.
+// Absolute path only (".dll" maps to ".so"); a library already loaded gains one reference. The
+// platform's own libraries by bare name give their alias modules (platform/module/aliases.h).
 HMODULE LoadLibraryA(LPCSTR lpLibFileName);
 // As LoadLibraryA; flags 0 or LOAD_WITH_ALTERED_SEARCH_PATH (paths are absolute anyway), any
 // other flag fails with ERROR_INVALID_PARAMETER; hFile must be null.
+// LOAD_LIBRARY_AS_DATAFILE reads the resource table of any of our built programs or libraries
+// (absolute path, ".dll" mapped to ".so") without running or mapping it: the handle (odd, as
+// Windows makes them) serves the resource functions and FreeLibrary only. Not an ELF file of
+// this machine: ERROR_BAD_FORMAT.
 HMODULE LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags);
 // By name, or by ordinal (MAKEINTRESOURCEA) through the library's kr_ordinal_table; a missing
 // export or ordinal fails with ERROR_PROC_NOT_FOUND. A null module means the main program.
@@ -78,6 +84,14 @@ namespace platform {
 // The module that holds the code or data at `address` (a library's way to find its own handle);
 // null when the address belongs to no loaded object.
 HMODULE ModuleHandleForAddress(const void* address);
+
+// The address of `name` when the module itself defines it (the main program included: a symbol a
+// linked library defines does not count as the program's); null otherwise.
+const void* ModuleOwnSymbol(HMODULE module, const char* name);
+
+// The resource-table bytes of a module loaded with LOAD_LIBRARY_AS_DATAFILE (empty when the file
+// has none); false when `module` is not such a handle.
+bool DataFileModuleBytes(HMODULE module, const std::string** bytes);
 
 // The loader's message of the calling thread's last failed LoadLibrary or GetProcAddress.
 std::string LastLoaderMessage();

@@ -5,6 +5,7 @@
 #include "platform/base/paths.h"
 #include "platform/sync/thread_ids.h"
 #include "platform/sync/wait_core.h"
+#include "platform/window/input.h"
 #include "platform/window/window_internal.h"
 
 namespace platform::wm {
@@ -217,6 +218,8 @@ BOOL TranslateMessage(const MSG* msg) {
   } else if (vk == VK_SPACE || vk == VK_RETURN || vk == VK_BACK || vk == VK_TAB ||
              vk == VK_ESCAPE) {
     ch = vk;
+  } else {
+    ch = platform::input::CharacterForKey(vk, shift, control, GetKeyState(VK_MENU) < 0);
   }
   if (ch < 0) return TRUE;
   PostedMessage p;

@@ -11,6 +11,7 @@
 #include "platform/base/errors.h"
 #include "platform/sync/thread_ids.h"
 #include "platform/sync/wait_core.h"
+#include "platform/window/input.h"
 #include "platform/window/window_internal.h"
 
 namespace platform::wm {
@@ -405,6 +406,13 @@ void ForgetWindowInQueue(DWORD thread_id, HWND hwnd) {
   if (!q) return;
   std::erase_if(q->timers, [&](const Timer& t) { return t.hwnd == hwnd; });
   std::erase(q->paint, hwnd);
+  // Keys and mouse events meant for the window go with it.
+  std::erase_if(q->posted, [&](const PostedMessage& p) {
+    const UINT m = p.msg.message;
+    return p.msg.hwnd == hwnd && ((m >= WM_KEYFIRST && m <= WM_KEYLAST) ||
+                                  (m >= WM_MOUSEFIRST && m <= WM_MOUSELAST) ||
+                                  m == WM_MOUSEHOVER || m == WM_MOUSELEAVE);
+  });
 }
 
 void SetNeedsPaint(DWORD thread_id, HWND hwnd, bool needs) {

@@ -4,6 +4,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/sync/thread_ids.h"
+#include "platform/window/input.h"
 #include "platform/window/window_internal.h"
 
 namespace platform::wm {
@@ -145,10 +146,17 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_name, DWOR
     window->id = reinterpret_cast<LONG_PTR>(menu);
   }
   window->rect = RECT{x, y, x + std::max(width, 0), y + std::max(height, 0)};
+  // A top-level window may be owned by another process's window (a dialog of the engine opened
+  // for the form server): it keeps that owner, with no enable or z-order effect across processes.
+  RemoteWindow foreign_owner;
+  const bool foreign = !child && parent && parent != HWND_MESSAGE && !Find(parent) &&
+                       LookupRemote(parent, &foreign_owner) && !foreign_owner.message_only;
   {
     auto& reg = Reg();
     std::lock_guard lock(reg.mu);
-    if (parent && parent != HWND_MESSAGE) {
+    if (foreign) {
+      window->owner = parent;
+    } else if (parent && parent != HWND_MESSAGE) {
       auto p = FindLocked(parent);
       if (!p) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -328,6 +336,8 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_NCHITTEST:
       return HTCLIENT;
+    case WM_SETCURSOR:
+      return DefaultSetCursor(hwnd, wparam, lparam);
     case WM_MOUSEACTIVATE:
       return MA_ACTIVATE;
     case WM_NCACTIVATE:
@@ -340,7 +350,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_CTLCOLORDLG:
     case WM_CTLCOLORSCROLLBAR:
     case WM_CTLCOLORSTATIC:
-      return 0;
+      return DefaultControlColor(hwnd, msg, wparam, lparam);
   }
   return 0;
 }

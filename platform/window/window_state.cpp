@@ -8,6 +8,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/sync/thread_ids.h"
+#include "platform/window/input.h"
 #include "platform/window/window_internal.h"
 
 using namespace platform::wm;
@@ -822,7 +823,7 @@ SHORT GetKeyState(int vk) {
 }
 
 SHORT GetAsyncKeyState(int vk) {
-  return static_cast<SHORT>(GetKeyState(vk) & 0x8000);
+  return platform::input::AsyncKeyState(vk);
 }
 
 int GetSystemMetrics(int index) {

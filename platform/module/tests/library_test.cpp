@@ -185,11 +185,16 @@ TEST_F(LibraryTest, RefusedAttachFailsTheLoad) {
   EXPECT_TRUE(FreeLibrary(module));
 }
 
-TEST_F(LibraryTest, LoadLibraryExAcceptsOnlyTheAlteredSearchPathFlag) {
+TEST_F(LibraryTest, LoadLibraryExAcceptsOnlyTheAlteredSearchPathAndDataFileFlags) {
   HMODULE module = LoadLibraryExA(kLibrary.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   ASSERT_NE(module, nullptr);
   EXPECT_TRUE(FreeLibrary(module));
-  for (DWORD flags : {0x1u, 0x2u, 0x20u, 0x100u | LOAD_WITH_ALTERED_SEARCH_PATH}) {
+  // As a data file the library is read, never run: no attach or detach notice.
+  HMODULE data = LoadLibraryExA(kLibrary.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(GetProcAddress(data, "kr_dll_main"), nullptr);
+  EXPECT_TRUE(FreeLibrary(data));
+  for (DWORD flags : {0x1u, 0x10u, 0x20u, 0x100u | LOAD_WITH_ALTERED_SEARCH_PATH}) {
     SetLastError(0xdeadbeef);
     EXPECT_EQ(LoadLibraryExA(kLibrary.c_str(), nullptr, flags), nullptr) << flags;
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << flags;

@@ -230,3 +230,43 @@ TEST_F(BrokerTest, TheRunFolderAndEndpointArePrivate) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BrokerTest, APopupOwnedByAnotherProcesssWindowIsShownAndFound) {
+  Peer peer({"serve", "Korvanta Owner Peer", "Owner Window"});
+  const HWND owner = ReadyHandle(peer);
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "Foreign Popup Class";
+  ASSERT_TRUE(RegisterClassA(&wc));
+  HWND popup = CreateWindowExA(0, "Foreign Popup Class", "Foreign Popup", WS_POPUP | WS_VISIBLE, 10,
+                               10, 200, 100, owner, nullptr, nullptr, nullptr);
+  ASSERT_NE(popup, nullptr) << GetLastError();
+  EXPECT_TRUE(IsWindowVisible(popup));
+  EXPECT_EQ(GetWindow(popup, GW_OWNER), owner);
+  EXPECT_EQ(GetParent(popup), owner);
+  // Found from the owner's process, which itself stays enabled and in place.
+  EXPECT_EQ(SendMessageA(owner, WM_USER + 5, 1, 0),
+            static_cast<LRESULT>(reinterpret_cast<std::uintptr_t>(popup)));
+  EXPECT_EQ(EnableWindow(owner, FALSE), FALSE);
+  EXPECT_EQ(SendMessageA(owner, WM_USER + 5, 0, 0), TRUE);
+  EXPECT_FALSE(BringWindowToTop(owner));
+  EXPECT_TRUE(DestroyWindow(popup));
+  EXPECT_EQ(SendMessageA(owner, WM_USER + 5, 1, 0), 0);
+  EXPECT_EQ(SendMessageA(owner, WM_USER + 5, 0, 0), TRUE);
+}
+
+TEST_F(BrokerTest, AnUnknownOwnerIsStillRefused) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "Orphan Popup Class";
+  ASSERT_TRUE(RegisterClassA(&wc));
+  SetLastError(0);
+  EXPECT_EQ(CreateWindowExA(0, "Orphan Popup Class", "", WS_POPUP, 0, 0, 10, 10,
+                            reinterpret_cast<HWND>(0x7FFF0), nullptr, nullptr, nullptr),
+            nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+}
+
+}  // namespace

@@ -45,6 +45,12 @@ LRESULT CALLBACK_Proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       PostMessageA(reinterpret_cast<HWND>(wparam), WM_USER + 4, known ? sender.process_id : 0, 0);
       return 0;
     }
+    case WM_USER + 5:
+      // Whether this window is still enabled, and the top-level window titled "Foreign Popup"
+      // as this process finds it.
+      return wparam == 0 ? IsWindowEnabled(hwnd)
+                         : static_cast<LRESULT>(reinterpret_cast<std::uintptr_t>(
+                               FindWindowA(nullptr, "Foreign Popup")));
     case WM_DESTROY:
       PostQuitMessage(3);
       return 0;
