@@ -13,6 +13,7 @@
 #include "legacy/qbase/Application/QApp.h"
 #include "legacy/qbase/Application/QGlobalData.h"
 #include "legacy/qbase/Utility/QAccelerator.h"
+#include "legacy/qbase/Utility/QString.h"
 #include "legacy/qbase/Window/QWinBase.h"
 #include "platform/base/process_exit.h"
 #include "platform/base/process_facts.h"
@@ -91,7 +92,10 @@ class ProbeApp : public QApp {
   }
 
   bool Initialize() override {
-    g_log.Write("Initialize " + GetAppName());
+    // Without an instance the loader reads the program's own strings.
+    QString name;
+    name.LoadString(kNameId);
+    g_log.Write("Initialize " + name);
     if (m_case == "throw") throw std::runtime_error("not a QException");
     if (m_case.rfind("quit=", 0) == 0) {
       QGlobalData::RegisterWindowClass("QAppProbeWindow");
