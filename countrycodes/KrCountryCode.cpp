@@ -42,13 +42,35 @@ int KrCountryCode::SetFromFileString(std::string line, KrCountryContext& context
   return m_name.empty() ? 2 : 0;
 }
 
+bool KrCountryCode::ReadsAsGeographic(const std::string& msisdn,
+                                      const std::list<std::string>& codes) const {
+  if (msisdn.empty()) return false;
+  for (const KrNumberMask* mask = m_masks.get(); mask != nullptr; mask = mask->GetNext()) {
+    std::string work;
+    std::string reason;
+    bool has_area = false;
+    bool foreign_code = false;
+    bool own_code = false;
+    if (mask->Match(msisdn, codes, work, reason, has_area, foreign_code, own_code)) {
+      return own_code && has_area && mask->GetAreaMax() > 0;
+    }
+  }
+  return false;
+}
+
 std::string KrCountryCode::ToMsisdn(const std::string& number, const std::string& caller_msisdn,
                                     const std::list<std::string>& codes) const {
   std::string result;
   if (number.empty()) return result;
+  // A mask without an area code borrows the caller's. A caller's number without an area code
+  // (a mobile, as an SMS user's number usually is) has none to lend: its leading digits would
+  // turn a local landline number into someone's mobile number.
+  static const std::string kNoCaller;
+  const std::string& area_source =
+      ReadsAsGeographic(caller_msisdn, codes) ? caller_msisdn : kNoCaller;
   std::string reason;
   for (const KrNumberMask* mask = m_masks.get(); mask != nullptr; mask = mask->GetNext()) {
-    if (mask->ToMsisdn(number, caller_msisdn, codes, result, reason)) return result;
+    if (mask->ToMsisdn(number, area_source, codes, result, reason)) return result;
   }
   return std::string();
 }

@@ -24,6 +24,9 @@ class KrCountryCode {
   std::string ToMsisdn(const std::string& number, const std::string& caller_msisdn,
                        const std::list<std::string>& codes) const;
   std::string ToNumber(const std::string& number, const std::list<std::string>& codes) const;
+  // True when the first of this country's masks that accepts the number (an MSISDN of this
+  // country) reads an area code of at least one digit in it: a geographic number.
+  bool ReadsAsGeographic(const std::string& msisdn, const std::list<std::string>& codes) const;
 
   const std::string& GetKey() const { return m_key; }
   const std::string& GetName() const { return m_name; }

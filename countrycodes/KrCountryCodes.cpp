@@ -94,10 +94,10 @@ int KrCountryCodes::Load() {
   // root of the file system.
   if (folder.empty()) return missing();
   std::string countries;
-  if (!ReadWholeFile(folder + m_countryFile, countries)) return missing();
+  if (!m_context.ReadConfigFile(folder + m_countryFile, countries)) return missing();
   // Read the codes before anything is added, so a failure leaves the table as empty as before.
   std::string codes;
-  if (!ReadWholeFile(folder + m_codesFile, codes)) return missing();
+  if (!m_context.ReadConfigFile(folder + m_codesFile, codes)) return missing();
 
   QString rest(std::move(countries));
   while (!rest.empty()) {
@@ -228,6 +228,17 @@ std::string KrCountryCodes::GetCountryOnName(const std::string& text) {
   m_context.Log(4, method, "errCountryNotSupported");
   m_context.SetLastError("errCountryNotSupported");
   return std::string();
+}
+
+bool KrCountryCodes::IsTrunkPrefix(const std::string& calling_code,
+                                   const std::string& prefix) const {
+  for (const auto& [key, record] : m_countries) {
+    if (record->GetCallingCode() == calling_code && !record->GetNdd().empty() &&
+        record->GetNdd() == prefix) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::string KrCountryCodes::GetHomeCountry() {

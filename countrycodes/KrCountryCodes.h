@@ -36,6 +36,9 @@ class KrCountryCodes {
   std::string GetCountryOnPrefix(const std::string& number);
   std::string GetCountryOnName(const std::string& text);
   std::string GetHomeCountry();
+  // True when a country with exactly this calling code has `prefix` as its (non-empty) trunk
+  // prefix. Looks only at what is loaded.
+  bool IsTrunkPrefix(const std::string& calling_code, const std::string& prefix) const;
   int SetHomeCountry(const std::string& key);
 
   const std::list<std::string>& GetCallingCodes() const { return m_callingCodes; }

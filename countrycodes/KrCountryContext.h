@@ -1,5 +1,6 @@
 // What the country table needs from its owner: the log, the last-error slot, the installation
-// folder, the country names of the language files and the product's registry key.
+// folder, the country names of the language files, the product's registry key and the reading of
+// its configuration files.
 #pragma once
 
 #include <string>
@@ -12,4 +13,6 @@ class KrCountryContext {
   virtual std::string GetInstallPath() = 0;
   virtual std::string LookupName(const std::string& key) = 0;
   virtual std::string GetRegistryKey() = 0;
+  // The whole file, or false when it cannot be opened or read.
+  virtual bool ReadConfigFile(const std::string& path, std::string& content) = 0;
 };

@@ -1,5 +1,6 @@
 #include "countrycodes/KrPhoneLocalizer.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "legacy/qbase/Exception/QException.h"
@@ -47,7 +48,13 @@ bool KrPhoneLocalizer::ProcessDetach(HINSTANCE instance) {
 }
 
 void KrPhoneLocalizer::Log(int level, const char* method, const std::string& text) {
-  if (m_log) m_log->Write(level, method, text);
+  if (!m_log) return;
+  try {
+    m_log->BeginEntry(level, method) << text;
+    m_log->EndEntry();
+  } catch (...) {
+    // A log that cannot be written loses the entry; the conversion goes on.
+  }
 }
 
 void KrPhoneLocalizer::SetLastError(const std::string& key) {
@@ -67,16 +74,22 @@ void KrPhoneLocalizer::InitLog(const std::string& registry_key) {
   KrRegistry& settings = GetRegistry();
   std::string folder = settings.GetLogDirectory();
   DWORD log_level = settings.GetLogLevel(1);
-  m_log = std::make_unique<KrCountryLog>();
+  m_log = std::make_unique<QLog>(QLog::LineStyle::kCountryCodes);
   // Only a real folder: without a temporary folder there is no safe place for the log.
   if (folder.empty() || folder[0] != '/') return;
-  bool opened = false;
-  for (int i = 0; i < 10 && !opened; ++i) {
-    opened = m_log->Open(folder + "KrCountryCodes" + std::to_string(i) + ".log", false);
+  // Each process takes the first number no other process holds open.
+  for (int i = 0; i < 10 && m_logFileName.empty(); ++i) {
+    std::string name = folder + "KrCountryCodes" + std::to_string(i) + ".log";
+    try {
+      m_log->Open(name, false);
+      m_logFileName = name;
+    } catch (const QFileException&) {
+    }
   }
-  if (!opened) return;
-  m_log->SetLevelMask(LevelMaskOf(log_level));
-  m_log->SetOutput(KrCountryLog::kOutputFile);
+  if (m_logFileName.empty()) return;
+  m_logLevelMask = LevelMaskOf(log_level);
+  m_log->SetLevelMask(m_logLevelMask);
+  m_log->SetOutput(QLog::kOutputFile);
   m_log->TimeFlag() = true;
   m_log->ThreadIdFlag() = true;
 }
@@ -108,9 +121,9 @@ int KrPhoneLocalizer::Initialize() {
   Log(4, "KrPhoneLocalizer::Initialize", "");
   std::string folder = GetInstallPath();
   if (folder.empty()) return 1;
+  // The table reads the "LogLangFile" switch itself: a translator then sees in
+  // "country.lang.log" which country keys have no name.
   auto names = std::make_unique<KrLanguageTable>();
-  // A country name missing from both files must stay missing, not be noted as a translation gap.
-  names->SetLogMissing(0);
   try {
     names->Load(folder + "/countrycompany.lang");
   } catch (const QException&) {
@@ -133,16 +146,37 @@ KrCountryCodes& KrPhoneLocalizer::GetCountryTable() {
   return *m_countryTable;
 }
 
-std::string KrPhoneLocalizer::CleanNumber(const std::string& number) {
+std::string KrPhoneLocalizer::CleanNumber(const std::string& number,
+                                          const TrunkPrefixTest& is_trunk_prefix) {
   std::string cleaned;
   cleaned.reserve(number.size());
-  for (char c : number) {
+  for (size_t i = 0; i < number.size(); ++i) {
+    char c = number[i];
+    if (c == '(' && is_trunk_prefix && cleaned.size() > 1 && cleaned[0] == '+') {
+      size_t close = number.find(')', i + 1);
+      if (close != std::string::npos) {
+        std::string group;
+        bool only_digits = true;
+        for (size_t j = i + 1; j < close && only_digits; ++j) {
+          char g = number[j];
+          if (g >= '0' && g <= '9') {
+            group.push_back(g);
+          } else if (g != ' ' && g != '\t') {
+            only_digits = false;
+          }
+        }
+        if (only_digits && !group.empty() && is_trunk_prefix(cleaned.substr(1), group)) {
+          i = close;
+          continue;
+        }
+      }
+    }
     if ((c == '+' && cleaned.empty()) || (c >= '0' && c <= '9')) cleaned.push_back(c);
   }
   return cleaned;
 }
 
-bool KrPhoneLocalizer::DoUglyFix(const std::string& cleaned, const KrCountryCode*& country) {
+bool KrPhoneLocalizer::DoUglyFix(std::string& cleaned, const KrCountryCode*& country) {
   if (country->GetCallingCode() == "55") return true;
   std::string rest;
   if (BeginsWith(cleaned, "+")) {
@@ -162,6 +196,9 @@ bool KrPhoneLocalizer::DoUglyFix(const std::string& cleaned, const KrCountryCode
       return false;
     }
     country = other;
+    // The international prefix belonged to the country the caller named; the new country's
+    // masks would read another country's prefix as digits of the number.
+    cleaned = "+" + rest;
   }
   return true;
 }
@@ -180,7 +217,10 @@ std::string KrPhoneLocalizer::Convert(const char* method, const std::string& num
     Log(1, method, "Country code [" + key + "] not found");
     return std::string();
   }
-  std::string cleaned = CleanNumber(number);
+  std::string cleaned =
+      CleanNumber(number, [this](const std::string& calling_code, const std::string& group) {
+        return m_countryTable->IsTrunkPrefix(calling_code, group);
+      });
   if (cleaned.empty()) return std::string();
   if (!DoUglyFix(cleaned, country)) return std::string();
   const std::list<std::string>& codes = m_countryTable->GetCallingCodes();
@@ -254,6 +294,26 @@ int KrPhoneLocalizer::GetCountryInfo(const std::string& key, KrCountryInfo* info
   return 0;
 }
 
+namespace {
+
+// One thread's country list; freed when the thread ends. The count lets tests see that.
+std::atomic<size_t> g_countryListsInUse{0};
+
+struct CountryListOfOneThread {
+  CountryListOfOneThread() { ++g_countryListsInUse; }
+  CountryListOfOneThread(const CountryListOfOneThread&) = delete;
+  CountryListOfOneThread& operator=(const CountryListOfOneThread&) = delete;
+  ~CountryListOfOneThread() { --g_countryListsInUse; }
+  std::string text;
+};
+
+}  // namespace
+
 std::string& KrPhoneLocalizer::CountryListOfThisThread() {
-  return m_countryLists[GetCurrentThreadId()];
+  thread_local CountryListOfOneThread list;
+  return list.text;
+}
+
+size_t KrPhoneLocalizer::CountryListsInUse() {
+  return g_countryListsInUse.load();
 }

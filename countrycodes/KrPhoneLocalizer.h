@@ -6,8 +6,8 @@
 // a time uses the object (the lock is recursive).
 #pragma once
 
+#include <functional>
 #include <list>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,10 +15,10 @@
 #include "countrycodes/KrCountryCodes.h"
 #include "countrycodes/KrCountryCodesApi.h"
 #include "countrycodes/KrCountryContext.h"
-#include "countrycodes/KrCountryLog.h"
 #include "countrycodes/KrRegistry.h"
 #include "formserver/strings/KrLanguageTable.h"
 #include "legacy/qbase/Application/QDll.h"
+#include "legacy/qbase/File/QLog.h"
 
 class KrPhoneLocalizer : public QDll, public KrCountryContext {
  public:
@@ -39,14 +39,25 @@ class KrPhoneLocalizer : public QDll, public KrCountryContext {
   int Initialize();
   KrRegistry& GetRegistry();
   KrCountryCodes& GetCountryTable();
-  KrCountryLog* GetLogObject() { return m_log.get(); }
+  QLog* GetLogObject() { return m_log.get(); }
+  // The file the log writes ("" without one) and the level mask it was given.
+  const std::string& GetLogFileName() const { return m_logFileName; }
+  int GetLogLevelMask() const { return m_logLevelMask; }
   const std::string& GetLastErrorKey() const { return m_lastError; }
 
-  // "+" only in front, digits kept, everything else dropped.
-  static std::string CleanNumber(const std::string& number);
+  // Answers whether `group` is the trunk prefix of a country whose calling code is `calling_code`.
+  using TrunkPrefixTest =
+      std::function<bool(const std::string& calling_code, const std::string& group)>;
+  // "+" only in front, digits kept, everything else dropped. With a trunk-prefix test, a
+  // bracketed group right after "+" and a calling code that holds exactly that country's trunk
+  // prefix ("+44 (0) 20 ...") is dropped too: written that way, the prefix is not dialled from
+  // abroad.
+  static std::string CleanNumber(const std::string& number,
+                                 const TrunkPrefixTest& is_trunk_prefix = nullptr);
   // An international number (leading "+" or the country's IDD) of another country switches
-  // `country` to that country; false when that country's record is missing.
-  bool DoUglyFix(const std::string& cleaned, const KrCountryCode*& country);
+  // `country` to that country and hands it the number as "+" and the rest, so its masks never
+  // meet the first country's international prefix; false when that country's record is missing.
+  bool DoUglyFix(std::string& cleaned, const KrCountryCode*& country);
   std::string ConvertToMsisdn(const std::string& number, const std::string& country_key,
                               const std::string& caller_msisdn);
   std::string ConvertToNumber(const std::string& number, const std::string& country_key);
@@ -60,8 +71,12 @@ class KrPhoneLocalizer : public QDll, public KrCountryContext {
   std::string GetHomeCountry();
   int GetCountryInfo(const std::string& key, KrCountryInfo* info);
 
-  // The calling thread's country list text (what KrGetCountries hands out).
-  std::string& CountryListOfThisThread();
+  // The calling thread's country list text (what KrGetCountries hands out). Each thread has its
+  // own, so another thread's call never moves the text a caller still reads; it is freed when
+  // its thread ends.
+  static std::string& CountryListOfThisThread();
+  // How many threads hold a country list now.
+  static size_t CountryListsInUse();
 
   // KrCountryContext
   void Log(int level, const char* method, const std::string& text) override;
@@ -69,14 +84,18 @@ class KrPhoneLocalizer : public QDll, public KrCountryContext {
   std::string GetInstallPath() override;
   std::string LookupName(const std::string& key) override;
   std::string GetRegistryKey() override { return m_registryKey; }
+  bool ReadConfigFile(const std::string& path, std::string& content) override {
+    return KrCountryCodes::ReadWholeFile(path, content);
+  }
 
  private:
   std::string Convert(const char* method, const std::string& number, const std::string& country_key,
                       const std::string* caller_msisdn);
 
   std::recursive_mutex m_lock;
-  std::unique_ptr<KrCountryLog> m_log;
-  std::map<unsigned long, std::string> m_countryLists;
+  std::unique_ptr<QLog> m_log;
+  std::string m_logFileName;
+  int m_logLevelMask = 0;
   std::unique_ptr<KrCountryCodes> m_countryTable;
   std::unique_ptr<KrRegistry> m_registry;
   std::unique_ptr<KrLanguageTable> m_names;

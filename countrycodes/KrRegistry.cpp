@@ -30,10 +30,10 @@ class KeyCloser {
   QRegEdit& m_reg;
 };
 
-void AddSetterInfo(QException& failure, const char* method, int line) {
-  const QExceptionInfo& first = failure.GetFirstInfo();
-  failure.AddInfo(__FILE__, method, line, first.GetDescription().c_str(), first.GetErrorCode(),
-                  first.GetWin32ErrorCode());
+// A catch site's own entry: where it is, nothing of the failure itself (the throw site's entry
+// already says what went wrong).
+void AddCatchSiteInfo(QException& failure, const char* method, int line) {
+  failure.AddInfo(__FILE__, method, line, "", 0, 0);
 }
 
 // The rule C reads: any value the user's hive gives counts.
@@ -190,51 +190,51 @@ KrFileTime KrRegistry::ReadTime(HKEY hive, const std::string& path, const char* 
 }
 
 template <typename Work>
-void KrRegistry::Guarded(const char* method, Work work) {
+void KrRegistry::Guarded(const char* method, int line, Work work) {
   QCriticalSectionLock lock(m_lock);
   KeyCloser closer(m_reg);
   try {
     work();
   } catch (QException& failure) {
-    AddSetterInfo(failure, method, __LINE__);
+    AddCatchSiteInfo(failure, method, line);
     throw;
   }
 }
 
 void KrRegistry::WriteNumber(const std::string& path, const char* name, DWORD value,
-                             const char* setter) {
-  Guarded(setter, [&] {
+                             const char* setter, Where where) {
+  Guarded(setter, static_cast<int>(where.line()), [&] {
     m_reg.CreateKey(nullptr, HKEY_CURRENT_USER, path.c_str(), kWriteAccess);
     m_reg.SetValue(name, value);
   });
 }
 
 void KrRegistry::WriteText(const std::string& path, const char* name, const std::string& value,
-                           const char* setter) {
-  Guarded(setter, [&] {
+                           const char* setter, Where where) {
+  Guarded(setter, static_cast<int>(where.line()), [&] {
     m_reg.CreateKey(nullptr, HKEY_CURRENT_USER, path.c_str(), kWriteAccess);
     m_reg.SetValue(name, value);
   });
 }
 
 void KrRegistry::WriteBinary(HKEY hive, const std::string& path, const char* name, const void* data,
-                             DWORD size, const char* setter) {
-  Guarded(setter, [&] {
+                             DWORD size, const char* setter, Where where) {
+  Guarded(setter, static_cast<int>(where.line()), [&] {
     m_reg.CreateKey(nullptr, hive, path.c_str(), kWriteAccess);
     m_reg.SetValue(name, data, size);
   });
 }
 
 void KrRegistry::WriteTimeNow(HKEY hive, const std::string& path, const char* name,
-                              const char* setter) {
+                              const char* setter, Where where) {
   FILETIME now{};
   KrFileTime::Now().GetFileTime(now);
-  WriteBinary(hive, path, name, &now, sizeof(now), setter);
+  WriteBinary(hive, path, name, &now, sizeof(now), setter, where);
 }
 
 void KrRegistry::ReadBinary(const std::string& path, const char* name, void* data, DWORD size,
-                            const char* getter) {
-  Guarded(getter, [&] {
+                            const char* getter, Where where) {
+  Guarded(getter, static_cast<int>(where.line()), [&] {
     m_reg.OpenKey(HKEY_CURRENT_USER, path.c_str(), KEY_READ);
     m_reg.GetValue(name, data, size);
   });
@@ -441,7 +441,7 @@ std::string KrRegistry::GetInstallRoot() {
   try {
     return ReadText(HKEY_LOCAL_MACHINE, m_key, "InstallRoot", nullptr);
   } catch (QException& failure) {
-    AddSetterInfo(failure, "GetInstallRoot", __LINE__);
+    AddCatchSiteInfo(failure, "GetInstallRoot", __LINE__);
     throw;
   }
 }
@@ -710,10 +710,10 @@ void KrRegistry::SetSmsTemplate(const std::string& v, DWORD index) {
 }
 
 void KrRegistry::ClearList(const char* subkey, const char* count_name, const char* entry_prefix,
-                           const char* operation) {
+                           const char* operation, Where where) {
   std::string path = Path(subkey);
   DWORD count = ReadNumberB(path, count_name, 0);
-  Guarded(operation, [&] {
+  Guarded(operation, static_cast<int>(where.line()), [&] {
     m_reg.OpenKey(HKEY_CURRENT_USER, path.c_str(), kWriteAccess);
     for (DWORD i = 0; i < count; ++i) {
       m_reg.DeleteValue((entry_prefix + std::to_string(i)).c_str());

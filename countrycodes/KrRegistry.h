@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <source_location>
 #include <string>
 
 #include "countrycodes/KrFileTime.h"
@@ -274,21 +275,25 @@ class KrRegistry {
   T ReadUserThenMachine(const std::string& path, const char* name, const T& default_value,
                         Absent absent);
   // Runs `work` on the handle under the lock and closes the key afterwards; a failure gets an
-  // entry naming `method` before it is passed on.
+  // entry naming `method` and the accessor's own line before it is passed on.
   template <typename Work>
-  void Guarded(const char* method, Work work);
+  void Guarded(const char* method, int line, Work work);
 
-  // The write rule; `setter` names the accessor in the exception's chain.
-  void WriteNumber(const std::string& path, const char* name, DWORD value, const char* setter);
+  // The write rule; `setter` names the accessor in the exception's chain, and `where` (the
+  // accessor's call, filled in by the compiler) gives the entry the accessor's own line.
+  using Where = std::source_location;
+  void WriteNumber(const std::string& path, const char* name, DWORD value, const char* setter,
+                   Where where = Where::current());
   void WriteText(const std::string& path, const char* name, const std::string& value,
-                 const char* setter);
+                 const char* setter, Where where = Where::current());
   void WriteBinary(HKEY hive, const std::string& path, const char* name, const void* data,
-                   DWORD size, const char* setter);
-  void WriteTimeNow(HKEY hive, const std::string& path, const char* name, const char* setter);
+                   DWORD size, const char* setter, Where where = Where::current());
+  void WriteTimeNow(HKEY hive, const std::string& path, const char* name, const char* setter,
+                    Where where = Where::current());
   void ReadBinary(const std::string& path, const char* name, void* data, DWORD size,
-                  const char* getter);
+                  const char* getter, Where where = Where::current());
   void ClearList(const char* subkey, const char* count_name, const char* entry_prefix,
-                 const char* operation);
+                 const char* operation, Where where = Where::current());
   void CheckAccount(const std::string& account, const char* method);
 
   QRegEdit m_reg;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <list>
 #include <string>
+#include <vector>
 
 #include "countrycodes/KrPhoneLocalizer.h"
 #include "countrycodes/tests/CountryTestSupport.h"
@@ -31,7 +32,7 @@ class CountryTable : public platform::testing::SandboxTest {
     platform::testing::WriteFile(root_ + "/country.cfg", CrLf(lines));
   }
   std::string LogText(KrPhoneLocalizer& localizer) {
-    return countrytest::ReadAll(localizer.GetLogObject()->GetFileName());
+    return countrytest::ReadAll(localizer.GetLogFileName());
   }
   std::string Keys(KrPhoneLocalizer& localizer) {
     std::list<std::string> keys;
@@ -197,17 +198,115 @@ TEST_F(CountryTable, InternationalNumbersSwitchCountryExceptForCode55AndEmptyIdd
   EXPECT_EQ(log.find("Switching to [NO]", first + 1), std::string::npos) << log;
 }
 
-TEST_F(CountryTable, NoInstallRootReadsNoFiles) {
-  countrytest::SetText(HKEY_CURRENT_USER, kProductKey, "InstallRoot", "");
+TEST_F(CountryTable, MissingCountryNamesAreNotedOnlyWhenLogLangFileAsks) {
+  WriteCountries({"SE;46;00;0;NA(1-3)S(5-8)", "ZZ;99;00;0;S(7-7)"});
+  const std::string noted = root_ + "/country.lang.log";
+  {
+    KrPhoneLocalizer localizer;
+    localizer.InitLog(kProductKey);
+    EXPECT_EQ(Keys(localizer), "0:SE ");
+  }
+  EXPECT_FALSE(std::filesystem::exists(noted));
+  countrytest::SetNumber(HKEY_CURRENT_USER, std::string(kProductKey) + "\\Support", "LogLangFile",
+                         1);
   KrPhoneLocalizer localizer;
   localizer.InitLog(kProductKey);
-  EXPECT_EQ(localizer.Initialize(), 1);
-  EXPECT_EQ(localizer.ConvertToMsisdn("08123456", "SE", ""), "");
+  EXPECT_EQ(Keys(localizer), "0:SE ");
+  EXPECT_EQ(countrytest::ReadAll(noted), "Missing entry: ZZ, default: \r\n");
+}
+
+// Numbers as people write and dial them, converted with small made-up tables: the trunk prefix
+// in brackets after the calling code, another country's number dialled with the named country's
+// international prefix, and a local number that needs the caller's area code.
+TEST_F(CountryTable, WrittenAndDialledForms) {
+  platform::testing::WriteFile(root_ + "/country.lang",
+                               CrLf({"AU=Australia", "GB=United Kingdom", "IT=Italy", "NO=Norway",
+                                     "SE=Sweden", "US=United States"}));
+  platform::testing::WriteFile(root_ + "/codes.cfg", CrLf({"1", "39", "44", "46", "47", "61"}));
+  WriteCountries({
+      // Mobiles first, so a mobile reads as a number without an area code.
+      "AU;61;0011;0;ICA(0-0)S(9-9);NA(0-0)S(9-9);S(8-8)",
+      "GB;44;00;0;ICA(2-4)S(6-8);NA(2-4)S(6-8)",
+      "IT;39;00;;ICA(0-0)S(6-11);A(0-0)S(6-11)",
+      "NO;47;00;;ICA(0-0)S(8-8);A(0-0)S(8-8)",
+      "SE;46;00;0;ICA(0-0)S(9-9);ICA(1-3)S(5-7);NA(0-0)S(9-9);NA(1-3)S(5-7);S(6-6)",
+      "US;1;011;1;ICA(3-3)S(7-7);NA(3-3)S(7-7);A(3-3)S(7-7);S(7-7)",
+  });
+  KrPhoneLocalizer localizer;
+  localizer.InitLog(kProductKey);
+  struct Case {
+    const char* number;
+    const char* country;
+    const char* caller;
+    const char* msisdn;
+  };
+  const Case cases[] = {
+      // The trunk prefix in brackets is not dialled from abroad.
+      {"+44 (0) 7400 123456", "GB", "", "+447400123456"},
+      {"+44(0)20 7946 0958", "SE", "", "+442079460958"},
+      {"+46 (0)8-123 45", "SE", "", "+46812345"},
+      {"+44 ( 0 ) 7400 123456", "GB", "", "+447400123456"},
+      // Any other bracket is only dropped as a character.
+      {"+1 (212) 555-1234", "US", "", "+12125551234"},
+      {"+39 (0)6 1234 5678", "IT", "", "+390612345678"},  // Italy has no trunk prefix
+      {"(0) 7400 123456", "GB", "", "+447400123456"},
+      // Dialled with the named country's international prefix, for another country.
+      {"011 46 8 12 34 56", "US", "", "+468123456"},
+      {"0011 47 22 33 44 55", "AU", "", "+4722334455"},
+      {"001 212 555 1234", "SE", "", "+12125551234"},
+      {"011 1 212 555 1234", "US", "", "+12125551234"},
+      // The caller's area code, only from a geographic number.
+      {"555-1234", "US", "+12125550000", "+12125551234"},
+      {"123 456", "SE", "+4681234567", "+4681123456"},
+      {"123 456", "SE", "+46701234567", ""},
+      {"123 456", "SE", "+4722334455", ""},
+      {"9876 5432", "AU", "+61412345678", ""},
+      {"02 9876 5432", "AU", "+61412345678", "+61298765432"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(localizer.ConvertToMsisdn(c.number, c.country, c.caller), c.msisdn)
+        << c.number << " in " << c.country << " by " << c.caller;
+  }
+  EXPECT_EQ(localizer.ConvertToNumber("+44 (0) 7400 123456", "GB"), "+447400123456");
+  EXPECT_EQ(localizer.ConvertToNumber("011 46 8 12 34 56", "US"), "+468123456");
+}
+
+// A localizer that notes every configuration file the country table asks for.
+class RecordingLocalizer : public KrPhoneLocalizer {
+ public:
+  bool ReadConfigFile(const std::string& path, std::string& content) override {
+    opened.push_back(path);
+    return KrPhoneLocalizer::ReadConfigFile(path, content);
+  }
+  std::vector<std::string> opened;
+};
+
+TEST_F(CountryTable, NoInstallRootReadsNoFiles) {
+  WriteCountries({"SE;46;00;0;NA(1-3)S(5-8)"});
+  auto use = [](KrPhoneLocalizer& localizer) {
+    localizer.InitLog(kProductKey);
+    EXPECT_EQ(localizer.Initialize(), 1);
+    EXPECT_EQ(localizer.ConvertToMsisdn("08123456", "SE", ""), "");
+    EXPECT_EQ(localizer.ConvertToNumber("08123456", "SE"), "");
+    EXPECT_EQ(localizer.Load(), 1);
+  };
+  countrytest::SetText(HKEY_CURRENT_USER, kProductKey, "InstallRoot", "");
+  RecordingLocalizer none;
+  use(none);
+  // Without a folder the bare names would be files at the root of the file system.
+  EXPECT_TRUE(none.opened.empty()) << none.opened.front();
   // A relative folder counts as none.
   countrytest::SetText(HKEY_CURRENT_USER, kProductKey, "InstallRoot", "install");
-  KrPhoneLocalizer relative;
-  relative.InitLog(kProductKey);
-  EXPECT_EQ(relative.Initialize(), 1);
+  RecordingLocalizer relative;
+  use(relative);
+  EXPECT_TRUE(relative.opened.empty()) << relative.opened.front();
+  // With the folder back, the same calls read both files from it.
+  countrytest::SetText(HKEY_CURRENT_USER, kProductKey, "InstallRoot", root_);
+  RecordingLocalizer installed;
+  installed.InitLog(kProductKey);
+  EXPECT_EQ(installed.ConvertToMsisdn("08123456", "SE", ""), "+468123456");
+  EXPECT_EQ(installed.opened,
+            (std::vector<std::string>{root_ + "/country.cfg", root_ + "/codes.cfg"}));
 }
 
 }  // namespace

@@ -2,15 +2,17 @@
 // log line format.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <thread>
 
-#include "countrycodes/KrCountryLog.h"
 #include "countrycodes/KrPhoneLocalizer.h"
 #include "countrycodes/tests/CountryTestSupport.h"
 #include "platform/base/filetime.h"
 #include "platform/sync/manual_clock.h"
+#include "platform/sync/thread_ids.h"
 #include "platform/testing/sandbox.h"
 
 namespace {
@@ -30,6 +32,50 @@ TEST(KrPhoneLocalizerClean, Table) {
   for (const auto& [input, cleaned] : cases) {
     EXPECT_EQ(KrPhoneLocalizer::CleanNumber(input), cleaned) << input;
   }
+}
+
+TEST(KrPhoneLocalizerClean, TrunkPrefixInBracketsAfterTheCallingCode) {
+  // Calling code 44 has the trunk prefix 0, 1 has 1; no other code has one.
+  KrPhoneLocalizer::TrunkPrefixTest is_trunk = [](const std::string& code,
+                                                  const std::string& group) {
+    return (code == "44" && group == "0") || (code == "1" && group == "1");
+  };
+  const std::pair<const char*, const char*> cases[] = {
+      {"+44 (0) 7400 123456", "+447400123456"},
+      {"+44(0)20-7946 0958", "+442079460958"},
+      {"+1 (1) 212 555 1234", "+12125551234"},
+      {"+1 (212) 555 1234", "+12125551234"},  // not the trunk prefix
+      {"+4 4 (0) 7400", "+447400"},           // the code's digits, however spaced
+      {"+4 (0)4 7400", "+4047400"},           // 4 is no calling code here
+      {"+44 (00) 7400", "+44007400"},         // not exactly the trunk prefix
+      {"+44 (0-) 7400", "+4407400"},          // not only digits
+      {"+44 (0 7400", "+4407400"},            // never closed
+      {"+44 7400 (0) 123", "+4474000123"},    // not right after the calling code
+      {"0044 (0) 7400", "004407400"},         // only after "+"
+      {"+(0) 44 7400", "+0447400"},           // no calling code yet
+  };
+  for (const auto& [input, cleaned] : cases) {
+    EXPECT_EQ(KrPhoneLocalizer::CleanNumber(input, is_trunk), cleaned) << input;
+  }
+}
+
+TEST(KrPhoneLocalizerCountryList, EachThreadHasItsOwnListFreedWhenTheThreadEnds) {
+  const size_t before = KrPhoneLocalizer::CountryListsInUse();
+  std::string* first_list = nullptr;
+  std::thread first([&] {
+    first_list = &KrPhoneLocalizer::CountryListOfThisThread();
+    *first_list = "DK;NO;SE";
+    EXPECT_EQ(KrPhoneLocalizer::CountryListsInUse(), before + 1);
+    std::thread second([&] {
+      KrPhoneLocalizer::CountryListOfThisThread() = "SE";
+      EXPECT_EQ(KrPhoneLocalizer::CountryListsInUse(), before + 2);
+    });
+    second.join();
+    EXPECT_EQ(*first_list, "DK;NO;SE");  // another thread's call left this one alone
+    EXPECT_EQ(KrPhoneLocalizer::CountryListsInUse(), before + 1);
+  });
+  first.join();
+  EXPECT_EQ(KrPhoneLocalizer::CountryListsInUse(), before);
 }
 
 class ShippedData : public platform::testing::SandboxTest {
@@ -105,7 +151,7 @@ TEST_F(ShippedData, ConversionsToNumber) {
 
 TEST_F(ShippedData, SwitchAndDefaultAreLogged) {
   localizer_.ConvertToMsisdn("+4722334455", "", "");
-  std::string log = countrytest::ReadAll(localizer_.GetLogObject()->GetFileName());
+  std::string log = countrytest::ReadAll(localizer_.GetLogFileName());
   EXPECT_NE(log.find("KrPhoneLocalizer::ConvertToMsisdn | Country code not supplied. "
                      "Defaulting to [SE] \n"),
             std::string::npos)
@@ -115,7 +161,7 @@ TEST_F(ShippedData, SwitchAndDefaultAreLogged) {
             std::string::npos)
       << log;
   // Unloading the library writes the last entry and closes the log.
-  std::string file = localizer_.GetLogObject()->GetFileName();
+  std::string file = localizer_.GetLogFileName();
   EXPECT_TRUE(localizer_.ProcessDetach(nullptr));
   EXPECT_EQ(localizer_.GetLogObject(), nullptr);
   log = countrytest::ReadAll(file);
@@ -123,15 +169,9 @@ TEST_F(ShippedData, SwitchAndDefaultAreLogged) {
       << log;
 }
 
-TEST(KrCountryLogFormat, LinesWithoutTimeAndThread) {
-  KrCountryLog log;
-  EXPECT_EQ(log.FormatLine(16, "KrCountryCodes::Load", "text", false, false),
-            "16 | KrCountryCodes::Load | text \n");
-  EXPECT_EQ(log.FormatLine(1, "M::N", "", false, false), "1 | M::N |  \n");
-  EXPECT_EQ(log.FormatLine(4, nullptr, "x", false, false), "4 | x \n");
-}
+class CountryLogFormat : public platform::testing::SandboxTest {};
 
-TEST(KrCountryLogFormat, TimeWithoutLeadingZeros) {
+TEST_F(CountryLogFormat, LevelAndTimeWithoutLeadingZerosAndABlankBeforeTheLineFeed) {
   setenv("TZ", "UTC0", 1);
   tzset();
   // 2007-11-05 14:05:03.020 UTC
@@ -139,11 +179,17 @@ TEST(KrCountryLogFormat, TimeWithoutLeadingZeros) {
       static_cast<std::int64_t>(platform::DaysFromCivil(2007, 11, 5)) * 864000000000LL +
       (14 * 3600 + 5 * 60 + 3) * 10000000LL + 20 * 10000LL + 116444736000000000LL;
   platform::ScopedManualClock clock(ticks);
-  KrCountryLog log;
-  std::string line = log.FormatLine(4, "A::B", "t", true, true);
-  EXPECT_EQ(line.substr(0, 16), "4 | 14:5:3_20 | ") << line;
-  EXPECT_EQ(line.substr(16, 2), "0x") << line;
-  EXPECT_EQ(line.substr(26), " | A::B | t \n") << line;
+  countrytest::SetNumber(HKEY_CURRENT_USER, std::string(kProductKey) + "\\Debug", "LogLevel", 5);
+  KrPhoneLocalizer localizer;
+  localizer.InitLog(kProductKey);
+  localizer.Log(16, "KrCountryCodes::Load", "text");
+  localizer.Log(1, "M::N", "");
+  std::string log = countrytest::ReadAll(localizer.GetLogFileName());
+  char thread_part[32];
+  std::snprintf(thread_part, sizeof thread_part, "0x%08X", GetCurrentThreadId());
+  EXPECT_EQ(log, std::string("16 | 14:5:3_20 | ") + thread_part +
+                     " | KrCountryCodes::Load | text \n1 | 14:5:3_20 | " + thread_part +
+                     " | M::N |  \n");
 }
 
 class LogLevels : public platform::testing::SandboxTest {};
@@ -155,8 +201,8 @@ TEST_F(LogLevels, LevelMaskFromLogLevel) {
                            level);
     KrPhoneLocalizer localizer;
     localizer.InitLog(kProductKey);
-    ASSERT_TRUE(localizer.GetLogObject()->HasFile());
-    EXPECT_EQ(localizer.GetLogObject()->GetLevelMask(), mask) << "LogLevel " << level;
+    ASSERT_FALSE(localizer.GetLogFileName().empty());
+    EXPECT_EQ(localizer.GetLogLevelMask(), mask) << "LogLevel " << level;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "countrycodes/KrAccountName.h"
@@ -205,6 +206,96 @@ TEST_F(KrRegistryTest, FailedWritesThrowExceptQuietSetters) {
   EXPECT_EQ(registry_.GetTruncationMode(5), 5u);
   registry_.SetTruncationMode(1);
   EXPECT_EQ(registry_.GetTruncationMode(5), 1u);
+}
+
+TEST_F(KrRegistryTest, SupportValueFromSupportElseDebugOfTheUserHiveOnly) {
+  const std::string support = kKey + "\\Support";
+  const std::string debug = kKey + "\\Debug";
+  // Each case reads its own value name; 7 is the caller's default.
+  SetNumber(kUser, support, "BothKeys", 3);
+  SetNumber(kUser, debug, "BothKeys", 5);
+  SetNumber(kUser, debug, "DebugOnly", 5);
+  SetText(kUser, support, "SupportAsText", "3");
+  SetNumber(kUser, debug, "SupportAsText", 5);
+  SetNumber(kMachine, support, "MachineOnly", 9);
+  SetNumber(kMachine, debug, "MachineOnly", 9);
+  const std::pair<const char*, DWORD> cases[] = {
+      {"BothKeys", 3},
+      {"DebugOnly", 7},      // "Support" exists without the value: its default, Debug unread
+      {"SupportAsText", 5},  // a value of the wrong kind fails the read: Debug is asked
+      {"MachineOnly", 7},    // the machine hive is never asked
+      {"Nowhere", 7},
+  };
+  for (const auto& [name, expected] : cases) {
+    EXPECT_EQ(registry_.GetSupportValue(name, 7), expected) << name;
+  }
+  // Without a "Support" key at all, "Debug" answers.
+  KrRegistry other("Software\\Other");
+  SetNumber(kUser, "Software\\Other\\Debug", "LogLangFile", 1);
+  EXPECT_EQ(other.GetSupportValue("LogLangFile", 0), 1u);
+  EXPECT_EQ(other.GetSupportValue("Missing", 4), 4u);
+}
+
+TEST_F(KrRegistryTest, InstallRootFromTheUserHiveElseTheMachineHive) {
+  struct Case {
+    const char* user;     // nullptr: not stored
+    const char* machine;  // nullptr: not stored
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/user/root", "/machine/root", "/user/root"},
+      {nullptr, "/machine/root", "/machine/root"},
+      {"", "/machine/root", "/machine/root"},  // stored empty counts as absent
+      {nullptr, "", ""},                       // stored empty in the machine hive is returned
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    const std::string key = "Software\\Root" + std::to_string(number++);
+    if (c.user != nullptr) SetText(kUser, key, "InstallRoot", c.user);
+    if (c.machine != nullptr) SetText(kMachine, key, "InstallRoot", c.machine);
+    KrRegistry registry(key);
+    EXPECT_EQ(registry.GetInstallRoot(), c.expected) << key;
+  }
+}
+
+// Every accessor that passes a failure on adds the entry of a catch site: where it is, with an
+// empty description and codes 0, at a line of its own.
+TEST_F(KrRegistryTest, FailuresPassedOnCarryTheAccessorsOwnCatchSiteEntry) {
+  const std::pair<const char*, std::function<void(KrRegistry&)>> cases[] = {
+      {"SetTruncationMode", [](KrRegistry& r) { r.SetTruncationMode(1); }},
+      {"SetFlashSMS", [](KrRegistry& r) { r.SetFlashSMS(true); }},
+      {"SetMMSImageQuality", [](KrRegistry& r) { r.SetMMSImageQuality(5); }},
+      {"SetRegDWORD", [](KrRegistry& r) { r.SetRegDWORD("Any", 5); }},
+      {"SetDebugFlag", [](KrRegistry& r) { r.SetDebugFlag("Any", 5); }},
+      {"SetSmsTemplate", [](KrRegistry& r) { r.SetSmsTemplate("t", 0); }},
+      {"SetAccountPrepaidBalance", [](KrRegistry& r) { r.SetAccountPrepaidBalance("acc", "1"); }},
+      {"SetLastUsed", [](KrRegistry& r) { r.SetLastUsed(); }},
+      {"ClearSmsTemplates", [](KrRegistry& r) { r.ClearSmsTemplates(); }},
+      {"GetWindowPosition", [](KrRegistry& r) { r.GetWindowPosition("Main"); }},
+      {"GetInstallRoot", [](KrRegistry& r) { r.GetInstallRoot(); }},
+  };
+  platform::SetHiveReadOnly(platform::Hive::CurrentUser, true);
+  std::map<int, std::string> lines;
+  for (const auto& [method, call] : cases) {
+    try {
+      call(registry_);
+      ADD_FAILURE() << method << ": no exception";
+    } catch (const QException& failure) {
+      const QExceptionInfo& first = failure.GetFirstInfo();
+      const QExceptionInfo& last = failure.GetLastInfo();
+      EXPECT_NE(first.GetErrorCode(), 0) << method << ": the throw site keeps its reason";
+      EXPECT_EQ(last.GetTypeName(), "QException") << method;
+      EXPECT_EQ(last.GetMethod(), method);
+      EXPECT_EQ(last.GetDescription(), "") << method;
+      EXPECT_EQ(last.GetErrorCode(), 0) << method;
+      EXPECT_EQ(last.GetWin32ErrorCode(), 0) << method;
+      EXPECT_EQ(last.GetFile(), "countrycodes/KrRegistry.cpp") << method;
+      auto [place, added] = lines.emplace(last.GetLine(), method);
+      EXPECT_TRUE(added) << method << " shares line " << last.GetLine() << " with "
+                         << place->second;
+    }
+  }
+  platform::SetHiveReadOnly(platform::Hive::CurrentUser, false);
 }
 
 TEST_F(KrRegistryTest, AccountNamesMustBePlainKeyNames) {

@@ -1,7 +1,5 @@
 #include "formserver/settings/KrFormSettings.h"
 
-#include <stdexcept>
-
 #include "common/krserver/settings/KrSettingsAccessors.h"
 #include "platform/base/file_ops.h"
 #include "platform/base/special_folders.h"
@@ -68,7 +66,7 @@ std::string GetTempFolder() {
 }
 
 bool IsValidNumberType(int position) {
-  if (position < 0) throw std::invalid_argument("IsValidNumberType: negative position");
+  if (position < 0) throw InvalidArgument("IsValidNumberType: negative position");
   std::string flags = GetValidNumber(kDefaultValidNumber);
   // A stored text shorter than the positions asked for: the missing types are not offered.
   if (static_cast<size_t>(position) >= flags.size()) return false;

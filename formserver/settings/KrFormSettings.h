@@ -5,11 +5,21 @@
 #pragma once
 
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 #include "common/krserver/settings/KrSettings.h"
+#include "platform/base/errors.h"
 
 namespace KrSettings {
+
+// Raised for an argument outside what an accessor accepts; carries E_INVALIDARG, the result a
+// COM-facing caller hands on.
+class InvalidArgument : public std::invalid_argument {
+ public:
+  explicit InvalidArgument(const char* what) : std::invalid_argument(what) {}
+  HRESULT GetResult() const { return E_INVALIDARG; }
+};
 
 // The flags of the phone-number types (1 Mobile ... 6 Business 2) offered when none are stored.
 inline constexpr const char* kDefaultValidNumber = "11111110000000000000";
@@ -53,7 +63,7 @@ std::string GetPositionsKey();
 // The user's private temporary folder with "Korvanta/" (created when missing); "" without one.
 std::string GetTempFolder();
 // Whether the "ValidNumber" flag at the position is "1". A position beyond the stored text counts
-// as not offered; a negative one throws std::invalid_argument.
+// as not offered; a negative one raises E_INVALIDARG (InvalidArgument).
 bool IsValidNumberType(int position);
 // How many of the positions 1 to 19 are offered.
 DWORD CountValidNumberTypes();

@@ -97,7 +97,9 @@ char KrLanguageTable::GetMnemonic(const std::string& key, const std::string& def
 }
 
 void KrLanguageTable::LogMissing(const std::string& key, const std::string& default_text) {
-  std::string line = "Missing entry: " + key + ", default: " + default_text + "\r\n";
+  // One line of at most 1024 characters: a long default must not flood the translator's log.
+  std::string line = ("Missing entry: " + key + ", default: " + default_text).substr(0, 1024);
+  line += "\r\n";
   HANDLE file = CreateFileA((m_fileName + ".log").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;  // a translator's aid only: skipped silently

@@ -1,27 +1,5 @@
-// The text type of the form server's foundation: a standard byte string (windows-1252) with the
-// helpers that every delimited text of the system is taken apart with.
+// The utility library's text type, which the form server's foundation, the country-code library
+// and the installer include from here.
 #pragma once
 
-#include <cstdarg>
-#include <string>
-
-class QString : public std::string {
- public:
-  using std::string::string;
-  QString() = default;
-  QString(const std::string& text) : std::string(text) {}
-  QString(std::string&& text) : std::string(std::move(text)) {}
-
-  // printf-style formatting; a result of 1024 characters or more throws QGenException 2005 and
-  // leaves the string as it was.
-  void FormatString(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  void FormatStringV(const char* format, va_list arguments);
-  // Replaces every occurrence left to right; the search goes on after each replacement, so a
-  // replacement that holds the pattern is not replaced again. An empty pattern changes nothing.
-  void ReplaceAll(const std::string& pattern, const std::string& replacement);
-  // The text before the first separator, removed together with the separator; without a
-  // separator the whole text, leaving the string empty.
-  QString ExtractToken(const std::string& separator);
-  // How many ExtractToken calls empty a copy; 0 for an empty string or separator.
-  int CountTokens(const std::string& separator) const;
-};
+#include "legacy/qbase/Utility/QString.h"

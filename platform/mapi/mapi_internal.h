@@ -122,6 +122,7 @@ struct Hooks {
   std::atomic<std::size_t> alloc_limit{0};
   std::atomic<int> flush_count{0};
   std::atomic<ULONG> last_flush_flags{0};
+  std::atomic<int> failing_commits{0};
 };
 Hooks& GetHooks();
 bool MapiInitialized();

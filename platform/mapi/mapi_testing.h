@@ -26,6 +26,9 @@ void InjectSaveConflicts(int n);
 // While set, GetIDsFromNames with MAPI_CREATE maps no new names (PT_ERROR per name,
 // MAPI_W_ERRORS_RETURNED), as a store that refuses named properties.
 void SetRefuseNamedProps(bool refuse);
+// The next n Commit calls of property streams answer STG_E_WRITEFAULT and drop what was
+// written, so the property keeps its old value.
+void FailStreamCommits(int n);
 // MAPIAllocateBuffer/More fail with MAPI_E_NOT_ENOUGH_MEMORY for sizes above this (0: never).
 void SetAllocationLimit(std::size_t bytes);
 // FlushQueues calls seen by this process and the flags of the last one.

@@ -67,11 +67,17 @@ class MemoryStream final : public ComObject<IStream> {
   STDMETHODIMP Commit(DWORD) override {
     if (!writable_) return STG_E_ACCESSDENIED;
     std::string copy;
+    bool fail = false;
     {
       std::lock_guard<std::mutex> lock(mu_);
       copy = bytes_;
       changed_ = false;
+      int left = GetHooks().failing_commits.load();
+      while (left > 0 && !GetHooks().failing_commits.compare_exchange_weak(left, left - 1)) {
+      }
+      fail = left > 0;
     }
+    if (fail) return STG_E_WRITEFAULT;
     return commit_ ? commit_(copy) : S_OK;
   }
   STDMETHODIMP Revert() override { return E_NOTIMPL; }

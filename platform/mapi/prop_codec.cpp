@@ -373,6 +373,9 @@ void SetRefuseNamedProps(bool refuse) {
 void SetAllocationLimit(std::size_t bytes) {
   GetHooks().alloc_limit = bytes;
 }
+void FailStreamCommits(int n) {
+  GetHooks().failing_commits = n;
+}
 int FlushCount() {
   return GetHooks().flush_count;
 }
@@ -387,6 +390,7 @@ void ResetHooks() {
   h.alloc_limit = 0;
   h.flush_count = 0;
   h.last_flush_flags = 0;
+  h.failing_commits = 0;
 }
 
 }  // namespace platform::mapi

@@ -125,12 +125,14 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_name, DWOR
   window->proc = cls->proc;
   window->instance = instance;
   window->extra.assign(static_cast<size_t>(cls->wnd_extra), 0);
-  const bool child = (style & WS_CHILD) && parent && parent != HWND_MESSAGE;
   if ((style & WS_CHILD) && !parent) {
     SetLastError(1406);  // ERROR_TLW_WITH_WSCHILD
     return nullptr;
   }
+  // A child of the desktop is a top-level window of its thread that keeps WS_CHILD and its id:
+  // it is published like any other top-level window, so other processes find it.
   if (parent == GetDesktopWindow()) parent = nullptr;
+  const bool child = (style & WS_CHILD) && parent && parent != HWND_MESSAGE;
   if (child) {
     window->id = reinterpret_cast<LONG_PTR>(menu);
     if (x == CW_USEDEFAULT) x = y = 0;

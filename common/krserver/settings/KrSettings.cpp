@@ -152,10 +152,11 @@ bool SetDefaultAccount(const std::string& account) {
 
 std::string GetAccountKey() {
   std::string account = GetDefaultAccount();
+  // Without a default account the account values live in the "Accounts" key itself; no key name
+  // is built from an empty text.
+  if (account.empty()) return GetAccountsKey();
   if (!KrIsValidAccountName(account)) {
-    if (!account.empty()) {
-      OutputDebugStringA("KrSettings::GetAccountKey: DefaultAccount is not a usable key name\n");
-    }
+    OutputDebugStringA("KrSettings::GetAccountKey: DefaultAccount is not a usable key name\n");
     return std::string();
   }
   return GetAccountsKey() + account + "\\";

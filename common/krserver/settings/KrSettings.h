@@ -22,14 +22,17 @@ std::string ReadString(const std::string& default_value, const std::string& key_
 // True when the value was written (the key is created when missing).
 bool WriteDword(DWORD value, const std::string& key_path, const char* name);
 bool WriteString(const std::string& value, const std::string& key_path, const char* name);
-// The FILETIME as an 8-byte REG_BINARY in HKCU (never the machine hive); true when written.
+// The FILETIME as an 8-byte REG_BINARY in HKCU, creating the key like the other writers; never in
+// the machine hive. A key that is not there yet must not lose the time while reporting success,
+// and a per-user time written to the machine hive would become every user's value.
 bool WriteBinary(const std::string& key_path, const char* name, const FILETIME& time);
 
 // Key builders.
 std::string GetAddinKey();
 std::string GetRootKey();
 std::string GetAccountsKey();
-// The accounts key, the default account and "\"; "" when there is no usable default account.
+// The accounts key, the default account and "\"; the accounts key itself when there is no default
+// account; "" when the default account is no usable key name.
 std::string GetAccountKey();
 std::string GetDebugKey();
 std::string GetAddressBookKey();

@@ -256,7 +256,8 @@ HRESULT CRecipient::ReadXml(CXmlNodeWrapper& item) {
     m_displayName = UnwrapCData(pub.GetValue("displayname"));
     m_selectedNumber = UnwrapCData(pub.GetValue("selectednumber"));
     m_numberType = ReadInt(pub.GetValue("numbertype"));
-    // The numbers are escaped like every other text when written, so they are unescaped too.
+    // The numbers are escaped like every other text when written, so they are unescaped too: read
+    // as stored, a number holding "&", "'" or a quote would come back with a backslash in it.
     const std::string numbers = UnwrapCData(pub.GetValue("numbers"));
     size_t start = 0;
     for (int i = 0; i < kNumberCount && start <= numbers.size(); ++i) {

@@ -55,6 +55,12 @@ TEST_F(KrFormSettingsTest, Defaults) {
   EXPECT_FALSE(IsValidNumberType(7));
   EXPECT_FALSE(IsValidNumberType(20));
   EXPECT_THROW(IsValidNumberType(-1), std::invalid_argument);
+  try {
+    IsValidNumberType(-1);
+    ADD_FAILURE() << "a negative position was accepted";
+  } catch (const InvalidArgument& failure) {
+    EXPECT_EQ(failure.GetResult(), E_INVALIDARG);
+  }
   SetMachine(GetRootKey(), "TotalSMSLimit", 3);
   EXPECT_EQ(GetTotalSMSLimit(), 3u);
 }

@@ -80,6 +80,13 @@ TEST_F(KrLanguageTableTest, MissingEntriesAreLoggedWhenSwitchedOn) {
   table.GetMnemonic("AlsoGone", "x");  // mnemonics are not logged
   EXPECT_EQ(platform::testing::ReadFile(path + ".log"),
             "Missing entry: Gone, default: Ver <version><newline>\r\n");
+  // The line is cut at 1024 characters; the caller still gets the whole default.
+  const std::string long_default(2000, 'd');
+  EXPECT_EQ(table.Lookup("Long", long_default), long_default);
+  const std::string log = platform::testing::ReadFile(path + ".log");
+  const std::string head = "Missing entry: Long, default: ";
+  ASSERT_NE(log.find(head), std::string::npos);
+  EXPECT_EQ(log.substr(log.find(head)), head + std::string(1024 - head.size(), 'd') + "\r\n");
   KrLanguageTable quiet;
   quiet.SetLogMissing(0);
   quiet.Load(path);

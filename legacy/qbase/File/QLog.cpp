@@ -16,13 +16,19 @@ constexpr const char* kSourceFile = ".\\File\\QLog";
 }  // namespace
 
 namespace {
-// The recorded places of the log's failures.
+// The recorded places of the log's failures, in the utility form and the country-code form.
 constexpr int kLineCloseFile = 90;
 constexpr int kLineLogToFile = 270;
 constexpr int kLinePrepFile = 360;
+constexpr int kCountryLineCloseFile = 95;
+constexpr int kCountryLineLogToFile = 277;
+constexpr int kCountryLinePrepFile = 367;
 }  // namespace
 
 QLog::QLog() : m_savedFlags(m_stream.flags()), m_savedFill(m_stream.fill()) {}
+
+QLog::QLog(LineStyle style)
+    : m_style(style), m_savedFlags(m_stream.flags()), m_savedFill(m_stream.fill()) {}
 
 QLog::~QLog() {
   try {
@@ -53,8 +59,8 @@ void QLog::PrepFile() {
   HANDLE file = CreateFileA(m_fileName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                             m_append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE || file == nullptr)
-    throw QFileException(kSourceFile, "PrepFile", kLinePrepFile, 6001,
-                         static_cast<int>(GetLastError()));
+    throw QFileException(kSourceFile, "PrepFile", PlaceOf(kLinePrepFile, kCountryLinePrepFile),
+                         6001, static_cast<int>(GetLastError()));
   if (m_append) SetFilePointer(file, 0, nullptr, FILE_END);
   m_file = file;
 }
@@ -65,8 +71,8 @@ void QLog::CloseFile() {
   HANDLE file = m_file;
   m_file = nullptr;
   if (!CloseHandle(file))
-    throw QFileException(kSourceFile, "CloseFile", kLineCloseFile, 6004,
-                         static_cast<int>(GetLastError()));
+    throw QFileException(kSourceFile, "CloseFile", PlaceOf(kLineCloseFile, kCountryLineCloseFile),
+                         6004, static_cast<int>(GetLastError()));
 }
 
 void QLog::FindLogWindow(DWORD window_parameter, const char* class_name, const char* title) {
@@ -119,14 +125,16 @@ void QLog::WriteEntry(int level, const char* method) {
   m_stream.str(std::string());
   RestoreFormat();
 
+  const bool country_codes = m_style == LineStyle::kCountryCodes;
   char part[64];
-  std::snprintf(part, sizeof part, "%2d | ", level);
+  std::snprintf(part, sizeof part, country_codes ? "%d | " : "%2d | ", level);
   m_line = part;
   if (m_timeFlag) {
     SYSTEMTIME now{};
     GetLocalTime(&now);
-    std::snprintf(part, sizeof part, "%02u:%02u:%02u_%03u | ", unsigned{now.wHour},
-                  unsigned{now.wMinute}, unsigned{now.wSecond}, unsigned{now.wMilliseconds});
+    std::snprintf(part, sizeof part, country_codes ? "%u:%u:%u_%u | " : "%02u:%02u:%02u_%03u | ",
+                  unsigned{now.wHour}, unsigned{now.wMinute}, unsigned{now.wSecond},
+                  unsigned{now.wMilliseconds});
     m_line += part;
   }
   if (m_threadIdFlag) {
@@ -141,7 +149,7 @@ void QLog::WriteEntry(int level, const char* method) {
 
   const DWORD output = m_outputMask.load();
   if ((output & kOutputWindow) && m_logWindow != nullptr) SendToLogWindow();
-  m_line += '\n';
+  m_line += country_codes ? " \n" : "\n";
   if (output & kOutputFile) LogToFile();
 }
 
@@ -194,6 +202,6 @@ void QLog::LogToFile() {
   if (m_file == nullptr) return;
   DWORD written = 0;
   if (!WriteFile(m_file, m_line.data(), static_cast<DWORD>(m_line.size()), &written, nullptr))
-    throw QFileException(kSourceFile, "LogToFile", kLineLogToFile, 6003,
-                         static_cast<int>(GetLastError()));
+    throw QFileException(kSourceFile, "LogToFile", PlaceOf(kLineLogToFile, kCountryLineLogToFile),
+                         6003, static_cast<int>(GetLastError()));
 }

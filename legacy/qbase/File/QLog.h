@@ -27,7 +27,14 @@ class QLog {
   static constexpr DWORD kOutputFile = 1;
   static constexpr DWORD kOutputWindow = 2;
 
+  // How a line is written. The utility form right-aligns the level in two places and zero-fills
+  // the time; the country-code library's build of the log writes level and time without padding
+  // ("4 | 9:5:3_7 | ") and puts one blank before the line feed. Each form also names its own
+  // places in the file exceptions.
+  enum class LineStyle { kUtility, kCountryCodes };
+
   QLog();
+  explicit QLog(LineStyle style);
   QLog(const QLog&) = delete;
   QLog& operator=(const QLog&) = delete;
   virtual ~QLog();
@@ -67,6 +74,11 @@ class QLog {
 
  private:
   void RestoreFormat();
+  int PlaceOf(int utility_line, int country_codes_line) const {
+    return m_style == LineStyle::kCountryCodes ? country_codes_line : utility_line;
+  }
+
+  const LineStyle m_style = LineStyle::kUtility;
 
   std::atomic<int> m_levelMask{8};
   std::atomic<DWORD> m_outputMask{0};

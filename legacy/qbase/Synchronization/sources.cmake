@@ -7,4 +7,5 @@ list(APPEND QBASE_SOURCES
 list(APPEND QBASE_DEPS kr_sync kr_window)
 list(APPEND QBASE_TEST_SOURCES
   Synchronization/tests/QEvent_test.cpp
-  Synchronization/tests/QThread_test.cpp)
+  Synchronization/tests/QThread_test.cpp
+  Synchronization/tests/QThreadRun_test.cpp)

@@ -226,6 +226,31 @@ TEST_F(MessageTest, OpenPropertyFlags) {
   EXPECT_STREQ("kept", subject->Value.lpszA);
 }
 
+TEST_F(MessageTest, InjectedCommitFailuresDropTheWrites) {
+  Held<IMessage> m;
+  NewMessage(&m);
+  ASSERT_EQ(S_OK, SetText(m.p, PR_BODY, "old"));
+  FailStreamCommits(1);
+  for (const char* text : {"first", "second"}) {
+    Held<IStream> s;
+    ASSERT_EQ(S_OK,
+              m->OpenProperty(PR_BODY, &IID_IStream, STGM_READWRITE, 0, s.put_as<IUnknown>()));
+    ASSERT_EQ(S_OK, s->SetSize(ULARGE_INTEGER{}));
+    ASSERT_EQ(S_OK, s->Write(text, static_cast<ULONG>(std::strlen(text) + 1), nullptr));
+    HRESULT hr = s->Commit(STGC_DEFAULT);
+    s.put();  // a failed commit leaves nothing for the release to hand over
+    Buffer<SPropValue> body;
+    ASSERT_EQ(S_OK, HrGetOneProp(m.p, PR_BODY, body.put()));
+    if (std::string(text) == "first") {
+      EXPECT_EQ(STG_E_WRITEFAULT, hr);
+      EXPECT_STREQ("old", body->Value.lpszA);
+    } else {
+      EXPECT_EQ(S_OK, hr) << "only the next n commits fail";
+      EXPECT_STREQ("second", body->Value.lpszA);
+    }
+  }
+}
+
 TEST_F(MessageTest, SaveConflictsBetweenSessions) {
   Held<IMessage> m;
   NewMessage(&m);

@@ -77,6 +77,7 @@ class BrokerTest : public platform::testing::SandboxTest {};
 HWND ReadyHandle(Peer& peer) {
   const std::string line = peer.Line();
   EXPECT_EQ(line.rfind("ready ", 0), 0u) << "peer said: " << line;
+  if (line.rfind("ready ", 0) != 0) return nullptr;
   return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(std::stoul(line.substr(6))));
 }
 
@@ -155,6 +156,34 @@ TEST_F(BrokerTest, CopyDataRoundTripBetweenProcessesNamesTheRealSender) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 3);
   EXPECT_EQ(FindWindowA("Korvanta Test Peer", nullptr), nullptr);
+}
+
+TEST_F(BrokerTest, AChildOfTheDesktopIsFoundAndReachedFromAnotherProcess) {
+  Peer peer({"serve-child", "Korvanta Core Class", "Core Window", "1234"});
+  const HWND announced = ReadyHandle(peer);
+  ASSERT_TRUE(announced) << "the peer could not create its window";
+  HWND mine = MakeWindow("Test Main Window");
+  ASSERT_TRUE(mine);
+  EXPECT_EQ(FindWindowA("korvanta core class", "core window"), announced);
+  DWORD pid = 0xdeadbeef;
+  EXPECT_NE(GetWindowThreadProcessId(announced, &pid), 0u);
+  EXPECT_EQ(pid, static_cast<DWORD>(peer.pid()));
+
+  // The peer's window answers a post by posting back to us.
+  ASSERT_TRUE(PostMessageA(announced, WM_USER + 3, reinterpret_cast<WPARAM>(mine), 0));
+  MSG msg{};
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0 && msg.message != WM_USER + 4) DispatchMessageA(&msg);
+  EXPECT_EQ(msg.hwnd, mine);
+  EXPECT_EQ(msg.wParam, static_cast<WPARAM>(getpid()));
+
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(SendMessageA(announced, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("x")), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MESSAGE_SYNC_ONLY));
+
+  EXPECT_TRUE(PostMessageA(announced, WM_CLOSE, 0, 0)) << GetLastError();
+  const int status = peer.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
 }
 
 TEST_F(BrokerTest, AKilledProcessLeavesNoWindowBehind) {

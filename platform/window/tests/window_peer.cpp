@@ -1,5 +1,7 @@
 // A second process for the broker tests.
 //   window_peer serve <class> <title>   publishes a window, prints "ready <hwnd>", runs a loop
+//   window_peer serve-child <class> <title> <id>
+//                                        the same with a WS_CHILD window of the desktop
 //   window_peer message <name>...        prints the registered number of each name
 #include <cstdio>
 #include <cstdlib>
@@ -56,13 +58,13 @@ LRESULT CALLBACK_Proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   return DefWindowProcA(hwnd, msg, wparam, lparam);
 }
 
-int Serve(const char* class_name, const char* title) {
+int Serve(const char* class_name, const char* title, DWORD style, HWND parent, LONG_PTR id) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = CALLBACK_Proc;
   wc.lpszClassName = class_name;
   if (!RegisterClassA(&wc)) return 10;
-  HWND hwnd = CreateWindowExA(0, class_name, title, WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
-                              nullptr, nullptr, nullptr);
+  HWND hwnd = CreateWindowExA(0, class_name, title, style, 0, 0, 100, 100, parent,
+                              reinterpret_cast<HMENU>(id), nullptr, nullptr);
   if (!hwnd) return 11;
   wc.lpszClassName = "Peer Message Only";
   wc.lpfnWndProc = DefWindowProcA;
@@ -80,11 +82,16 @@ int Serve(const char* class_name, const char* title) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "serve") == 0) return Serve(argv[2], argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "serve") == 0)
+    return Serve(argv[2], argv[3], WS_OVERLAPPEDWINDOW, nullptr, 0);
+  if (argc == 5 && std::strcmp(argv[1], "serve-child") == 0)
+    return Serve(argv[2], argv[3], WS_CHILD, GetDesktopWindow(), std::atol(argv[4]));
   if (argc >= 3 && std::strcmp(argv[1], "message") == 0) {
     for (int i = 2; i < argc; ++i) std::printf("%u\n", RegisterWindowMessageA(argv[i]));
     return 0;
   }
-  std::fprintf(stderr, "usage: window_peer serve <class> <title> | message <name>...\n");
+  std::fprintf(stderr,
+               "usage: window_peer serve <class> <title> | serve-child <class> <title> <id> | "
+               "message <name>...\n");
   return 2;
 }

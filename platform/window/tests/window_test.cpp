@@ -6,6 +6,7 @@
 #include "platform/base/errors.h"
 #include "platform/sync/thread_ids.h"
 #include "platform/testing/sandbox.h"
+#include "platform/window/broker.h"
 #include "platform/window/tests/recorder.h"
 
 using platform::testing::M;
@@ -397,6 +398,41 @@ TEST_F(WindowTest, VisibilityEnablingFocusAndActivation) {
   EXPECT_TRUE(GetCursorPos(&pt));
   EXPECT_EQ(pt.x, 12);
   EXPECT_EQ(pt.y, 34);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowTest, AChildOfTheDesktopIsATopLevelWindowThatKeepsItsStyleAndId) {
+  auto& r = Recorder::Get();
+  r.Watch(WM_PARENTNOTIFY);
+  HWND core = MakeWindow("Core", GetDesktopWindow(), WS_CHILD, 4711);
+  ASSERT_TRUE(core) << GetLastError();
+  EXPECT_NE(GetWindowLongPtrA(core, GWL_STYLE) & WS_CHILD, 0);
+  EXPECT_EQ(GetWindowLongPtrA(core, GWLP_ID), 4711);
+  EXPECT_EQ(GetAncestor(core, GA_PARENT), GetDesktopWindow());
+  EXPECT_EQ(GetAncestor(core, GA_ROOT), core);
+  EXPECT_EQ(FindWindowA(Recorder::RecordingClass(), "core"), core);
+  // Its thread's queue receives what is posted to it.
+  ASSERT_TRUE(PostMessageA(core, WM_USER + 9, 5, 6));
+  MSG msg{};
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_USER + 9, WM_USER + 9, PM_REMOVE));
+  EXPECT_EQ(msg.hwnd, core);
+  EXPECT_EQ(msg.wParam, 5u);
+  // Children of its own are ordinary children.
+  HWND inner = MakeWindow("Inner", core, WS_CHILD, 1);
+  EXPECT_EQ(GetParent(inner), core);
+  EXPECT_TRUE(DestroyWindow(core));
+  EXPECT_FALSE(IsWindow(inner));
+  EXPECT_EQ(FindWindowA(Recorder::RecordingClass(), "core"), nullptr);
+  EXPECT_EQ(r.Take(), (std::vector<std::string>{M("Core", WM_PARENTNOTIFY)}))
+      << "only its own child's creation notifies it; nobody is notified about it";
+
+  // A child style without any parent stays an error.
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(MakeWindow("Orphan", nullptr, WS_CHILD, 1), nullptr);
+  EXPECT_EQ(GetLastError(), 1406u);
 }
 
 }  // namespace

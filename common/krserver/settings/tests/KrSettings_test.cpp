@@ -168,6 +168,20 @@ TEST_F(KrSettingsTest, DefaultAccountMovesAndIsValidated) {
   EXPECT_FALSE(IsAccountRegistered());
 }
 
+TEST_F(KrSettingsTest, WithoutADefaultAccountTheAccountValuesLiveInTheAccountsKey) {
+  EXPECT_EQ(GetAccountKey(), GetAccountsKey());
+  EXPECT_TRUE(SetAccountType("prepaid"));
+  EXPECT_TRUE(Stored(HKEY_CURRENT_USER, GetAccountsKey(), "AccountType"));
+  EXPECT_EQ(GetAccountType(), "prepaid");
+  Set(HKEY_LOCAL_MACHINE, GetAccountsKey(), "MsisdnOriginator", std::string("+4712345678"));
+  EXPECT_EQ(GetMsisdnOriginator(), "+4712345678");
+  Set(HKEY_CURRENT_USER, GetAccountsKey(), "AuthId", std::string("token"));
+  EXPECT_FALSE(IsAccountRegistered()) << "an account needs a name to count as registered";
+  // Naming an account moves the account values to its own key.
+  ASSERT_TRUE(SetDefaultAccount("acc"));
+  EXPECT_EQ(GetAccountType(), "");
+}
+
 TEST_F(KrSettingsTest, PrepaidBalanceIsReadAsText) {
   ASSERT_TRUE(SetDefaultAccount("acc"));
   Set(HKEY_CURRENT_USER, GetAccountKey(), "PrepaidBalance", std::string("42"));

@@ -245,7 +245,10 @@ TEST_F(RecipientListTest, EscapedTextsComeBackAndNumbersStopAtSeven) {
   data.selectedNumber = "+47 1";
   data.email1Address = "line1\r\nline2";
   data.email2Address = "caf\xe9 \x80 \xff";
-  list.AddRecipient(new CRecipient(data), FALSE);
+  auto* recipient = new CRecipient(data);
+  // Numbers are free text in a contact; they are escaped like every text, and come back as written.
+  recipient->SetNumber(3, "555 & 'home' <2>");
+  list.AddRecipient(recipient, FALSE);
   std::string xml;
   ASSERT_EQ(list.GetXml(xml), S_OK);
   EXPECT_NE(xml.find("O\\'Brien \\&amp; \\&quot;Sons\\&quot; \\&lt;Ltd\\&gt;"), std::string::npos)
@@ -257,6 +260,7 @@ TEST_F(RecipientListTest, EscapedTextsComeBackAndNumbersStopAtSeven) {
   EXPECT_EQ(back.GetRecipient(0)->GetDisplayName(), data.displayName);
   EXPECT_EQ(back.GetRecipient(0)->GetEmailAddress(1), "line1\r\nline2");
   EXPECT_EQ(back.GetRecipient(0)->GetEmailAddress(2), data.email2Address);
+  EXPECT_EQ(back.GetRecipient(0)->GetNumber(3), "555 & 'home' <2>");
 
   const std::string many =
       "<envelope><header><item><public numbers=\" 0 ;1;;3;4;5;6;7;8;\"/></item></header>"

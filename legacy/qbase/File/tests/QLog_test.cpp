@@ -101,6 +101,56 @@ TEST_F(QLogTest, TimeAndThreadParts) {
                                      " | A::B | x\n");
 }
 
+TEST_F(QLogTest, CountryCodesLinesHaveNoPaddingAndABlankBeforeTheLineFeed) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  const std::int64_t at =
+      platform::kUnixEpochFileTimeTicks + (14LL * 3600 + 5 * 60 + 3) * 10000000LL + 20 * 10000LL;
+  platform::ScopedManualClock clock(at);
+  QLog log(QLog::LineStyle::kCountryCodes);
+  OpenFileLog(log, -1);
+  log.BeginEntry(16, "KrCountryCodes::Load") << "text";
+  log.EndEntry();
+  log.BeginEntry(1, "M::N");
+  log.EndEntry();
+  log.TimeFlag() = true;
+  log.ThreadIdFlag() = true;
+  log.BeginEntry(4, "A::B") << "t";
+  log.EndEntry();
+  log.CloseFile();
+  char thread_part[32];
+  std::snprintf(thread_part, sizeof thread_part, "0x%08X", GetCurrentThreadId());
+  EXPECT_EQ(ReadFile(LogPath()), std::string("16 | KrCountryCodes::Load | text \n"
+                                             "1 | M::N |  \n"
+                                             "4 | 14:5:3_20 | ") +
+                                     thread_part + " | A::B | t \n");
+}
+
+TEST_F(QLogTest, CountryCodesFailuresNameTheirOwnPlaces) {
+  QLog missing(QLog::LineStyle::kCountryCodes);
+  try {
+    missing.Open(sandbox_.Path("missing/test.log"), false);
+    FAIL() << "opened";
+  } catch (const QFileException& e) {
+    EXPECT_EQ(e.GetFirstInfo().GetErrorCode(), 6001);
+    EXPECT_EQ(e.GetFirstInfo().GetLine(), 367);
+    EXPECT_EQ(e.GetFirstInfo().GetMethod(), "PrepFile");
+    EXPECT_EQ(e.GetFirstInfo().GetFile(), ".\\File\\QLog");
+  }
+  QLog full(QLog::LineStyle::kCountryCodes);
+  full.Open("/dev/full", true);
+  full.SetOutput(QLog::kOutputFile);
+  try {
+    full.BeginEntry(8, "A::B") << "lost";
+    full.EndEntry();
+    FAIL() << "a write to a full device succeeded";
+  } catch (const QFileException& e) {
+    EXPECT_EQ(e.GetFirstInfo().GetErrorCode(), 6003);
+    EXPECT_EQ(e.GetFirstInfo().GetLine(), 277);
+    EXPECT_EQ(e.GetFirstInfo().GetMethod(), "LogToFile");
+  }
+}
+
 TEST_F(QLogTest, FormatOfOneEntryDoesNotReachTheNext) {
   QLog log;
   OpenFileLog(log, -1);

@@ -1,4 +1,4 @@
-#include "formserver/strings/QString.h"
+#include "legacy/qbase/Utility/QString.h"
 
 #include <cstdio>
 
@@ -6,8 +6,24 @@
 
 namespace {
 constexpr size_t kFormatBufferSize = 1024;
-// The line that every report of this failure names, whatever the layout of this file.
+// The lines that every report of these failures names, whatever the layout of this file.
 constexpr int kFormatOverflowLine = 633;
+constexpr int kSizedFormatOverflowLine = 666;
+
+// The formatted text, when it fits a buffer of buffer_size bytes with its terminating zero.
+std::string Format(size_t buffer_size, int line, const char* format, va_list arguments) {
+  va_list measure;
+  va_copy(measure, arguments);
+  const int length = std::vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  if (length < 0 || static_cast<size_t>(length) >= buffer_size) {
+    throw QGenException(QString::kSourceFile, "FormatString", line,
+                        "Buffer overflow on FormatString", 2005, 0);
+  }
+  std::string text(static_cast<size_t>(length), '\0');
+  std::vsnprintf(text.data(), text.size() + 1, format, arguments);
+  return text;
+}
 }  // namespace
 
 void QString::FormatString(const char* format, ...) {
@@ -23,14 +39,25 @@ void QString::FormatString(const char* format, ...) {
 }
 
 void QString::FormatStringV(const char* format, va_list arguments) {
-  char buffer[kFormatBufferSize];
-  int length = std::vsnprintf(buffer, sizeof(buffer), format, arguments);
-  // The text and its terminating zero must fit: 1023 characters at most.
-  if (length < 0 || static_cast<size_t>(length) >= kFormatBufferSize) {
-    throw QGenException(__FILE__, "FormatString", kFormatOverflowLine,
-                        "Buffer overflow on FormatString", 2005, 0);
+  assign(Format(kFormatBufferSize, kFormatOverflowLine, format, arguments));
+}
+
+void QString::FormatString(size_t buffer_size, bool append, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  std::string text;
+  try {
+    text = Format(buffer_size, kSizedFormatOverflowLine, format, arguments);
+  } catch (...) {
+    va_end(arguments);
+    throw;
   }
-  assign(buffer, static_cast<size_t>(length));
+  va_end(arguments);
+  if (append) {
+    this->append(text);
+  } else {
+    assign(text);
+  }
 }
 
 void QString::ReplaceAll(const std::string& pattern, const std::string& replacement) {
