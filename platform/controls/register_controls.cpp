@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/controls/button.h"
+#include "platform/controls/edit.h"
 #include "platform/controls/static_control.h"
 #include "platform/gdi/window_link.h"
 #include "platform/window/window.h"
@@ -28,6 +29,7 @@ void RegisterStandardControls() {
     ConnectWindowSurfaces();
     Register(WC_BUTTONA, &Control::Proc<Button>, CS_DBLCLKS | CS_PARENTDC);
     Register(WC_STATICA, &Control::Proc<StaticControl>, CS_DBLCLKS | CS_PARENTDC);
+    Register(WC_EDITA, &Control::Proc<Edit>, CS_DBLCLKS | CS_PARENTDC);
   });
 }
 
