@@ -53,7 +53,7 @@ int Control::Id() const {
   return GetDlgCtrlID(hwnd_);
 }
 HWND Control::Parent() const {
-  return GetParent(hwnd_);
+  return notify_target_ ? notify_target_ : GetParent(hwnd_);
 }
 std::string Control::Text() const {
   const int n = GetWindowTextLengthA(hwnd_);

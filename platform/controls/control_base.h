@@ -35,7 +35,10 @@ class Control {
  protected:
   DWORD Style() const;
   int Id() const;
+  // The parent, or the window set with SetNotifyTarget (a combo box's list reports to the combo
+  // box, not to its owner).
   HWND Parent() const;
+  void SetNotifyTarget(HWND target) { notify_target_ = target; }
   HFONT Font() const { return font_; }
   std::string Text() const;
   // WM_COMMAND to the parent; false when the control is gone afterwards.
@@ -54,6 +57,7 @@ class Control {
   static LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam,
                           Control* (*make)(HWND));
   HWND hwnd_;
+  HWND notify_target_ = nullptr;
   HFONT font_ = nullptr;
   int depth_ = 0;
   bool destroyed_ = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/base/codepage.h"
 #include "platform/controls/rect.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/paint.h"
@@ -139,8 +140,16 @@ LRESULT Edit::Handle(UINT msg, WPARAM wparam, LPARAM lparam) {
       OnChar(wparam);
       return 0;
     case WM_KEYDOWN:
+      if (HWND combo = ComboParent(); combo && ForComboBox(wparam)) {
+        SendMessageA(combo, msg, wparam, lparam);
+        return 0;
+      }
       OnKeyDown(wparam);
       return 0;
+    case WM_SYSKEYDOWN:
+      if (HWND combo = ComboParent(); combo && (wparam == VK_DOWN || wparam == VK_UP))
+        return SendMessageA(combo, msg, wparam, lparam);
+      break;
     case WM_LBUTTONDOWN:
       OnMouseDown({static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))},
                   wparam & MK_SHIFT);
@@ -219,8 +228,23 @@ void Edit::OnSetSel(intptr_t start, intptr_t end) {
   Redraw();
 }
 
+HWND Edit::ComboParent() const {
+  HWND parent = Parent();
+  char name[16] = {};
+  if (!parent || !GetClassNameA(parent, name, sizeof name)) return nullptr;
+  return platform::EqualNoCase1252(name, WC_COMBOBOXA) ? parent : nullptr;
+}
+
+// The keys an edit inside a combo box hands to the combo box.
+bool Edit::ForComboBox(WPARAM key) {
+  return key == VK_UP || key == VK_DOWN || key == VK_F4 || key == VK_PRIOR || key == VK_NEXT ||
+         key == VK_RETURN || key == VK_ESCAPE;
+}
+
 LRESULT Edit::OnDialogCode(const MSG* msg) const {
   LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+  if (HWND combo = ComboParent())
+    code |= SendMessageA(combo, WM_GETDLGCODE, 0, reinterpret_cast<LPARAM>(msg));
   if (!Multi()) return code;
   code |= DLGC_WANTALLKEYS;
   if (msg && msg->message == WM_KEYDOWN) {

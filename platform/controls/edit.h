@@ -34,6 +34,9 @@ class Edit final : public Control {
   size_t SelMin() const { return std::min(anchor_, caret_); }
   size_t SelMax() const { return std::max(anchor_, caret_); }
 
+  // The combo box this edit is the field of, else null.
+  HWND ComboParent() const;
+  static bool ForComboBox(WPARAM key);
   LRESULT OnCreate(const CREATESTRUCTA* cs);
   LRESULT OnSetText(const char* text);
   LRESULT OnGetText(WPARAM size, char* buffer) const;

@@ -3,7 +3,9 @@
 #include <mutex>
 
 #include "platform/controls/button.h"
+#include "platform/controls/combo_box.h"
 #include "platform/controls/edit.h"
+#include "platform/controls/list_box.h"
 #include "platform/controls/static_control.h"
 #include "platform/gdi/window_link.h"
 #include "platform/window/window.h"
@@ -30,6 +32,9 @@ void RegisterStandardControls() {
     Register(WC_BUTTONA, &Control::Proc<Button>, CS_DBLCLKS | CS_PARENTDC);
     Register(WC_STATICA, &Control::Proc<StaticControl>, CS_DBLCLKS | CS_PARENTDC);
     Register(WC_EDITA, &Control::Proc<Edit>, CS_DBLCLKS | CS_PARENTDC);
+    Register(WC_LISTBOXA, &Control::Proc<ListBox>, CS_DBLCLKS | CS_PARENTDC);
+    Register("ComboLBox", &Control::Proc<ListBox>, CS_DBLCLKS | CS_SAVEBITS);
+    Register(WC_COMBOBOXA, &Control::Proc<ComboBox>, CS_DBLCLKS | CS_PARENTDC);
   });
 }
 
