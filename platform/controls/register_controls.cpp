@@ -6,6 +6,7 @@
 #include "platform/controls/combo_box.h"
 #include "platform/controls/edit.h"
 #include "platform/controls/list_box.h"
+#include "platform/controls/menu_popup.h"
 #include "platform/controls/static_control.h"
 #include "platform/gdi/window_link.h"
 #include "platform/window/window.h"
@@ -35,6 +36,7 @@ void RegisterStandardControls() {
     Register(WC_LISTBOXA, &Control::Proc<ListBox>, CS_DBLCLKS | CS_PARENTDC);
     Register("ComboLBox", &Control::Proc<ListBox>, CS_DBLCLKS | CS_SAVEBITS);
     Register(WC_COMBOBOXA, &Control::Proc<ComboBox>, CS_DBLCLKS | CS_PARENTDC);
+    Register(WC_MENUPOPUPA, &Control::Proc<MenuPopup>, CS_SAVEBITS);
   });
 }
 
