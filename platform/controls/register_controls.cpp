@@ -11,6 +11,10 @@
 #include "platform/gdi/window_link.h"
 #include "platform/window/window.h"
 
+namespace platform::dialogs {
+void RegisterStandardControlsForDialogs();
+}
+
 namespace platform::controls {
 namespace {
 
@@ -43,6 +47,7 @@ void RegisterStandardControls() {
 namespace {
 const bool g_registered = [] {
   RegisterStandardControls();
+  platform::dialogs::RegisterStandardControlsForDialogs();
   return true;
 }();
 }  // namespace
