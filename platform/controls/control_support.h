@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/controls/common_controls.h"
+#include "platform/controls/rect.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/paint.h"
 #include "platform/gdi/text.h"
@@ -74,12 +75,6 @@ void DrawCheckBox(HDC dc, const RECT& box, bool checked);
 
 inline bool Contains(const RECT& r, POINT p) {
   return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-inline void ShiftRect(RECT* r, int dx, int dy) {
-  r->left += dx;
-  r->right += dx;
-  r->top += dy;
-  r->bottom += dy;
 }
 inline POINT PointFromLParam(LPARAM l) {
   return POINT{static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l))};

@@ -444,7 +444,7 @@ class Header {
     else
       DrawEdge(dc, &edge, EDGE_RAISED, BF_RECT);
     RECT text{r.left + 6, r.top + 1, r.right - 6, r.bottom - 1};
-    if (pressed) ShiftRect(&text, 1, 1);
+    if (pressed) OffsetRect(&text, 1, 1);
     if ((item.fmt & HDF_IMAGE) && images_) {
       int cx = 0, cy = 0;
       ImageList_GetIconSize(images_, &cx, &cy);

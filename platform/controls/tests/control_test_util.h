@@ -1,20 +1,18 @@
-// Test support for the common controls: a host window that records the notifications its
-// children send (and lets a test answer them), pixels of a rendered window, and the folder the
-// pictures for a person go to.
+// Test support for the controls: a parent window that records the notifications its children
+// send, and the artefact folder where pictures of the controls go for a person to look at.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/controls/common_controls.h"
+#include "platform/controls/control_base.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/paint.h"
+#include "platform/gdi/picture.h"
 #include "platform/gdi/window_link.h"
 #include "platform/gdi/window_surface.h"
 #include "platform/testing/sandbox.h"
@@ -24,96 +22,90 @@
 
 namespace controls_test {
 
-struct Received {
-  UINT msg;
-  UINT code;  // WM_NOTIFY code, or HIWORD(wParam) of WM_COMMAND, or LOWORD of a scroll message
-  WPARAM wparam;
-};
-
-// The host's state (one host per test process at a time).
-struct HostState {
-  std::vector<Received> log;
-  // Answers WM_NOTIFY; unset: 0.
-  std::function<LRESULT(NMHDR*)> on_notify;
-  std::function<void(UINT, WPARAM, LPARAM)> on_message;
-};
-inline HostState& Host() {
-  static HostState state;
-  return state;
-}
-
-inline LRESULT HostProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
-  auto& host = Host();
-  switch (msg) {
-    case WM_NOTIFY: {
-      auto* header = reinterpret_cast<NMHDR*>(l);
-      host.log.push_back({msg, header->code, w});
-      return host.on_notify ? host.on_notify(header) : 0;
-    }
-    case WM_COMMAND:
-      host.log.push_back({msg, HIWORD(w), w});
-      if (host.on_message) host.on_message(msg, w, l);
-      return 0;
-    case WM_HSCROLL:
-    case WM_VSCROLL:
-      host.log.push_back({msg, LOWORD(w), w});
-      if (host.on_message) host.on_message(msg, w, l);
-      return 0;
+// What the parent saw: "command id code" and "draw id state" lines, in order.
+struct ParentLog {
+  std::vector<std::string> lines;
+  std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)> handler;  // answers first when set
+  std::vector<DRAWITEMSTRUCT> drawn;
+  static ParentLog& Get() {
+    static ParentLog log;
+    return log;
   }
-  return DefWindowProcA(hwnd, msg, w, l);
+  std::vector<std::string> Take() { return std::exchange(lines, {}); }
+};
+
+inline LRESULT ParentProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  auto& log = ParentLog::Get();
+  if (log.handler) {
+    const LRESULT r = log.handler(hwnd, msg, wparam, lparam);
+    if (r) return r;
+  }
+  if (msg == WM_COMMAND && lparam)
+    log.lines.push_back("command " + std::to_string(LOWORD(wparam)) + " " +
+                        std::to_string(static_cast<short>(HIWORD(wparam))));
+  if (msg == WM_DRAWITEM) {
+    auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(lparam);
+    log.drawn.push_back(*dis);
+    log.lines.push_back("draw " + std::to_string(dis->CtlID) + " " +
+                        std::to_string(dis->itemState));
+    FillRect(dis->hDC, &dis->rcItem,
+             GetSysColorBrush((dis->itemState & ODS_SELECTED) ? COLOR_HIGHLIGHT : COLOR_INFOBK));
+    return TRUE;
+  }
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    BeginPaint(hwnd, &ps);
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
+  return DefWindowProcA(hwnd, msg, wparam, lparam);
 }
 
-// A fixture with the common controls registered and a visible host window.
+inline const char* ParentClass() {
+  static const bool registered = [] {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = &ParentProc;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_3DFACE + 1));
+    wc.lpszClassName = "KrControlTestParent";
+    return RegisterClassA(&wc) != 0;
+  }();
+  return registered ? "KrControlTestParent" : nullptr;
+}
+
+// A fixture with a visible top-level parent at (100, 100) of the given size.
 class ControlTest : public platform::testing::SandboxTest {
  protected:
   void SetUp() override {
-    platform::ConnectWindowSurfaces();
+    platform::controls::RegisterStandardControls();
     platform::input::ResetForTesting();
-    InitCommonControls();
-    Host() = HostState{};
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = HostProc;
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(std::uintptr_t{COLOR_BTNFACE + 1});
-    wc.lpszClassName = "ControlTestHost";
-    RegisterClassA(&wc);
-    host_ = CreateWindowExA(0, "ControlTestHost", "Host", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 480,
-                            360, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_TRUE(host_);
+    ParentLog::Get() = {};
+    parent_ = CreateWindowExA(0, ParentClass(), "Controls", WS_OVERLAPPED | WS_VISIBLE, 100, 100,
+                              320, 200, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(parent_);
+    SetActiveWindow(parent_);
   }
   void TearDown() override {
-    if (IsWindow(host_)) DestroyWindow(host_);
-    Host() = HostState{};
+    if (IsWindow(parent_)) DestroyWindow(parent_);
+    ParentLog::Get() = {};
   }
-
-  HWND Make(const char* cls, DWORD style, int x, int y, int w, int h, int id = 100,
-            const char* text = "") {
-    return CreateWindowExA(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, host_,
-                           reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id)), nullptr,
-                           nullptr);
+  HWND Child(const char* cls, const char* text, DWORD style, int x, int y, int cx, int cy, int id,
+             HWND parent = nullptr) {
+    return CreateWindowExA(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, cx, cy,
+                           parent ? parent : parent_,
+                           reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
   }
-
-  std::vector<UINT> Codes() const {
-    std::vector<UINT> out;
-    for (auto& r : Host().log)
-      if (r.msg == WM_NOTIFY) out.push_back(r.code);
-    return out;
-  }
-
-  // A point in the control's client area as a screen point, for input.
-  static POINT Screen(HWND hwnd, int x, int y) {
+  // The screen point at client (x, y) of a window.
+  static POINT At(HWND hwnd, int x, int y) {
     POINT p{x, y};
     ClientToScreen(hwnd, &p);
     return p;
   }
-  static void Click(HWND hwnd, int x, int y) {
-    platform::input::Click(platform::input::Button::kLeft, Screen(hwnd, x, y));
-    Pump();
+  static POINT Centre(HWND hwnd) {
+    RECT r;
+    GetClientRect(hwnd, &r);
+    return At(hwnd, r.right / 2, r.bottom / 2);
   }
-  static void Key(int vk, unsigned modifiers = 0) {
-    platform::input::PressKey(vk, modifiers);
-    Pump();
-  }
-  // Delivers queued input (and paints) to the windows of this thread.
+  // Reads every queued message of this thread (input becomes messages only when read).
   static void Pump() {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -121,51 +113,46 @@ class ControlTest : public platform::testing::SandboxTest {
       DispatchMessageA(&msg);
     }
   }
-
-  HWND host_ = nullptr;
+  std::vector<std::string> Log() { return ParentLog::Get().Take(); }
+  HWND parent_ = nullptr;
 };
 
-// The pictures for a person to look at: KR_ARTEFACT_DIR, else the build folder's artefacts.
+// The artefact folder for pictures of the controls (kept after the test for a person to see).
 inline std::string ArtefactPath(const std::string& name) {
-  const char* dir = std::getenv("KR_ARTEFACT_DIR");
-  std::filesystem::path folder =
-      dir && *dir ? std::filesystem::path(dir)
-                  : std::filesystem::path(platform::testing::BuildDir()) / "artefacts" / "controls";
-  std::filesystem::create_directories(folder);
-  return (folder / name).string();
+  const std::filesystem::path dir =
+      std::filesystem::path(platform::testing::BuildDir()) / "artefacts" / "controls";
+  std::filesystem::create_directories(dir);
+  return (dir / (name + ".png")).string();
 }
 
-// The window's pixels after a paint, as 0xRRGGBB.
+// A PNG read back: pixels as 0xRRGGBB.
 struct Pixels {
   int width = 0, height = 0;
-  std::vector<std::uint32_t> rgb;
-  std::uint32_t At(int x, int y) const { return rgb[static_cast<std::size_t>(y) * width + x]; }
-  int Count(const RECT& r, std::uint32_t colour) const {
+  std::vector<std::uint8_t> rgba;
+  std::uint32_t At(int x, int y) const {
+    const size_t i = (static_cast<size_t>(y) * width + x) * 4;
+    return (rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2];
+  }
+  // Pixels darker than 0x404040 in a rectangle (text and frames).
+  int Dark(int left, int top, int right, int bottom) const {
     int n = 0;
-    for (int y = r.top; y < r.bottom; ++y)
-      for (int x = r.left; x < r.right; ++x)
-        if (At(x, y) == colour) ++n;
+    for (int y = top; y < bottom && y < height; ++y)
+      for (int x = left; x < right && x < width; ++x)
+        if (At(x, y) < 0x404040) ++n;
     return n;
   }
 };
-inline Pixels Render(HWND hwnd) {
+inline Pixels ReadPng(const std::string& path) {
   Pixels out;
-  RECT client{};
-  GetClientRect(hwnd, &client);
-  SendMessageA(hwnd, WM_PAINT, 0, 0);
-  HDC dc = GetDC(hwnd);
-  out.width = client.right;
-  out.height = client.bottom;
-  for (int y = 0; y < out.height; ++y)
-    for (int x = 0; x < out.width; ++x) {
-      COLORREF c = GetPixel(dc, x, y);
-      out.rgb.push_back((GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c));
-    }
-  ReleaseDC(hwnd, dc);
+  auto picture = platform::Picture::LoadFile(path);
+  if (!picture) {
+    ADD_FAILURE() << "cannot read " << path;
+    return out;
+  }
+  out.width = picture->width();
+  out.height = picture->height();
+  out.rgba = picture->rgba();
   return out;
-}
-inline std::uint32_t Rgb(COLORREF c) {
-  return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
 }
 
 }  // namespace controls_test

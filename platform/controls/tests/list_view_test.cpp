@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/controls/image_list.h"
-#include "platform/controls/tests/control_test_util.h"
+#include "platform/controls/tests/common_control_test_util.h"
 #include "platform/gdi/text.h"
 #include "platform/sync/manual_clock.h"
 
