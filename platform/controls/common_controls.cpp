@@ -6,6 +6,10 @@
 #include "platform/controls/header.h"
 #include "platform/controls/image_list.h"
 #include "platform/controls/list_view.h"
+#include "platform/controls/rebar.h"
+#include "platform/controls/status_bar.h"
+#include "platform/controls/tool_tip.h"
+#include "platform/controls/toolbar.h"
 #include "platform/module/aliases.h"
 
 namespace {
@@ -19,6 +23,10 @@ void RegisterAll() {
   using namespace platform::controls;
   RegisterHeaderClass();
   RegisterListViewClass();
+  RegisterToolTipClass();
+  RegisterToolbarClass();
+  RegisterStatusBarClass();
+  RegisterRebarClass();
 }
 
 // The functions the system finds through GetProcAddress on "comctl32.dll".
