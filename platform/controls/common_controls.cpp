@@ -7,6 +7,7 @@
 #include "platform/controls/image_list.h"
 #include "platform/controls/list_view.h"
 #include "platform/controls/rebar.h"
+#include "platform/controls/small_controls.h"
 #include "platform/controls/status_bar.h"
 #include "platform/controls/tool_tip.h"
 #include "platform/controls/toolbar.h"
@@ -27,6 +28,10 @@ void RegisterAll() {
   RegisterToolbarClass();
   RegisterStatusBarClass();
   RegisterRebarClass();
+  RegisterUpDownClass();
+  RegisterTrackbarClass();
+  RegisterProgressClass();
+  RegisterTabClass();
 }
 
 // The functions the system finds through GetProcAddress on "comctl32.dll".
