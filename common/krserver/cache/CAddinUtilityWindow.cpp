@@ -5,9 +5,9 @@
 #include "common/krserver/cache/CMsgCache.h"
 #include "platform/window/window_types.h"
 
-CAddinUtilityWindow::CAddinUtilityWindow() {
-  m_className = CMsgCache::kAddinWindowClass;
-  m_windowName = CMsgCache::kAddinWindowTitle;
+CAddinUtilityWindow::CAddinUtilityWindow(const char* className, const char* title) {
+  m_className = className != nullptr ? className : CMsgCache::kAddinWindowClass;
+  m_windowName = title != nullptr ? title : CMsgCache::kAddinWindowTitle;
 }
 
 CAddinUtilityWindow::~CAddinUtilityWindow() {

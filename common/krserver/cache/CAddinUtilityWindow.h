@@ -23,7 +23,8 @@ class CAddinUtilityWindow : public CThreadWindow {
     platform::MessageSender sender;
   };
 
-  CAddinUtilityWindow();
+  // The add-in's class and title unless others are given (a recorder for another window).
+  CAddinUtilityWindow(const char* className = nullptr, const char* title = nullptr);
   ~CAddinUtilityWindow() override;
 
   // Every message from WM_USER up, in the order of arrival.
