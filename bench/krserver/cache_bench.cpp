@@ -101,9 +101,10 @@ void BM_GetMsgMapped(benchmark::State& state) {
   FreshRoot();
   CMsgCache cache;
   Fill(cache, Envelopes(static_cast<int>(state.range(0)), MSGSTATUS_AWAITRECIPSTAT, true));
+  // One lock scope per lookup, as the core thread handles one reply at a time.
   Timed(state, "GetMsg mapped", [&](int n) {
-    CMsgCacheLock lock(cache);
     for (int i = 0; i < n; ++i) {
+      CMsgCacheLock lock(cache);
       CKrMessage* m = nullptr;
       if (cache.GetMsg(1, i + 1, &m) != S_OK) std::abort();
     }
@@ -116,8 +117,8 @@ void BM_GetMsgRescan(benchmark::State& state) {
   // Messages that await their id are not mapped: the first lookup of each rescans.
   Fill(cache, Envelopes(static_cast<int>(state.range(0)), MSGSTATUS_AWAITMSGID, true));
   Timed(state, "GetMsg rescan", [&](int n) {
-    CMsgCacheLock lock(cache);
     for (int i = 0; i < n; ++i) {
+      CMsgCacheLock lock(cache);
       CKrMessage* m = nullptr;
       if (cache.GetMsg(1, i + 1, &m) != S_OK) std::abort();
     }
@@ -165,15 +166,22 @@ void BM_Save(benchmark::State& state) {
   Timed(state, "full save", [&](int) { cache.Serialize(1); });
 }
 
-void BM_Load(benchmark::State& state) {
-  FreshRoot();
-  const int n = static_cast<int>(state.range(0));
-  std::string folder;
-  {
+// A root whose cache folder holds n message files, made once and shared by the load and the
+// plain parse.
+std::string LoadRoot(int n) {
+  const std::string root = Root() + "/load" + std::to_string(n);
+  setenv("KR_ROOT", root.c_str(), 1);
+  if (!fs::exists(root)) {
+    fs::create_directories(root);
     CMsgCache cache;
-    folder = cache.GetCacheFolder();
     Fill(cache, Envelopes(n, MSGSTATUS_PENDING, false));
   }
+  return CMsgCache().GetCacheFolder();
+}
+
+void BM_Load(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  LoadRoot(n);
   Timed(state, "load", [&](int) {
     CMsgCache cache;
     cache.Serialize(0);
@@ -181,7 +189,11 @@ void BM_Load(benchmark::State& state) {
     cache.GetMsgCount(&count);
     if (count != static_cast<DWORD>(n)) std::abort();
   });
-  // The same files parsed by libxml2 alone, each read and parsed into a document.
+}
+
+// The same files parsed by libxml2 alone, each read and parsed into a document.
+void BM_Parse(benchmark::State& state) {
+  const std::string folder = LoadRoot(static_cast<int>(state.range(0)));
   Timed(state, "libxml2 parse", [&](int) {
     for (const auto& entry : fs::directory_iterator(folder)) {
       std::ifstream in(entry.path(), std::ios::binary);
@@ -207,6 +219,7 @@ CACHE_BENCH(BM_SendBurst);
 CACHE_BENCH(BM_Remove);
 CACHE_BENCH(BM_Save);
 CACHE_BENCH(BM_Load);
+CACHE_BENCH(BM_Parse);
 
 void PrintRatios() {
   std::printf("\n%-16s %12s %12s %10s\n", "operation", "1k (ms)", "10k (ms)", "10k/1k");
