@@ -128,6 +128,9 @@ bool CMsgCache::RemoveFile(Record* record) {
 void CMsgCache::FlushTouched() {
   std::vector<Record*> touched;
   touched.swap(m_touched);
+  // A message handed out again after a write stands twice; it is handled once (and may go).
+  std::sort(touched.begin(), touched.end());
+  touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
   std::vector<Record*> retry;
   for (Record* record : touched) {
     Reindex(record);
