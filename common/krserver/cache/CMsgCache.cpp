@@ -12,12 +12,6 @@
 #include "platform/window/message.h"
 #include "platform/window/window.h"
 
-#define TRACE(level, method, ...)                           \
-  do {                                                      \
-    KrTraceRecord record_ = KR_TRACE_RECORD(level, method); \
-    WriteTrace(&record_, __VA_ARGS__);                      \
-  } while (0)
-
 CMsgCache::CMsgCache(CCountryCodesLoader* countryCodes)
     : m_countryCodes(countryCodes), m_index(std::make_unique<Index>()) {
   m_folder = GetCacheFolder();

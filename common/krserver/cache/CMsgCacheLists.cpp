@@ -9,12 +9,6 @@
 #include "common/shared/Utils/DiagnosticNames.h"
 #include "common/shared/trace/WriteTrace.h"
 
-#define TRACE(level, method, ...)                           \
-  do {                                                      \
-    KrTraceRecord record_ = KR_TRACE_RECORD(level, method); \
-    WriteTrace(&record_, __VA_ARGS__);                      \
-  } while (0)
-
 namespace {
 
 void TraceMove(const char* what, const CKrMessage& m) {

@@ -18,12 +18,6 @@
 #include "platform/base/paths.h"
 #include "platform/base/special_folders.h"
 
-#define TRACE(level, method, ...)                           \
-  do {                                                      \
-    KrTraceRecord record_ = KR_TRACE_RECORD(level, method); \
-    WriteTrace(&record_, __VA_ARGS__);                      \
-  } while (0)
-
 namespace fs = std::filesystem;
 
 namespace {

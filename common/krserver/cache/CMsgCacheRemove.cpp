@@ -7,12 +7,6 @@
 #include "common/shared/Utils/DiagnosticNames.h"
 #include "common/shared/trace/WriteTrace.h"
 
-#define TRACE(level, method, ...)                           \
-  do {                                                      \
-    KrTraceRecord record_ = KR_TRACE_RECORD(level, method); \
-    WriteTrace(&record_, __VA_ARGS__);                      \
-  } while (0)
-
 namespace {
 
 constexpr const char* kMethod = "CMsgCache::RemoveMessageFromCache";
