@@ -13,7 +13,7 @@
 #include "common/shared/trace/WriteTrace.h"
 
 // One trace line of the cache at a level, under a method name.
-#define TRACE(level, method, ...)                           \
+#define KR_CACHE_TRACE(level, method, ...)                  \
   do {                                                      \
     KrTraceRecord record_ = KR_TRACE_RECORD(level, method); \
     WriteTrace(&record_, __VA_ARGS__);                      \
