@@ -86,7 +86,7 @@ class CacheTest : public platform::testing::SandboxTest {
   }
 
   // Adds and returns S_OK or the error.
-  HRESULT Add(CMsgCache& cache, const Msg& fields) { return cache.AddMessage(Envelope(spec), 1); }
+  HRESULT Add(CMsgCache& cache, const Msg& fields) { return cache.AddMessage(Envelope(fields), 1); }
 
   static DWORD Queued(CMsgCache& cache) {
     DWORD count = 0;
