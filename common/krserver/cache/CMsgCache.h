@@ -1,0 +1,227 @@
+// The engine's outbox: every message it was handed or loaded, the queued list (waiting to be
+// sent), the pending list (handed to the server), the deferred deletions and the lookups by GUID
+// and by server message identifier.
+//
+// Threads and the lock: the main, core and scheduler threads share one cache behind m_Lock, a
+// re-entrant owner-checked section. Callers take it with CMsgCacheLock and hold it from a lookup
+// to the last use of the message it handed out; a lookup refuses to hand a message to a thread
+// that does not hold the lock (E_ACCESSDENIED). When the outermost level is released, every
+// message handed out or changed meanwhile is written through to its file (or its file removed
+// once it is final), and only then, with the lock free, are the add-in's and the core window's
+// notifications posted.
+//
+// Files: one "envelope" document per message, "msg<n>.xml" in the cache folder, where n is the
+// message's own number for as long as it is cached. A new message's file is written before
+// AddMessage returns, a claim's before ClaimMessage returns, and a removal's file is gone before
+// the removal returns, so a killed process loses nothing that was acknowledged.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "common/krserver/base/CCheckedCritSec.h"
+#include "common/krserver/cache/CMsgSlotList.h"
+#include "common/shared/KrMessage/CKrMessage.h"
+#include "platform/base/errors.h"
+#include "platform/base/types.h"
+
+class CCountryCodesLoader;
+namespace clientcore {
+struct KRSCHEDULED_LIST_RESULT;
+}
+
+// Lookup mask: which identities of a cached message count as a match.
+constexpr DWORD EID_PARENT = 0x02;
+constexpr DWORD EID_SELF = 0x04;
+constexpr DWORD EID_GLOBAL = 0x08;
+constexpr DWORD EID_TRY_MSGID = 0x10;
+constexpr DWORD EID_SKIP_DELETED = 0x20;
+constexpr DWORD EID_TRY_MSG_CONTENTS = 0x40;
+constexpr DWORD EID_HANDS_OFF = 0x100;
+
+// The engine's internal notification (code in wParam).
+constexpr UINT WM_INTERNAL_COM = 1124;
+
+class CMsgCache {
+ public:
+  static constexpr const char* kAddinWindowClass = "Korvanta Outlook Utility window version 4.0";
+  static constexpr const char* kAddinWindowTitle = "KrOutlookUtilityWindow";
+
+  enum class List { Queued, Pending };
+  // The cache's own bookkeeping per message and its key indexes (CMsgCacheRecord.h).
+  struct Record;
+  struct Index;
+
+  // Converts recipients through the binding when one is given; without one numbers stay as they
+  // are.
+  explicit CMsgCache(CCountryCodesLoader* countryCodes = nullptr);
+  virtual ~CMsgCache();
+  CMsgCache(const CMsgCache&) = delete;
+  CMsgCache& operator=(const CMsgCache&) = delete;
+
+  // --- The add-in's window and the core window ---
+  HWND FindOutlookWindow();
+  // The window that asks the client core for server deletions (message 1124, code 0).
+  void SetCoreWindow(HWND window);
+  // Records message 1124 for the add-in; it is posted once the lock is free.
+  void NotifyClient(WPARAM wParam, LPARAM lParam);
+
+  // --- Messages ---
+  void Reset();
+  // Parses, validates, files by status and writes the message's file. A queued, unclaimed
+  // message with the same GUID is replaced in place instead of getting a second copy.
+  HRESULT AddMessage(const std::string& xml, BOOL newMessage);
+  // Converts the recipients' numbers (a number the binding does not convert stays) and fills an
+  // empty sender. True when the message changed.
+  bool ValidateMsg(CKrMessage* message);
+  HRESULT FindMessage(const std::string& key, DWORD mask, CKrMessage** message);
+  // S_OK, 2 when not found (also for 0/0), E_INVALIDARG for a null out pointer.
+  HRESULT GetMsg(int high, int low, CKrMessage** message);
+  HRESULT GetMsgByGuid(const std::string& guid, CKrMessage** message);
+  HRESULT MapMsg(CKrMessage* message);
+  HRESULT MapMsgEx(CKrMessage* message, const std::string& guidA, const std::string& guidB);
+  HRESULT GetMsgCount(DWORD* count);
+  HRESULT GetMsgXml(DWORD index, std::string* xml);
+
+  // --- Working lists ---
+  HRESULT GetQueuedMsgCount(DWORD* count);
+  HRESULT GetQueuedMsg(DWORD index, CKrMessage** message);
+  HRESULT RemoveQueuedMsg(DWORD index);
+  HRESULT GetPendingMsgCount(DWORD* count);
+  HRESULT GetPendingMsg(DWORD index, CKrMessage** message);
+  bool ClearListEntry(List list, DWORD index);
+  HRESULT QueueMsg(CKrMessage* message, BOOL direct);
+  HRESULT MoveToPending(CKrMessage* message);
+  HRESULT CommitChanges(BOOL forceClientUpdate);
+  HRESULT CollectQueuedGarbage();
+  HRESULT CollectPendingGarbage();
+  HRESULT CollectQueuedOperationsGarbage();
+  HRESULT UpdateScheduledMessages(const clientcore::KRSCHEDULED_LIST_RESULT& result);
+  HRESULT GetLowestNotFinalID(int* low, int* high);
+
+  // --- Claims of the single sender ---
+  // Sets a queued PENDING message to 4 or 6, a CLIENT_CHANGED one to 14 and a RETRY_DELETE one
+  // to 12, and writes its file before returning. S_OK when claimed; S_FALSE when the message is
+  // not in a state that may be claimed for that request (somebody else has it); E_INVALIDARG
+  // for a message that is not cached or a status that is no in-flight one; the write's error,
+  // with the old status back, when the claim could not be made durable.
+  HRESULT ClaimMessage(CKrMessage* message, int inFlightStatus);
+  // Gives a claim back when the client core refused the request: the old status returns. S_OK,
+  // S_FALSE when the message holds no claim.
+  HRESULT ReleaseClaim(CKrMessage* message);
+  // Server copies whose deletion a status update asked for (high, low); part of the core thread's
+  // work, handed over once.
+  std::vector<std::pair<int, int>> TakeWantedServerDeletes();
+
+  // --- Removal ---
+  HRESULT RemoveMessageFromCache(const std::string& text, DWORD mask, CKrMessage** message,
+                                 BOOL removeFromList, BOOL allowQueueing);
+  HRESULT ProcessQueuedOperations();
+  HRESULT DelMessage(const std::string& xml);
+  size_t GetQueuedOperationCount();
+
+  // --- Files ---
+  // 0 loads the cache folder (nothing is deleted; unreadable files are set aside as "*.bad");
+  // 1 writes every message whose file is not up to date.
+  void Serialize(int mode);
+  // A snapshot of every message in the private temporary folder, for diagnosis.
+  void PersistMessages();
+  // The cache folder, ending with '/'.
+  std::string GetCacheFolder() const;
+  // The file number of a cached message, -1 when it has none (for diagnostics and tests).
+  int GetFileNumber(const CKrMessage* message);
+
+ private:
+  friend class CMsgCacheLock;
+  struct Post {
+    bool toAddin;
+    WPARAM wParam;
+    LPARAM lParam;
+  };
+
+  void EnterLock();
+  void LeaveLock();
+  void Deliver(const Post& post);
+  bool CallerHoldsLock() const { return m_Lock.IsHeldByCurrentThread(); }
+
+  Record* RecordOf(const CKrMessage* message) const;
+  // A message handed out or changed: its file and indexes are brought up to date at the release,
+  // the next commit looks at it.
+  void Touch(Record* record);
+  void RefreshIndexes();
+  void Reindex(Record* record);
+  void Unindex(Record* record);
+  Record* FirstById(int high, int low);
+  Record* FirstByGuid(const std::string& guid);
+
+  void MapGuid(Record* record, const std::string& key, bool onlyWhenNew);
+  void MapId(Record* record);
+  void UnmapOwnKeys(Record* record);
+  void UnmapAll(Record* record);
+
+  Record* Append(std::unique_ptr<CKrMessage> message, int fileNumber, const std::string& written);
+  void FileByStatus(Record* record);
+  // Takes a record out of MsgList and every list, map and index, and frees it.
+  void Erase(Record* record);
+
+  std::string FilePath(int number) const;
+  // Writes the record's file when its text differs from the last one written. False on failure.
+  bool WriteThrough(Record* record, bool force);
+  bool RemoveFile(Record* record);
+  // A message just written that nobody was handed: nothing is due for the release (a later
+  // hand-out makes it due again).
+  static void Written(Record* record);
+  void FlushTouched();
+  void LoadFolder(const std::string& folder);
+  void LoadFile(const std::string& path, int number);
+  void SetAside(const std::string& path, const char* why);
+
+  HRESULT RemoveHit(Record* hit, DWORD mask, CKrMessage** message, BOOL removeFromList,
+                    BOOL allowQueueing, bool* handled);
+
+  CCheckedCritSec m_Lock;
+  int m_depth = 0;  // levels the holder entered through this cache
+  CCountryCodesLoader* m_countryCodes;
+
+  CMsgSlotList m_cslQueuedMsgList;
+  CMsgSlotList m_cslPendingMsgList;
+  std::vector<std::unique_ptr<CKrMessage>> m_cslQueuedOperations;
+  std::vector<std::unique_ptr<Record>> MsgList;
+  std::unordered_map<const CKrMessage*, Record*> m_records;
+
+  // Registered keys: a key's first registration wins; later ones surface only when it goes.
+  std::unordered_map<std::string, std::vector<Record*>> m_mapGuids;
+  std::unordered_map<uint64_t, std::vector<Record*>> m_mapMsgIds;
+  std::unique_ptr<Index> m_index;
+
+  std::vector<Record*> m_touched;      // for the next release (files, indexes)
+  std::vector<Record*> m_uncommitted;  // for the next commit
+  std::vector<Post> m_posts;
+  std::vector<std::pair<int, int>> m_wantedServerDeletes;
+  int m_nextFileNumber = 0;
+
+  std::string m_folder;
+
+  // The windows are used after the lock is released, so they have a lock of their own.
+  std::mutex m_windowLock;
+  HWND m_hUtilityWnd = nullptr;
+  HWND m_hCoreWnd = nullptr;
+};
+
+// Holds the cache's lock for a scope. Releasing the outermost level writes the changed messages
+// through and then posts the notifications with the lock free.
+class CMsgCacheLock {
+ public:
+  explicit CMsgCacheLock(CMsgCache& cache) : m_cache(cache) { m_cache.EnterLock(); }
+  ~CMsgCacheLock() { m_cache.LeaveLock(); }
+  CMsgCacheLock(const CMsgCacheLock&) = delete;
+  CMsgCacheLock& operator=(const CMsgCacheLock&) = delete;
+
+ private:
+  CMsgCache& m_cache;
+};

@@ -1,0 +1,99 @@
+// What the cache keeps beside each message: its place in MsgList, its file, the keys it is
+// indexed and registered under, and whether it waits for the next release or commit.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "common/krserver/cache/CMsgCache.h"
+#include "common/shared/trace/WriteTrace.h"
+
+// One trace line of the cache at a level, under a method name.
+#define KR_CACHE_TRACE(level, method, ...)                  \
+  do {                                                      \
+    KrTraceRecord record_ = KR_TRACE_RECORD(level, method); \
+    WriteTrace(&record_, __VA_ARGS__);                      \
+  } while (0)
+
+struct CMsgCache::Record {
+  std::unique_ptr<CKrMessage> msg;
+  size_t listIndex = 0;  // position in MsgList
+  int fileNumber = -1;   // "msg<n>.xml"; kept for as long as the message is cached
+  bool hasFile = false;
+  // The text the file holds, by length and hash: the full texts of a large outbox would only
+  // crowd the heap, and two different texts of one length with one 64-bit hash do not occur.
+  size_t writtenSize = 0;
+  size_t writtenHash = 0;
+
+  // The message's own keys as the indexes hold them.
+  bool indexed = false;
+  std::string guid;
+  std::string entryId;
+  std::string parentEntryId;
+  std::string globalId;
+  uint64_t id = 0;
+
+  // Keys of m_mapGuids and m_mapMsgIds that name this message.
+  std::vector<std::string> guidKeys;
+  std::vector<uint64_t> idKeys;
+
+  int claimedFrom = -1;         // the status before the last claim, -1 without one
+  int claimedTo = -1;           // the in-flight status that claim set
+  bool removeWhenGone = false;  // leaves MsgList once its server copy is gone
+  bool touched = false;         // in m_touched
+  bool uncommitted = false;     // in m_uncommitted
+};
+
+// The message's own keys, for lookups and removals in MsgList order without walking it.
+struct CMsgCache::Index {
+  std::unordered_map<std::string, std::vector<Record*>> guid;
+  std::unordered_map<std::string, std::vector<Record*>> entryId;
+  std::unordered_map<std::string, std::vector<Record*>> parentEntryId;
+  std::unordered_map<std::string, std::vector<Record*>> globalId;
+  std::unordered_map<uint64_t, std::vector<Record*>> id;
+};
+
+inline uint64_t MsgIdKey(int high, int low) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32) | static_cast<uint32_t>(low);
+}
+
+// Removes one value from a key's list, and the key when its list is empty.
+template <typename Map, typename Key, typename Value>
+void EraseFromIndex(Map& map, const Key& key, Value value) {
+  const auto it = map.find(key);
+  if (it == map.end()) return;
+  auto& values = it->second;
+  for (auto v = values.begin(); v != values.end(); ++v) {
+    if (*v == value) {
+      values.erase(v);
+      break;
+    }
+  }
+  if (values.empty()) map.erase(it);
+}
+
+// The key's message that comes first in MsgList; null when the key names none.
+template <typename Map, typename Key>
+CMsgCache::Record* EarliestOf(const Map& map, const Key& key) {
+  const auto it = map.find(key);
+  if (it == map.end()) return nullptr;
+  CMsgCache::Record* first = nullptr;
+  for (CMsgCache::Record* record : it->second) {
+    if (first == nullptr || record->listIndex < first->listIndex) first = record;
+  }
+  return first;
+}
+
+inline bool IsWrittenText(const CMsgCache::Record& record, const std::string& text) {
+  return record.hasFile && text.size() == record.writtenSize &&
+         std::hash<std::string>{}(text) == record.writtenHash;
+}
+
+inline void SetWrittenText(CMsgCache::Record& record, const std::string& text) {
+  record.writtenSize = text.size();
+  record.writtenHash = std::hash<std::string>{}(text);
+}
