@@ -31,6 +31,12 @@ bool Button::IsCheck() const {
 
 LRESULT Button::Handle(UINT msg, WPARAM wparam, LPARAM lparam) {
   switch (msg) {
+    case WM_CREATE:
+      // A group box is drawn under the controls it surrounds.
+      if (Type() == BS_GROUPBOX)
+        SetWindowLongA(hwnd(), GWL_EXSTYLE,
+                       GetWindowLongA(hwnd(), GWL_EXSTYLE) | WS_EX_TRANSPARENT);
+      return 0;
     case WM_GETDLGCODE:
       return OnDialogCode();
     case BM_GETCHECK:

@@ -251,6 +251,11 @@ class MenuLoop {
     return true;
   }
 
+  // The loop of a popup opened from a menu bar: Left and Right at its first level move to the
+  // neighbouring popup of the bar (bar_step answers which way).
+  void SetBar() { in_bar_ = true; }
+  int bar_step() const { return bar_step_; }
+
   UINT Run() {
     int idle = 0;
     while (!done_ && !stack_.empty()) {
@@ -342,11 +347,21 @@ class MenuLoop {
         break;
       case VK_RIGHT: {
         const auto items = Items(Top());
-        if (p->hot() >= 0 && items[static_cast<size_t>(p->hot())].submenu) Choose(p->hot());
+        if (p->hot() >= 0 && items[static_cast<size_t>(p->hot())].submenu) {
+          Choose(p->hot());
+        } else if (in_bar_) {
+          bar_step_ = 1;
+          done_ = true;
+        }
         break;
       }
       case VK_LEFT:
-        if (stack_.size() > 1) CloseTop();
+        if (stack_.size() > 1) {
+          CloseTop();
+        } else if (in_bar_) {
+          bar_step_ = -1;
+          done_ = true;
+        }
         break;
       case VK_RETURN:
         if (p->hot() >= 0) Choose(p->hot());
@@ -400,7 +415,143 @@ class MenuLoop {
   std::vector<HWND> stack_;
   UINT result_ = 0;
   bool done_ = false;
+  bool in_bar_ = false;
+  int bar_step_ = 0;
 };
+
+int MnemonicIndex(const std::vector<platform::menus::MenuItem>& items, WPARAM ch) {
+  const unsigned char wanted = platform::UpperCase1252(static_cast<unsigned char>(ch));
+  for (size_t i = 0; i < items.size(); ++i) {
+    const std::string& t = items[i].text;
+    const size_t amp = t.find('&');
+    if (amp != std::string::npos && amp + 1 < t.size() &&
+        platform::UpperCase1252(static_cast<unsigned char>(t[amp + 1])) == wanted)
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// Alt or F10 alone: the bar waits for a key that picks a popup (-1: left without one).
+int WaitOnBar(int count) {
+  int index = 0;
+  int idle = 0;
+  for (;;) {
+    MSG msg;
+    if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (!platform::GetInteractionProvider() || ++idle > kIdleTurnsBeforeDismissing) return -1;
+      platform::RunModalIdleHook(nullptr);
+      continue;
+    }
+    idle = 0;
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      return -1;
+    }
+    if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
+      TranslateMessage(&msg);
+      switch (msg.wParam) {
+        case VK_LEFT:
+          index = (index + count - 1) % count;
+          break;
+        case VK_RIGHT:
+          index = (index + 1) % count;
+          break;
+        case VK_DOWN:
+        case VK_UP:
+        case VK_RETURN:
+          return index;
+        case VK_ESCAPE:
+        case VK_MENU:
+        case VK_F10:
+          return -1;
+      }
+      continue;
+    }
+    if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR)
+      return -2 - static_cast<int>(msg.wParam);
+    if (msg.message == WM_LBUTTONDOWN || msg.message == WM_RBUTTONDOWN) return -1;
+    if (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP) continue;
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+// Where popup `index` of the bar opens: under its title, at the top of the client area.
+POINT BarItemOrigin(HWND hwnd, const std::vector<platform::menus::MenuItem>& items, int index) {
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  int x = 4;
+  for (int i = 0; i < index && i < static_cast<int>(items.size()); ++i) {
+    const std::string label =
+        items[static_cast<size_t>(i)].text.substr(0, items[static_cast<size_t>(i)].text.find('\t'));
+    RECT r{0, 0, 0, 0};
+    DrawTextA(dc, label.c_str(), static_cast<int>(label.size()), &r, DT_CALCRECT | DT_SINGLELINE);
+    x += r.right + 14;
+  }
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  POINT p{x, 0};
+  ClientToScreen(hwnd, &p);
+  return p;
+}
+
+// The keyboard's way into a window's menu bar: a letter opens the popup with that mnemonic, 0
+// (Alt or F10 alone) waits for arrows, Enter or a letter.
+void RunMenuBar(HWND hwnd, WPARAM ch) {
+  HMENU bar = GetMenu(hwnd);
+  if (!bar) return;
+  SendMessageA(hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(bar), 0);
+  auto items = platform::controls::ItemsOfForLoop(bar);
+  const int count = static_cast<int>(items.size());
+  if (count == 0) return;
+  int index = -1;
+  if (ch) {
+    index = MnemonicIndex(items, ch);
+  } else {
+    index = WaitOnBar(count);
+    if (index <= -2) index = MnemonicIndex(items, static_cast<WPARAM>(-2 - index));
+  }
+  for (int guard = 0; index >= 0 && guard < 64; ++guard) {
+    items = platform::controls::ItemsOfForLoop(bar);
+    if (index >= static_cast<int>(items.size())) return;
+    const auto item = items[static_cast<size_t>(index)];
+    if (!item.submenu) {
+      if (!(item.state & (MF_GRAYED | MF_DISABLED)))
+        PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(item.id, 0), 0);
+      return;
+    }
+    SendMessageA(hwnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(item.submenu),
+                 MAKELPARAM(index, FALSE));
+    if (!IsMenu(item.submenu)) return;
+    MenuLoop loop(hwnd, 0);
+    loop.SetBar();
+    if (!loop.Open(item.submenu, BarItemOrigin(hwnd, items, index))) return;
+    const UINT command = loop.Run();
+    if (command) {
+      PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+      return;
+    }
+    if (!loop.bar_step()) return;
+    index = (index + loop.bar_step() + count) % count;
+  }
+}
+
+void MenuKeys(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  HWND root = GetAncestor(hwnd, GA_ROOT);
+  if (!root) root = hwnd;
+  switch (msg) {
+    case WM_SYSKEYUP:
+      if (wparam == VK_MENU || wparam == VK_F10) SendMessageA(root, WM_SYSCOMMAND, SC_KEYMENU, 0);
+      return;
+    case WM_SYSCHAR:
+      if (wparam != ' ') SendMessageA(root, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wparam));
+      return;
+    case WM_SYSCOMMAND:
+      if (!(GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD))
+        RunMenuBar(hwnd, static_cast<WPARAM>(lparam));
+      return;
+  }
+}
 
 }  // namespace
 
@@ -408,6 +559,10 @@ namespace platform::controls {
 
 std::vector<menus::MenuItem> ItemsOfForLoop(HMENU menu) {
   return ItemsOf(menu);
+}
+
+void InstallMenuKeys() {
+  platform::SetMenuKeyHandler(&MenuKeys);
 }
 
 }  // namespace platform::controls

@@ -38,6 +38,8 @@ class MenuPopup final : public Control {
 // The items of a menu as they stand (a copy).
 std::vector<menus::MenuItem> ItemsOfForLoop(HMENU menu);
 int TextHeightForMenus();
+// Makes Alt, F10 and Alt+letter open a window's menu bar (DefWindowProcA's menu keys).
+void InstallMenuKeys();
 
 // Draws one menu text: the part before "\t" at the left with its mnemonic underlined, the part
 // after it at the right.

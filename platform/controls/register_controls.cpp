@@ -41,6 +41,7 @@ void RegisterStandardControls() {
     Register("ComboLBox", &Control::Proc<ListBox>, CS_DBLCLKS | CS_SAVEBITS);
     Register(WC_COMBOBOXA, &Control::Proc<ComboBox>, CS_DBLCLKS | CS_PARENTDC);
     Register(WC_MENUPOPUPA, &Control::Proc<MenuPopup>, CS_SAVEBITS);
+    InstallMenuKeys();
   });
 }
 

@@ -58,6 +58,10 @@ std::vector<ChildWindowArea> VisibleChildren(HWND window) {
     out.push_back({child, RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y}});
   }
   std::reverse(out.begin(), out.end());  // the first child is on top: compose it last
+  // Transparent children (group boxes) lie under their siblings, whatever their z-order.
+  std::stable_partition(out.begin(), out.end(), [](const ChildWindowArea& c) {
+    return (GetWindowLongA(c.window, GWL_EXSTYLE) & WS_EX_TRANSPARENT) != 0;
+  });
   return out;
 }
 

@@ -251,9 +251,11 @@ void UiDriver::OnModalIdle(HWND modal_window) {
   if (idle_window_ != modal_window) {
     idle_window_ = modal_window;
     idle_since_ = now;
+    idle_turns_ = 0;
     return;
   }
-  if (now - idle_since_ < idle_limit_ms_) return;
+  // A test that pins the process clock still ends: the turns are bounded as well.
+  if (now - idle_since_ < idle_limit_ms_ && ++idle_turns_ < kMaxIdleTurns) return;
   idle_window_ = nullptr;
   ADD_FAILURE() << "a modal loop (\"" << TextOfWindow(modal_window) << "\", template "
                 << platform::DialogTemplateId(modal_window)

@@ -5,7 +5,8 @@
 // and key up per typed character), so dialog keys, accelerators and notifications all run.
 //
 // No test hangs: a modal loop that stays idle with no step for it beyond the idle limit (by the
-// process clock) is ended with IDCANCEL (a menu with Esc) and the test fails.
+// process clock, and a bound on idle turns for tests that pin the clock) is ended with IDCANCEL
+// (a menu with Esc) and the test fails.
 // Use it on the thread that runs the UI; one driver at a time.
 #pragma once
 
@@ -109,6 +110,8 @@ class UiDriver final : public InteractionProvider {
   std::uint64_t idle_limit_ms_ = 5000;
   HWND idle_window_ = nullptr;
   std::uint64_t idle_since_ = 0;
+  int idle_turns_ = 0;
+  static constexpr int kMaxIdleTurns = 2000000;
 };
 
 }  // namespace platform::testing

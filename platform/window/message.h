@@ -93,4 +93,10 @@ bool GetMessageSender(MessageSender* sender);
 // The dialog manager answers IsDialogMessageA; null uninstalls.
 void SetDialogMessageHandler(std::function<bool(HWND, MSG*)> handler);
 
+// The menu layer answers DefWindowProcA's menu keys: WM_SYSKEYUP (Alt or F10 alone), WM_SYSCHAR
+// (Alt+letter) and WM_SYSCOMMAND SC_KEYMENU. Null uninstalls; without one they do nothing.
+using MenuKeyHandler = void (*)(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+void SetMenuKeyHandler(MenuKeyHandler handler);
+MenuKeyHandler GetMenuKeyHandler();
+
 }  // namespace platform

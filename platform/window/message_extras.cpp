@@ -1,4 +1,5 @@
 // Hooks, accelerators, key translation, the dialog-message hook point and registered messages.
+#include <atomic>
 #include <cstdio>
 
 #include "platform/base/errors.h"
@@ -268,6 +269,18 @@ namespace platform {
 void SetDialogMessageHandler(std::function<bool(HWND, MSG*)> handler) {
   std::lock_guard lock(wm::X().mu);
   wm::X().dialog_handler = std::move(handler);
+}
+
+namespace {
+std::atomic<MenuKeyHandler> g_menu_key_handler{nullptr};
+}  // namespace
+
+void SetMenuKeyHandler(MenuKeyHandler handler) {
+  g_menu_key_handler = handler;
+}
+
+MenuKeyHandler GetMenuKeyHandler() {
+  return g_menu_key_handler;
 }
 
 }  // namespace platform

@@ -328,7 +328,13 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       }
       return 0;
     }
+    case WM_SYSKEYUP:
+    case WM_SYSCHAR:
+      if (auto handler = platform::GetMenuKeyHandler()) handler(hwnd, msg, wparam, lparam);
+      return 0;
     case WM_SYSCOMMAND:
+      if ((wparam & 0xFFF0) == SC_KEYMENU)
+        if (auto handler = platform::GetMenuKeyHandler()) handler(hwnd, msg, wparam, lparam);
       if ((wparam & 0xFFF0) == SC_CLOSE) SendMessageA(hwnd, WM_CLOSE, 0, 0);
       if ((wparam & 0xFFF0) == SC_MINIMIZE) ShowWindow(hwnd, SW_MINIMIZE);
       if ((wparam & 0xFFF0) == SC_MAXIMIZE) ShowWindow(hwnd, SW_MAXIMIZE);

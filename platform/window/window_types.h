@@ -353,6 +353,7 @@ using LPACCEL = ACCEL*;
 #define SC_MINIMIZE 0xF020
 #define SC_MAXIMIZE 0xF030
 #define SC_CLOSE 0xF060
+#define SC_KEYMENU 0xF100
 #define SC_RESTORE 0xF120
 #define HTCLIENT 1
 #define MA_ACTIVATE 1

@@ -2,6 +2,7 @@
 
 #include "platform/controls/control_types.h"
 #include "platform/controls/tests/control_test_util.h"
+#include "platform/gdi/resource_pictures.h"
 
 namespace {
 
@@ -201,6 +202,13 @@ TEST_F(ButtonTest, PictureOfEveryButtonFamilyInItsStates) {
   Child(WC_BUTTONA, "Group box", BS_GROUPBOX, 8, y, 192, 50, 200);
   HWND grey = Child(WC_BUTTONA, "Disabled group", BS_GROUPBOX, 208, y, 192, 50, 201);
   EnableWindow(grey, FALSE);
+  // Picture faces: an icon button and an icon static inside the group boxes.
+  HWND icon_button = Child(WC_BUTTONA, "", BS_PUSHBUTTON | BS_ICON, 16, y + 14, 44, 32, 202);
+  SendMessageA(icon_button, BM_SETIMAGE, IMAGE_ICON,
+               reinterpret_cast<LPARAM>(LoadIconA(nullptr, IDI_EXCLAMATION)));
+  HWND icon_static = Child(WC_STATICA, "", SS_ICON, 216, y + 14, 32, 32, 203);
+  SendMessageA(icon_static, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconA(nullptr, IDI_QUESTION)),
+               0);
   (void)columns;
   const std::string path = controls_test::ArtefactPath("buttons");
   ASSERT_TRUE(platform::RenderWindowToPng(parent_, path));

@@ -8,6 +8,7 @@
 #include "platform/controls/tests/control_test_util.h"
 #include "platform/controls/tests/template_builder.h"
 #include "platform/module/library.h"
+#include "platform/window/tests/peer_process.h"
 
 namespace {
 
@@ -127,6 +128,23 @@ TEST_F(DialogTest, AModalDialogDisablesItsOwnerAndAnswersEndDialogsValue) {
   EXPECT_TRUE(IsWindowEnabled(parent_));
   EXPECT_EQ(GetActiveWindow(), parent_);
   EXPECT_GE(script.IdleCalls(), 1);
+}
+
+// A dialog of ours opened over a window of another process leaves that window enabled.
+TEST_F(DialogTest, AnOwnerInAnotherProcessIsNeverDisabled) {
+  platform::testing::Peer peer({"serve", "Korvanta Dialog Owner", "Owner Window"});
+  const HWND owner = platform::testing::ReadyHandle(peer);
+  ASSERT_TRUE(owner);
+  TemplateBuilder t = Form();
+  platform::ScriptedInteractions script;
+  LRESULT enabled_during = -1;
+  script.OnNextIdle([&](HWND dialog) {
+    enabled_during = SendMessageA(owner, WM_USER + 5, 0, 0);
+    EndDialog(dialog, IDOK);
+  });
+  EXPECT_EQ(DialogBoxIndirectParamA(nullptr, t.Build(), owner, &TestDialogProc, 0), IDOK);
+  EXPECT_EQ(enabled_during, TRUE);
+  EXPECT_EQ(SendMessageA(owner, WM_USER + 5, 0, 0), TRUE);
 }
 
 TEST_F(DialogTest, EndingOrDestroyingDuringInitAndMissingTemplates) {

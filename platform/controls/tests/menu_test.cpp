@@ -244,3 +244,52 @@ TEST_F(MenuTest, PictureOfAnOpenPopup) {
 }
 
 }  // namespace
+
+namespace {
+
+class MenuBarKeysTest : public controls_test::ControlTest {};
+
+TEST_F(MenuBarKeysTest, AltF10AndMnemonicsOpenTheMenuBar) {
+  HMENU file = CreatePopupMenu();
+  AppendMenuA(file, MF_STRING, 101, "&New");
+  AppendMenuA(file, MF_STRING, 102, "&Close");
+  HMENU edit = CreatePopupMenu();
+  AppendMenuA(edit, MF_STRING, 201, "Cu&t");
+  AppendMenuA(edit, MF_STRING, 202, "&Paste");
+  HMENU bar = CreateMenu();
+  AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+  AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), "&Edit");
+  ASSERT_TRUE(SetMenu(parent_, bar));
+  std::vector<std::string> seen;
+  controls_test::ParentLog::Get().handler = [&](HWND, UINT msg, WPARAM w, LPARAM) -> LRESULT {
+    if (msg == WM_INITMENUPOPUP) seen.push_back("init");
+    if (msg == WM_COMMAND) seen.push_back("command " + std::to_string(LOWORD(w)));
+    return 0;
+  };
+  SetFocus(parent_);
+  struct Case {
+    std::vector<std::pair<int, unsigned>> keys;  // typed at the menu's idle turns
+    std::string command;
+  };
+  const Case cases[] = {
+      {{{'E', platform::input::kAlt}, {VK_DOWN, 0}, {VK_DOWN, 0}, {VK_RETURN, 0}}, "command 202"},
+      {{{VK_F10, 0}, {VK_DOWN, 0}, {VK_DOWN, 0}, {VK_RETURN, 0}}, "command 101"},
+      {{{VK_MENU, 0}, {VK_RIGHT, 0}, {VK_RETURN, 0}, {VK_DOWN, 0}, {VK_RETURN, 0}}, "command 201"},
+      {{{'F', platform::input::kAlt}, {VK_RIGHT, 0}, {VK_DOWN, 0}, {VK_RETURN, 0}}, "command 201"},
+  };
+  for (const auto& c : cases) {
+    platform::ScriptedInteractions script;
+    seen.clear();
+    platform::input::PressKey(c.keys[0].first, c.keys[0].second);
+    for (size_t i = 1; i < c.keys.size(); ++i) {
+      const auto key = c.keys[i];
+      script.OnNextIdle([key](HWND) { platform::input::PressKey(key.first, key.second); });
+    }
+    Pump();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), c.command);
+    EXPECT_EQ(seen.front(), "init");
+  }
+}
+
+}  // namespace
