@@ -97,6 +97,31 @@ TEST(ResourcePictures, BitmapsKeepTheirPixels) {
   EXPECT_EQ(BitmapSize(logo).cy, 23);
 }
 
+// Pictures that are masked with a colour are drawn on exactly that colour.
+TEST(ResourcePictures, MaskedPicturesSitOnTheirMaskColour) {
+  struct Case {
+    const char* file;
+    COLORREF mask;
+  } cases[] = {{"Bitmaps/Logo.bmp", 0x00CED3D6},
+               {"resources/contactStrip.bmp", RGB(255, 255, 255)},
+               {"resources/toolbarSmsCompose.bmp", RGB(0xC0, 0xC0, 0xC0)},
+               {"resources/toolbarRead.bmp", RGB(0xC0, 0xC0, 0xC0)}};
+  HDC dc = CreateCompatibleDC(nullptr);
+  for (const auto& c : cases) {
+    const std::string path = std::string(KR_PICTURES_DIR) + "/" + c.file;
+    auto* bitmap = static_cast<HBITMAP>(
+        LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+    ASSERT_NE(bitmap, nullptr) << c.file;
+    const SIZE size = BitmapSize(bitmap);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    for (POINT corner : {POINT{0, 0}, POINT{size.cx - 1, size.cy - 1}})
+      EXPECT_EQ(GetPixel(dc, corner.x, corner.y), c.mask) << c.file;
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+  }
+  DeleteDC(dc);
+}
+
 TEST(ResourcePictures, MissingPicturesAreNotFound) {
   struct Case {
     UINT type;
