@@ -154,6 +154,86 @@ std::string Utf16ToCp1252(std::u16string_view text) {
   return out;
 }
 
+unsigned char UpperCase1252(unsigned char c) {
+  if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 0x20);
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 0x20);
+  switch (c) {
+    case 0x9A:
+      return 0x8A;  // s caron
+    case 0x9C:
+      return 0x8C;  // oe
+    case 0x9E:
+      return 0x8E;  // z caron
+    case 0xFF:
+      return 0x9F;  // y diaeresis
+  }
+  return c;
+}
+
+namespace {
+
+// The letters an upper-case 1252 byte sorts as, without its accent.
+std::string_view BaseLetters(unsigned char u) {
+  static const char* const kHigh[] = {
+      // 0xC0 - 0xDF
+      "A", "A", "A", "A", "A", "A", "AE", "C",     "E", "E", "E", "E", "I", "I", "I",     "I",
+      "D", "N", "O", "O", "O", "O", "O",  nullptr, "O", "U", "U", "U", "U", "Y", nullptr, "SS"};
+  if (u >= 0xC0 && u <= 0xDF && kHigh[u - 0xC0]) return kHigh[u - 0xC0];
+  switch (u) {
+    case 0x8A:
+      return "S";
+    case 0x8C:
+      return "OE";
+    case 0x8E:
+      return "Z";
+    case 0x9F:
+      return "Y";
+  }
+  return {};
+}
+
+std::string SortKey(std::string_view text) {
+  std::string key;
+  key.reserve(text.size());
+  for (unsigned char c : text) {
+    const unsigned char u = UpperCase1252(c);
+    const std::string_view base = BaseLetters(u);
+    if (!base.empty())
+      key.append(base);
+    else
+      key.push_back(static_cast<char>(u));
+  }
+  return key;
+}
+
+int CompareBytes(std::string_view a, std::string_view b) {
+  const int c = a.compare(b);
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+}  // namespace
+
+int CompareTextNoCase1252(std::string_view a, std::string_view b) {
+  if (const int c = CompareBytes(SortKey(a), SortKey(b))) return c;
+  std::string ua(a), ub(b);
+  for (auto& ch : ua) ch = static_cast<char>(UpperCase1252(static_cast<unsigned char>(ch)));
+  for (auto& ch : ub) ch = static_cast<char>(UpperCase1252(static_cast<unsigned char>(ch)));
+  if (const int c = CompareBytes(ua, ub)) return c;
+  // Same letters: the lower-case one first, as in a dictionary.
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return ua[i] == a[i] ? 1 : -1;
+  return 0;
+}
+
+bool EqualNoCase1252(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (UpperCase1252(static_cast<unsigned char>(a[i])) !=
+        UpperCase1252(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
 }  // namespace platform
 
 UINT GetACP() {

@@ -45,4 +45,13 @@ std::u16string Cp1252ToUtf16(std::string_view text);
 // Characters without a 1252 byte become '?'.
 std::string Utf16ToCp1252(std::u16string_view text);
 
+// The order of sorted lists and case-insensitive searches over 1252 texts: letters compare
+// without case and accents first (so "\xC4rger" sorts between "Apfel" and "Birne"), then
+// without case, then byte by byte. Answers <0, 0 or >0.
+int CompareTextNoCase1252(std::string_view a, std::string_view b);
+// Equal without regard to case (accents count).
+bool EqualNoCase1252(std::string_view a, std::string_view b);
+// The upper-case 1252 byte of a byte.
+unsigned char UpperCase1252(unsigned char c);
+
 }  // namespace platform

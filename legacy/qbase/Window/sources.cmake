@@ -1,4 +1,5 @@
 list(APPEND QBASE_SOURCES
+  Window/QDialogBase.cpp
   Window/QRect.cpp
   Window/QWinBase.cpp
   Window/QWinClass.cpp
@@ -6,6 +7,7 @@ list(APPEND QBASE_SOURCES
 # The window base owns a background brush and shows message boxes.
 list(APPEND QBASE_DEPS kr_window kr_controls kr_gdi)
 list(APPEND QBASE_TEST_SOURCES
+  Window/tests/QDialogBase_test.cpp
   Window/tests/QRect_test.cpp
   Window/tests/QWinBase_test.cpp
   Window/tests/QWindowMessageNames_test.cpp)

@@ -145,3 +145,31 @@ TEST(CodePage, BadArgumentsFailWithWindowsErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CodePage, SortedListsCompareWithoutCaseOrAccentFirst) {
+  // Each text sorts before the next.
+  const char* const order[] = {"apfel",
+                               "Apfel",
+                               "\xC4rger",
+                               "birne",
+                               "Birnen",
+                               "Etage",
+                               "\xE9t\xE9",
+                               "\x9A"
+                               "al",
+                               "stra\xDF"
+                               "e",
+                               "strasse2",
+                               "zebra",
+                               "\x8Eone"};
+  for (size_t i = 0; i + 1 < std::size(order); ++i)
+    EXPECT_LT(platform::CompareTextNoCase1252(order[i], order[i + 1]), 0)
+        << order[i] << " before " << order[i + 1];
+  EXPECT_EQ(platform::CompareTextNoCase1252("Same", "Same"), 0);
+  EXPECT_TRUE(platform::EqualNoCase1252("\xC9t\xE9", "\xE9T\xC9"));
+  EXPECT_FALSE(platform::EqualNoCase1252("ete", "\xE9t\xE9"));
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include "platform/controls/control_types.h"
+#include "platform/controls/tests/control_test_util.h"
+
+namespace {
+
+using controls_test::ControlTest;
+
+class StaticTest : public ControlTest {};
+
+TEST_F(StaticTest, ClicksNotifyOnlyWithNotifyStyle) {
+  HWND quiet = Child(WC_STATICA, "Quiet", SS_LEFT, 10, 10, 80, 16, 1);
+  HWND loud = Child(WC_STATICA, "Loud", SS_LEFT | SS_NOTIFY, 10, 40, 80, 16, 2);
+  SendMessageA(quiet, WM_LBUTTONDOWN, 0, 0);
+  SendMessageA(loud, WM_LBUTTONDOWN, 0, 0);
+  SendMessageA(loud, WM_LBUTTONDBLCLK, 0, 0);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"command 2 0", "command 2 1"}));
+  EXPECT_EQ(SendMessageA(quiet, WM_GETDLGCODE, 0, 0), DLGC_STATIC);
+}
+
+TEST_F(StaticTest, ImagesAreSwappedAndTheOldOneAnswered) {
+  HWND icon = Child(WC_STATICA, "", SS_ICON, 10, 10, 32, 32, 1);
+  HICON first = reinterpret_cast<HICON>(static_cast<intptr_t>(0x1234));
+  EXPECT_EQ(SendMessageA(icon, STM_SETICON, reinterpret_cast<WPARAM>(first), 0), 0);
+  EXPECT_EQ(SendMessageA(icon, STM_GETICON, 0, 0), reinterpret_cast<LRESULT>(first));
+  EXPECT_EQ(SendMessageA(icon, STM_SETIMAGE, IMAGE_ICON, 0), reinterpret_cast<LRESULT>(first));
+}
+
+// The parent answers NULL_BRUSH: the text is drawn over whatever is behind it.
+TEST_F(StaticTest, ANullBrushAnswerPaintsNothingBehindTheText) {
+  HWND label = Child(WC_STATICA, "On red", SS_LEFT, 0, 0, 120, 20, 1);
+  controls_test::ParentLog::Get().handler = [](HWND, UINT msg, WPARAM w, LPARAM) -> LRESULT {
+    if (msg != WM_CTLCOLORSTATIC) return 0;
+    SetBkMode(reinterpret_cast<HDC>(w), TRANSPARENT);
+    return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+  };
+  HDC dc = GetDC(label);
+  RECT all{0, 0, 120, 20};
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(dc, &all, red);
+  DeleteObject(red);
+  ReleaseDC(label, dc);
+  SendMessageA(label, WM_PAINT, 0, 0);
+  dc = GetDC(label);
+  EXPECT_EQ(GetPixel(dc, 110, 18), RGB(255, 0, 0)) << "behind the text stays as it was";
+  ReleaseDC(label, dc);
+}
+
+TEST_F(StaticTest, PictureOfStaticKinds) {
+  MoveWindow(parent_, 100, 100, 360, 220, FALSE);
+  Child(WC_STATICA, "Left text that wraps onto a second line here", SS_LEFT, 8, 8, 160, 32, 1);
+  Child(WC_STATICA, "Centred", SS_CENTER | WS_BORDER, 176, 8, 80, 16, 2);
+  Child(WC_STATICA, "Right", SS_RIGHT, 264, 8, 80, 16, 3);
+  Child(WC_STATICA, "Simple && no wrap: one long line", SS_SIMPLE, 8, 48, 200, 16, 4);
+  Child(WC_STATICA, "50 & 50", SS_LEFT | SS_NOPREFIX, 216, 48, 120, 16, 5);
+  HWND grey = Child(WC_STATICA, "&Disabled label", SS_LEFT, 8, 72, 160, 16, 6);
+  EnableWindow(grey, FALSE);
+  Child(WC_STATICA, "", SS_ETCHEDHORZ, 8, 96, 336, 2, 7);
+  Child(WC_STATICA, "", SS_ETCHEDFRAME, 8, 108, 100, 40, 8);
+  Child(WC_STATICA, "", SS_BLACKFRAME, 116, 108, 40, 40, 9);
+  Child(WC_STATICA, "", SS_GRAYRECT, 164, 108, 40, 40, 10);
+  Child(WC_STATICA, "Sunken", SS_LEFT | SS_SUNKEN, 212, 108, 80, 20, 11);
+  Child(WC_STATICA, "", SS_ETCHEDVERT, 300, 108, 2, 40, 12);
+  const std::string path = controls_test::ArtefactPath("statics");
+  ASSERT_TRUE(platform::RenderWindowToPng(parent_, path));
+  EXPECT_GT(controls_test::ReadPng(path).Dark(8, 8, 168, 40), 40) << "the wrapped text is drawn";
+}
+
+}  // namespace
