@@ -3,23 +3,30 @@
 //                        [/LOC=machine|user] [/APP=<name>] [/WFO=yes|no] [/REG=..] [/CFG=..]
 // Exit code 0 done, 1 done while Outlook runs, 255 (-1) invalid command line or failed; the
 // whole code goes to the log.
+#include "setup/installer/KrExtensionInstaller.h"
+
 #include <string>
 #include <vector>
 
-#include "platform/base/process_exit.h"
-#include "setup/installer/KrExtensionSetup.h"
+#include "platform/base/process_facts.h"
+#include "platform/sync/processes.h"
+#include "platform/window/message.h"
+#include "setup/resources/resource.h"
 
-int main(int argc, char** argv) {
-  const std::vector<std::string> arguments(argv, argv + argc);
-  int code = 0;
-  {
-    KrExtensionSetup setup;
-    code = setup.Run(arguments);
-    // The whole code: only its low byte leaves the process.
-    if (QLog* log = setup.GetLog()) {
-      log->BeginEntry(4, "KrExtensionInstaller::ExitInstance") << "Exit code " << code;
-      log->EndEntry();
-    }
-  }
-  return platform::ExitStatusForCode(static_cast<DWORD>(code));
+namespace {
+// The one application object of the program.
+KrExtensionInstaller g_installer;
+}  // namespace
+
+UINT KrExtensionInstaller::GetResourceId() {
+  return IDS_APPLICATION_NAME;
+}
+
+bool KrExtensionInstaller::Initialize() {
+  const std::vector<std::string> arguments = platform::SplitCommandLine(GetCommandLineA());
+  const int code = KrExtensionSetup::Run(arguments);
+  // The whole code: only its low byte leaves the process.
+  Log("KrExtensionInstaller::Initialize", "Exit code " + std::to_string(code));
+  PostQuitMessage(code);
+  return true;
 }
