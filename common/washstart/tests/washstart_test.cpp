@@ -39,13 +39,17 @@ class WashstartTest : public SandboxTest {
 };
 
 TEST_F(WashstartTest, NothingRecordedMeansMissingAndNothingDeleted) {
-  ImportRegistry(kNamingValues +
-                 "[HKEY_CURRENT_USER\\Software\\Korvanta\\OutlookAddin\\2.0]\n"
-                 "\"InstallRoot\"=\"relative/folder\"\n");
-  const std::string before = ExportRegistry();
-  auto run = RunChild(kWashstart, {});
-  EXPECT_EQ(run.exit_code, 1) << run.err;
-  EXPECT_EQ(ExportRegistry(), before) << "a relative root counts as none";
+  // No product key at all, then a relative root, which counts as none.
+  const std::string product_keys[] = {"",
+                                      "[HKEY_CURRENT_USER\\Software\\Korvanta\\OutlookAddin\\2.0]\n"
+                                      "\"InstallRoot\"=\"relative/folder\"\n"};
+  for (const std::string& product_key : product_keys) {
+    ImportRegistry(kNamingValues + product_key);
+    const std::string before = ExportRegistry();
+    auto run = RunChild(kWashstart, {});
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_EQ(ExportRegistry(), before) << product_key;
+  }
 }
 
 TEST_F(WashstartTest, PresentLibraryLeavesEverything) {
