@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <thread>
 
@@ -134,7 +135,12 @@ void SetHiveReadOnly(Hive hive, bool read_only) {
   g_read_only[HiveIndex(hive)] = read_only;
 }
 bool IsHiveReadOnly(Hive hive) {
-  return g_read_only[HiveIndex(hive)];
+  if (g_read_only[HiveIndex(hive)]) return true;
+  // Tests hand a child process a machine hive it may not write, as a user without rights has.
+  // Outside a sandbox root the switch means nothing, so it cannot lock a real machine hive.
+  if (hive != Hive::LocalMachine) return false;
+  const char* machine_read_only = std::getenv("KR_READ_ONLY_MACHINE_HIVE");
+  return machine_read_only && std::string_view(machine_read_only) == "1" && !SandboxRoot().empty();
 }
 
 std::string FoldName(std::string_view name) {

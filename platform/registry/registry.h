@@ -142,6 +142,9 @@ namespace platform {
 
 // Test hook: a read-only hive refuses every write, and every open or create asking for a write
 // right, with ERROR_ACCESS_DENIED (as a machine hive does for a user without rights). Process-wide.
+// The machine hive is also read-only in a process whose environment has
+// KR_READ_ONLY_MACHINE_HIVE=1 together with a sandbox root (KR_ROOT); without KR_ROOT the
+// switch is ignored.
 void SetHiveReadOnly(Hive hive, bool read_only);
 bool IsHiveReadOnly(Hive hive);
 

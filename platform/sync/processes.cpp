@@ -28,8 +28,8 @@ namespace {
 int PidfdOpen(pid_t pid) {
   return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
 }
-int PidfdKill(int pidfd) {
-  return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0));
+int PidfdSignal(int pidfd, int signal) {
+  return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
 }
 
 // One running or ended process. A watcher thread holds it until the process ends, then records
@@ -373,7 +373,7 @@ BOOL TerminateProcess(HANDLE process, UINT exit_code) {
   if (object->ended_) return platform::Fail(ERROR_ACCESS_DENIED);
   // A pidfd always names our process; without one, only a child that is not reaped yet (it is
   // reaped only under this lock, once ended) is safe to signal by id.
-  int rc = object->pidfd_ >= 0 ? platform::PidfdKill(object->pidfd_)
+  int rc = object->pidfd_ >= 0 ? platform::PidfdSignal(object->pidfd_, SIGKILL)
            : object->child_    ? kill(object->pid_, SIGKILL)
                                : (errno = ENOSYS, -1);
   if (rc != 0 && errno != ESRCH) return platform::Fail(platform::Win32ErrorFromErrno(errno));
@@ -392,4 +392,17 @@ DWORD GetProcessId(HANDLE process) {
     return 0;
   }
   return static_cast<DWORD>(object->pid_);
+}
+
+BOOL platform::RequestProcessClose(HANDLE process) {
+  auto object = LookupHandleAs<ProcessObject>(process);
+  if (!object) return Fail(ERROR_INVALID_HANDLE);
+  std::lock_guard guard(WaitMutex());
+  if (object->ended_) return Fail(ERROR_ACCESS_DENIED);
+  // The same rule as TerminateProcess: never signal by an id that may have been reused.
+  int rc = object->pidfd_ >= 0 ? PidfdSignal(object->pidfd_, SIGTERM)
+           : object->child_    ? kill(object->pid_, SIGTERM)
+                               : (errno = ENOSYS, -1);
+  if (rc != 0 && errno != ESRCH) return Fail(Win32ErrorFromErrno(errno));
+  return TRUE;
 }

@@ -92,6 +92,10 @@ BOOL TerminateProcess(HANDLE process, UINT exit_code);
 DWORD GetProcessId(HANDLE process);
 
 namespace platform {
+// Asks the process to close (SIGTERM, through its pidfd so a reused id is never hit); the process
+// may ignore the request. Ended by it, a process reports 128 + 15. A process that already ended
+// fails with ERROR_ACCESS_DENIED.
+BOOL RequestProcessClose(HANDLE process);
 // Splits a command line by the Windows rules: the program name ends at the next quote when it
 // starts with one, else at white space, with no escapes; later arguments are separated by spaces
 // or tabs, quotes group, "" inside quotes is a literal quote, 2n backslashes before a quote are n

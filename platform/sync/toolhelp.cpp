@@ -9,9 +9,11 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/handles.h"
+#include "platform/base/paths.h"
 
 namespace platform {
 namespace {
@@ -52,11 +54,24 @@ void ReadStatus(const std::string& dir, ProcessFacts& facts) {
   }
 }
 
+// The sandbox root a process started with ("" when none, or when its environment cannot be read).
+std::string SandboxRootOf(const std::string& dir) {
+  std::ifstream environment(dir + "/environ", std::ios::binary);
+  constexpr std::string_view kName = "KR_ROOT=";
+  for (std::string entry; std::getline(environment, entry, '\0');)
+    if (entry.starts_with(kName)) return entry.substr(kName.size());
+  return {};
+}
+
 std::vector<ProcessFacts> ListOwnProcesses() {
   std::vector<ProcessFacts> list;
   std::unique_ptr<DIR, int (*)(DIR*)> proc(opendir("/proc"), closedir);
   if (!proc) return list;
   const uid_t me = getuid();
+  const DWORD self = static_cast<DWORD>(getpid());
+  // Inside a sandbox root only the processes of that root are seen (and ourselves), so tests in
+  // separate roots never find, or stop, each other's programs.
+  const std::string sandbox = SandboxRoot();
   while (dirent* e = readdir(proc.get())) {
     if (!std::all_of(e->d_name, e->d_name + std::strlen(e->d_name),
                      [](char c) { return c >= '0' && c <= '9'; }))
@@ -66,6 +81,7 @@ std::vector<ProcessFacts> ListOwnProcesses() {
     if (stat(dir.c_str(), &st) != 0 || st.st_uid != me) continue;
     ProcessFacts facts;
     facts.pid = static_cast<DWORD>(std::stoul(e->d_name));
+    if (!sandbox.empty() && facts.pid != self && SandboxRootOf(dir) != sandbox) continue;
     facts.exe_name = ExeName(dir);
     if (facts.exe_name.empty()) continue;
     try {

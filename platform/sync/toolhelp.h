@@ -1,5 +1,6 @@
 // Process lists for the setup tools: a snapshot of the processes of this user, read from /proc.
 // szExeFile is the executable's file name (no folder); processes of other users are left out.
+// With a sandbox root (KR_ROOT) only processes started in that root, and the caller, are listed.
 #pragma once
 
 #include "platform/base/types.h"

@@ -4,6 +4,7 @@
 
 #include "legacy/qbase/Application/QGlobalData.h"
 #include "legacy/qbase/Exception/QException.h"
+#include "platform/base/debug_output.h"
 #include "platform/base/errors.h"
 #include "platform/resources/resources.h"
 
@@ -75,7 +76,8 @@ void QString::ReplaceAll(const std::string& pattern, const std::string& replacem
 }
 
 QString QString::ExtractToken(const std::string& separator) {
-  size_t position = separator.empty() ? npos : find(separator);
+  // An empty separator is found at once: an empty token, nothing removed.
+  const size_t position = find(separator);
   if (position == npos) {
     QString token(std::move(static_cast<std::string&>(*this)));
     clear();
@@ -95,6 +97,112 @@ int QString::CountTokens(const std::string& separator) const {
     ++count;
   }
   return count;
+}
+
+// ---- Texts, parts and the storage ----------------------------------------------------------
+
+QString::QString(const char* text) {
+  if (text) assign(text, static_cast<size_type>(lstrlenA(text)));
+}
+
+QString& QString::operator=(const char* text) {
+  if (text) {
+    assign(text, static_cast<size_type>(lstrlenA(text)));
+  } else {
+    clear();
+  }
+  return *this;
+}
+
+QString& QString::operator=(const std::string& text) {
+  assign(text);
+  return *this;
+}
+
+QString& QString::operator=(std::string&& text) {
+  assign(std::move(text));
+  return *this;
+}
+
+QString QString::Left(size_type n) const {
+  return QString(substr(0, n));
+}
+
+QString QString::Right(size_type n) const {
+  if (n > size()) n = size();
+  return QString(substr(size() - n));
+}
+
+QString QString::Mid(size_type p) const {
+  return QString(substr(p));
+}
+
+QString QString::ExtractLeft(size_type n) {
+  QString left = Left(n);
+  QString rest = Mid(n);  // throws before anything changed
+  assign(std::move(rest));
+  return left;
+}
+
+QString QString::ExtractRight(size_type n) {
+  if (n > size()) n = size();
+  QString right = Right(n);
+  resize(size() - n);
+  return right;
+}
+
+char* QString::GetBuffer(size_type n) {
+  if (size() < n) resize(n, '\0');
+  return data();
+}
+
+void QString::ReleaseBuffer(long n) {
+  if (n < 0) n = lstrlenA(c_str());
+  resize(static_cast<size_type>(n), '\0');
+}
+
+void QString::AppendNumber(long number) {
+  append(std::to_string(number));
+}
+
+QString operator+(const QString& left, const QString& right) {
+  return operator+(left, static_cast<const std::string&>(right));
+}
+
+QString operator+(const QString& left, const std::string& right) {
+  QString result;
+  result.reserve(left.size() + right.size());
+  result.append(left).append(right);
+  return result;
+}
+
+QString operator+(const std::string& left, const QString& right) {
+  QString result;
+  result.reserve(left.size() + right.size());
+  result.append(left).append(right);
+  return result;
+}
+
+QString operator+(const QString& left, std::string&& right) {
+  right.insert(0, left);
+  return QString(std::move(right));
+}
+
+QString operator+(std::string&& left, const QString& right) {
+  left.append(right);
+  return QString(std::move(left));
+}
+
+QString operator+(const QString& left, const char* right) {
+  QString result(left);
+  result.append(right);
+  return result;
+}
+
+QString operator+(const char* left, const QString& right) {
+  QString result(left);
+  result.append(right);
+  return result;
 }
 
 void QString::LoadString(UINT id, HINSTANCE instance) {

@@ -39,4 +39,40 @@ class QString : public std::string {
 
   // The source that failures of these helpers name: this header, as the build names it.
   static constexpr const char* kSourceFile = __FILE__;
+
+  // ---- Texts, parts and the storage --------------------------------------------------------
+  // A null text counts as empty, in the construction and in the assignment.
+  QString(const char* text);
+  QString& operator=(const char* text);
+  QString& operator=(const std::string& text);
+  QString& operator=(std::string&& text);
+  using std::string::operator=;
+
+  // The first n characters (the whole string when n is at least the length).
+  QString Left(size_type n) const;
+  // The last n characters (the whole string when n is at least the length).
+  QString Right(size_type n) const;
+  // From position p to the end; p past the length throws std::out_of_range.
+  QString Mid(size_type p) const;
+  // Left(n), removed from the string; n past the length throws std::out_of_range and leaves the
+  // string as it was.
+  QString ExtractLeft(size_type n);
+  // Right(n), removed from the string.
+  QString ExtractRight(size_type n);
+  // At least n characters of writable storage (a shorter string is extended with NULs); valid
+  // until the string next changes.
+  char* GetBuffer(size_type n);
+  // Sets the length to n; a negative n is the length of the text up to its first NUL.
+  void ReleaseBuffer(long n = -1);
+  // The number's decimal text appended (a minus sign when negative, no padding).
+  void AppendNumber(long number);
 };
+
+// Concatenations give a QString; the texts must not be null.
+QString operator+(const QString& left, const QString& right);
+QString operator+(const QString& left, const std::string& right);
+QString operator+(const std::string& left, const QString& right);
+QString operator+(const QString& left, std::string&& right);
+QString operator+(std::string&& left, const QString& right);
+QString operator+(const QString& left, const char* right);
+QString operator+(const char* left, const QString& right);

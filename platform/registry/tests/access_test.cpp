@@ -173,3 +173,29 @@ TEST_F(AccessTest, TwoRootOpenSeesNotFoundThenAccessDenied) {
 }
 
 }  // namespace
+
+namespace {
+
+// A child process gets a read-only machine hive through its environment, and only inside a
+// sandbox root.
+TEST_F(AccessTest, EnvironmentSwitchMakesTheMachineHiveReadOnlyInASandbox) {
+  auto set_value = [](HKEY root) { return SHSetValueA(root, "Software\\T", "V", REG_SZ, "x", 2); };
+  ASSERT_EQ(setenv("KR_READ_ONLY_MACHINE_HIVE", "1", 1), 0);
+  EXPECT_TRUE(platform::IsHiveReadOnly(Hive::LocalMachine));
+  EXPECT_FALSE(platform::IsHiveReadOnly(Hive::CurrentUser));
+  EXPECT_EQ(set_value(HKEY_LOCAL_MACHINE), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(set_value(HKEY_CURRENT_USER), ERROR_SUCCESS);
+
+  ASSERT_EQ(setenv("KR_READ_ONLY_MACHINE_HIVE", "0", 1), 0);
+  EXPECT_FALSE(platform::IsHiveReadOnly(Hive::LocalMachine)) << "only 1 switches it on";
+  EXPECT_EQ(set_value(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
+
+  ASSERT_EQ(setenv("KR_READ_ONLY_MACHINE_HIVE", "1", 1), 0);
+  const std::string root = getenv("KR_ROOT");
+  ASSERT_EQ(unsetenv("KR_ROOT"), 0);
+  EXPECT_FALSE(platform::IsHiveReadOnly(Hive::LocalMachine)) << "ignored without a sandbox root";
+  ASSERT_EQ(setenv("KR_ROOT", root.c_str(), 1), 0);
+  ASSERT_EQ(unsetenv("KR_READ_ONLY_MACHINE_HIVE"), 0);
+}
+
+}  // namespace

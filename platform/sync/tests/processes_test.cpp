@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -146,6 +147,21 @@ TEST_F(Processes, TerminateProcessKillsWithTheGivenCode) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 }
 
+TEST_F(Processes, CloseRequestEndsAProcessThatDoesNotHandleIt) {
+  Started s = Start("\"" + kChild + "\" wait");
+  ASSERT_TRUE(s.ok) << "error " << s.error;
+  Handle process(s.info.hProcess), thread(s.info.hThread);
+  Handle opened(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, s.info.dwProcessId));
+  ASSERT_TRUE(platform::RequestProcessClose(opened));
+  EXPECT_EQ(WaitExitCode(process), 128u + 15u) << "ended by the request, not killed";
+  SetLastError(kSentinel);
+  EXPECT_FALSE(platform::RequestProcessClose(process)) << "it has ended already";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  SetLastError(kSentinel);
+  EXPECT_FALSE(platform::RequestProcessClose(nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
 TEST_F(Processes, OpenProcessByIdSharesTheChild) {
   Started s = Start("\"" + kChild + "\" wait");
   ASSERT_TRUE(s.ok) << "error " << s.error;
@@ -192,6 +208,38 @@ TEST_F(Processes, OpenProcessFailures) {
     SetLastError(kSentinel);
     EXPECT_EQ(OpenProcess(SYNCHRONIZE, FALSE, 1), nullptr) << "init belongs to root";
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  }
+}
+
+TEST_F(Processes, SnapshotInASandboxLeavesOutOtherRoots) {
+  // The same program, started once with our root and once with another one.
+  const std::string root = std::string("KR_ROOT=") + getenv("KR_ROOT");
+  const std::string other_root = "KR_ROOT=" + sandbox_.Path("other");
+  std::vector<DWORD> ids;
+  std::vector<Handle> handles;
+  for (const std::string& variable : {root, other_root}) {
+    std::string block = variable + '\0' + '\0';
+    std::string line = "\"" + kChild + "\" wait";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, block.data(),
+                               nullptr, &si, &info));
+    ids.push_back(info.dwProcessId);
+    handles.emplace_back(info.hProcess);
+    handles.emplace_back(info.hThread);
+  }
+  Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  PROCESSENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  std::vector<DWORD> listed;
+  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+    listed.push_back(entry.th32ProcessID);
+  EXPECT_NE(std::find(listed.begin(), listed.end(), ids[0]), listed.end()) << "same root";
+  EXPECT_EQ(std::find(listed.begin(), listed.end(), ids[1]), listed.end()) << "another root";
+  for (size_t i = 0; i < handles.size(); i += 2) {
+    TerminateProcess(handles[i], 0);
+    WaitExitCode(handles[i]);
   }
 }
 

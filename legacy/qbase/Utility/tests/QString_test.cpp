@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include "legacy/qbase/Exception/QException.h"
 #include "legacy/qbase/Utility/QString.h"
@@ -11,8 +14,17 @@ namespace {
 
 TEST(QStringTest, ExtractToken) {
   const std::tuple<const char*, const char*, const char*, const char*> cases[] = {
-      {"a;b", ";", "a", "b"},       {"abc", ";", "abc", ""},  {";a", ";", "", "a"},
-      {"a\r\nb", "\r\n", "a", "b"}, {"a;;b", ";", "a", ";b"}, {"", ";", "", ""},
+      {"a;b", ";", "a", "b"},
+      {"abc", ";", "abc", ""},
+      {";a", ";", "", "a"},
+      {"a\r\nb", "\r\n", "a", "b"},
+      {"a;;b", ";", "a", ";b"},
+      {"", ";", "", ""},
+      {"DLL=x.dll", "=", "DLL", "x.dll"},
+      {"=x", "=", "", "x"},
+      {"a; b", "; ", "a", "b"},
+      {"a=b=c", "=", "a", "b=c"},
+      {"abc", "", "", "abc"},
   };
   for (const auto& [text, separator, token, rest] : cases) {
     QString value(text);
@@ -98,6 +110,109 @@ TEST(QStringTest, FormatStringIntoAGivenBufferSize) {
   QString large;
   large.FormatString(5000, false, "%s", std::string(4999, 'y').c_str());
   EXPECT_EQ(large.size(), 4999u) << "larger than the default buffer";
+}
+
+// What each helper answers and leaves for a table of texts; "throws" stands for the standard
+// string's out-of-range error, after which the string must be as it was.
+TEST(QStringTest, PartsAndExtraction) {
+  enum Op { kLeft, kRight, kMid, kExtractLeft, kExtractRight };
+  struct Case {
+    Op op;
+    const char* text;
+    size_t n;
+    const char* result;  // null: throws
+    const char* rest;    // what the string holds afterwards
+  };
+  const Case cases[] = {
+      {kLeft, "abc", 0, "", "abc"},         {kLeft, "abc", 2, "ab", "abc"},
+      {kLeft, "abc", 100, "abc", "abc"},    {kRight, "abc", 0, "", "abc"},
+      {kRight, "abc", 2, "bc", "abc"},      {kRight, "abc", 100, "abc", "abc"},
+      {kMid, "abc", 1, "bc", "abc"},        {kMid, "abc", 3, "", "abc"},
+      {kMid, "abc", 4, nullptr, "abc"},     {kExtractLeft, "abc", 1, "a", "bc"},
+      {kExtractLeft, "abc", 3, "abc", ""},  {kExtractLeft, "abc", 4, nullptr, "abc"},
+      {kExtractRight, "abc", 1, "c", "ab"}, {kExtractRight, "abc", 5, "abc", ""},
+      {kExtractRight, "", 2, "", ""},
+  };
+  for (const Case& c : cases) {
+    QString text(c.text);
+    const std::string where =
+        std::string(c.text) + " op " + std::to_string(c.op) + " n " + std::to_string(c.n);
+    try {
+      QString result;
+      switch (c.op) {
+        case kLeft:
+          result = text.Left(c.n);
+          break;
+        case kRight:
+          result = text.Right(c.n);
+          break;
+        case kMid:
+          result = text.Mid(c.n);
+          break;
+        case kExtractLeft:
+          result = text.ExtractLeft(c.n);
+          break;
+        case kExtractRight:
+          result = text.ExtractRight(c.n);
+          break;
+      }
+      ASSERT_TRUE(c.result) << where << ": no exception";
+      EXPECT_EQ(result, c.result) << where;
+    } catch (const std::out_of_range&) {
+      EXPECT_FALSE(c.result) << where << ": unexpected exception";
+    }
+    EXPECT_EQ(text, c.rest) << where;
+  }
+}
+
+TEST(QStringTest, NullTextsAreEmpty) {
+  const char* none = nullptr;
+  EXPECT_TRUE(QString(none).empty());
+  EXPECT_TRUE(QString("").empty());
+  QString text("full");
+  text = none;
+  EXPECT_TRUE(text.empty());
+  text = std::string("again");
+  EXPECT_EQ(text, "again");
+}
+
+TEST(QStringTest, ConcatenationsGiveQStrings) {
+  const QString q("q");
+  const std::string s("s");
+  static_assert(std::is_same_v<decltype(q + q), QString>);
+  static_assert(std::is_same_v<decltype(q + "t"), QString>);
+  static_assert(std::is_same_v<decltype("t" + q), QString>);
+  static_assert(std::is_same_v<decltype(q + s), QString>);
+  static_assert(std::is_same_v<decltype(s + q), QString>);
+  static_assert(std::is_same_v<decltype(QString("a") + QString("b")), QString>);
+  static_assert(std::is_same_v<decltype(std::string("a") + q), QString>);
+  static_assert(std::is_same_v<decltype(q + std::string("a")), QString>);
+  EXPECT_EQ(q + "t" + s + q, "qtsq");
+  EXPECT_EQ("t" + q, "tq");
+  EXPECT_EQ(std::string("a") + q + std::string("b"), "aqb");
+  EXPECT_EQ(q, "q") << "operands stay as they were";
+}
+
+TEST(QStringTest, BufferAndNumbers) {
+  QString text("ab");
+  char* buffer = text.GetBuffer(10);
+  EXPECT_EQ(text.size(), 10u);
+  EXPECT_EQ(text, std::string("ab\0\0\0\0\0\0\0\0", 10));
+  text.ReleaseBuffer();
+  EXPECT_EQ(text, "ab");
+  buffer = text.GetBuffer(1);
+  EXPECT_EQ(text.size(), 2u) << "a longer string is left as it is";
+  std::snprintf(buffer, 3, "%s", "xy");
+  text.ReleaseBuffer(1);
+  EXPECT_EQ(text, "x");
+  text.ReleaseBuffer(3);
+  EXPECT_EQ(text, std::string("x\0\0", 3));
+
+  QString numbers("n");
+  numbers.AppendNumber(-42);
+  numbers.AppendNumber(0);
+  numbers.AppendNumber(2147483647);
+  EXPECT_EQ(numbers, "n-4202147483647");
 }
 
 }  // namespace

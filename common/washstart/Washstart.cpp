@@ -1,0 +1,15 @@
+// Washstart: before an installation, removes the registration of an earlier one whose add-in
+// library is gone (see StaleAddinCleaner). No arguments.
+// Exit code 0 the library is present (nothing changed), 1 it is missing (its registration, if
+// any, removed), 2 it is missing and part of the registration could not be removed.
+#include <cstdio>
+
+#include "common/washstart/StaleAddinCleaner.h"
+
+int main() {
+  StaleAddinCleaner cleaner;
+  const int result = cleaner.Run();
+  if (result == StaleAddinCleaner::kRemovalFailed)
+    std::fprintf(stderr, "Washstart: the stale registration could not be removed whole\n");
+  return result;
+}

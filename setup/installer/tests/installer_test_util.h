@@ -1,0 +1,55 @@
+// Shared pieces of the installer's tests: the program, its log and the Outlook folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/base/special_folders.h"
+#include "platform/testing/sandbox.h"
+#include "setup/testing/ChildRun.h"
+
+namespace installer_test {
+
+inline const std::string kInstaller = KR_INSTALLER_PATH;
+inline const std::string kStandin = KR_STANDIN_PATH;
+inline const std::string kExtensions =
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Exchange\\Client\\Extensions";
+inline const std::string kLibrary = "/opt/brevix/BrevixOutlook.so";
+
+class InstallerTest : public platform::testing::SandboxTest {
+ protected:
+  // An Outlook folder with its "Addins" folder; the name may hold blanks.
+  std::string Office(const std::string& name = "office") const {
+    const std::string folder = sandbox_.Path(name);
+    std::filesystem::create_directories(folder + "/Addins");
+    return folder;
+  }
+  std::string EcfFile(const std::string& office) const { return office + "/Addins/Brevix.ecf"; }
+  // The installer's log of its last run.
+  std::string LogText() const {
+    std::string temp(MAX_PATH + 1, '\0');
+    temp.resize(GetTempPathA(MAX_PATH + 1, temp.data()));
+    return platform::testing::ReadFile(temp + "Korvanta/KrExtensionInstaller0.log");
+  }
+  setup_testing::ChildResult Install(const std::string& office, std::vector<std::string> more = {},
+                                     const std::vector<std::string>& environment = {}) const {
+    std::vector<std::string> args = {"/ACT=install", "/DLL=" + kLibrary, "/DST=" + office,
+                                     "/LOC=user"};
+    args.insert(args.end(), more.begin(), more.end());
+    return setup_testing::RunChild(kInstaller, args, environment);
+  }
+  setup_testing::ChildResult Remove(const std::string& office,
+                                    const std::vector<std::string>& environment = {}) const {
+    return setup_testing::RunChild(kInstaller, {"/ACT=remove", "/DST=" + office}, environment);
+  }
+};
+
+// The message boxes a child reported on its standard error (nobody answers them there).
+inline int CountBoxes(const std::string& err) {
+  return setup_testing::CountLinesContaining(err, "MessageBox \"");
+}
+
+}  // namespace installer_test

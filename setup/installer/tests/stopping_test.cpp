@@ -1,0 +1,92 @@
+// Stopping the form server and the engine, with stand-ins running under the programs' names.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "setup/installer/CEnumProcess.h"
+#include "setup/installer/KrExtensionSetup.h"
+#include "setup/installer/tests/installer_test_util.h"
+
+namespace {
+
+using installer_test::InstallerTest;
+using installer_test::kStandin;
+using setup_testing::BackgroundChild;
+
+constexpr int kEndedByItself = 0;
+constexpr int kKilled = 128 + 9;
+constexpr int kAskedToClose = 128 + 15;
+
+class StoppingTest : public InstallerTest {
+ protected:
+  // A stand-in started under the given program name; it can be found once this returns.
+  std::unique_ptr<BackgroundChild> Start(const std::string& name,
+                                         const std::vector<std::string>& args) {
+    const std::string program = setup_testing::CopyProgram(kStandin, sandbox_.Path("bin"), name);
+    auto child = std::make_unique<BackgroundChild>(program, args);
+    EXPECT_EQ(child->ReadLine(), "ready") << name;
+    return child;
+  }
+  void KillFormServer() {
+    KrExtensionSetup setup;
+    EXPECT_EQ(setup.KillFormServer(), 0);
+  }
+};
+
+TEST_F(StoppingTest, FormServerThatClosesEndsByItself) {
+  auto form_server = Start("KrFormServer", {"formserver", "close"});
+  KillFormServer();
+  EXPECT_EQ(form_server->ReadLine(), "WM_CLOSE");
+  EXPECT_EQ(form_server->Wait(), kEndedByItself);
+}
+
+TEST_F(StoppingTest, FormServerThatStaysIsKilledAfterTheWaits) {
+  for (const char* mode : {"ignore", "hung"}) {
+    auto form_server = Start("KrFormServer", {"formserver", mode});
+    KillFormServer();
+    EXPECT_FALSE(form_server->Running()) << mode;
+    EXPECT_EQ(form_server->Wait(), kKilled) << mode;
+  }
+}
+
+TEST_F(StoppingTest, UtilityWindowOfAnotherProgramIsOnlyAskedToClose) {
+  auto host = Start("KrMailHost", {"formserver", "ignore"});
+  KillFormServer();
+  EXPECT_EQ(host->ReadLine(), "WM_CLOSE");
+  EXPECT_TRUE(host->Running());
+}
+
+TEST_F(StoppingTest, EngineIsLeftAloneWithoutAFormServer) {
+  auto engine = Start("KrServer", {"engine"});
+  KillFormServer();
+  EXPECT_TRUE(engine->Running());
+}
+
+TEST_F(StoppingTest, OnlyTheFirstEngineIsAskedToClose) {
+  auto first = Start("KrServer", {"engine"});
+  const std::string second_program =
+      setup_testing::CopyProgram(kStandin, sandbox_.Path("elsewhere"), "krserver");
+  BackgroundChild second(second_program, {"engine"});
+  ASSERT_EQ(second.ReadLine(), "ready");
+  auto similar = Start("MyKrServer", {"engine"});
+  auto form_server = Start("KrFormServer", {"formserver", "close"});
+  KillFormServer();
+  EXPECT_EQ(form_server->Wait(), kEndedByItself);
+  EXPECT_TRUE(similar->Running());
+  const bool first_ended = !first->Running();
+  const bool second_ended = !second.Running();
+  EXPECT_NE(first_ended, second_ended) << "exactly one engine ends";
+  EXPECT_EQ((first_ended ? first->Wait() : second.Wait()), kAskedToClose);
+}
+
+TEST(ProcessList, ToolHelpIsUsedAndListsOurselves) {
+  CEnumProcess processes;
+  EXPECT_EQ(processes.GetMethod(), CEnumProcess::kToolHelp);
+  CEnumProcess::CProcessEntry entry;
+  bool found = false;
+  for (bool more = processes.ProcessFirst(&entry); more; more = processes.ProcessNext(&entry))
+    found = found || entry.dwPID == static_cast<DWORD>(getpid());
+  EXPECT_TRUE(found);
+}
+
+}  // namespace
