@@ -7,6 +7,7 @@
 #include "platform/controls/image_list.h"
 #include "platform/controls/list_view.h"
 #include "platform/controls/rebar.h"
+#include "platform/controls/rich_edit.h"
 #include "platform/controls/small_controls.h"
 #include "platform/controls/status_bar.h"
 #include "platform/controls/tool_tip.h"
@@ -32,6 +33,7 @@ void RegisterAll() {
   RegisterTrackbarClass();
   RegisterProgressClass();
   RegisterTabClass();
+  RegisterRichEditClass();
 }
 
 // The functions the system finds through GetProcAddress on "comctl32.dll".
