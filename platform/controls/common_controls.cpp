@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/base/errors.h"
+#include "platform/controls/date_time_picker.h"
 #include "platform/controls/header.h"
 #include "platform/controls/image_list.h"
 #include "platform/controls/list_view.h"
@@ -34,6 +35,7 @@ void RegisterAll() {
   RegisterProgressClass();
   RegisterTabClass();
   RegisterRichEditClass();
+  RegisterDateTimePickerClass();
 }
 
 // The functions the system finds through GetProcAddress on "comctl32.dll".
