@@ -9,7 +9,9 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/paint.h"
+#include "platform/module/library.h"
 #include "platform/testing/sandbox.h"
+#include "platform/window/window.h"
 
 namespace {
 
@@ -184,6 +186,31 @@ TEST_F(ImageListTest, ReplaceAndIconsRoundTrip) {
   DeleteObject(red);
   DeleteObject(green);
   ImageList_Destroy(list);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CommonControlsRegistration, ReachableThroughTheComctl32AliasAndSizeChecked) {
+  HMODULE comctl = LoadLibraryA("comctl32.dll");
+  ASSERT_TRUE(comctl);
+  for (const char* name : {"InitCommonControls", "InitCommonControlsEx", "ImageList_Create",
+                           "ImageList_Draw", "ImageList_ReplaceIcon"})
+    EXPECT_TRUE(GetProcAddress(comctl, name)) << name;
+  using InitEx = BOOL (*)(const INITCOMMONCONTROLSEX*);
+  auto init = reinterpret_cast<InitEx>(
+      reinterpret_cast<void*>(GetProcAddress(comctl, "InitCommonControlsEx")));
+  INITCOMMONCONTROLSEX wrong{sizeof(INITCOMMONCONTROLSEX) + 4, ICC_WIN95_CLASSES};
+  EXPECT_FALSE(init(&wrong));
+  INITCOMMONCONTROLSEX right{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES | ICC_DATE_CLASSES};
+  EXPECT_TRUE(init(&right));
+  WNDCLASSA wc{};
+  for (const char* cls :
+       {"SysListView32", "SysHeader32", "ToolbarWindow32", "msctls_statusbar32", "ReBarWindow32",
+        "tooltips_class32", "msctls_updown32", "msctls_trackbar32", "msctls_progress32",
+        "SysDateTimePick32", "SysTabControl32", "RichEdit20A"})
+    EXPECT_TRUE(GetClassInfoA(nullptr, cls, &wc)) << cls;
 }
 
 }  // namespace
