@@ -41,6 +41,26 @@ Failure ChooseFailure(const std::string& label, const std::string& description,
   return {description.empty() ? kNoDescription : description, MSGSTATUS_ERROR, false};
 }
 
+// Whether a status line names a recipient of the message that has no final status yet. The
+// first final line makes the whole message final, but the lines for its other recipients
+// (which come in the same reply) must still reach them.
+bool NamesOpenRecipient(const CKrMessage& message, const std::string& numbers) {
+  const char separator = numbers.find(';') != std::string::npos ? ';' : ',';
+  const CMsgRecipientList* list = message.GetRecipientList(RECIPIENTS_TO);
+  if (list == nullptr) return false;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = numbers.find(separator, start);
+    const std::string number = numbers.substr(start, end == std::string::npos ? end : end - start);
+    for (const auto& recipient : *list) {
+      if (recipient->IsFinal() == 1) continue;
+      if (number == "+0" || IsSameRecipientNumber(number, recipient->GetMsisdn())) return true;
+    }
+    if (end == std::string::npos) return false;
+    start = end + 1;
+  }
+}
+
 void ShowError(const std::string& text, HWND owner) {
   if (!text.empty()) KrMessageBox(owner, FALSE, text, MB_OK | MB_ICONERROR);
 }
@@ -145,7 +165,9 @@ LRESULT CMgmtCore::OnKrStatusMessageInfoID(const std::string& requestId) {
         throw std::runtime_error(
             "Warning: No matching outbox record found for the given msgid. Message might have "
             "been removed.");
-      if (message->HasFinalStatus()) throw std::runtime_error("Message status is already final");
+      if (message->HasFinalStatus() &&
+          !NamesOpenRecipient(*message, reply.Text(&Record::RecipientStatuses)))
+        throw std::runtime_error("Message status is already final");
       message->UpdateStatus(
           {label, reply.Text(&Record::StatusText), reply.Text(&Record::RecipientStatuses)});
       m_cache.MapMsg(message);
@@ -180,6 +202,8 @@ LRESULT CMgmtCore::OnKrStatusErrorID(const std::string& requestId) {
       throw std::runtime_error("Error: Call to KrGetStatusError failed");
     const std::string label = reply.Text(&Record::ErrorLabel);
     const std::string text = reply.Text(&Record::ErrorMessage);
+    // A failed update request is answered to whoever waits for the update.
+    if (m_admin.OnRequestError(requestId, label, text)) return 0;
     CMsgCacheLock lock(m_cache);
     CKrMessage* message = nullptr;
     if (m_cache.GetMsgByGuid(requestId, &message) != S_OK || message == nullptr) {

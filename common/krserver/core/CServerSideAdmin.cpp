@@ -66,7 +66,34 @@ int CServerSideAdmin::GetUpdate(const std::string& /*clientId*/, HWND replyWindo
   details.GuidBuffer = guid;
   details.GuidBufferSize = sizeof guid;
   details.NotifyWindow = replyWindow;
-  return KrUpdate(&details);
+  std::lock_guard<std::mutex> hold(m_requestLock);
+  const int result = KrUpdate(&details);
+  if (result == 1) m_updateRequests.insert(guid);
+  return result;
+}
+
+void CServerSideAdmin::NotifyTarget() {
+  HWND target = nullptr;
+  UINT message = 0;
+  m_updateInfo.GetTarget(&target, &message);
+  if (target != nullptr) PostMessageA(target, message, 0, 0);
+}
+
+bool CServerSideAdmin::OnRequestError(const std::string& requestId, const std::string& label,
+                                      const std::string& message) {
+  {
+    std::lock_guard<std::mutex> hold(m_requestLock);
+    if (m_updateRequests.erase(requestId) == 0) return false;
+  }
+  clientcore::KRUPDATE_RESULT answer{};
+  answer.RecordSize = sizeof answer;
+  answer.IsError = 1;
+  answer.ErrorLabel = const_cast<char*>(label.c_str());
+  answer.ErrorMessage = const_cast<char*>(message.c_str());
+  m_updateInfo.Assign(answer);
+  m_updateInfo.SetErrorText(UpdateErrorText(label));
+  NotifyTarget();
+  return true;
 }
 
 LRESULT CServerSideAdmin::OnCoreMessage(WPARAM type, const std::string& requestId) {
@@ -81,6 +108,8 @@ LRESULT CServerSideAdmin::OnKrStatusCapabilityInfoID(const std::string& requestI
   if (reply.Fetch(KrCapabilityStatus) != 1) return 0;
   const DWORD bits = reply.record.IsError == 0 ? static_cast<DWORD>(reply.record.Capabilities) : 0;
   KrSettings::SetServerCapability(bits);
+  auto trace = KR_TRACE_RECORD(4, "CServerSideAdmin::OnKrStatusCapabilityInfoID");
+  WriteTrace(&trace, "ServerCapability: 0x%lx", static_cast<unsigned long>(bits));
   // Nobody listens for an announcement of the answer, so none is posted.
   return 0;
 }
@@ -114,13 +143,14 @@ LRESULT CServerSideAdmin::OnKrStatusUpdateInfoID(const std::string& requestId) {
                                  &Record::ErrorLabel, &Record::ErrorMessage});
     if (reply.Fetch(KrUpdateStatus) != 1)
       throw std::runtime_error("The call to KrUpdateStatus failed");
+    {
+      std::lock_guard<std::mutex> hold(m_requestLock);
+      m_updateRequests.erase(requestId);
+    }
     m_updateInfo.Assign(reply.record);
     if (reply.record.IsError != 0)
       m_updateInfo.SetErrorText(UpdateErrorText(reply.Text(&Record::ErrorLabel)));
-    HWND target = nullptr;
-    UINT message = 0;
-    m_updateInfo.GetTarget(&target, &message);
-    if (target != nullptr) PostMessageA(target, message, 0, 0);
+    NotifyTarget();
   } catch (const std::exception& e) {
     auto trace = KR_TRACE_RECORD(5, "CServerSideAdmin::OnKrStatusUpdateInfoID");
     WriteTrace(&trace, "Ooops: %s", e.what());

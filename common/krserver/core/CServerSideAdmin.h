@@ -5,6 +5,8 @@
 // RequestCapability and the reply handlers run on the core thread; GetUpdate on the main thread.
 #pragma once
 
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "platform/base/types.h"
@@ -30,10 +32,23 @@ class CServerSideAdmin {
   LRESULT OnKrStatusCapabilityInfoID(const std::string& requestId);
   LRESULT OnKrStatusUpdateInfoID(const std::string& requestId);
 
+  // A request the client core could not complete (its error reply). When it was an update
+  // request, the failure becomes the update answer, so whoever waits for it hears back; true
+  // then.
+  bool OnRequestError(const std::string& requestId, const std::string& label,
+                      const std::string& message);
+
   // The user's text for an update answer's error label, from the text table.
   static std::string UpdateErrorText(const std::string& label);
 
  private:
+  // Announces the stored answer to the update target.
+  void NotifyTarget();
+
   CMgmtCore& m_core;
   CUpdateInfo& m_updateInfo;
+  // Update requests still waiting for their answer (asked on the main thread, answered on the
+  // core thread).
+  std::mutex m_requestLock;
+  std::set<std::string> m_updateRequests;
 };
