@@ -219,7 +219,7 @@ CMsgCache::Record* CMsgCache::Append(std::unique_ptr<CKrMessage> message, int fi
   record->listIndex = MsgList.size();
   record->fileNumber = fileNumber;
   record->hasFile = fileNumber >= 0;
-  record->written = written;
+  SetWrittenText(*record, written);
   if (fileNumber >= m_nextFileNumber) m_nextFileNumber = fileNumber + 1;
   Record* raw = record.get();
   m_records.emplace(raw->msg.get(), raw);
@@ -337,7 +337,9 @@ HRESULT CMsgCache::AddMessage(const std::string& xml, BOOL newMessage) {
       Touch(existing);
       TRACE(2, kMethod, "Guid %s is still queued; its content was replaced",
             message->GetGuid().c_str());
-      if (!WriteThrough(existing, true)) {
+      if (WriteThrough(existing, true)) {
+        Written(existing);
+      } else {
         TRACE(1, kMethod, "File of msg %d not written; tried again at the next release",
               existing->fileNumber);
       }
@@ -348,12 +350,15 @@ HRESULT CMsgCache::AddMessage(const std::string& xml, BOOL newMessage) {
   Record* record = Append(std::move(message), -1, std::string());
   FileByStatus(record);
   Touch(record);
-  // Acknowledged means on disk: a message whose file cannot be written is not taken.
+  // Acknowledged means on disk: a message whose file cannot be written is not taken. A final
+  // message has no file.
+  if (record->msg->HasFinalStatus()) return parsed;
   if (!WriteThrough(record, true)) {
     TRACE(1, kMethod, "File not written; message not added");
     Erase(record);
     return E_FAIL;
   }
+  Written(record);
   return parsed;
 }
 

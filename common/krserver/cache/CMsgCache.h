@@ -173,6 +173,9 @@ class CMsgCache {
   // Writes the record's file when its text differs from the last one written. False on failure.
   bool WriteThrough(Record* record, bool force);
   bool RemoveFile(Record* record);
+  // A message just written that nobody was handed: nothing is due for the release (a later
+  // hand-out makes it due again).
+  static void Written(Record* record);
   void FlushTouched();
   void LoadFolder(const std::string& folder);
   void LoadFile(const std::string& path, int number);

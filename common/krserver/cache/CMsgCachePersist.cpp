@@ -86,7 +86,7 @@ bool CMsgCache::WriteThrough(Record* record, bool force) {
   }
   if (!force && record->hasFile) {
     const std::string text = record->msg->GetXmlText();
-    if (!text.empty() && text == record->written) return true;
+    if (!text.empty() && IsWrittenText(*record, text)) return true;
   }
   if (record->fileNumber < 0) record->fileNumber = m_nextFileNumber++;
   const std::string path = FilePath(record->fileNumber);
@@ -102,9 +102,13 @@ bool CMsgCache::WriteThrough(Record* record, bool force) {
           path.c_str(), static_cast<unsigned>(hr));
     return false;
   }
-  record->written = std::move(text);
+  SetWrittenText(*record, text);
   record->hasFile = true;
   return true;
+}
+
+void CMsgCache::Written(Record* record) {
+  record->touched = false;
 }
 
 bool CMsgCache::RemoveFile(Record* record) {
@@ -116,17 +120,20 @@ bool CMsgCache::RemoveFile(Record* record) {
     return false;
   }
   record->hasFile = false;
-  record->written.clear();
+  record->writtenSize = 0;
+  record->writtenHash = 0;
   return true;
 }
 
 void CMsgCache::FlushTouched() {
   std::vector<Record*> touched;
   touched.swap(m_touched);
-  for (Record* record : touched) record->touched = false;
   std::vector<Record*> retry;
   for (Record* record : touched) {
     Reindex(record);
+    // Written since it was handed out (or listed twice): nothing is due.
+    if (!record->touched) continue;
+    record->touched = false;
     const bool final = record->msg->HasFinalStatus() != 0;
     if (final && record->removeWhenGone) {
       if (RemoveFile(record)) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -15,7 +16,10 @@ struct CMsgCache::Record {
   size_t listIndex = 0;  // position in MsgList
   int fileNumber = -1;   // "msg<n>.xml"; kept for as long as the message is cached
   bool hasFile = false;
-  std::string written;  // the text the file holds
+  // The text the file holds, by length and hash: the full texts of a large outbox would only
+  // crowd the heap, and two different texts of one length with one 64-bit hash do not occur.
+  size_t writtenSize = 0;
+  size_t writtenHash = 0;
 
   // The message's own keys as the indexes hold them.
   bool indexed = false;
@@ -74,4 +78,14 @@ CMsgCache::Record* EarliestOf(const Map& map, const Key& key) {
     if (first == nullptr || record->listIndex < first->listIndex) first = record;
   }
   return first;
+}
+
+inline bool IsWrittenText(const CMsgCache::Record& record, const std::string& text) {
+  return record.hasFile && text.size() == record.writtenSize &&
+         std::hash<std::string>{}(text) == record.writtenHash;
+}
+
+inline void SetWrittenText(CMsgCache::Record& record, const std::string& text) {
+  record.writtenSize = text.size();
+  record.writtenHash = std::hash<std::string>{}(text);
 }

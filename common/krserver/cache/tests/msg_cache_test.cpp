@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "clientcore/KrResultRecords.h"
 #include "common/krserver/CCountryCodesLoader.h"
 #include "common/krserver/cache/CAddinUtilityWindow.h"
 #include "common/krserver/cache/CMsgCache.h"
@@ -677,6 +678,40 @@ TEST_F(MsgCacheTest, DeferredDeletionsWaitForFlightToEnd) {
   ASSERT_EQ(cache.RemoveMessageFromCache("e", EID_SELF, nullptr, TRUE, TRUE), S_OK);
   EXPECT_EQ(cache.ProcessQueuedOperations(), 2);
   EXPECT_EQ(cache.GetQueuedOperationCount(), 0u);
+}
+
+TEST_F(MsgCacheTest, TheServersScheduledListUpdatesMessagesAndAsksForDeletionOfFinishedOnes) {
+  CAddinUtilityWindow core("KrTestCoreWindow", "KrTestCoreWindow");
+  ASSERT_EQ(core.Start(), S_OK);
+  CMsgCache cache;
+  cache.SetCoreWindow(core.GetSafeHwnd());
+  ASSERT_EQ(Add(cache, {MSGSTATUS_SERVER_SCHEDULED, "g", 5, 6}), S_OK);
+  char number[] = "+4790000001";
+  char label[] = "F:Delivered";
+  char text[] = "Delivered";
+  clientcore::KRSCHEDULED_ITEM item{number, label, text};
+  clientcore::KRSCHEDULED_ENTRY entries[2] = {};
+  entries[0].MsgIdHigh = 5;
+  entries[0].MsgIdLow = 6;
+  entries[0].ItemCount = 1;
+  entries[0].Items = &item;
+  entries[1].MsgIdHigh = 9;  // not cached
+  entries[1].MsgIdLow = 9;
+  clientcore::KRSCHEDULED_LIST_RESULT result{};
+  result.EntryCount = 2;
+  result.Entries = entries;
+  EXPECT_EQ(cache.UpdateScheduledMessages(result), S_OK);
+  EXPECT_TRUE(Traced("Failed to locate internal object for msg: h(9)-l(9)"));
+  const CKrMessage m = At(cache, 0);
+  EXPECT_EQ(m.GetStatus(), MSGSTATUS_SERVER_SENT);
+  EXPECT_EQ(m.GetRecipientStatusTexts(';'), "Delivered");
+  EXPECT_EQ(Pending(cache), 0u);
+  EXPECT_EQ(cache.TakeWantedServerDeletes(), (std::vector<std::pair<int, int>>{{5, 6}}));
+  EXPECT_TRUE(cache.TakeWantedServerDeletes().empty());
+  ASSERT_TRUE(core.WaitForReceived(1));
+  EXPECT_EQ(core.GetNotifications().front().wParam, 0u);
+  // Final: its file is gone.
+  EXPECT_TRUE(cachetest::FilesIn(cache.GetCacheFolder()).empty());
 }
 
 TEST_F(MsgCacheTest, DelMessageOnlyParses) {

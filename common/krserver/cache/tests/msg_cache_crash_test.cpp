@@ -1,0 +1,162 @@
+// A process that works on the cache is killed with SIGKILL at a random point, again and again;
+// each time a fresh cache loads what it left. Whatever it acknowledged must be there, once, and
+// nothing it claimed or removed may wait to be sent. The seed is printed; KR_CRASH_SEED repeats a
+// run.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "common/krserver/cache/CMsgCache.h"
+#include "common/krserver/cache/tests/cache_test_util.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kCycles = 100;
+
+struct Journal {
+  std::set<std::string> added, claimed, removing, removed;
+};
+
+Journal ReadJournal(const std::string& path) {
+  Journal journal;
+  std::ifstream in(path);
+  std::string what;
+  std::string guid;
+  while (in >> what >> guid) {
+    if (what == "add") journal.added.insert(guid);
+    if (what == "claim") journal.claimed.insert(guid);
+    if (what == "removing") journal.removing.insert(guid);
+    if (what == "remove") journal.removed.insert(guid);
+  }
+  return journal;
+}
+
+// Starts the child with its output on a pipe; kills it after `lines` completed operations and
+// a further random moment inside the next one.
+void RunAndKill(const std::string& journal, unsigned seed, int lines, int extraMicros) {
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  const std::string seedText = std::to_string(seed);
+  char* argv[] = {const_cast<char*>(KR_CRASH_CHILD), const_cast<char*>(seedText.c_str()),
+                  const_cast<char*>(journal.c_str()), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, KR_CRASH_CHILD, &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  FILE* reader = fdopen(out[0], "r");
+  char line[64];
+  for (int seen = 0; seen < lines && std::fgets(line, sizeof line, reader) != nullptr; ++seen) {
+  }
+  // Not waiting for anything: a random moment inside the operation that is running.
+  std::this_thread::sleep_for(std::chrono::microseconds(extraMicros));
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  std::fclose(reader);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+      << "the child ended by itself: " << status;
+}
+
+using MsgCacheCrashTest = cachetest::CacheTest;
+
+TEST_F(MsgCacheCrashTest, AKilledProcessLosesNothingItAcknowledgedAndSendsNothingTwice) {
+  unsigned seed = std::random_device{}();
+  if (const char* fixed = std::getenv("KR_CRASH_SEED")) seed = std::strtoul(fixed, nullptr, 10);
+  std::printf("crash test seed: %u (KR_CRASH_SEED=%u repeats it)\n", seed, seed);
+  RecordProperty("seed", std::to_string(seed));
+  std::mt19937 random(seed);
+  // A kill keeps what the kernel was handed, so the cycles may run in memory when a memory file
+  // system is there: the disk's flushes would only make the test slow.
+  std::string base = sandbox_.root();
+  std::string memory = "/dev/shm/kr-crash-XXXXXX";
+  if (fs::is_directory("/dev/shm") && mkdtemp(memory.data()) != nullptr) base = memory;
+  struct Cleanup {
+    std::string path;
+    ~Cleanup() {
+      std::error_code ignored;
+      if (path.rfind("/dev/shm/", 0) == 0) fs::remove_all(path, ignored);
+    }
+  } cleanup{base};
+  size_t acknowledged = 0;
+  for (int cycle = 0; cycle < kCycles; ++cycle) {
+    const std::string root = base + "/cycle" + std::to_string(cycle);
+    fs::create_directories(root);
+    setenv("KR_ROOT", root.c_str(), 1);
+    const std::string journal = root + "/journal";
+    const int lines = static_cast<int>(random() % 30);
+    const int extra = static_cast<int>(random() % 3000);
+    RunAndKill(journal, random(), lines, extra);
+    if (HasFatalFailure()) return;
+
+    const Journal done = ReadJournal(journal);
+    acknowledged += done.added.size();
+    CMsgCache cache;
+    std::string before;
+    for (const std::string& name : cachetest::FilesIn(cache.GetCacheFolder())) {
+      before += name + ":" +
+                CKrMessage(platform::testing::ReadFile(cache.GetCacheFolder() + name)).GetGuid() +
+                " ";
+    }
+    cache.Serialize(0);
+    const std::string context = "cycle " + std::to_string(cycle) + ", seed " + std::to_string(seed);
+    std::map<std::string, int> copies;
+    DWORD count = 0;
+    cache.GetMsgCount(&count);
+    for (DWORD i = 0; i < count; ++i) {
+      std::string xml;
+      ASSERT_EQ(cache.GetMsgXml(i, &xml), S_OK);
+      ++copies[CKrMessage(xml).GetGuid()];
+    }
+    for (const auto& [guid, n] : copies) EXPECT_EQ(n, 1) << guid << " " << context;
+    for (const std::string& guid : done.added) {
+      if (done.removing.count(guid) == 0) EXPECT_EQ(copies[guid], 1) << guid << " " << context;
+    }
+    CMsgCacheLock lock(cache);
+    DWORD queued = 0;
+    cache.GetQueuedMsgCount(&queued);
+    for (DWORD i = 0; i < queued; ++i) {
+      CKrMessage* m = nullptr;
+      cache.GetQueuedMsg(i, &m);
+      if (m == nullptr) continue;
+      EXPECT_EQ(done.claimed.count(m->GetGuid()), 0u) << m->GetGuid() << " sent twice, " << context;
+      EXPECT_EQ(done.removed.count(m->GetGuid()), 0u) << m->GetGuid() << " removed, " << context;
+    }
+    for (const std::string& name : cachetest::FilesIn(cache.GetCacheFolder())) {
+      EXPECT_EQ(name.find(".bad"), std::string::npos) << name << " " << context;
+    }
+    if (HasFailure()) {
+      std::string files;
+      for (const std::string& name : cachetest::FilesIn(cache.GetCacheFolder()))
+        files += name + " ";
+      ADD_FAILURE() << "journal:\n"
+                    << platform::testing::ReadFile(journal) << "files: " << files
+                    << "\nbefore the load: " << before;
+      return;
+    }
+  }
+  // The kills met work in progress, not an idle process.
+  EXPECT_GT(acknowledged, static_cast<size_t>(kCycles));
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// The cache's files: write-through, loading, unreadable files, failed writes and the snapshot.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/krserver/cache/CMsgCache.h"
+#include "common/krserver/cache/tests/cache_test_util.h"
+#include "platform/base/paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using cachetest::ByEntry;
+using cachetest::CacheTest;
+using cachetest::Envelope;
+using cachetest::FilesIn;
+using cachetest::Msg;
+using platform::testing::ReadFile;
+using platform::testing::WriteFile;
+
+using MsgCacheFilesTest = CacheTest;
+
+using Names = std::vector<std::string>;
+
+TEST_F(MsgCacheFilesTest, TheFolderLivesInTheUsersApplicationData) {
+  CMsgCache cache;
+  EXPECT_EQ(cache.GetCacheFolder(),
+            platform::JoinPath(platform::AppDataDir(), "OutlookAddin/MsgCache") + "/");
+}
+
+TEST_F(MsgCacheFilesTest, MessagesAreWrittenThroughAndKeepTheirNumbers) {
+  std::string folder;
+  {
+    CMsgCache cache;
+    folder = cache.GetCacheFolder();
+    ASSERT_EQ(Add(cache, {MSGSTATUS_PENDING, "a", 0, 0, "ea"}), S_OK);
+    ASSERT_EQ(Add(cache, {MSGSTATUS_PENDING, "b", 0, 0, "eb"}), S_OK);
+    ASSERT_EQ(Add(cache, {MSGSTATUS_PENDING, "c", 0, 0, "ec"}), S_OK);
+    EXPECT_EQ(FilesIn(folder), (Names{"msg0.xml", "msg1.xml", "msg2.xml"}));
+    {
+      CMsgCacheLock lock(cache);
+      CKrMessage* b = ByEntry(cache, "eb");
+      ASSERT_EQ(cache.ClaimMessage(b, MSGSTATUS_AWAITMSGID), S_OK);
+      b->SetMsgId(4, 5);
+      b->SetStatus(MSGSTATUS_AWAITRECIPSTAT, 0);
+      ByEntry(cache, "ec")->SetText("changed");
+    }
+    // Changes are on disk once the lock is free; a final message's file goes.
+    EXPECT_EQ(CKrMessage(ReadFile(folder + "msg1.xml")).GetStatus(), MSGSTATUS_AWAITRECIPSTAT);
+    EXPECT_EQ(CKrMessage(ReadFile(folder + "msg2.xml")).GetText(), "changed");
+    {
+      CMsgCacheLock lock(cache);
+      ByEntry(cache, "eb")->SetStatus(MSGSTATUS_ERROR, 0);
+    }
+    EXPECT_EQ(FilesIn(folder), (Names{"msg0.xml", "msg2.xml"}));
+    // The cache goes without any orderly save.
+  }
+  CMsgCache loaded;
+  loaded.Serialize(0);
+  ASSERT_EQ(Count(loaded), 2u);
+  EXPECT_EQ(At(loaded, 0).GetGuid(), "a");
+  EXPECT_EQ(At(loaded, 1).GetGuid(), "c");
+  EXPECT_EQ(At(loaded, 1).GetText(), "changed");
+  EXPECT_EQ(At(loaded, 0).IsNewMessage(), 0);
+  EXPECT_EQ(Queued(loaded), 2u);
+  {
+    CMsgCacheLock lock(loaded);
+    EXPECT_EQ(loaded.GetFileNumber(ByEntry(loaded, "ea")), 0);
+    EXPECT_EQ(loaded.GetFileNumber(ByEntry(loaded, "ec")), 2);
+  }
+  // New numbers start above the highest in use; loading deleted nothing.
+  ASSERT_EQ(Add(loaded, {MSGSTATUS_PENDING, "d"}), S_OK);
+  EXPECT_EQ(FilesIn(folder), (Names{"msg0.xml", "msg2.xml", "msg3.xml"}));
+}
+
+TEST_F(MsgCacheFilesTest, LoadingSetsAsideWhatItCannotReadAndRepairsInterruptedStates) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    DWORD count;
+    DWORD queued;
+    std::vector<int> statuses;
+    Names after;
+  } cases[] = {
+      {"not an envelope; empty",
+       {{"notes.txt", "just some text"}, {"msg4.xml", ""}, {"msg5.xml", "<other/>"}},
+       0,
+       0,
+       {},
+       {"msg4.xml.bad", "msg5.xml.bad", "notes.txt.bad"}},
+      {"in flight without id",
+       {{"msg0.xml", Envelope({MSGSTATUS_AWAITMSGID, "a"})},
+        {"msg1.xml", Envelope({MSGSTATUS_SERVER_AWAITMSGID, "b"})}},
+       2,
+       0,
+       {MSGSTATUS_ERROR, MSGSTATUS_ERROR},
+       {}},
+      {"server requests asked again",
+       {{"msg0.xml", Envelope({MSGSTATUS_SERVER_AWAITCHANGESTATUS, "a", 1, 2})},
+        {"msg1.xml", Envelope({MSGSTATUS_SERVER_AWAITDELSTATUS, "b", 1, 3})}},
+       2,
+       0,
+       {MSGSTATUS_CLIENT_CHANGED, MSGSTATUS_SERVER_RETRY_DELETE},
+       {"msg0.xml", "msg1.xml"}},
+      {"an unfinished write and an envelope under another name",
+       {{"msg3.xml.Ab12Cd", Envelope({MSGSTATUS_PENDING, "half"})},
+        {"saved.xml", Envelope({MSGSTATUS_PENDING, "x"})},
+        {"msg3.xml", Envelope({MSGSTATUS_PENDING, "y"})}},
+       2,
+       2,
+       {MSGSTATUS_PENDING, MSGSTATUS_PENDING},
+       {"msg3.xml", "msg4.xml"}},
+  };
+  for (const Case& c : cases) {
+    platform::testing::ScopedSandbox sandbox;
+    CMsgCache cache;
+    const std::string folder = cache.GetCacheFolder();
+    fs::create_directories(folder);
+    for (const auto& [name, content] : c.files) WriteFile(folder + name, content);
+    ClearTrace();
+    cache.Serialize(0);
+    EXPECT_EQ(Count(cache), c.count) << c.name;
+    EXPECT_EQ(Queued(cache), c.queued) << c.name;
+    for (size_t i = 0; i < c.statuses.size() && i < Count(cache); ++i) {
+      const CKrMessage m = At(cache, static_cast<DWORD>(i));
+      EXPECT_EQ(m.GetStatus(), c.statuses[i]) << c.name << " " << i;
+      if (m.GetStatus() == MSGSTATUS_ERROR) {
+        EXPECT_EQ(m.GetErrorText(),
+                  "Sending was interrupted; this message may have been sent. Check before you "
+                  "send it again");
+      }
+    }
+    EXPECT_EQ(FilesIn(folder), c.after) << c.name;
+    if (!c.after.empty() && c.after.back().find(".bad") != std::string::npos) {
+      EXPECT_TRUE(Traced("is not a message envelope")) << c.name;
+      EXPECT_TRUE(Traced("is empty")) << c.name;
+    }
+  }
+  // The repaired states are on disk.
+}
+
+TEST_F(MsgCacheFilesTest, RepairedStatesAreWrittenBack) {
+  CMsgCache cache;
+  const std::string folder = cache.GetCacheFolder();
+  fs::create_directories(folder);
+  WriteFile(folder + "msg0.xml", Envelope({MSGSTATUS_SERVER_AWAITDELSTATUS, "b", 1, 3}));
+  cache.Serialize(0);
+  EXPECT_EQ(CKrMessage(ReadFile(folder + "msg0.xml")).GetStatus(), MSGSTATUS_SERVER_RETRY_DELETE);
+}
+
+TEST_F(MsgCacheFilesTest, ALoadWithoutAFolderMakesIt) {
+  CMsgCache cache;
+  ASSERT_FALSE(fs::exists(cache.GetCacheFolder()));
+  cache.Serialize(0);
+  EXPECT_TRUE(fs::is_directory(cache.GetCacheFolder()));
+  EXPECT_EQ(Count(cache), 0u);
+}
+
+TEST_F(MsgCacheFilesTest, AFailedWriteIsLoggedAndTriedAgain) {
+  CMsgCache cache;
+  const std::string folder = cache.GetCacheFolder();
+  ASSERT_EQ(Add(cache, {MSGSTATUS_PENDING, "a", 0, 0, "ea"}), S_OK);
+  // The folder is replaced by a file, so nothing can be written into it.
+  const std::string moved = folder.substr(0, folder.size() - 1) + ".moved";
+  fs::rename(folder, moved);
+  WriteFile(folder.substr(0, folder.size() - 1), "in the way");
+  ClearTrace();
+  {
+    CMsgCacheLock lock(cache);
+    ByEntry(cache, "ea")->SetText("new text");
+  }
+  EXPECT_TRUE(Traced("Failed to write"));
+  // Acknowledged means written: a new message that cannot be written is refused.
+  EXPECT_EQ(Add(cache, {MSGSTATUS_PENDING, "b"}), E_FAIL);
+  EXPECT_EQ(Count(cache), 1u);
+  fs::remove(folder.substr(0, folder.size() - 1));
+  { CMsgCacheLock lock(cache); }
+  EXPECT_EQ(CKrMessage(ReadFile(folder + "msg0.xml")).GetText(), "new text");
+}
+
+TEST_F(MsgCacheFilesTest, SaveOnlyWritesAndClearsTheNewFlag) {
+  CMsgCache cache;
+  const std::string folder = cache.GetCacheFolder();
+  ASSERT_EQ(Add(cache, {MSGSTATUS_PENDING, "a"}), S_OK);
+  ASSERT_EQ(Add(cache, {MSGSTATUS_ERROR, "f"}), S_OK);
+  EXPECT_EQ(FilesIn(folder), (Names{"msg0.xml"}));
+  EXPECT_EQ(CKrMessage(ReadFile(folder + "msg0.xml")).IsNewMessage(), 1);
+  cache.Serialize(1);
+  EXPECT_EQ(FilesIn(folder), (Names{"msg0.xml"}));
+  EXPECT_EQ(CKrMessage(ReadFile(folder + "msg0.xml")).IsNewMessage(), 0);
+}
+
+TEST_F(MsgCacheFilesTest, TheSnapshotHoldsEveryMessageInThePrivateTemporaryFolder) {
+  CMsgCache cache;
+  cache.PersistMessages();
+  const std::string snapshots = platform::JoinPath(platform::PrivateTempDir(), "Korvanta");
+  EXPECT_TRUE(FilesIn(snapshots).empty());
+  ASSERT_EQ(Add(cache, {MSGSTATUS_PENDING, "a"}), S_OK);
+  ASSERT_EQ(Add(cache, {MSGSTATUS_ERROR, "f"}), S_OK);
+  cache.PersistMessages();
+  const Names files = FilesIn(snapshots);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].substr(files[0].size() - 5), "0.xml");
+  EXPECT_EQ(CKrMessage(ReadFile(snapshots + "/" + files[1])).GetGuid(), "f");
+  EXPECT_EQ(fs::status(snapshots).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+}  // namespace
