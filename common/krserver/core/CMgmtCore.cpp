@@ -265,8 +265,15 @@ LRESULT CMgmtCore::OnKrShutdownID() {
 LRESULT CMgmtCore::OnInternalCom(WPARAM code, LPARAM argument) {
   CORE_TRACE(4, "CMgmtCore::OnInternalCom", "Enter: code %lu", static_cast<unsigned long>(code));
   switch (code) {
-    case 0:
+    case 0: {
+      // Requests for a run that are already waiting are met by this one: everything their
+      // senders changed was committed before they posted.
+      MSG waiting;
+      while (PeekMessageA(&waiting, GetSafeHwnd(), WM_INTERNAL_COM, WM_INTERNAL_COM, PM_NOREMOVE) &&
+             waiting.wParam == 0)
+        PeekMessageA(&waiting, GetSafeHwnd(), WM_INTERNAL_COM, WM_INTERNAL_COM, PM_REMOVE);
       return OnCacheUpdated();
+    }
     case 1:
       m_admin.RequestCapability(nullptr);
       return 0;

@@ -6,8 +6,8 @@
 #include <future>
 #include <thread>
 
-#include "common/krserver/core/tests/core_fixture.h"
 #include "clientcore/KrRequest.h"
+#include "common/krserver/core/tests/core_fixture.h"
 #include "platform/sync/manual_clock.h"
 
 extern char** environ;
@@ -102,8 +102,8 @@ TEST_F(CoreTest, AccountChangeTable) {
     const char* traced;
   } cases[] = {
       {"", true, "Calling KrQueryAccountStatus"},
-      {"next accountchange error BADMAIL Refused",
-       false, "between the core and ZDP. No error description available"},
+      {"next accountchange error BADMAIL Refused", false,
+       "between the core and ZDP. No error description available"},
       {"next accountchange http 500", false,
        "between the core and ZDP. No error description available"},
       {"next 5 accountchange tlsrefused", false, "Call to KrChangeAccountDetails failed"},
@@ -158,7 +158,8 @@ TEST_F(CoreTest, UpdateAnswerIsKeptAndAnnounced) {
   EXPECT_EQ(update_.GetErrorFlag(), 0);
   EXPECT_FALSE(update_.GetVersion().empty());
 
-  Control("next 5 update tlsrefused");
+  ASSERT_TRUE(WaitForTrace("ServerCapability: 0x"));
+  Control("next 5 any tlsrefused");
   ASSERT_EQ(core_->GetAdmin().GetUpdate(GetClientId(), nullptr), 1);
   ASSERT_TRUE(target.WaitForReceived(2));
   EXPECT_EQ(update_.GetErrorFlag(), 1);
@@ -177,15 +178,18 @@ TEST_F(CoreTest, UpdateWithoutRegistrationAsksNothing) {
 
 TEST_F(CoreTest, ShutdownHandlesTheRepliesOfSendsInFlight) {
   StartCore();
+  ASSERT_TRUE(WaitForTrace("ServerCapability: 0x"));
   Control("next send delay 1500");
   Add("E1");
   Kick();
-  ASSERT_TRUE(WaitUntil([&] { return !RequestLines("reqsend00:").empty(); }) ||
-              !RequestLines("reqsend00:").empty());
+  // The server holds the send while the engine shuts down.
+  ASSERT_TRUE(WaitUntil([&] { return Read("E1").code == 3; }));
   core_.reset();
-  EXPECT_EQ(Read("E1").status, MSGSTATUS_AWAITRECIPSTAT);
+  const int status = Read("E1").status;
+  EXPECT_TRUE(status == MSGSTATUS_AWAITRECIPSTAT || status == MSGSTATUS_SENT) << status;
   EXPECT_FALSE(Traced("No shutdown reply after"));
   EXPECT_TRUE(Traced("CMgmtCore::OnKrShutdownID"));
+  EXPECT_EQ(RequestLines("reqsend00:").size(), 1u);
 }
 
 TEST_F(CoreTest, AReplyNeverFetchedDelaysTheShutdownOnlyUpToTheBound) {

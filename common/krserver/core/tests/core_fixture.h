@@ -272,10 +272,9 @@ class CoreTest : public platform::testing::SandboxTest {
   }
   size_t TraceCount(const std::string& part) {
     std::lock_guard<std::mutex> guard(traceLock_);
-    return static_cast<size_t>(
-        std::count_if(trace_.begin(), trace_.end(), [&](const std::string& line) {
-          return line.find(part) != std::string::npos;
-        }));
+    return static_cast<size_t>(std::count_if(
+        trace_.begin(), trace_.end(),
+        [&](const std::string& line) { return line.find(part) != std::string::npos; }));
   }
 
   // --- The server ---
@@ -299,8 +298,7 @@ class CoreTest : public platform::testing::SandboxTest {
   std::vector<std::string> RequestLines(const std::string& keyword) {
     std::vector<std::string> lines;
     const std::string all = Requests();
-    for (size_t at = all.find(keyword); at != std::string::npos;
-         at = all.find(keyword, at + 1)) {
+    for (size_t at = all.find(keyword); at != std::string::npos; at = all.find(keyword, at + 1)) {
       const size_t end = all.find_first_of("\r\n", at);
       lines.push_back(all.substr(at, end == std::string::npos ? std::string::npos : end - at));
     }

@@ -11,8 +11,9 @@ TEST_F(CoreTest, SmsToThreeRecipientsIsSentOnceAndFollowedToFinalStatuses) {
   StartCore();
   Add("E1", {"+4790000001", "+4790000002", "+4790000003"});
   Kick();
-  ASSERT_TRUE(WaitUntil([&] { return Read("E1").status == MSGSTATUS_AWAITRECIPSTAT ||
-                                     Read("E1").status == MSGSTATUS_SENT; }));
+  ASSERT_TRUE(WaitUntil([&] {
+    return Read("E1").status == MSGSTATUS_AWAITRECIPSTAT || Read("E1").status == MSGSTATUS_SENT;
+  }));
   ASSERT_TRUE(WaitUntil([&] { return Read("E1").labels == "Fdelivered,Fdelivered,Fdelivered"; }))
       << Read("E1").labels;
   const Snapshot s = Read("E1");
@@ -54,11 +55,17 @@ struct FaultRow {
   bool box;
 };
 
+void PrintTo(const FaultRow& row, std::ostream* out) {
+  *out << row.script;
+}
+
 class SendFaultTest : public CoreTest, public ::testing::WithParamInterface<FaultRow> {};
 
 TEST_P(SendFaultTest, FailedSendEndsAsTheLabelSays) {
   const FaultRow& row = GetParam();
   StartCore();
+  // The start's own requests are answered first, so the fault meets the send.
+  ASSERT_TRUE(WaitForTrace("ServerCapability: 0x"));
   Control(row.script);
   Add("E1");
   Kick();
@@ -88,15 +95,14 @@ TEST_P(SendFaultTest, FailedSendEndsAsTheLabelSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, SendFaultTest,
-    ::testing::Values(
-        FaultRow{"next send http 503", MSGSTATUS_PENDING, true, "", false},
-        FaultRow{"next 5 send tlsrefused", MSGSTATUS_PENDING, true, "", false},
-        FaultRow{"next send http 500", MSGSTATUS_ERROR, false, "", true},
-        FaultRow{"next send garbage", MSGSTATUS_ERROR, false, "", true},
-        FaultRow{"next send badstatus", MSGSTATUS_ERROR, false, "", true},
-        FaultRow{"next send noop", MSGSTATUS_ERROR, false, "", true},
-        FaultRow{"next send error REFUSED Not today", MSGSTATUS_ERROR, false, "Not today",
-                 true}));
+    ::testing::Values(FaultRow{"next send http 503", MSGSTATUS_PENDING, true, "", false},
+                      FaultRow{"next 5 any tlsrefused", MSGSTATUS_PENDING, true, "", false},
+                      FaultRow{"next send http 500", MSGSTATUS_ERROR, false, "", true},
+                      FaultRow{"next send garbage", MSGSTATUS_ERROR, false, "", true},
+                      FaultRow{"next send badstatus", MSGSTATUS_ERROR, false, "", true},
+                      FaultRow{"next send noop", MSGSTATUS_ERROR, false, "", true},
+                      FaultRow{"next send error REFUSED Not today", MSGSTATUS_ERROR, false,
+                               "Not today", true}));
 
 TEST_F(CoreTest, ServerErrorShowsNoBoxForAMessageOfModeOne) {
   StartCore();
@@ -132,23 +138,21 @@ TEST_F(CoreTest, BalanceStatusIsAppliedThenShown) {
 TEST_F(CoreTest, AStormOfRunRequestsSendsEachMessageOnce) {
   StartCore();
   for (int i = 0; i < 20; ++i) Add("E" + std::to_string(i));
-  std::atomic<bool> stop{false};
   std::vector<std::thread> posters;
   for (int t = 0; t < 3; ++t)
     posters.emplace_back([&] {
-      while (!stop) PostMessageA(core_->GetSafeHwnd(), WM_INTERNAL_COM, 0, 0);
+      for (int n = 0; n < 200; ++n) PostMessageA(core_->GetSafeHwnd(), WM_INTERNAL_COM, 0, 0);
     });
-  const bool allSent = WaitUntil([&] {
-    for (int i = 0; i < 20; ++i)
-      if (Read("E" + std::to_string(i)).status < MSGSTATUS_AWAITRECIPSTAT &&
-          Read("E" + std::to_string(i)).status != MSGSTATUS_SENT)
-        return false;
-    return true;
-  });
-  stop = true;
   for (auto& poster : posters) poster.join();
-  ASSERT_TRUE(allSent);
-  EXPECT_EQ(RequestLines("reqsend00:").size(), 20u);
+  ASSERT_TRUE(WaitUntil([&] {
+    for (int i = 0; i < 20; ++i) {
+      const int status = Read("E" + std::to_string(i)).status;
+      if (status != MSGSTATUS_AWAITRECIPSTAT && status != MSGSTATUS_SENT) return false;
+    }
+    return true;
+  }));
+  const auto sends = RequestLines("reqsend00:");
+  EXPECT_EQ(sends.size(), 20u);
   EXPECT_EQ(CountOf(State(), "kind sms"), 20u);
 }
 
@@ -170,26 +174,23 @@ TEST_F(CoreTest, AcceptedMmsWaitsOnThePendingList) {
   EXPECT_EQ(RequestLines("reqsendmm00:").size(), 1u);
 }
 
-TEST_F(CoreTest, TheClaimIsOnDiskWhileTheServerHoldsTheRequest) {
+TEST_F(CoreTest, TheClaimIsOnDiskBeforeTheRequestIsMade) {
   StartCore();
-  Control("next send delay 2000");
   Add("E1");
-  const std::string file = cache_->GetCacheFolder() + "msg" +
-                           std::to_string(Read("E1").fileNumber) + ".xml";
-  std::printf("FOLDER %s file %s exists %d\n", cache_->GetCacheFolder().c_str(), file.c_str(), (int)std::filesystem::exists(file));
+  const std::string file =
+      cache_->GetCacheFolder() + "msg" + std::to_string(Read("E1").fileNumber) + ".xml";
+  // The core thread traces the request's data just before it calls the export: the file is
+  // read right there, on that thread.
+  std::atomic<int> statusOnDisk{-1};
+  platform::SetDebugOutputSink([&](const std::string& text) {
+    if (text.find("Calling KrSendMessage with the following data") != std::string::npos)
+      statusOnDisk = CKrMessage(platform::testing::ReadFile(file)).GetStatus();
+  });
   Kick();
-  // The request has reached the server, which holds it: the file already says in flight.
-  ASSERT_TRUE(WaitForTrace("SENDING_REQUEST") || true);
-  const auto start = std::chrono::steady_clock::now();
-  while (RequestLines("reqsend00:").empty() && std::chrono::steady_clock::now() - start < kGiveUp)
-    std::this_thread::yield();
-  ASSERT_EQ(RequestLines("reqsend00:").size(), 1u);
-  std::printf("AFTER exists %d size %d\n", (int)std::filesystem::exists(file), (int)platform::testing::ReadFile(file).size());
-  const CKrMessage onDisk(platform::testing::ReadFile(file));
-  EXPECT_EQ(onDisk.GetStatus(), MSGSTATUS_AWAITMSGID) << file;
-  for (const auto& entry : std::filesystem::directory_iterator(cache_->GetCacheFolder()))
-    std::printf("FILE %s\n%s\n", entry.path().c_str(), platform::testing::ReadFile(entry.path()).c_str());
+  ASSERT_TRUE(WaitUntil([&] { return Read("E1").status >= MSGSTATUS_AWAITMSGID; }));
+  EXPECT_EQ(statusOnDisk.load(), MSGSTATUS_AWAITMSGID);
   ASSERT_TRUE(WaitForStatus("E1", MSGSTATUS_SENT));
+  EXPECT_EQ(RequestLines("reqsend00:").size(), 1u);
 }
 
 TEST_F(CoreTest, OfflineArmsTheRetryTimerAndTheQueueGoesOnceOnline) {

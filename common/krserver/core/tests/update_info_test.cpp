@@ -28,9 +28,9 @@ TEST(UpdateInfoTest, IsNewerVersionComparesFourNumbers) {
     const char* given;
     bool newer;
   } cases[] = {
-      {"4.6.0.5", "4.6.0", true},   {"4.6.1", "4.6.1.0", false}, {"5", "4.9.9.9", true},
-      {"4.6.0", "4.6.0.1", false},  {"4.10.0.0", "4.9.0.0", true}, {"", "0.0.0.0", false},
-      {"x.y", "0.0.0.1", false},    {"4.6.0.0", "4.6.0.0", false},
+      {"4.6.0.5", "4.6.0", true},  {"4.6.1", "4.6.1.0", false},   {"5", "4.9.9.9", true},
+      {"4.6.0", "4.6.0.1", false}, {"4.10.0.0", "4.9.0.0", true}, {"", "0.0.0.0", false},
+      {"x.y", "0.0.0.1", false},   {"4.6.0.0", "4.6.0.0", false},
   };
   for (const auto& c : cases) {
     CUpdateInfo info;
