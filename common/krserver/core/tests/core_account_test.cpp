@@ -192,10 +192,8 @@ TEST_F(CoreTest, ShutdownHandlesTheRepliesOfSendsInFlight) {
   EXPECT_EQ(RequestLines("reqsend00:").size(), 1u);
 }
 
-TEST_F(CoreTest, AReplyNeverFetchedDelaysTheShutdownOnlyUpToTheBound) {
+TEST_F(PinnedClockTest, AReplyNeverFetchedDelaysTheShutdownOnlyUpToTheBound) {
   using namespace std::chrono;
-  const auto now = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
-  platform::ScopedManualClock clock(platform::kUnixEpochFileTimeTicks + now * 10 - 600000000LL);
   StartCore();
   std::atomic<int> swallowed{0};
   core_->SetReplyFilterForTests([&](WPARAM type) {
@@ -207,7 +205,7 @@ TEST_F(CoreTest, AReplyNeverFetchedDelaysTheShutdownOnlyUpToTheBound) {
   Kick();
   ASSERT_TRUE(WaitForTrace("CoreMsgId: 6"));
   auto done = std::async(std::launch::async, [&] { core_.reset(); });
-  while (done.wait_for(milliseconds(20)) != std::future_status::ready) clock->AdvanceMs(1000);
+  while (done.wait_for(milliseconds(20)) != std::future_status::ready) Clock().AdvanceMs(1000);
   EXPECT_EQ(swallowed.load(), 1);
   EXPECT_TRUE(Traced("No shutdown reply after 10000 ms"));
   EXPECT_TRUE(Traced("Calling KrShutdown()"));

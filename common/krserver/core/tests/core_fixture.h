@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +34,7 @@
 #include "platform/controls/message_box.h"
 #include "platform/net/net_settings.h"
 #include "platform/registry/registry.h"
+#include "platform/sync/manual_clock.h"
 #include "platform/sync/thread_ids.h"
 #include "platform/testing/sandbox.h"
 #include "platform/window/message.h"
@@ -329,6 +331,25 @@ class CoreTest : public platform::testing::SandboxTest {
   std::mutex traceLock_;
   std::condition_variable traceCv_;
   std::vector<std::string> trace_;
+};
+
+// The same with the process clock pinned to a minute ago for the whole test: set before any of
+// the fixture's threads starts, given back after the last has ended.
+class PinnedClockTest : public CoreTest {
+ protected:
+  void SetUp() override {
+    using namespace std::chrono;
+    const auto now = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+    clock_.emplace(platform::kUnixEpochFileTimeTicks + now * 10 - 600000000LL);
+    CoreTest::SetUp();
+  }
+  void TearDown() override {
+    CoreTest::TearDown();
+    clock_.reset();
+  }
+  platform::ManualClock& Clock() { return **clock_; }
+
+  std::optional<platform::ScopedManualClock> clock_;
 };
 
 }  // namespace coretest

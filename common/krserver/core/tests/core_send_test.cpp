@@ -193,10 +193,7 @@ TEST_F(CoreTest, TheClaimIsOnDiskBeforeTheRequestIsMade) {
   EXPECT_EQ(RequestLines("reqsend00:").size(), 1u);
 }
 
-TEST_F(CoreTest, OfflineArmsTheRetryTimerAndTheQueueGoesOnceOnline) {
-  using namespace std::chrono;
-  const auto now = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
-  platform::ScopedManualClock clock(platform::kUnixEpochFileTimeTicks + now * 10 - 600000000LL);
+TEST_F(PinnedClockTest, OfflineArmsTheRetryTimerAndTheQueueGoesOnceOnline) {
   online_ = false;
   StartCore();
   Add("E1");
@@ -204,7 +201,7 @@ TEST_F(CoreTest, OfflineArmsTheRetryTimerAndTheQueueGoesOnceOnline) {
   ASSERT_TRUE(WaitForTrace("setting a timer for a new inetcheck in 20 seconds"));
   EXPECT_EQ(Read("E1").status, MSGSTATUS_PENDING);
   online_ = true;
-  clock->AdvanceMs(20000);
+  Clock().AdvanceMs(20000);
   ASSERT_TRUE(WaitForStatus("E1", MSGSTATUS_AWAITRECIPSTAT));
   EXPECT_EQ(RequestLines("reqsend00:").size(), 1u);
 }
