@@ -93,6 +93,29 @@ TEST_F(RegisterTest, RegistrationThatGivesNoUsableAccountCreatesNothing) {
   EXPECT_TRUE(Traced("invalid account id"));
 }
 
+TEST_F(RegisterTest, RegistrationMakesTheAccountKeyAndAsksForItsStatus) {
+  SetString(std::string(kRoot) + "\\Accounts", "DefaultAccount", "");
+  SetString(std::string(kRoot), "DefaultAccount", "");
+  SetString(kRoot, "Country", "NO");
+  StartCore();
+  Script("1 0 22334455||||||\n");
+  ASSERT_TRUE(core_->CORE_RegisterEx());
+  const std::string account = KrSettings::GetDefaultAccount();
+  ASSERT_FALSE(account.empty());
+  HKEY key = nullptr;
+  ASSERT_EQ(
+      RegOpenKeyExA(HKEY_CURRENT_USER, (std::string(kRoot) + "\\Accounts\\" + account).c_str(), 0,
+                    KEY_READ, &key),
+      ERROR_SUCCESS);
+  RegCloseKey(key);
+  // The status of the new account is asked for under its own id and written when it comes.
+  ASSERT_TRUE(WaitForTrace("Wrote the following account data to registry"));
+  EXPECT_EQ(core_->GetAccountId(), account);
+  const auto status = RequestLines("reqstatus00:");
+  ASSERT_EQ(status.size(), 1u);
+  EXPECT_NE(status[0].find(account), std::string::npos) << status[0];
+}
+
 TEST_F(CoreTest, AccountChangeTable) {
   StartCore();
   ASSERT_TRUE(WaitForTrace("Wrote the following account data to registry"));
@@ -254,6 +277,39 @@ TEST_F(CoreTest, SendingFromAnotherThreadIsRefused) {
   ASSERT_EQ(cache_->FindMessage("E1", EID_SELF, &message), S_OK);
   EXPECT_FALSE(core_->SendMessageA(message));
   EXPECT_EQ(message->GetStatus(), MSGSTATUS_PENDING);
+}
+
+}  // namespace
+}  // namespace coretest
+
+namespace coretest {
+namespace {
+
+TEST_F(CoreTest, ConnectionTestKeepsTheOnlineFlagAndTellsOfAModemLine) {
+  StartCore();
+  const struct {
+    bool lan, modem, offline;
+    bool online;
+    BYTE modemByte;  // 7: left as it was
+  } cases[] = {
+      {true, false, false, true, 7},
+      {false, false, false, false, 0},
+      {false, true, true, false, 1},
+      {true, false, true, false, 0},
+  };
+  for (const auto& c : cases) {
+    platform::SetNetworkStateProbe([c] {
+      platform::NetworkState state;
+      state.lan = c.lan;
+      state.modem = c.modem;
+      state.offline = c.offline;
+      return state;
+    });
+    BYTE modem = 7;
+    EXPECT_EQ(core_->IsInternetAvailable(&modem), c.online);
+    EXPECT_EQ(core_->IsOnline(), c.online);
+    EXPECT_EQ(modem, c.modemByte) << c.lan << c.modem << c.offline;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Sending through the core thread to msgserver and following the replies to final statuses.
 #include <thread>
 
+#include "clientcore/KrClientCoreApi.h"
 #include "common/krserver/core/tests/core_fixture.h"
 #include "platform/sync/manual_clock.h"
 
@@ -133,6 +134,25 @@ TEST_F(CoreTest, BalanceStatusIsAppliedThenShown) {
   const auto boxes = boxes_.WaitForText("Your balance is too low to send the message");
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(boxes.back().thread, gui_.GetWorkerThreadId());
+}
+
+TEST_F(CoreTest, ARefusedRequestGivesTheClaimBack) {
+  StartCore();
+  ASSERT_TRUE(WaitForTrace("ServerCapability: 0x"));
+  // A client core that no longer runs refuses every request; its last word is kept from the
+  // window so the core thread goes on.
+  core_->SetReplyFilterForTests([](WPARAM type) { return type == clientcore::KrShutdownId; });
+  ASSERT_EQ(KrStartShutdown(), 1);
+  Add("E1");
+  Kick();
+  ASSERT_TRUE(WaitForTrace("Error: Call to KrSendMessage failed"));
+  ASSERT_TRUE(WaitUntil([&] { return Read("E1").queued; }));
+  const Snapshot s = Read("E1");
+  EXPECT_EQ(s.status, MSGSTATUS_PENDING);
+  EXPECT_EQ(s.code, 0);
+  const std::string file = cache_->GetCacheFolder() + "msg" + std::to_string(s.fileNumber) + ".xml";
+  EXPECT_EQ(CKrMessage(platform::testing::ReadFile(file)).GetStatus(), MSGSTATUS_PENDING);
+  EXPECT_TRUE(RequestLines("reqsend00:").empty());
 }
 
 TEST_F(CoreTest, AStormOfRunRequestsSendsEachMessageOnce) {
