@@ -1,7 +1,8 @@
 // The message cache at 1,000 and 10,000 messages: adding, a commit, lookups by server id (mapped
 // and by rescan), a send burst (claim and commit per message), removals, a full save and a load.
-// After the runs it prints each time with the 10k/1k ratio (goal: at most 12), and the load of
-// the 10k files against parsing the same files with libxml2 alone (goal: at most 2).
+// Each runs three times; after the runs it prints the best time with the 10k/1k ratio (goal: at
+// most 12), and the load of the 10k files against parsing the same files with libxml2 alone (goal:
+// at most 2).
 //
 // The sandbox root lies in /dev/shm when there is one: the numbers are the cache's own work and
 // its system calls, not the latency of a disk's flush, which would only hide how the cache scales.
@@ -79,7 +80,9 @@ void Timed(benchmark::State& state, const char* name, Work&& work) {
     work(n);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetIterationTime(seconds);
-    Results()[name][n] = seconds;
+    // The best of the repetitions: on a shared machine the others measure the neighbours.
+    auto& best = Results()[name];
+    if (best.count(n) == 0 || seconds < best[n]) best[n] = seconds;
   }
 }
 

@@ -12,12 +12,6 @@
 #include "platform/window/message.h"
 #include "platform/window/window.h"
 
-#define TRACE(level, method, ...)                           \
-  do {                                                      \
-    KrTraceRecord record_ = KR_TRACE_RECORD(level, method); \
-    WriteTrace(&record_, __VA_ARGS__);                      \
-  } while (0)
-
 CMsgCache::CMsgCache(CCountryCodesLoader* countryCodes)
     : m_countryCodes(countryCodes), m_index(std::make_unique<Index>()) {
   m_folder = GetCacheFolder();
@@ -43,7 +37,7 @@ void CMsgCache::LeaveLock() {
     try {
       FlushTouched();
     } catch (...) {
-      TRACE(5, "CMsgCache::LeaveLock", "Ooops, failed to write the changed messages");
+      KR_CACHE_TRACE(5, "CMsgCache::LeaveLock", "Ooops, failed to write the changed messages");
     }
     posts.swap(m_posts);
   }
@@ -62,20 +56,21 @@ void CMsgCache::Deliver(const Post& post) {
   if (m_hUtilityWnd == nullptr) m_hUtilityWnd = FindWindowA(kAddinWindowClass, kAddinWindowTitle);
   if (m_hUtilityWnd != nullptr && IsWindow(m_hUtilityWnd)) {
     const BOOL posted = PostMessageA(m_hUtilityWnd, WM_INTERNAL_COM, post.wParam, post.lParam);
-    TRACE(2, "CMsgCache::NotifyClient", "PostMessage(WM_INTERNAL_COM,.. returned: %d", posted);
+    KR_CACHE_TRACE(2, "CMsgCache::NotifyClient", "PostMessage(WM_INTERNAL_COM,.. returned: %d",
+                   posted);
     return;
   }
   if (m_hUtilityWnd == nullptr) {
-    TRACE(2, "CMsgCache::NotifyClient", "Could not find class: %s, window: %s", kAddinWindowClass,
-          kAddinWindowTitle);
+    KR_CACHE_TRACE(2, "CMsgCache::NotifyClient", "Could not find class: %s, window: %s",
+                   kAddinWindowClass, kAddinWindowTitle);
     return;
   }
   // The stored window is gone: look again once.
   m_hUtilityWnd = FindWindowA(kAddinWindowClass, kAddinWindowTitle);
   if (m_hUtilityWnd != nullptr && IsWindow(m_hUtilityWnd)) {
     const BOOL posted = PostMessageA(m_hUtilityWnd, WM_INTERNAL_COM, post.wParam, post.lParam);
-    TRACE(2, "CMsgCache::NotifyClient",
-          "New FindWindow, PostMessage(WM_INTERNAL_COM,.. returned: %d", posted);
+    KR_CACHE_TRACE(2, "CMsgCache::NotifyClient",
+                   "New FindWindow, PostMessage(WM_INTERNAL_COM,.. returned: %d", posted);
   }
 }
 
@@ -238,21 +233,21 @@ void CMsgCache::FileByStatus(Record* record) {
     case MSGSTATUS_SERVER_SENT:
     case MSGSTATUS_SERVER_SEND_ERROR:
     case MSGSTATUS_SERVER_DELETED:
-      TRACE(4, kMethod, "#1");
+      KR_CACHE_TRACE(4, kMethod, "#1");
       break;
     case MSGSTATUS_AWAITMSGID:
     case MSGSTATUS_SERVER_AWAITMSGID:
     case MSGSTATUS_SERVER_AWAITDELSTATUS:
     case MSGSTATUS_SERVER_RETRY_DELETE:
-      TRACE(4, kMethod, "#2");
+      KR_CACHE_TRACE(4, kMethod, "#2");
       break;
     case MSGSTATUS_PENDING:
-      TRACE(4, kMethod, "#3");
+      KR_CACHE_TRACE(4, kMethod, "#3");
       m_cslQueuedMsgList.Append(&m);
       break;
     case MSGSTATUS_CLIENT_CHANGED:
     case MSGSTATUS_SERVER_AWAITCHANGESTATUS:
-      TRACE(4, kMethod, "#4");
+      KR_CACHE_TRACE(4, kMethod, "#4");
       if (hasId) {
         m_cslPendingMsgList.Append(&m);
       } else {
@@ -262,7 +257,7 @@ void CMsgCache::FileByStatus(Record* record) {
       break;
     case MSGSTATUS_AWAITRECIPSTAT:
     case MSGSTATUS_SERVER_SCHEDULED:
-      TRACE(4, kMethod, "#5");
+      KR_CACHE_TRACE(4, kMethod, "#5");
       m_cslPendingMsgList.Append(&m);
       MapGuid(record, m.GetGuid(), false);
       if (m.GetMsgIdHigh() != 0 && m.GetMsgIdLow() != 0) MapId(record);
@@ -288,7 +283,7 @@ void CMsgCache::Erase(Record* record) {
 }
 
 void CMsgCache::Reset() {
-  TRACE(4, "CMsgCache::Reset", "Entry");
+  KR_CACHE_TRACE(4, "CMsgCache::Reset", "Entry");
   CMsgCacheLock lock(*this);
   // Nothing of what goes may be written back at the release.
   m_touched.clear();
@@ -307,12 +302,12 @@ void CMsgCache::Reset() {
 HRESULT CMsgCache::AddMessage(const std::string& xml, BOOL newMessage) {
   static constexpr const char* kMethod = "CMsgCache::AddMessage";
   CMsgCacheLock lock(*this);
-  TRACE(3, kMethod, "%s", xml.c_str());
+  KR_CACHE_TRACE(3, kMethod, "%s", xml.c_str());
   auto message = std::make_unique<CKrMessage>();
   const HRESULT parsed = message->Construct(xml);
   if (FAILED(parsed)) {
-    TRACE(7, kMethod, "Envelope does not parse (0x%08X); nothing added",
-          static_cast<unsigned>(parsed));
+    KR_CACHE_TRACE(7, kMethod, "Envelope does not parse (0x%08X); nothing added",
+                   static_cast<unsigned>(parsed));
     return parsed;
   }
   ValidateMsg(message.get());
@@ -335,13 +330,13 @@ HRESULT CMsgCache::AddMessage(const std::string& xml, BOOL newMessage) {
       existing->msg->SetNewMessage(newMessage);
       existing->msg->SetStatus(MSGSTATUS_PENDING, 0);
       Touch(existing);
-      TRACE(2, kMethod, "Guid %s is still queued; its content was replaced",
-            message->GetGuid().c_str());
+      KR_CACHE_TRACE(2, kMethod, "Guid %s is still queued; its content was replaced",
+                     message->GetGuid().c_str());
       if (WriteThrough(existing, true)) {
         Written(existing);
       } else {
-        TRACE(1, kMethod, "File of msg %d not written; tried again at the next release",
-              existing->fileNumber);
+        KR_CACHE_TRACE(1, kMethod, "File of msg %d not written; tried again at the next release",
+                       existing->fileNumber);
       }
       return S_OK;
     }
@@ -354,7 +349,7 @@ HRESULT CMsgCache::AddMessage(const std::string& xml, BOOL newMessage) {
   // message has no file.
   if (record->msg->HasFinalStatus()) return parsed;
   if (!WriteThrough(record, true)) {
-    TRACE(1, kMethod, "File not written; message not added");
+    KR_CACHE_TRACE(1, kMethod, "File not written; message not added");
     Erase(record);
     return E_FAIL;
   }
@@ -386,7 +381,7 @@ bool CMsgCache::ValidateMsg(CKrMessage* message) {
       }
     }
   } catch (...) {
-    TRACE(5, "CMsgCache::ValidateMsg", "Ooops, converting the recipients failed");
+    KR_CACHE_TRACE(5, "CMsgCache::ValidateMsg", "Ooops, converting the recipients failed");
   }
   if (message->GetSenderMsisdn().empty()) {
     message->SetSenderMsisdn("MSISDNORIGINATOR");
@@ -401,7 +396,7 @@ HRESULT CMsgCache::FindMessage(const std::string& key, DWORD mask, CKrMessage** 
   static constexpr const char* kMethod = "CMsgCache::FindMessage";
   if (message == nullptr) return E_INVALIDARG;
   if (!CallerHoldsLock()) {
-    TRACE(7, kMethod, "Caller does not hold the cache lock");
+    KR_CACHE_TRACE(7, kMethod, "Caller does not hold the cache lock");
     return E_ACCESSDENIED;
   }
   CMsgCacheLock lock(*this);
@@ -428,15 +423,15 @@ HRESULT CMsgCache::FindMessage(const std::string& key, DWORD mask, CKrMessage** 
       if (!text.empty() && text == key) {
         hit = MsgList[i].get();
         how = "EID_TRY_MSG_CONTENTS";
-        TRACE(6, kMethod, "Matching items by contents.");
-        TRACE(3, kMethod, "  Cached item: %s", text.c_str());
-        TRACE(3, kMethod, "   Query item: %s", key.c_str());
+        KR_CACHE_TRACE(6, kMethod, "Matching items by contents.");
+        KR_CACHE_TRACE(3, kMethod, "  Cached item: %s", text.c_str());
+        KR_CACHE_TRACE(3, kMethod, "   Query item: %s", key.c_str());
         break;
       }
     }
   }
   if (hit == nullptr) return E_FAIL;
-  TRACE(4, kMethod, "Match found by: %s", how);
+  KR_CACHE_TRACE(4, kMethod, "Match found by: %s", how);
   Touch(hit);
   *message = hit->msg.get();
   return S_OK;
@@ -447,7 +442,7 @@ HRESULT CMsgCache::GetMsg(int high, int low, CKrMessage** message) {
   if (message == nullptr) return E_INVALIDARG;
   *message = nullptr;
   if (!CallerHoldsLock()) {
-    TRACE(7, kMethod, "Caller does not hold the cache lock");
+    KR_CACHE_TRACE(7, kMethod, "Caller does not hold the cache lock");
     return E_ACCESSDENIED;
   }
   CMsgCacheLock lock(*this);
@@ -461,18 +456,19 @@ HRESULT CMsgCache::GetMsg(int high, int low, CKrMessage** message) {
     *message = record->msg.get();
     return S_OK;
   }
-  TRACE(4, kMethod,
-        "Low:%d High:%d not mapped, rescanning internal cache. Might take a while, %d item(s) "
-        "active in cache...",
-        low, high, static_cast<int>(MsgList.size()));
+  KR_CACHE_TRACE(
+      4, kMethod,
+      "Low:%d High:%d not mapped, rescanning internal cache. Might take a while, %d item(s) "
+      "active in cache...",
+      low, high, static_cast<int>(MsgList.size()));
   Record* record = FirstById(high, low);
   if (record == nullptr) {
-    TRACE(4, kMethod, "Low:%d High:%d not found and remains unmapped!", low, high);
+    KR_CACHE_TRACE(4, kMethod, "Low:%d High:%d not found and remains unmapped!", low, high);
     return 2;
   }
   m_mapMsgIds[key].push_back(record);
   record->idKeys.push_back(key);
-  TRACE(4, kMethod, "Low:%d High:%d re-mapped.", low, high);
+  KR_CACHE_TRACE(4, kMethod, "Low:%d High:%d re-mapped.", low, high);
   Touch(record);
   *message = record->msg.get();
   return S_OK;
@@ -482,7 +478,7 @@ HRESULT CMsgCache::GetMsgByGuid(const std::string& guid, CKrMessage** message) {
   if (message == nullptr) return E_INVALIDARG;
   *message = nullptr;
   if (!CallerHoldsLock()) {
-    TRACE(7, "CMsgCache::GetMsgByGuid", "Caller does not hold the cache lock");
+    KR_CACHE_TRACE(7, "CMsgCache::GetMsgByGuid", "Caller does not hold the cache lock");
     return E_ACCESSDENIED;
   }
   CMsgCacheLock lock(*this);
@@ -507,10 +503,10 @@ HRESULT CMsgCache::MapMsgEx(CKrMessage* message, const std::string& guidA,
   CMsgCacheLock lock(*this);
   Record* record = RecordOf(message);
   if (record == nullptr) return E_INVALIDARG;
-  TRACE(4, kMethod, "(0x%p) Status: %s Low:%d High:%d Guid: %s", static_cast<void*>(message),
-        GetMsgStatusNameShort(message->GetStatus()).c_str(), message->GetMsgIdLow(),
-        message->GetMsgIdHigh(), message->GetGuid().c_str());
-  TRACE(4, kMethod, "    (msg:%s...)", message->GetText().substr(0, 15).c_str());
+  KR_CACHE_TRACE(4, kMethod, "(0x%p) Status: %s Low:%d High:%d Guid: %s",
+                 static_cast<void*>(message), GetMsgStatusNameShort(message->GetStatus()).c_str(),
+                 message->GetMsgIdLow(), message->GetMsgIdHigh(), message->GetGuid().c_str());
+  KR_CACHE_TRACE(4, kMethod, "    (msg:%s...)", message->GetText().substr(0, 15).c_str());
   MapGuid(record, guidA, true);
   MapGuid(record, guidB, true);
   MapId(record);

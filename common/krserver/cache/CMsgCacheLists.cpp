@@ -9,19 +9,14 @@
 #include "common/shared/Utils/DiagnosticNames.h"
 #include "common/shared/trace/WriteTrace.h"
 
-#define TRACE(level, method, ...)                           \
-  do {                                                      \
-    KrTraceRecord record_ = KR_TRACE_RECORD(level, method); \
-    WriteTrace(&record_, __VA_ARGS__);                      \
-  } while (0)
-
 namespace {
 
 void TraceMove(const char* what, const CKrMessage& m) {
-  TRACE(4, "CMsgCache::CommitChanges", "%s, Status: %s Low:%d High:%d Guid: %s", what,
-        GetMsgStatusName(static_cast<DWORD>(m.GetStatus())).c_str(), m.GetMsgIdLow(),
-        m.GetMsgIdHigh(), m.GetGuid().c_str());
-  TRACE(4, "CMsgCache::CommitChanges", "    (msg:%s...)", m.GetText().substr(0, 15).c_str());
+  KR_CACHE_TRACE(4, "CMsgCache::CommitChanges", "%s, Status: %s Low:%d High:%d Guid: %s", what,
+                 GetMsgStatusName(static_cast<DWORD>(m.GetStatus())).c_str(), m.GetMsgIdLow(),
+                 m.GetMsgIdHigh(), m.GetGuid().c_str());
+  KR_CACHE_TRACE(4, "CMsgCache::CommitChanges", "    (msg:%s...)",
+                 m.GetText().substr(0, 15).c_str());
 }
 
 // Statuses after which a message waits for nothing more from the server.
@@ -111,11 +106,11 @@ HRESULT CMsgCache::QueueMsg(CKrMessage* message, BOOL direct) {
     }
     if (cached != nullptr) {
       // A message holds one slot at most, however often it is queued.
-      if (!m_cslQueuedMsgList.Append(cached)) TRACE(4, kMethod, "Already queued.");
+      if (!m_cslQueuedMsgList.Append(cached)) KR_CACHE_TRACE(4, kMethod, "Already queued.");
       Touch(RecordOf(cached));
     }
   } catch (...) {
-    TRACE(5, kMethod, "Oooops");
+    KR_CACHE_TRACE(5, kMethod, "Oooops");
   }
   return result;
 }
@@ -123,20 +118,20 @@ HRESULT CMsgCache::QueueMsg(CKrMessage* message, BOOL direct) {
 HRESULT CMsgCache::MoveToPending(CKrMessage* message) {
   static constexpr const char* kMethod = "CMsgCache::MoveToPending";
   if (message == nullptr) return E_INVALIDARG;
-  TRACE(4, kMethod, "Status: %s Low:%d High:%d Msg: %s",
-        GetMsgStatusName(static_cast<DWORD>(message->GetStatus())).c_str(), message->GetMsgIdLow(),
-        message->GetMsgIdHigh(), message->GetText().c_str());
-  TRACE(4, kMethod, "    (msg:%s...)", message->GetText().substr(0, 35).c_str());
+  KR_CACHE_TRACE(4, kMethod, "Status: %s Low:%d High:%d Msg: %s",
+                 GetMsgStatusName(static_cast<DWORD>(message->GetStatus())).c_str(),
+                 message->GetMsgIdLow(), message->GetMsgIdHigh(), message->GetText().c_str());
+  KR_CACHE_TRACE(4, kMethod, "    (msg:%s...)", message->GetText().substr(0, 35).c_str());
   CMsgCacheLock lock(*this);
   if (message->GetMsgIdHigh() == 0 && message->GetMsgIdLow() == 0) return E_INVALIDARG;
   CKrMessage* cached = nullptr;
   const HRESULT found = GetMsg(message->GetMsgIdHigh(), message->GetMsgIdLow(), &cached);
   if (found != S_OK || cached == nullptr) {
-    TRACE(4, kMethod, "Failed to obtain cached message, nothing to move.");
+    KR_CACHE_TRACE(4, kMethod, "Failed to obtain cached message, nothing to move.");
     return found;
   }
   if (!m_cslPendingMsgList.Append(cached)) {
-    TRACE(4, kMethod, "Already present in pending-queue.");
+    KR_CACHE_TRACE(4, kMethod, "Already present in pending-queue.");
   }
   return S_OK;
 }
@@ -144,10 +139,11 @@ HRESULT CMsgCache::MoveToPending(CKrMessage* message) {
 HRESULT CMsgCache::CommitChanges(BOOL forceClientUpdate) {
   static constexpr const char* kMethod = "CMsgCache::CommitChanges";
   CMsgCacheLock lock(*this);
-  TRACE(4, kMethod,
-        "bForceClientUpdate: %d, m_cslQueuedMsgList: %d items, m_cslPendingMsgList: %d items",
-        forceClientUpdate, static_cast<int>(m_cslQueuedMsgList.Count()),
-        static_cast<int>(m_cslPendingMsgList.Count()));
+  KR_CACHE_TRACE(
+      4, kMethod,
+      "bForceClientUpdate: %d, m_cslQueuedMsgList: %d items, m_cslPendingMsgList: %d items",
+      forceClientUpdate, static_cast<int>(m_cslQueuedMsgList.Count()),
+      static_cast<int>(m_cslPendingMsgList.Count()));
   try {
     bool changed = false;
     // Only messages handed out or changed since the last commit can have moved; they are taken
@@ -193,40 +189,42 @@ HRESULT CMsgCache::CommitChanges(BOOL forceClientUpdate) {
     CollectPendingGarbage();
     if (changed || forceClientUpdate) NotifyClient(0, 0);
   } catch (...) {
-    TRACE(5, kMethod, "Oooops");
+    KR_CACHE_TRACE(5, kMethod, "Oooops");
   }
   return S_OK;
 }
 
 HRESULT CMsgCache::CollectQueuedGarbage() {
   CMsgCacheLock lock(*this);
-  TRACE(4, "CMsgCache::CollectQueuedGarbage", "Size before garbage collection: %d",
-        static_cast<int>(m_cslQueuedMsgList.Count()));
+  KR_CACHE_TRACE(4, "CMsgCache::CollectQueuedGarbage", "Size before garbage collection: %d",
+                 static_cast<int>(m_cslQueuedMsgList.Count()));
   m_cslQueuedMsgList.Compact();
-  TRACE(4, "CMsgCache::CollectQueuedGarbage", "Size after garbage collection: %d",
-        static_cast<int>(m_cslQueuedMsgList.Count()));
+  KR_CACHE_TRACE(4, "CMsgCache::CollectQueuedGarbage", "Size after garbage collection: %d",
+                 static_cast<int>(m_cslQueuedMsgList.Count()));
   return S_OK;
 }
 
 HRESULT CMsgCache::CollectPendingGarbage() {
   CMsgCacheLock lock(*this);
-  TRACE(4, "CMsgCache::CollectPendingGarbage", "Size before garbage collection: %d",
-        static_cast<int>(m_cslPendingMsgList.Count()));
+  KR_CACHE_TRACE(4, "CMsgCache::CollectPendingGarbage", "Size before garbage collection: %d",
+                 static_cast<int>(m_cslPendingMsgList.Count()));
   m_cslPendingMsgList.Compact();
-  TRACE(4, "CMsgCache::CollectPendingGarbage", "Size after garbage collection: %d",
-        static_cast<int>(m_cslPendingMsgList.Count()));
+  KR_CACHE_TRACE(4, "CMsgCache::CollectPendingGarbage", "Size after garbage collection: %d",
+                 static_cast<int>(m_cslPendingMsgList.Count()));
   return S_OK;
 }
 
 HRESULT CMsgCache::CollectQueuedOperationsGarbage() {
   CMsgCacheLock lock(*this);
-  TRACE(4, "CMsgCache::CollectQueuedOperationsGarbage", "Size before garbage collection: %d",
-        static_cast<int>(m_cslQueuedOperations.size()));
+  KR_CACHE_TRACE(4, "CMsgCache::CollectQueuedOperationsGarbage",
+                 "Size before garbage collection: %d",
+                 static_cast<int>(m_cslQueuedOperations.size()));
   m_cslQueuedOperations.erase(
       std::remove(m_cslQueuedOperations.begin(), m_cslQueuedOperations.end(), nullptr),
       m_cslQueuedOperations.end());
-  TRACE(4, "CMsgCache::CollectQueuedOperationsGarbage", "Size after garbage collection: %d",
-        static_cast<int>(m_cslQueuedOperations.size()));
+  KR_CACHE_TRACE(4, "CMsgCache::CollectQueuedOperationsGarbage",
+                 "Size after garbage collection: %d",
+                 static_cast<int>(m_cslQueuedOperations.size()));
   return S_OK;
 }
 
@@ -242,7 +240,8 @@ HRESULT CMsgCache::UpdateScheduledMessages(const clientcore::KRSCHEDULED_LIST_RE
       CKrMessage* message = nullptr;
       GetMsg(high, low, &message);
       if (message == nullptr) {
-        TRACE(4, kMethod, "Failed to locate internal object for msg: h(%d)-l(%d)", high, low);
+        KR_CACHE_TRACE(4, kMethod, "Failed to locate internal object for msg: h(%d)-l(%d)", high,
+                       low);
         continue;
       }
       KrScheduledStatusEntry statuses;
@@ -264,7 +263,7 @@ HRESULT CMsgCache::UpdateScheduledMessages(const clientcore::KRSCHEDULED_LIST_RE
     }
     CommitChanges(changed ? TRUE : FALSE);
   } catch (...) {
-    TRACE(5, kMethod, "Oooops");
+    KR_CACHE_TRACE(5, kMethod, "Oooops");
   }
   return S_OK;
 }
@@ -282,7 +281,7 @@ HRESULT CMsgCache::GetLowestNotFinalID(int* low, int* high) {
   *low = 0;
   *high = 0;
   CMsgCacheLock lock(*this);
-  TRACE(4, kMethod, "MsgCount: %d", static_cast<int>(MsgList.size()));
+  KR_CACHE_TRACE(4, kMethod, "MsgCount: %d", static_cast<int>(MsgList.size()));
   try {
     bool found = false;
     int bestHigh = 0;
@@ -302,15 +301,15 @@ HRESULT CMsgCache::GetLowestNotFinalID(int* low, int* high) {
       }
     }
     if (!found) {
-      TRACE(6, kMethod, "No msg awaiting status found. Ignore following errormsg.");
+      KR_CACHE_TRACE(6, kMethod, "No msg awaiting status found. Ignore following errormsg.");
       return E_FAIL;
     }
     *low = static_cast<int>(bestLow);
     *high = bestHigh;
-    TRACE(6, kMethod, "Lowest-Msg-id: low: %d high: %d", *low, *high);
+    KR_CACHE_TRACE(6, kMethod, "Lowest-Msg-id: low: %d high: %d", *low, *high);
     return S_OK;
   } catch (...) {
-    TRACE(5, kMethod, "Ooops");
+    KR_CACHE_TRACE(5, kMethod, "Ooops");
     *low = 0;
     *high = 0;
     return E_FAIL;
@@ -340,7 +339,8 @@ HRESULT CMsgCache::ClaimMessage(CKrMessage* message, int inFlightStatus) {
   const int status = message->GetStatus();
   // A new send takes only a message that waits in the queue; anything else is somebody's.
   if (status != from || (from == MSGSTATUS_PENDING && !m_cslQueuedMsgList.Contains(message))) {
-    TRACE(4, kMethod, "Guid %s not claimed: status %d", message->GetGuid().c_str(), status);
+    KR_CACHE_TRACE(4, kMethod, "Guid %s not claimed: status %d", message->GetGuid().c_str(),
+                   status);
     return S_FALSE;
   }
   message->SetStatus(inFlightStatus, 1);
@@ -351,7 +351,7 @@ HRESULT CMsgCache::ClaimMessage(CKrMessage* message, int inFlightStatus) {
     // Not durable: a restart would send it again, so it is not sent now either.
     message->SetStatus(from, 1);
     record->claimedFrom = -1;
-    TRACE(1, kMethod, "Claim of %s not written; not claimed", message->GetGuid().c_str());
+    KR_CACHE_TRACE(1, kMethod, "Claim of %s not written; not claimed", message->GetGuid().c_str());
     return E_FAIL;
   }
   return S_OK;

@@ -18,12 +18,6 @@
 #include "platform/base/paths.h"
 #include "platform/base/special_folders.h"
 
-#define TRACE(level, method, ...)                           \
-  do {                                                      \
-    KrTraceRecord record_ = KR_TRACE_RECORD(level, method); \
-    WriteTrace(&record_, __VA_ARGS__);                      \
-  } while (0)
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -81,7 +75,7 @@ std::string CMsgCache::FilePath(int number) const {
 bool CMsgCache::WriteThrough(Record* record, bool force) {
   static constexpr const char* kMethod = "CMsgCache::WriteThrough";
   if (m_folder.empty()) {
-    TRACE(1, kMethod, "No cache folder; messages cannot be kept");
+    KR_CACHE_TRACE(1, kMethod, "No cache folder; messages cannot be kept");
     return false;
   }
   if (!force && record->hasFile) {
@@ -98,8 +92,8 @@ bool CMsgCache::WriteThrough(Record* record, bool force) {
     hr = record->msg->GetXml(text, path);
   }
   if (FAILED(hr)) {
-    TRACE(1, kMethod, "Failed to write [%s] (0x%08X); tried again at the next release",
-          path.c_str(), static_cast<unsigned>(hr));
+    KR_CACHE_TRACE(1, kMethod, "Failed to write [%s] (0x%08X); tried again at the next release",
+                   path.c_str(), static_cast<unsigned>(hr));
     return false;
   }
   SetWrittenText(*record, text);
@@ -115,8 +109,9 @@ bool CMsgCache::RemoveFile(Record* record) {
   if (!record->hasFile) return true;
   const std::string path = FilePath(record->fileNumber);
   if (std::remove(path.c_str()) != 0 && errno != ENOENT) {
-    TRACE(1, "CMsgCache::RemoveFile", "Failed to remove [%s]: %s; tried again at the next release",
-          path.c_str(), std::strerror(errno));
+    KR_CACHE_TRACE(1, "CMsgCache::RemoveFile",
+                   "Failed to remove [%s]: %s; tried again at the next release", path.c_str(),
+                   std::strerror(errno));
     return false;
   }
   record->hasFile = false;
@@ -128,6 +123,9 @@ bool CMsgCache::RemoveFile(Record* record) {
 void CMsgCache::FlushTouched() {
   std::vector<Record*> touched;
   touched.swap(m_touched);
+  // A message handed out again after a write stands twice; it is handled once (and may go).
+  std::sort(touched.begin(), touched.end());
+  touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
   std::vector<Record*> retry;
   for (Record* record : touched) {
     Reindex(record);
@@ -158,11 +156,12 @@ void CMsgCache::FlushTouched() {
 void CMsgCache::SetAside(const std::string& path, const char* why) {
   const std::string aside = path + ".bad";
   if (std::rename(path.c_str(), aside.c_str()) != 0) {
-    TRACE(1, "CMsgCache::Serialize", "[%s] %s and could not be set aside: %s", path.c_str(), why,
-          std::strerror(errno));
+    KR_CACHE_TRACE(1, "CMsgCache::Serialize", "[%s] %s and could not be set aside: %s",
+                   path.c_str(), why, std::strerror(errno));
     return;
   }
-  TRACE(1, "CMsgCache::Serialize", "[%s] %s; kept as [%s]", path.c_str(), why, aside.c_str());
+  KR_CACHE_TRACE(1, "CMsgCache::Serialize", "[%s] %s; kept as [%s]", path.c_str(), why,
+                 aside.c_str());
 }
 
 void CMsgCache::LoadFolder(const std::string& folder) {
@@ -178,7 +177,7 @@ void CMsgCache::LoadFolder(const std::string& folder) {
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bad") == 0) continue;
     if (IsUnfinishedWrite(name)) {
       // Its rename never happened: the message's file still holds the last completed write.
-      TRACE(2, kMethod, "Removing unfinished write [%s]", path.c_str());
+      KR_CACHE_TRACE(2, kMethod, "Removing unfinished write [%s]", path.c_str());
       std::remove(path.c_str());
       continue;
     }
@@ -201,7 +200,7 @@ void CMsgCache::LoadFile(const std::string& path, int number) {
   try {
     std::string text;
     if (!ReadWholeFile(path, &text)) {
-      TRACE(1, kMethod, "Failed to read [%s]; left where it is", path.c_str());
+      KR_CACHE_TRACE(1, kMethod, "Failed to read [%s]; left where it is", path.c_str());
       return;
     }
     if (text.empty()) {
@@ -218,8 +217,8 @@ void CMsgCache::LoadFile(const std::string& path, int number) {
       number = m_nextFileNumber++;
       const std::string target = FilePath(number);
       if (std::rename(path.c_str(), target.c_str()) != 0) {
-        TRACE(1, kMethod, "[%s] could not be renamed to [%s]; not loaded", path.c_str(),
-              target.c_str());
+        KR_CACHE_TRACE(1, kMethod, "[%s] could not be renamed to [%s]; not loaded", path.c_str(),
+                       target.c_str());
         return;
       }
     }
@@ -253,27 +252,27 @@ void CMsgCache::LoadFile(const std::string& path, int number) {
       default:
         break;
     }
-    TRACE(3, kMethod, "%s", text.c_str());
+    KR_CACHE_TRACE(3, kMethod, "%s", text.c_str());
     Record* record = Append(std::move(message), number, text);
     FileByStatus(record);
     if (changed) Touch(record);
   } catch (...) {
-    TRACE(5, kMethod, "Ooops, failed to load [%s]", path.c_str());
+    KR_CACHE_TRACE(5, kMethod, "Ooops, failed to load [%s]", path.c_str());
   }
 }
 
 void CMsgCache::Serialize(int mode) {
   static constexpr const char* kMethod = "CMsgCache::Serialize";
-  TRACE(4, kMethod, "Entry");
+  KR_CACHE_TRACE(4, kMethod, "Entry");
   CMsgCacheLock lock(*this);
   try {
     if (m_folder.empty()) {
-      TRACE(1, kMethod, "No cache folder");
+      KR_CACHE_TRACE(1, kMethod, "No cache folder");
       return;
     }
     CreateDirectoryPath(m_folder);
     if (mode == 1) {
-      TRACE(4, kMethod, "Serializing cache to disc...");
+      KR_CACHE_TRACE(4, kMethod, "Serializing cache to disc...");
       for (const auto& record : MsgList) {
         if (!record->msg->HasFinalStatus()) record->msg->SetNewMessage(0);
         Touch(record.get());
@@ -281,23 +280,23 @@ void CMsgCache::Serialize(int mode) {
       // The release writes what is not on disk yet.
       return;
     }
-    TRACE(4, kMethod, "Serializing cache from disc...");
+    KR_CACHE_TRACE(4, kMethod, "Serializing cache from disc...");
     LoadFolder(m_folder);
   } catch (...) {
-    TRACE(5, kMethod, "Ooops");
+    KR_CACHE_TRACE(5, kMethod, "Ooops");
   }
 }
 
 void CMsgCache::PersistMessages() {
   static constexpr const char* kMethod = "CMsgCache::PersistMessages";
-  TRACE(4, kMethod, "Entry");
+  KR_CACHE_TRACE(4, kMethod, "Entry");
   CMsgCacheLock lock(*this);
   try {
     const std::string temp = platform::PrivateTempDir();
     if (temp.empty()) return;
     const std::string folder = platform::JoinPath(temp, "Korvanta");
     if (!platform::EnsurePrivateDir(folder)) {
-      TRACE(1, kMethod, "No private snapshot folder [%s]", folder.c_str());
+      KR_CACHE_TRACE(1, kMethod, "No private snapshot folder [%s]", folder.c_str());
       return;
     }
     SYSTEMTIME now{};
@@ -309,10 +308,10 @@ void CMsgCache::PersistMessages() {
       std::string text;
       const std::string path = folder + "/" + stamp + std::to_string(i) + ".xml";
       if (FAILED(MsgList[i]->msg->GetXml(text, path))) {
-        TRACE(1, kMethod, "Failed to write [%s]", path.c_str());
+        KR_CACHE_TRACE(1, kMethod, "Failed to write [%s]", path.c_str());
       }
     }
   } catch (...) {
-    TRACE(5, kMethod, "Ooops");
+    KR_CACHE_TRACE(5, kMethod, "Ooops");
   }
 }

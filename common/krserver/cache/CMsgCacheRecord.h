@@ -10,6 +10,14 @@
 #include <vector>
 
 #include "common/krserver/cache/CMsgCache.h"
+#include "common/shared/trace/WriteTrace.h"
+
+// One trace line of the cache at a level, under a method name.
+#define KR_CACHE_TRACE(level, method, ...)                  \
+  do {                                                      \
+    KrTraceRecord record_ = KR_TRACE_RECORD(level, method); \
+    WriteTrace(&record_, __VA_ARGS__);                      \
+  } while (0)
 
 struct CMsgCache::Record {
   std::unique_ptr<CKrMessage> msg;

@@ -7,12 +7,6 @@
 #include "common/shared/Utils/DiagnosticNames.h"
 #include "common/shared/trace/WriteTrace.h"
 
-#define TRACE(level, method, ...)                           \
-  do {                                                      \
-    KrTraceRecord record_ = KR_TRACE_RECORD(level, method); \
-    WriteTrace(&record_, __VA_ARGS__);                      \
-  } while (0)
-
 namespace {
 
 constexpr const char* kMethod = "CMsgCache::RemoveMessageFromCache";
@@ -27,7 +21,7 @@ bool IsInFlightWithoutId(int status) {
 HRESULT CMsgCache::RemoveMessageFromCache(const std::string& text, DWORD mask, CKrMessage** message,
                                           BOOL removeFromList, BOOL allowQueueing) {
   if (message != nullptr && !CallerHoldsLock()) {
-    TRACE(7, kMethod, "Caller does not hold the cache lock");
+    KR_CACHE_TRACE(7, kMethod, "Caller does not hold the cache lock");
     return E_ACCESSDENIED;
   }
   CMsgCacheLock lock(*this);
@@ -44,7 +38,7 @@ HRESULT CMsgCache::RemoveMessageFromCache(const std::string& text, DWORD mask, C
       high = query.GetMsgIdHigh();
       low = query.GetMsgIdLow();
     }
-    TRACE(4, kMethod, "Search-criteria: h:%d l:%d eid: %s", high, low, entryKey.c_str());
+    KR_CACHE_TRACE(4, kMethod, "Search-criteria: h:%d l:%d eid: %s", high, low, entryKey.c_str());
 
     // Every message that matches, in MsgList order. Empty keys and 0/0 match nothing.
     RefreshIndexes();
@@ -62,14 +56,15 @@ HRESULT CMsgCache::RemoveMessageFromCache(const std::string& text, DWORD mask, C
               [](const Record* a, const Record* b) { return a->listIndex < b->listIndex; });
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
 
-    TRACE(4, kMethod, "Locating message in MsgList(%d)...", static_cast<int>(MsgList.size()));
+    KR_CACHE_TRACE(4, kMethod, "Locating message in MsgList(%d)...",
+                   static_cast<int>(MsgList.size()));
     for (Record* record : candidates) {
       const CKrMessage& m = *record->msg;
       const bool isHit = !((mask & EID_SKIP_DELETED) && m.GetStatus() == MSGSTATUS_DELETED);
-      TRACE(4, kMethod, "MsgList[%d] = 0x%p", static_cast<int>(record->listIndex),
-            static_cast<const void*>(&m));
-      TRACE(4, kMethod, "bIsHit:%d MSGSTATUS:%d GlobalId: [%s]", isHit ? 1 : 0, m.GetStatus(),
-            m.GetGlobalId().c_str());
+      KR_CACHE_TRACE(4, kMethod, "MsgList[%d] = 0x%p", static_cast<int>(record->listIndex),
+                     static_cast<const void*>(&m));
+      KR_CACHE_TRACE(4, kMethod, "bIsHit:%d MSGSTATUS:%d GlobalId: [%s]", isHit ? 1 : 0,
+                     m.GetStatus(), m.GetGlobalId().c_str());
       if (!isHit) continue;
       bool handled = true;
       const HRESULT result =
@@ -78,7 +73,8 @@ HRESULT CMsgCache::RemoveMessageFromCache(const std::string& text, DWORD mask, C
     }
     return 2;
   } catch (...) {
-    TRACE(5, kMethod, "Ooops, Failed to remove msg from cache or reconstruct XML to return.");
+    KR_CACHE_TRACE(5, kMethod,
+                   "Ooops, Failed to remove msg from cache or reconstruct XML to return.");
     return E_FAIL;
   }
 }
@@ -88,14 +84,14 @@ HRESULT CMsgCache::RemoveHit(Record* record, DWORD mask, CKrMessage** message, B
   CKrMessage& m = *record->msg;
   const bool hasId = m.GetMsgIdHigh() != 0 || m.GetMsgIdLow() != 0;
   auto takeOffLists = [this, &m] {
-    if (m_cslPendingMsgList.Remove(&m)) TRACE(4, kMethod, "..found and removed.");
-    if (m_cslQueuedMsgList.Remove(&m)) TRACE(4, kMethod, "..found and removed.");
+    if (m_cslPendingMsgList.Remove(&m)) KR_CACHE_TRACE(4, kMethod, "..found and removed.");
+    if (m_cslQueuedMsgList.Remove(&m)) KR_CACHE_TRACE(4, kMethod, "..found and removed.");
   };
 
   if (hasId && m.IsServerStatus()) {
     // The server holds a copy: the core thread asks it to delete the copy. Until the server
     // answers, the message keeps its file in RETRY_DELETE, so a restart asks again.
-    TRACE(4, kMethod, "..removing from server...");
+    KR_CACHE_TRACE(4, kMethod, "..removing from server...");
     UnmapOwnKeys(record);
     m.SetStatus(MSGSTATUS_SERVER_RETRY_DELETE, 1);
     m_cslQueuedMsgList.Remove(&m);
@@ -103,7 +99,8 @@ HRESULT CMsgCache::RemoveHit(Record* record, DWORD mask, CKrMessage** message, B
     if (removeFromList && !(mask & EID_HANDS_OFF)) record->removeWhenGone = true;
     Touch(record);
     if (!WriteThrough(record, false)) {
-      TRACE(1, kMethod, "Wanted deletion not written yet; tried again at the next release");
+      KR_CACHE_TRACE(1, kMethod,
+                     "Wanted deletion not written yet; tried again at the next release");
     }
     m_posts.push_back(Post{false, 0, 0});
     if (message != nullptr) *message = &m;
@@ -119,27 +116,27 @@ HRESULT CMsgCache::RemoveHit(Record* record, DWORD mask, CKrMessage** message, B
   }
 
   if (!hasId && IsInFlightWithoutId(m.GetStatus())) {
-    TRACE(4, kMethod, "Msg not ready, queueing delete-request for later.");
+    KR_CACHE_TRACE(4, kMethod, "Msg not ready, queueing delete-request for later.");
     const std::string xml = m.GetXmlText();
     if (xml.empty()) {
-      TRACE(4, kMethod, "Failed to queue delete-request, Message will remain in Outbox.");
+      KR_CACHE_TRACE(4, kMethod, "Failed to queue delete-request, Message will remain in Outbox.");
       *handled = false;
       return S_OK;
     }
     if (!allowQueueing) {
-      TRACE(4, kMethod, "Not allowed to queue operations, returning E_FAIL.");
+      KR_CACHE_TRACE(4, kMethod, "Not allowed to queue operations, returning E_FAIL.");
       return E_FAIL;
     }
     auto operation = std::make_unique<CKrMessage>();
     if (FAILED(operation->Construct(xml))) {
-      TRACE(4, kMethod, "Failed to queue delete-request, Message will remain in Outbox.");
+      KR_CACHE_TRACE(4, kMethod, "Failed to queue delete-request, Message will remain in Outbox.");
       *handled = false;
       return S_OK;
     }
     m_cslQueuedOperations.push_back(std::move(operation));
     Touch(record);
     if (message != nullptr) *message = &m;
-    TRACE(4, kMethod, "Operation queued.");
+    KR_CACHE_TRACE(4, kMethod, "Operation queued.");
     return S_OK;
   }
 
@@ -148,7 +145,7 @@ HRESULT CMsgCache::RemoveHit(Record* record, DWORD mask, CKrMessage** message, B
   // removal returns, so it is never sent later.
   UnmapOwnKeys(record);
   takeOffLists();
-  TRACE(4, kMethod, "..found, removed from maps and marked as deleted!");
+  KR_CACHE_TRACE(4, kMethod, "..found, removed from maps and marked as deleted!");
   m.SetStatus(MSGSTATUS_DELETED, 0);
   Touch(record);
   RemoveFile(record);
@@ -170,17 +167,18 @@ HRESULT CMsgCache::ProcessQueuedOperations() {
       if (!operation) continue;
       const std::string xml = operation->GetXmlText();
       if (xml.empty()) {
-        TRACE(4, kProcess, "Failed to construct xml for queued operation.");
+        KR_CACHE_TRACE(4, kProcess, "Failed to construct xml for queued operation.");
         continue;
       }
       // Still in flight: kept for the next pass. Out of flight: settled. Gone: 2, dropped.
       last = RemoveMessageFromCache(xml, kDeferredMask, nullptr, FALSE, FALSE);
-      TRACE(4, kProcess, "RemoveMessageFromCache returned %s.", GetKrErrorName(last).c_str());
+      KR_CACHE_TRACE(4, kProcess, "RemoveMessageFromCache returned %s.",
+                     GetKrErrorName(last).c_str());
       if (SUCCEEDED(last)) operation.reset();
     }
     CollectQueuedOperationsGarbage();
   } catch (...) {
-    TRACE(5, kProcess, "Ooops");
+    KR_CACHE_TRACE(5, kProcess, "Ooops");
     return E_FAIL;
   }
   return last;
@@ -188,7 +186,7 @@ HRESULT CMsgCache::ProcessQueuedOperations() {
 
 HRESULT CMsgCache::DelMessage(const std::string& xml) {
   CMsgCacheLock lock(*this);
-  TRACE(3, "CMsgCache::DelMessage", "%s", xml.c_str());
+  KR_CACHE_TRACE(3, "CMsgCache::DelMessage", "%s", xml.c_str());
   CKrMessage parsed;
   return parsed.Construct(xml);
 }

@@ -1,4 +1,4 @@
-// Shared pieces of the cache's tests: envelopes built from a few fields, a sandbox fixture that
+// Shared helpers of the cache's tests: envelopes built from a few fields, a sandbox fixture that
 // catches the trace, and the cache folder's files.
 #pragma once
 
@@ -30,19 +30,19 @@ struct Msg {
   std::vector<std::string> to = {"+4790000001"};
 };
 
-inline std::string Envelope(const Msg& spec) {
+inline std::string Envelope(const Msg& fields) {
   CKrMessage m;
-  if (!spec.guid.empty()) m.SetGuid(spec.guid);
-  m.SetMsgId(spec.high, spec.low);
-  m.SetEntryId(spec.entryId);
-  m.SetParentEntryId(spec.parentId);
-  m.SetGlobalId(spec.globalId);
-  m.SetText(spec.text);
-  if (!spec.sender.empty()) m.SetSenderMsisdn(spec.sender);
-  for (const std::string& number : spec.to) {
+  if (!fields.guid.empty()) m.SetGuid(fields.guid);
+  m.SetMsgId(fields.high, fields.low);
+  m.SetEntryId(fields.entryId);
+  m.SetParentEntryId(fields.parentId);
+  m.SetGlobalId(fields.globalId);
+  m.SetText(fields.text);
+  if (!fields.sender.empty()) m.SetSenderMsisdn(fields.sender);
+  for (const std::string& number : fields.to) {
     m.AddRecipient(new CMsgRecipient("Ann", number, number, 0, "", ""), 0);
   }
-  m.SetStatus(spec.status, 1);
+  m.SetStatus(fields.status, 1);
   return m.GetXmlText();
 }
 
@@ -86,7 +86,7 @@ class CacheTest : public platform::testing::SandboxTest {
   }
 
   // Adds and returns S_OK or the error.
-  HRESULT Add(CMsgCache& cache, const Msg& spec) { return cache.AddMessage(Envelope(spec), 1); }
+  HRESULT Add(CMsgCache& cache, const Msg& fields) { return cache.AddMessage(Envelope(fields), 1); }
 
   static DWORD Queued(CMsgCache& cache) {
     DWORD count = 0;
