@@ -170,7 +170,8 @@ class CoreTest : public platform::testing::SandboxTest {
     server_.Stop();
     platform::SetNetworkStateProbe(nullptr);
     platform::SetDebugOutputSink(nullptr);
-    if (HasFailure() && getenv("KR_CORE_TEST_TRACE") != nullptr) {
+    const char* dump = getenv("KR_CORE_TEST_TRACE");
+    if (dump != nullptr && (HasFailure() || std::string(dump) == "all")) {
       std::lock_guard<std::mutex> guard(traceLock_);
       for (const std::string& line : trace_) std::printf("%s", line.c_str());
     }
