@@ -1,0 +1,299 @@
+#include "common/krserver/core/CMgmtCore.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <stdexcept>
+
+#include "clientcore/KrClientCoreApi.h"
+#include "common/krserver/cache/CMsgCache.h"
+#include "common/krserver/core/CoreTrace.h"
+#include "common/krserver/settings/KrSettings.h"
+#include "common/shared/Utils/DiagnosticNames.h"
+#include "common/shared/Utils/EngineUtils.h"
+#include "platform/sync/events.h"
+#include "platform/sync/waits.h"
+#include "platform/window/message.h"
+#include "platform/window/window.h"
+
+namespace {
+
+void InternetStatusCallback(HINTERNET /*session*/, DWORD_PTR /*context*/, DWORD status,
+                            LPVOID /*information*/, DWORD /*length*/) {
+  struct Name {
+    DWORD status;
+    const char* name;
+  };
+  static constexpr Name kNames[] = {
+      {10, "RESOLVING_NAME"},      {11, "NAME_RESOLVED"},     {20, "CONNECTING_TO_SERVER"},
+      {21, "CONNECTED_TO_SERVER"}, {30, "SENDING_REQUEST"},   {31, "REQUEST_SENT"},
+      {40, "RECEIVING_RESPONSE"},  {41, "RESPONSE_RECEIVED"}, {50, "CLOSING_CONNECTION"},
+      {51, "CONNECTION_CLOSED"},   {60, "HANDLE_CREATED"},    {70, "HANDLE_CLOSING"},
+      {100, "REQUEST_COMPLETE"},   {110, "REDIRECT"},         {120, "INTERMEDIATE_RESPONSE"},
+      {200, "STATE_CHANGE"},
+  };
+  for (const Name& name : kNames) {
+    if (name.status == status) {
+      CORE_TRACE(4, "CMgmtCore::InternetStatusCallback", "%s", name.name);
+      return;
+    }
+  }
+  CORE_TRACE(4, "CMgmtCore::InternetStatusCallback", "Unknown Status %lu Given",
+             static_cast<unsigned long>(status));
+}
+
+}  // namespace
+
+CMgmtCore::CMgmtCore(CMsgCache& cache, CUpdateInfo& updateInfo, const std::string& appName,
+                     const std::string& appVersion)
+    : m_cache(cache),
+      m_updateInfo(updateInfo),
+      m_admin(*this, updateInfo),
+      m_scheduling(std::make_unique<CServerSideScheduling>()),
+      m_accountId(KrSettings::GetDefaultAccount()),
+      m_appName(appName),
+      m_appVersion(appVersion),
+      m_language(KrSettings::GetLanguage()),
+      m_localAddress(LookupLocalAddress()) {
+  static constexpr const char* kMethod = "CMgmtCore::CMgmtCore";
+  CORE_TRACE(4, kMethod, "Enter");
+  m_windowName = kWindowTitle;
+  m_className = "KrCoreMgmtWindowClass";
+  m_controlId = 666;
+
+  CORE_TRACE(2, kMethod, "Calling InternetOpen() to initialize Wininet.dll");
+  m_session = InternetOpenA(appName.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+  if (m_session == nullptr) {
+    CORE_TRACE(1, kMethod,
+               "ERROR: Call to InternetOpen() failed with error: %lu. Wininet.dll could not be "
+               "configured for internet access.",
+               static_cast<unsigned long>(GetLastError()));
+  } else if (InternetSetStatusCallback(m_session, &InternetStatusCallback) ==
+             INTERNET_INVALID_STATUS_CALLBACK) {
+    CORE_TRACE(1, kMethod, "ERROR: Call to InternetSetStatusCallback() failed.");
+  } else {
+    CORE_TRACE(4, kMethod, "InternetSetStatusCallback succeeded.");
+  }
+
+  // Returns once the thread has set itself up, successfully or not.
+  Start();
+  if (!m_initialized) return;
+  m_cache.SetCoreWindow(GetSafeHwnd());
+  if (KrSettings::IsAccountRegistered()) {
+    CORE_RequestAccountUpdate();
+  } else {
+    CORE_TRACE(1, kMethod,
+               "Client not registered. Waiting for registration to complete before requesting "
+               "any account-details.");
+  }
+}
+
+CMgmtCore::~CMgmtCore() {
+  static constexpr const char* kMethod = "CMgmtCore::~CMgmtCore";
+  CORE_TRACE(4, kMethod, "Enter");
+  m_cache.SetCoreWindow(nullptr);
+  if (m_initialized) {
+    CORE_TRACE(4, kMethod, "Calling KrStartShutdown()");
+    if (KrStartShutdown() == 1) {
+      // The core thread handles the replies still stored until the client core's last one
+      // (99) ends it; a reply that is never fetched must not keep the engine from ending.
+      const HANDLE thread = GetThreadHandle();
+      if (thread != nullptr && WaitForSingleObject(thread, kShutdownWaitMs) == WAIT_TIMEOUT) {
+        CORE_TRACE(1, kMethod,
+                   "No shutdown reply after %lu ms; stopping the core thread and freeing the "
+                   "client core without it",
+                   static_cast<unsigned long>(kShutdownWaitMs));
+      }
+      Stop();
+      CORE_TRACE(4, kMethod, "Calling KrShutdown()");
+      if (KrShutdown() != 1)
+        CORE_TRACE(5, kMethod, "Ooops: Reason: %s", "ERROR: Call to KrShutdown failed");
+    } else {
+      // No shutdown reply will come.
+      Stop();
+    }
+  } else {
+    Stop();
+  }
+  if (m_session != nullptr) {
+    InternetCloseHandle(m_session);
+    m_session = nullptr;
+  }
+}
+
+std::string CMgmtCore::GetAccountId() const {
+  std::lock_guard<std::mutex> hold(m_identityLock);
+  return m_accountId;
+}
+
+std::string CMgmtCore::GetApplicationId() const {
+  std::lock_guard<std::mutex> hold(m_identityLock);
+  return m_appName + m_appVersion;
+}
+
+void CMgmtCore::SetApplication(const std::string& name, const std::string& version) {
+  std::lock_guard<std::mutex> hold(m_identityLock);
+  m_appName = name;
+  m_appVersion = version;
+}
+
+std::string CMgmtCore::LookupLocalAddress() {
+  char host[256] = {0};
+  if (gethostname(host, sizeof host - 1) != 0) return "";
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host, nullptr, &hints, &found) != 0 || found == nullptr) return "";
+  std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> hold(found, &freeaddrinfo);
+  for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+    if (entry->ai_family != AF_INET || entry->ai_addr == nullptr) continue;
+    const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ai_addr);
+    char text[INET_ADDRSTRLEN] = {0};
+    if (inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) == nullptr) return "";
+    return text;
+  }
+  return "";
+}
+
+bool CMgmtCore::PostModifyAccount(HWND coreWindow, const std::string& email) {
+  auto text = std::make_unique<std::string>(email);
+  if (!PostMessageA(coreWindow, WM_INTERNAL_COM, 2, reinterpret_cast<LPARAM>(text.get())))
+    return false;
+  text.release();  // the core window frees it
+  return true;
+}
+
+void CMgmtCore::SetReplyFilterForTests(std::function<bool(WPARAM type)> filter) {
+  std::lock_guard<std::mutex> hold(m_filterLock);
+  m_replyFilter = std::move(filter);
+}
+
+bool CMgmtCore::InitializeThread() {
+  static constexpr const char* kMethod = "CMgmtCore::InitializeThread";
+  CORE_TRACE(4, kMethod, "Thread started");
+  try {
+    if (!CThreadWindow::InitializeThread())
+      throw std::runtime_error("Error: Failed to create core callback window");
+    // The client core runs under the product's name whatever the add-in is called, so its
+    // settings and the engine's are one key.
+    const std::string product = GetProductId();
+    CORE_TRACE(4, kMethod, "Calling KrInitialize(%s,...", product.c_str());
+    if (KrInitialize(product.c_str(), GetSafeHwnd(), nullptr) != 1)
+      throw std::runtime_error("Error: KrInitialize call failed");
+    m_initialized = true;
+  } catch (const std::exception& e) {
+    CORE_TRACE(5, kMethod, "Ooops: Reason: %s", e.what());
+    m_initialized = false;
+  } catch (...) {
+    CORE_TRACE(5, kMethod, "Ooops: Unknownd exception caught");
+    m_initialized = false;
+  }
+  return m_initialized;
+}
+
+bool CMgmtCore::IsFromThisProcess() {
+  platform::MessageSender sender;
+  return platform::GetMessageSender(&sender) && !sender.other_process &&
+         sender.process_id == GetCurrentProcessId();
+}
+
+LRESULT CMgmtCore::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  try {
+    switch (message) {
+      case kCoreMessage:
+      case WM_INTERNAL_COM:
+        // Their lParam may be a pointer: only this process may send them.
+        if (!IsFromThisProcess()) {
+          CORE_TRACE(1, "CMgmtCore::WindowProc",
+                     "Message %u (wParam %lu) from another process dropped", message,
+                     static_cast<unsigned long>(wParam));
+          return 0;
+        }
+        return message == kCoreMessage ? OnCoreMessage(wParam, lParam)
+                                       : OnInternalCom(wParam, lParam);
+      case WM_TIMER:
+        OnTimer(static_cast<UINT_PTR>(wParam));
+        break;
+      default:
+        break;
+    }
+  } catch (...) {
+    CORE_TRACE(5, "CMgmtCore::WindowProc", "Ooops: Unknown exception caught");
+    return 0;
+  }
+  return CThreadWindow::WindowProc(message, wParam, lParam);
+}
+
+LRESULT CMgmtCore::OnCoreMessage(WPARAM type, LPARAM requestId) {
+  CORE_TRACE(4, "CMgmtCore::OnCoreMessage", "CoreMsgId: %d (%s)", static_cast<int>(type),
+             GetCoreIdName(static_cast<DWORD>(type)).c_str());
+  {
+    std::lock_guard<std::mutex> hold(m_filterLock);
+    if (m_replyFilter && m_replyFilter(type)) return 0;
+  }
+  // The text lives in the client core's stored reply, which the fetch deletes: copy it first.
+  const char* text = reinterpret_cast<const char*>(requestId);
+  const std::string id = text != nullptr ? std::string(text) : std::string();
+  switch (type) {
+    case clientcore::KrStatusAccountInfoId:
+      return OnKrStatusAccountInfoID(id);
+    case clientcore::KrStatusMessageInfoId:
+      return OnKrStatusMessageInfoID(id);
+    case clientcore::KrStatusErrorId:
+      return OnKrStatusErrorID(id);
+    case clientcore::KrStatusSendMessageInfoId:
+      return OnKrStatusSendMessageInfoID(id);
+    case clientcore::KrShutdownId:
+      return OnKrShutdownID();
+    default:
+      break;
+  }
+  if (m_scheduling->OnCoreMessage(type, id) != 0) m_admin.OnCoreMessage(type, id);
+  return 0;
+}
+
+LRESULT CMgmtCore::OnKrShutdownID() {
+  CORE_TRACE(4, "CMgmtCore::OnKrShutdownID", "Enter");
+  // The loop ends and destroys the window on its way out.
+  SetEvent(GetStopEvent());
+  return 0;
+}
+
+LRESULT CMgmtCore::OnInternalCom(WPARAM code, LPARAM argument) {
+  CORE_TRACE(4, "CMgmtCore::OnInternalCom", "Enter: code %lu", static_cast<unsigned long>(code));
+  switch (code) {
+    case 0: {
+      // Requests for a run that are already waiting are met by this one: everything their
+      // senders changed was committed before they posted.
+      MSG waiting;
+      while (PeekMessageA(&waiting, GetSafeHwnd(), WM_INTERNAL_COM, WM_INTERNAL_COM, PM_NOREMOVE) &&
+             waiting.wParam == 0)
+        PeekMessageA(&waiting, GetSafeHwnd(), WM_INTERNAL_COM, WM_INTERNAL_COM, PM_REMOVE);
+      return OnCacheUpdated();
+    }
+    case 1:
+      m_admin.RequestCapability(nullptr);
+      return 0;
+    case 2:
+      return OnModifyAccount(argument);
+    default:
+      return 0;
+  }
+}
+
+void CMgmtCore::OnTimer(UINT_PTR id) {
+  if (id != kRetryTimerId) return;
+  KillTimer(GetSafeHwnd(), kRetryTimerId);
+  if (Utils::GetInternetConnectionState()) {
+    OnCacheUpdated();
+    return;
+  }
+  CORE_TRACE(4, "CMgmtCore::OnTimer",
+             "User's connection to the net is down, bailing out but resetting the timer for a "
+             "new event in %d seconds.",
+             static_cast<int>(kRetryElapseMs / 1000));
+  SetTimer(GetSafeHwnd(), kRetryTimerId, kRetryElapseMs, nullptr);
+}

@@ -1,0 +1,134 @@
+// The engine's driver of the client core: a hidden window ("KrCoreMgmtWindow", id 666) on a
+// thread of its own, the core thread. The client core posts every reply to it as message 1547;
+// the engine asks it for work with message 1124 (code 0: send the queue, 1: ask for the server's
+// capabilities, 2: change the account's e-mail address); timer 100 retries a send run while the
+// machine is offline.
+//
+// One sender: every client-core request that changes a message's state is made on the core
+// thread while it holds the cache's lock, after the cache's claim has put the in-flight status on
+// disk. Other threads ask for a run by posting 1124 code 0; a run finds only unclaimed messages,
+// so any number of requests sends each message once.
+//
+// Threads: construction, destruction and the account operations run on the engine's main
+// thread; the handlers on the core thread. The account identifier is read by several threads and
+// handed out as a copy; the online flag is atomic. Messages 1547 and 1124 are taken only from
+// this process: their lParam may be a pointer.
+//
+// Destruction asks the client core to shut down and waits up to 10 s for its last reply (99),
+// handling replies meanwhile; after that it stops the thread regardless and frees the client
+// core, so a reply nobody fetches cannot hang the engine's end.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "common/krserver/base/CThreadWindow.h"
+#include "common/krserver/core/CServerSideAdmin.h"
+#include "common/krserver/core/CServerSideScheduling.h"
+#include "platform/net/wininet.h"
+
+class CKrMessage;
+class CMsgCache;
+class CUpdateInfo;
+
+class CMgmtCore : public CThreadWindow {
+ public:
+  static constexpr UINT kCoreMessage = 1547;
+  static constexpr UINT_PTR kRetryTimerId = 100;
+  static constexpr UINT kRetryElapseMs = 20000;
+  static constexpr DWORD kShutdownWaitMs = 10000;
+  static constexpr const char* kWindowTitle = "KrCoreMgmtWindow";
+
+  // Starts the core thread and returns once it has initialised the client core (or failed to:
+  // see IsInitialized). The application name and version make the requests' ApplicationID; the
+  // client core itself always runs under the product's own name, so its settings are the
+  // engine's. With a registered account the account status is asked for at once.
+  CMgmtCore(CMsgCache& cache, CUpdateInfo& updateInfo, const std::string& appName,
+            const std::string& appVersion);
+  ~CMgmtCore() override;
+
+  bool IsInitialized() const { return m_initialized.load(); }
+  // The result of the last connection test.
+  bool IsOnline() const { return m_online.load(); }
+  std::string GetAccountId() const;
+  // Application name immediately followed by its version.
+  std::string GetApplicationId() const;
+  void SetApplication(const std::string& name, const std::string& version);
+  const std::string& GetLanguage() const { return m_language; }
+  const std::string& GetLocalAddress() const { return m_localAddress; }
+  CServerSideAdmin& GetAdmin() { return m_admin; }
+  CServerSideScheduling& GetScheduling() { return *m_scheduling; }
+
+  // The host's first IPv4 address as "a.b.c.d"; "" when it cannot be found.
+  static std::string LookupLocalAddress();
+  // "split", "concat" or "reject" from the settings TruncationMode and SplitUpType.
+  static std::string GetTruncateMode();
+  // Posts 1124 code 2 with a copy of the address that the core window frees.
+  static bool PostModifyAccount(HWND coreWindow, const std::string& email);
+
+  // --- Sending (core thread) ---
+  // Sends every due queued message; 1 offline (timer 100 is set), else whether the last step
+  // succeeded.
+  LRESULT OnCacheUpdated();
+  // Claims and sends one cached message (SMS or MMS by its type). Core thread only; true when
+  // the client core accepted it. A refused request gives the claim back.
+  bool SendMessageA(CKrMessage* message);
+
+  // --- Replies (core thread) ---
+  LRESULT OnCoreMessage(WPARAM type, LPARAM requestId);
+  LRESULT OnInternalCom(WPARAM code, LPARAM argument);
+  LRESULT OnKrStatusSendMessageInfoID(const std::string& requestId);
+  LRESULT OnKrStatusMessageInfoID(const std::string& requestId);
+  LRESULT OnKrStatusErrorID(const std::string& requestId);
+  LRESULT OnKrStatusAccountInfoID(const std::string& requestId);
+
+  // --- Account operations ---
+  // Registration through the client core; blocks until the user or the server has answered.
+  bool CORE_RegisterEx();
+  bool CORE_RequestAccountUpdate();
+  // Blocks until the server has answered.
+  bool CORE_ChangeAccountDetails(const std::string& email);
+  LRESULT OnModifyAccount(LPARAM argument);
+  // The out byte (when given) says, when offline, whether a modem line is up.
+  bool IsInternetAvailable(BYTE* modem = nullptr);
+
+  // Test seam: a reply for which the filter answers true is dropped unfetched.
+  void SetReplyFilterForTests(std::function<bool(WPARAM type)> filter);
+
+ protected:
+  bool InitializeThread() override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  bool SendSms(CKrMessage* message, bool serverScheduling);
+  bool SendMms(CKrMessage* message);
+  LRESULT OnKrShutdownID();
+  void OnTimer(UINT_PTR id);
+  // Points the client core's status re-requests at the oldest open message, or turns them off.
+  void UpdateSubscription();
+  void SubscriptionOff(int traceLevel);
+  bool QueryAccountStatus(const std::string& account, int high, int low);
+  static bool IsFromThisProcess();
+
+  CMsgCache& m_cache;
+  CUpdateInfo& m_updateInfo;
+  CServerSideAdmin m_admin;
+  std::unique_ptr<CServerSideScheduling> m_scheduling;
+
+  HINTERNET m_session = nullptr;
+  std::atomic<bool> m_online{false};
+  std::atomic<bool> m_initialized{false};
+
+  mutable std::mutex m_identityLock;
+  std::string m_accountId;
+  std::string m_appName;
+  std::string m_appVersion;
+  const std::string m_language;
+  const std::string m_localAddress;
+
+  std::mutex m_filterLock;
+  std::function<bool(WPARAM)> m_replyFilter;
+};

@@ -1,0 +1,319 @@
+// The replies of the client core that concern messages and the account: send results, status
+// lines, errors and account values. Every handler runs on the core thread, copies the reply into
+// buffers of its own, and shows a box only after the cache's lock is released (the box itself is
+// shown by the GUI thread).
+#include <stdexcept>
+
+#include "clientcore/KrClientCoreApi.h"
+#include "common/krserver/cache/CMsgCache.h"
+#include "common/krserver/core/CGrowingReply.h"
+#include "common/krserver/core/CMgmtCore.h"
+#include "common/krserver/core/CoreTrace.h"
+#include "common/krserver/settings/KrSettings.h"
+#include "common/shared/Utils/KrMessageBox.h"
+#include "common/shared/branding/CBranding.h"
+#include "countrycodes/KrAccountName.h"
+#include "platform/controls/message_box.h"
+#include "platform/window/window.h"
+
+namespace {
+
+constexpr const char* kNoDescription = "No error description available";
+
+// What a failed send or request does to its message.
+struct Failure {
+  std::string text;
+  int status = MSGSTATUS_ERROR;
+  bool resend = false;
+};
+
+// The labels the client core gives its own failures. The two "server" labels mean the request
+// never reached the server: the message goes back to the queue and is sent again.
+Failure ChooseFailure(const std::string& label, const std::string& description,
+                      bool unsupportedIsKnown) {
+  const std::string tableText =
+      GetBranding().GetText("Message.txtSMSFailed", "Error. Please resend the message");
+  if (label == "Server not found" || label == "Server not avail")
+    return {tableText, MSGSTATUS_PENDING, true};
+  if (label == "Parse Error" || label == "Bad server response" || label == "Server Error" ||
+      (unsupportedIsKnown && label == "Unsupported operation"))
+    return {tableText, MSGSTATUS_ERROR, false};
+  return {description.empty() ? kNoDescription : description, MSGSTATUS_ERROR, false};
+}
+
+// Whether a status line names a recipient of the message that has no final status yet. The
+// first final line makes the whole message final, but the lines for its other recipients
+// (which come in the same reply) must still reach them.
+bool NamesOpenRecipient(const CKrMessage& message, const std::string& numbers) {
+  const char separator = numbers.find(';') != std::string::npos ? ';' : ',';
+  const CMsgRecipientList* list = message.GetRecipientList(RECIPIENTS_TO);
+  if (list == nullptr) return false;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = numbers.find(separator, start);
+    const std::string number = numbers.substr(start, end == std::string::npos ? end : end - start);
+    for (const auto& recipient : *list) {
+      if (recipient->IsFinal() == 1) continue;
+      if (number == "+0" || IsSameRecipientNumber(number, recipient->GetMsisdn())) return true;
+    }
+    if (end == std::string::npos) return false;
+    start = end + 1;
+  }
+}
+
+void ShowError(const std::string& text, HWND owner) {
+  if (!text.empty()) KrMessageBox(owner, FALSE, text, MB_OK | MB_ICONERROR);
+}
+
+}  // namespace
+
+void CMgmtCore::SubscriptionOff(int traceLevel) {
+  CORE_TRACE(traceLevel, "CMgmtCore::UpdateSubscription",
+             "A communication Error has occurred between the DLL and the ZDP has occured.Calling "
+             "KrUpdateMsgId to turn off subscription.");
+  if (KrUpdateMsgId(0, 0, nullptr, nullptr, nullptr, nullptr) != 1)
+    CORE_TRACE(1, "CMgmtCore::UpdateSubscription", "The call to KrUpdateMsgId failed");
+}
+
+void CMgmtCore::UpdateSubscription() {
+  int low = 0;
+  int high = 0;
+  if (m_cache.GetLowestNotFinalID(&low, &high) != S_OK || (low == 0 && high == 0)) {
+    SubscriptionOff(7);
+    return;
+  }
+  CORE_TRACE(2, "CMgmtCore::UpdateSubscription", "Calling KrUpdateMsgId (l:%d, h:%d)", low, high);
+  const std::string application = GetApplicationId();
+  const std::string account = GetAccountId();
+  if (KrUpdateMsgId(static_cast<DWORD>(low), high, m_language.c_str(), m_localAddress.c_str(),
+                    application.c_str(), account.c_str()) != 1)
+    CORE_TRACE(1, "CMgmtCore::UpdateSubscription", "Error: Call to KrUpdateMsgId failed");
+}
+
+LRESULT CMgmtCore::OnKrStatusSendMessageInfoID(const std::string& requestId) {
+  static constexpr const char* kMethod = "CMgmtCore::OnKrStatusSendMessageInfoID";
+  using Record = clientcore::KRSEND_INFO_RESULT;
+  CORE_TRACE(4, kMethod, "Enter");
+  std::string box;
+  try {
+    CGrowingReply<Record> reply(requestId, {&Record::ErrorLabel, &Record::ErrorMessage});
+    if (reply.Fetch(KrGetStatusSendMessageInfo) == 0)
+      throw std::runtime_error("The call to KrGetStatusSendMessageInfo failed");
+    CMsgCacheLock lock(m_cache);
+    CKrMessage* message = nullptr;
+    if (m_cache.GetMsgByGuid(requestId, &message) != S_OK || message == nullptr)
+      throw std::runtime_error(
+          "Warning: No matching outbox record found for the given GUID. Message might have "
+          "been removed.");
+    const int high = static_cast<int>(reply.record.MsgIdHigh);
+    const int low = static_cast<int>(reply.record.MsgIdLow);
+    if (reply.record.IsError == 0 && (high != 0 || low != 0)) {
+      message->SetMsgId(high, low);
+      message->SetStatus(MSGSTATUS_AWAITRECIPSTAT, 0);
+    } else {
+      const Failure failure =
+          ChooseFailure(reply.Text(&Record::ErrorLabel), reply.Text(&Record::ErrorMessage), false);
+      message->SetLastError(1, failure.text);
+      CORE_TRACE(1, kMethod,
+                 "Message was not sent due to an error. Core reports: %s\nMessage data:\n%s",
+                 failure.text.c_str(), message->GetXmlText().c_str());
+      if (failure.resend) {
+        CORE_TRACE(1, kMethod, "Attempting to resend the message");
+        message->SetStatus(MSGSTATUS_PENDING, 0);
+        m_cache.QueueMsg(message, TRUE);
+      } else {
+        message->SetStatus(MSGSTATUS_ERROR, 0);
+        if (message->Mode(nullptr) == 0) box = failure.text;
+      }
+    }
+    m_cache.MapMsg(message);
+    UpdateSubscription();
+    if (!QueryAccountStatus(GetAccountId(), message->GetMsgIdHigh(), message->GetMsgIdLow()))
+      CORE_TRACE(7, kMethod, "Call to KrQueryAccountStatus failed");
+    m_cache.CommitChanges(TRUE);
+  } catch (const std::exception& e) {
+    CORE_TRACE(5, kMethod, "Ooops: Reason: %s", e.what());
+  } catch (...) {
+    CORE_TRACE(5, kMethod, "Ooops: Unknown exception caught");
+  }
+  ShowError(box, GetDesktopWindow());
+  return 0;
+}
+
+LRESULT CMgmtCore::OnKrStatusMessageInfoID(const std::string& requestId) {
+  static constexpr const char* kMethod = "CMgmtCore::OnKrStatusMessageInfoID";
+  using Record = clientcore::KRMESSAGE_STATUS_RESULT;
+  CORE_TRACE(4, kMethod, "Enter");
+  try {
+    CGrowingReply<Record> reply(
+        requestId, {&Record::StatusLabel, &Record::StatusText, &Record::RecipientStatuses,
+                    &Record::ErrorLabel, &Record::ErrorMessage});
+    CORE_TRACE(2, kMethod, "Calling KrGetMessageStatus");
+    if (reply.Fetch(KrGetMessageStatus) == 0)
+      throw std::runtime_error("Call to KrGetMessageStatus failed");
+    if (reply.record.IsError != 0) {
+      SubscriptionOff(7);
+      return 0;
+    }
+    const std::string label = reply.Text(&Record::StatusLabel);
+    {
+      CMsgCacheLock lock(m_cache);
+      CKrMessage* message = nullptr;
+      if (m_cache.GetMsg(static_cast<int>(reply.record.MsgIdHigh),
+                         static_cast<int>(reply.record.MsgIdLow), &message) != S_OK ||
+          message == nullptr)
+        throw std::runtime_error(
+            "Warning: No matching outbox record found for the given msgid. Message might have "
+            "been removed.");
+      if (message->HasFinalStatus() &&
+          !NamesOpenRecipient(*message, reply.Text(&Record::RecipientStatuses)))
+        throw std::runtime_error("Message status is already final");
+      message->UpdateStatus(
+          {label, reply.Text(&Record::StatusText), reply.Text(&Record::RecipientStatuses)});
+      m_cache.MapMsg(message);
+      m_cache.CommitChanges(TRUE);
+    }
+    if (label == "Funknownsender")
+      ShowError(GetBranding().GetText(
+                    "ErrorHandler.InvalidSender",
+                    "Your originator cellular phone number is not recognized by the system"),
+                nullptr);
+    else if (label == "Finsufficientbalance")
+      ShowError(GetBranding().GetText("ErrorHandler.BalanceInsufficient",
+                                      "Your balance is too low to send the message"),
+                nullptr);
+    UpdateSubscription();
+  } catch (const std::exception& e) {
+    CORE_TRACE(5, kMethod, "Ooops: Reason: %s", e.what());
+  } catch (...) {
+    CORE_TRACE(5, kMethod, "Ooops: Unknown exception caught");
+  }
+  return 0;
+}
+
+LRESULT CMgmtCore::OnKrStatusErrorID(const std::string& requestId) {
+  static constexpr const char* kMethod = "CMgmtCore::OnKrStatusErrorID";
+  using Record = clientcore::KRSTATUS_ERROR_RESULT;
+  CORE_TRACE(4, kMethod, "Enter");
+  std::string box;
+  try {
+    CGrowingReply<Record> reply(requestId, {&Record::ErrorLabel, &Record::ErrorMessage});
+    if (reply.Fetch(KrGetStatusError) == 0)
+      throw std::runtime_error("Error: Call to KrGetStatusError failed");
+    const std::string label = reply.Text(&Record::ErrorLabel);
+    const std::string text = reply.Text(&Record::ErrorMessage);
+    // A failed update request is answered to whoever waits for the update.
+    if (m_admin.OnRequestError(requestId, label, text)) return 0;
+    CMsgCacheLock lock(m_cache);
+    CKrMessage* message = nullptr;
+    if (m_cache.GetMsgByGuid(requestId, &message) != S_OK || message == nullptr) {
+      CORE_TRACE(6, kMethod, "Msg: %s, ErrorLabel: %s, ErrorMessage: %s", requestId.c_str(),
+                 label.c_str(), text.c_str());
+      throw std::runtime_error(
+          "Warning: No matching outbox record found for the given GUID. Message might have "
+          "been removed.");
+    }
+    // A request that never reached the server is sent again, whichever of the two labels says
+    // so; leaving it pending off the queue would strand it.
+    const Failure failure = ChooseFailure(label, text, true);
+    CORE_TRACE(7, kMethod, "szErrorLabel:%s, szErrorMessage:%s", label.c_str(), text.c_str());
+    message->SetLastError(1, failure.text);
+    message->SetStatus(failure.status, 0);
+    if (failure.resend) {
+      CORE_TRACE(1, kMethod, "Attempting to resend the message (msg:%.15s...)",
+                 message->GetText().c_str());
+      m_cache.QueueMsg(message, TRUE);
+    } else if (message->GetMessageType() != 1 && message->Mode(nullptr) == 0) {
+      box = failure.text;
+    }
+    m_cache.MapMsg(message);
+    m_cache.CommitChanges(TRUE);
+  } catch (const std::exception& e) {
+    CORE_TRACE(5, kMethod, "Ooops: Reason: %s", e.what());
+  } catch (...) {
+    CORE_TRACE(5, kMethod, "Ooops: Unknown exception caught");
+  }
+  ShowError(box, GetDesktopWindow());
+  return 0;
+}
+
+LRESULT CMgmtCore::OnKrStatusAccountInfoID(const std::string& requestId) {
+  static constexpr const char* kMethod = "CMgmtCore::OnKrStatusAccountInfoID";
+  using Record = clientcore::KRACCOUNT_STATUS_RESULT;
+  CORE_TRACE(4, kMethod, "Enter");
+  try {
+    CGrowingReply<Record> reply(
+        requestId,
+        {&Record::AccountID, &Record::AccountType, &Record::MsisdnOriginator, &Record::MSISDN,
+         &Record::GroupID, &Record::UserName, &Record::UserEmail, &Record::PrepaidBalance,
+         &Record::MsgsTotal, &Record::MsgsPeriod, &Record::Period, &Record::ReplyOriginator,
+         &Record::TextOriginator, &Record::ReplyEmailSenderDomain, &Record::ReplyType,
+         &Record::ErrorLabel, &Record::ErrorMessage});
+    CORE_TRACE(4, kMethod, "Calling KrGetAccountStatus()");
+    if (reply.Fetch(KrGetAccountStatus) == 0) {
+      CORE_TRACE(1, kMethod, "KrGetAccountStatus() call returned error");
+      return 0;
+    }
+    const Record& r = reply.record;
+    if (r.IsError != 0) {
+      CORE_TRACE(1, kMethod, "A communication error has occurred between the DLL and the ZDP");
+      CORE_TRACE(7, kMethod,
+                 "Calling KrUpdateMsgId( 0, 0, NULL, NULL, NULL, NULL ) due to previous error");
+      if (KrUpdateMsgId(0, 0, nullptr, nullptr, nullptr, nullptr) != 1)
+        CORE_TRACE(4, kMethod, "The call to KrUpdateMsgId failed");
+      return 0;
+    }
+    const std::string account = reply.Text(&Record::AccountID);
+    // The id names the key every other value goes under: one that is no plain key name is
+    // refused whole, rather than writing the values under the previous account.
+    if (!KrIsValidAccountName(account)) {
+      CORE_TRACE(1, kMethod, "Account id [%s] is not a valid account name; nothing written",
+                 account.c_str());
+      return 0;
+    }
+    {
+      std::lock_guard<std::mutex> hold(m_identityLock);
+      m_accountId = account;
+    }
+    auto text = [&reply](char* Record::*field) { return reply.Text(field); };
+    KrSettings::SetDefaultAccount(account);
+    KrSettings::SetAccountID(account);
+    KrSettings::SetAccountType(text(&Record::AccountType));
+    KrSettings::SetMsisdnOriginator(text(&Record::MsisdnOriginator));
+    KrSettings::SetGroupID(text(&Record::GroupID));
+    KrSettings::SetUserName(text(&Record::UserName));
+    KrSettings::SetUserEmail(text(&Record::UserEmail));
+    KrSettings::SetMsgsTotal(text(&Record::MsgsTotal));
+    KrSettings::SetMsgsPeriod(text(&Record::MsgsPeriod));
+    KrSettings::SetPeriod(text(&Record::Period));
+    KrSettings::SetReplyOriginator(text(&Record::ReplyOriginator));
+    KrSettings::SetTextOriginator(text(&Record::TextOriginator));
+    KrSettings::SetReplyEmailSenderDomain(text(&Record::ReplyEmailSenderDomain));
+    KrSettings::SetReplyType(text(&Record::ReplyType));
+    KrSettings::SetErrorLabel(text(&Record::ErrorLabel));
+    KrSettings::SetErrorMessage(text(&Record::ErrorMessage));
+    KrSettings::SetMessageLength(static_cast<DWORD>(r.MessageLength));
+    KrSettings::SetPrepaidBalance(
+        static_cast<DWORD>(std::strtoul(text(&Record::PrepaidBalance).c_str(), nullptr, 10)));
+    KrSettings::SetAllowOriginator(static_cast<DWORD>(r.AllowOriginator));
+    KrSettings::SetAllowMsIsdnOriginator(static_cast<DWORD>(r.AllowMsIsdnOriginator));
+    if (KrSettings::GetServerCapability() == 0) m_admin.RequestCapability(nullptr);
+    KrSettings::SetAllowedToSend(std::to_string(static_cast<long long>(r.AllowedToSend)));
+    KrSettings::SetAllowSignup(std::to_string(static_cast<long long>(r.AllowSignup)));
+    CORE_TRACE(4, kMethod,
+               "Wrote the following account data to registry:\nAccountID: [%s]\nAccountType: "
+               "[%s]\nMsisdnOriginator: [%s]\nMSISDN: [%s]\nGroupID: [%s]\nUserName: "
+               "[%s]\nPrepaidBalance: [%s]\nMsgsTotal: [%s]\nAllowedToSend: [%d]\nMessageLength: "
+               "[%d]\n",
+               account.c_str(), text(&Record::AccountType).c_str(),
+               text(&Record::MsisdnOriginator).c_str(), text(&Record::MSISDN).c_str(),
+               text(&Record::GroupID).c_str(), text(&Record::UserName).c_str(),
+               text(&Record::PrepaidBalance).c_str(), text(&Record::MsgsTotal).c_str(),
+               static_cast<int>(r.AllowedToSend), static_cast<int>(r.MessageLength));
+  } catch (const std::exception& e) {
+    CORE_TRACE(5, kMethod, "Ooops: Reason: %s", e.what());
+  } catch (...) {
+    CORE_TRACE(5, kMethod, "Ooops: Unknown exception caught");
+  }
+  return 0;
+}

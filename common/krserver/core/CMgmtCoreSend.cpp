@@ -1,0 +1,262 @@
+// Sending: the walk of the queued list and the send requests, made on the core thread under the
+// cache's lock after the cache's claim.
+#include <algorithm>
+#include <cstdio>
+#include <unordered_set>
+
+#include "clientcore/KrClientCoreApi.h"
+#include "common/krserver/cache/CMsgCache.h"
+#include "common/krserver/core/CMgmtCore.h"
+#include "common/krserver/core/CoreTrace.h"
+#include "common/krserver/settings/KrSettings.h"
+#include "common/shared/Utils/DiagnosticNames.h"
+#include "common/shared/Utils/EngineUtils.h"
+#include "platform/sync/thread_ids.h"
+#include "platform/window/message.h"
+
+namespace {
+
+constexpr size_t kGuidSize = 37;
+
+std::string WithoutCarriageReturns(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i];
+  }
+  return out;
+}
+
+// The subject an MMS's trace shows: from "<Subject>" up to "</Subject>".
+std::string SubjectOf(const std::string& text) {
+  const size_t open = text.find("<Subject>");
+  if (open == std::string::npos) return text;
+  const size_t close = text.find("</Subject>", open);
+  return text.substr(open, close == std::string::npos ? std::string::npos : close - open);
+}
+
+}  // namespace
+
+std::string CMgmtCore::GetTruncateMode() {
+  const DWORD truncation = KrSettings::GetTruncationMode();
+  if (truncation == 0 || truncation == 2) return "reject";
+  return KrSettings::GetSplitUpType() != 0 ? "concat" : "split";
+}
+
+LRESULT CMgmtCore::OnCacheUpdated() {
+  static constexpr const char* kMethod = "CMgmtCore::OnCacheUpdated";
+  CORE_TRACE(4, kMethod, "Enter");
+  if (!Utils::GetInternetConnectionState()) {
+    CORE_TRACE(4, kMethod,
+               "User's connection to the net is down, bailing out but setting a timer for a new "
+               "inetcheck in %d seconds.",
+               static_cast<int>(kRetryElapseMs / 1000));
+    SetTimer(GetSafeHwnd(), kRetryTimerId, kRetryElapseMs, nullptr);
+    return 1;
+  }
+  LRESULT result = 1;
+  try {
+    // One holder from the first look at the queue to the last commit: no other thread can send,
+    // file or free a message of this run meanwhile.
+    CMsgCacheLock lock(m_cache);
+    const bool serverScheduling = m_scheduling->IsServerSchedulingSupported();
+    // Each message is looked at once, however the list moves under this run's own commits.
+    std::unordered_set<const CKrMessage*> seen;
+    DWORD count = 0;
+    m_cache.GetQueuedMsgCount(&count);
+    for (DWORD index = 0; index < count;) {
+      CORE_TRACE(6, kMethod, "Process msg %lu in a queue of %lu messages.",
+                 static_cast<unsigned long>(index), static_cast<unsigned long>(count));
+      CKrMessage* message = nullptr;
+      const HRESULT hr = m_cache.GetQueuedMsg(index, &message);
+      if (FAILED(hr) || message == nullptr) {
+        CORE_TRACE(7, kMethod, "Failed to obtain msg %lu : pMsg=%p, hRet=%s",
+                   static_cast<unsigned long>(index), static_cast<void*>(message),
+                   GetKrErrorName(hr).c_str());
+        ++index;
+        continue;
+      }
+      if (!seen.insert(message).second) {
+        ++index;
+        continue;
+      }
+      const int status = message->GetStatus();
+      const bool future = !message->IsSendTimeReached();
+      CORE_TRACE(6, kMethod, "msg: %.35s...", message->GetText().c_str());
+      CORE_TRACE(6, kMethod, "msgstatus: %s", GetMsgStatusName(static_cast<DWORD>(status)).c_str());
+      CORE_TRACE(6, kMethod, "bScheduled: %d", future ? 1 : 0);
+      CORE_TRACE(6, kMethod, "bServerScheduled: %d", serverScheduling ? 1 : 0);
+      bool ok = false;
+      if (status == MSGSTATUS_SERVER_DELETED || status == MSGSTATUS_DELETED) {
+        CORE_TRACE(6, kMethod, "Deleted, skipping...");
+        ++index;
+        continue;
+      }
+      if (future && serverScheduling) {
+        CORE_TRACE(6, kMethod, "Scheduling...");
+        ok = m_scheduling->AddMessage(message) != 0;
+        if (ok) {
+          m_cache.RemoveQueuedMsg(index);
+          m_cache.MoveToPending(message);
+        }
+      } else if (future) {
+        CORE_TRACE(7, kMethod, "Queued msg matches: bScheduled:%d bServerScheduled:%d", 1, 0);
+      } else {
+        CORE_TRACE(6, kMethod, "Sending...");
+        ok = SendMessageA(message);
+      }
+      if (!ok)
+        CORE_TRACE(7, kMethod, "Failed to process msg %lu (might not be sent at all.",
+                   static_cast<unsigned long>(index));
+      result = ok ? 1 : 0;
+      // A send's commit compacts the list: look again from the front (seen messages are passed).
+      DWORD now = 0;
+      m_cache.GetQueuedMsgCount(&now);
+      if (now != count) {
+        count = now;
+        index = 0;
+      } else {
+        ++index;
+      }
+    }
+
+    DWORD pending = 0;
+    m_cache.GetPendingMsgCount(&pending);
+    for (DWORD index = 0; index < pending; ++index) {
+      CKrMessage* message = nullptr;
+      if (FAILED(m_cache.GetPendingMsg(index, &message)) || message == nullptr) continue;
+      if (message->IsScheduled() && (message->GetMsgIdHigh() != 0 || message->GetMsgIdLow() != 0))
+        m_scheduling->RequestMessageStatus(message->GetMsgIdLow(), message->GetMsgIdHigh());
+    }
+    m_cache.CommitChanges(TRUE);
+  } catch (...) {
+    CORE_TRACE(5, kMethod, "Ooops: Unknown exception caught");
+  }
+  return result;
+}
+
+bool CMgmtCore::SendMessageA(CKrMessage* message) {
+  if (message == nullptr) return false;
+  // Requests that change a message's state come from the core thread only.
+  if (GetCurrentThreadId() != GetWorkerThreadId()) {
+    CORE_TRACE(1, "CMgmtCore::SendMessageA", "Refused: not called on the core thread");
+    return false;
+  }
+  CMsgCacheLock lock(m_cache);
+  switch (message->GetMessageType()) {
+    case CKrMessage::kMessageTypeSms:
+      return SendSms(message, m_scheduling->IsServerSchedulingSupported());
+    case CKrMessage::kMessageTypeMms:
+      return SendMms(message);
+    default:
+      return false;
+  }
+}
+
+bool CMgmtCore::SendSms(CKrMessage* message, bool serverScheduling) {
+  static constexpr const char* kMethod = "CMgmtCore::SendMessageA";
+  CORE_TRACE(4, kMethod, "Enter");
+  std::string xml;
+  message->GetXml(xml);
+  CORE_TRACE(3, kMethod, "%s", xml.c_str());
+
+  const int inFlight = !message->IsSendTimeReached() && serverScheduling
+                           ? MSGSTATUS_SERVER_AWAITMSGID
+                           : MSGSTATUS_AWAITMSGID;
+  // The in-flight status is on disk before the request exists.
+  if (m_cache.ClaimMessage(message, inFlight) != S_OK) {
+    CORE_TRACE(4, kMethod, "Not claimed; not sent");
+    return false;
+  }
+  const std::string oldGuid = message->GetGuid();
+  const std::string account = KrSettings::GetDefaultAccount();
+  const std::string application = GetApplicationId();
+  const std::string text = message->GetText();
+  const std::string recipients = message->GetRecipientMsisdns(',');
+  const std::string originator = message->GetSenderMsisdn();
+  const std::string truncate = GetTruncateMode();
+  const std::string flash = message->GetDcs();
+  char guid[kGuidSize] = {0};
+  std::snprintf(guid, sizeof guid, "%s", oldGuid.c_str());
+
+  clientcore::KRSEND_MESSAGE record{};
+  record.RecordSize = sizeof record;
+  record.AccountID = account.c_str();
+  record.ApplicationID = application.c_str();
+  record.Language = m_language.c_str();
+  record.IPAddress = m_localAddress.c_str();
+  record.MessageText = text.c_str();
+  record.Recipients = recipients.c_str();
+  record.Originator = originator.c_str();
+  record.TruncateMode = truncate.c_str();
+  record.FlashMode = flash.c_str();
+  record.GuidBuffer = guid;
+  record.GuidBufferSize = sizeof guid;
+
+  CORE_TRACE(2, kMethod,
+             "Calling KrSendMessage with the following data:\nAccountID = %s\nApplicationID = "
+             "%s\nLanguage = %s\nIP address = %s\nOriginator = %s\nTruncateMode = %s\nFlashMode = "
+             "%s\nRecipients = %s\nMessage text = %s",
+             account.c_str(), application.c_str(), m_language.c_str(), m_localAddress.c_str(),
+             originator.c_str(), truncate.c_str(), flash.c_str(), recipients.c_str(), text.c_str());
+  if (KrSendMessage(&record) != 1) {
+    CORE_TRACE(7, kMethod, "Error: Call to KrSendMessage failed");
+    m_cache.ReleaseClaim(message);
+    return false;
+  }
+  const std::string requestId(guid);
+  message->SetGuid(requestId);
+  message->SetLastError(3, "");
+  message->SetStatus(inFlight, 0);
+  m_cache.MapMsg(message);
+  m_cache.MapMsgEx(message, oldGuid, requestId);
+  m_cache.CommitChanges(FALSE);
+  return true;
+}
+
+bool CMgmtCore::SendMms(CKrMessage* message) {
+  static constexpr const char* kMethod = "CMgmtCore::SendMessageA";
+  CORE_TRACE(4, kMethod, "Enter");
+  if (m_cache.ClaimMessage(message, MSGSTATUS_SERVER_AWAITMSGID) != S_OK) {
+    CORE_TRACE(4, kMethod, "Not claimed; not sent");
+    return false;
+  }
+  const std::string account = KrSettings::GetDefaultAccount();
+  const std::string application = GetApplicationId();
+  const std::string text = message->GetText();
+  const std::string document = WithoutCarriageReturns(text);
+  char guid[kGuidSize] = {0};
+
+  clientcore::KRSEND_MMS_MESSAGE record{};
+  record.RecordSize = sizeof record;
+  record.AccountID = account.c_str();
+  record.ApplicationID = application.c_str();
+  record.Language = m_language.c_str();
+  record.IPAddress = m_localAddress.c_str();
+  record.MMSDocument = document.c_str();
+  record.GuidBuffer = guid;
+  record.GuidBufferSize = sizeof guid;
+
+  CORE_TRACE(2, kMethod,
+             "Calling KrSendMessage with the following data:\n     Recipients = %s\n     Status "
+             "= %s\n     Subject = %s\n     Message = %s",
+             message->GetRecipientMsisdns(',').c_str(),
+             GetMsgStatusName(static_cast<DWORD>(message->GetStatus())).c_str(),
+             SubjectOf(text).c_str(), text.c_str());
+  if (KrSendMMSMessage(&record) != 1) {
+    CORE_TRACE(1, kMethod, "Error: Call to KrSendMessage failed");
+    m_cache.ReleaseClaim(message);
+    return false;
+  }
+  const std::string oldGuid = message->GetGuid();
+  const std::string requestId(guid);
+  message->SetGuid(requestId);
+  message->SetLastError(3, "");
+  message->SetStatus(MSGSTATUS_SERVER_AWAITMSGID, 0);
+  m_cache.MapMsg(message);
+  m_cache.MapMsgEx(message, oldGuid, requestId);
+  // Filed among the pending messages at once, so the engine is not idle while it waits.
+  m_cache.CommitChanges(FALSE);
+  return true;
+}

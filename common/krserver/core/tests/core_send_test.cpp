@@ -1,0 +1,230 @@
+// Sending through the core thread to msgserver and following the replies to final statuses.
+#include <thread>
+
+#include "clientcore/KrClientCoreApi.h"
+#include "common/krserver/core/tests/core_fixture.h"
+#include "platform/sync/manual_clock.h"
+
+namespace coretest {
+namespace {
+
+TEST_F(CoreTest, SmsToThreeRecipientsIsSentOnceAndFollowedToFinalStatuses) {
+  StartCore();
+  Add("E1", {"+4790000001", "+4790000002", "+4790000003"});
+  Kick();
+  ASSERT_TRUE(WaitUntil([&] {
+    return Read("E1").status == MSGSTATUS_AWAITRECIPSTAT || Read("E1").status == MSGSTATUS_SENT;
+  }));
+  ASSERT_TRUE(WaitUntil([&] { return Read("E1").labels == "Fdelivered,Fdelivered,Fdelivered"; }))
+      << Read("E1").labels;
+  const Snapshot s = Read("E1");
+  EXPECT_EQ(s.status, MSGSTATUS_SENT);
+  EXPECT_NE(s.low, 0);
+  EXPECT_EQ(RequestLines("reqsend00:").size(), 1u);
+  EXPECT_EQ(CountOf(State(), "kind sms"), 1u) << State();
+  EXPECT_TRUE(BoxesSoFar().empty());
+  // The status requests follow the open message and stop once none is left.
+  ASSERT_TRUE(WaitForTrace("KrUpdateMsgId to turn off subscription"));
+  const auto statusLines = RequestLines("reqstatus00:");
+  ASSERT_FALSE(statusLines.empty());
+  EXPECT_NE(statusLines.back().find("," + std::to_string(s.low)), std::string::npos)
+      << statusLines.back();
+}
+
+TEST_F(CoreTest, AcceptedSmsCarriesTheRequestIdentifierAndResultCode) {
+  StartCore();
+  Add("E1");
+  {
+    // Held lock: the run cannot start before the test has looked.
+    CMsgCacheLock lock(*cache_);
+    Kick();
+  }
+  ASSERT_TRUE(WaitUntil([&] { return Read("E1").status >= MSGSTATUS_AWAITMSGID; }));
+  const Snapshot s = Read("E1");
+  EXPECT_EQ(s.guid.size(), 36u);
+  EXPECT_EQ(s.code, 3);
+  EXPECT_TRUE(s.pending);
+  EXPECT_FALSE(s.queued);
+}
+
+// What the server does to the first send, and what the engine makes of it.
+struct FaultRow {
+  const char* script;
+  int status;        // after the failed send
+  bool requeued;     // on the queued list again
+  const char* text;  // result text ("" for the text-table text)
+  bool box;
+};
+
+void PrintTo(const FaultRow& row, std::ostream* out) {
+  *out << row.script;
+}
+
+class SendFaultTest : public CoreTest, public ::testing::WithParamInterface<FaultRow> {};
+
+TEST_P(SendFaultTest, FailedSendEndsAsTheLabelSays) {
+  const FaultRow& row = GetParam();
+  StartCore();
+  // The start's own requests are answered first, so the fault meets the send.
+  ASSERT_TRUE(WaitForTrace("ServerCapability: 0x"));
+  Control(row.script);
+  Add("E1");
+  Kick();
+  ASSERT_TRUE(WaitUntil([&] {
+    const Snapshot s = Read("E1");
+    return s.code == 1 && s.status == row.status;
+  })) << row.script;
+  Snapshot s = Read("E1");
+  EXPECT_EQ(s.queued, row.requeued);
+  const std::string text = *row.text != '\0' ? row.text : "Error. Please resend the message";
+  EXPECT_EQ(s.resultText, text);
+  const auto boxes = BoxesSoFar();
+  if (row.box) {
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, text);
+    EXPECT_EQ(boxes[0].thread, gui_.GetWorkerThreadId());
+  } else {
+    EXPECT_TRUE(boxes.empty());
+  }
+  if (row.requeued) {
+    // The next run sends it again; the server ends with one copy.
+    Kick();
+    ASSERT_TRUE(WaitForStatus("E1", MSGSTATUS_SENT));
+  }
+  EXPECT_LE(CountOf(State(), "kind sms"), 1u) << State();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SendFaultTest,
+    ::testing::Values(FaultRow{"next send http 503", MSGSTATUS_PENDING, true, "", false},
+                      FaultRow{"next 5 any tlsrefused", MSGSTATUS_PENDING, true, "", false},
+                      FaultRow{"next send http 500", MSGSTATUS_ERROR, false, "", true},
+                      FaultRow{"next send garbage", MSGSTATUS_ERROR, false, "", true},
+                      FaultRow{"next send badstatus", MSGSTATUS_ERROR, false, "", true},
+                      FaultRow{"next send noop", MSGSTATUS_ERROR, false, "", true},
+                      FaultRow{"next send error REFUSED Not today", MSGSTATUS_ERROR, false,
+                               "Not today", true}));
+
+TEST_F(CoreTest, ServerErrorShowsNoBoxForAMessageOfModeOne) {
+  StartCore();
+  Control("next send error REFUSED Not today");
+  Add("E1", {"+4790000001"}, CKrMessage::kMessageTypeSms, 1);
+  Kick();
+  ASSERT_TRUE(WaitForStatus("E1", MSGSTATUS_ERROR));
+  EXPECT_EQ(Read("E1").resultText, "Not today");
+  EXPECT_TRUE(BoxesSoFar().empty());
+}
+
+TEST_F(CoreTest, ALongErrorTextArrivesWhole) {
+  StartCore();
+  const std::string longText(3000, 'x');
+  Control("next send error REFUSED " + longText);
+  Add("E1", {"+4790000001"}, CKrMessage::kMessageTypeSms, 1);
+  Kick();
+  ASSERT_TRUE(WaitForStatus("E1", MSGSTATUS_ERROR));
+  EXPECT_EQ(Read("E1").resultText, longText);
+}
+
+TEST_F(CoreTest, BalanceStatusIsAppliedThenShown) {
+  StartCore();
+  Control("next send status Finsufficientbalance Low");
+  Add("E1");
+  Kick();
+  ASSERT_TRUE(WaitUntil([&] { return Read("E1").labels == "Finsufficientbalance"; }));
+  const auto boxes = boxes_.WaitForText("Your balance is too low to send the message");
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back().thread, gui_.GetWorkerThreadId());
+}
+
+TEST_F(CoreTest, ARefusedRequestGivesTheClaimBack) {
+  StartCore();
+  ASSERT_TRUE(WaitForTrace("ServerCapability: 0x"));
+  // A client core that no longer runs refuses every request; its last word is kept from the
+  // window so the core thread goes on.
+  core_->SetReplyFilterForTests([](WPARAM type) { return type == clientcore::KrShutdownId; });
+  ASSERT_EQ(KrStartShutdown(), 1);
+  Add("E1");
+  Kick();
+  ASSERT_TRUE(WaitForTrace("Error: Call to KrSendMessage failed"));
+  ASSERT_TRUE(WaitUntil([&] { return Read("E1").queued; }));
+  const Snapshot s = Read("E1");
+  EXPECT_EQ(s.status, MSGSTATUS_PENDING);
+  EXPECT_EQ(s.code, 0);
+  const std::string file = cache_->GetCacheFolder() + "msg" + std::to_string(s.fileNumber) + ".xml";
+  EXPECT_EQ(CKrMessage(platform::testing::ReadFile(file)).GetStatus(), MSGSTATUS_PENDING);
+  EXPECT_TRUE(RequestLines("reqsend00:").empty());
+}
+
+TEST_F(CoreTest, AStormOfRunRequestsSendsEachMessageOnce) {
+  StartCore();
+  for (int i = 0; i < 20; ++i) Add("E" + std::to_string(i));
+  std::vector<std::thread> posters;
+  for (int t = 0; t < 3; ++t)
+    posters.emplace_back([&] {
+      for (int n = 0; n < 200; ++n) PostMessageA(core_->GetSafeHwnd(), WM_INTERNAL_COM, 0, 0);
+    });
+  for (auto& poster : posters) poster.join();
+  ASSERT_TRUE(WaitUntil([&] {
+    for (int i = 0; i < 20; ++i) {
+      const int status = Read("E" + std::to_string(i)).status;
+      if (status != MSGSTATUS_AWAITRECIPSTAT && status != MSGSTATUS_SENT) return false;
+    }
+    return true;
+  }));
+  const auto sends = RequestLines("reqsend00:");
+  EXPECT_EQ(sends.size(), 20u);
+  EXPECT_EQ(CountOf(State(), "kind sms"), 20u);
+}
+
+TEST_F(CoreTest, AcceptedMmsWaitsOnThePendingList) {
+  StartCore();
+  Add("S1");
+  ASSERT_EQ(cache_->AddMessage(Envelope("M1", {"+4790000002"}, CKrMessage::kMessageTypeMms, 0,
+                                        "<mm7><Number>+4790000002</Number></mm7>"),
+                               TRUE),
+            S_OK);
+  Control("next sendmm delay 2000");
+  Kick();
+  ASSERT_TRUE(WaitUntil([&] { return Read("M1").status == MSGSTATUS_SERVER_AWAITMSGID; }));
+  const Snapshot mms = Read("M1");
+  EXPECT_TRUE(mms.pending);
+  EXPECT_FALSE(mms.queued);
+  EXPECT_EQ(mms.code, 3);
+  ASSERT_TRUE(WaitUntil([&] { return Read("S1").status == MSGSTATUS_SENT; }));
+  EXPECT_EQ(RequestLines("reqsendmm00:").size(), 1u);
+}
+
+TEST_F(CoreTest, TheClaimIsOnDiskBeforeTheRequestIsMade) {
+  StartCore();
+  Add("E1");
+  const std::string file =
+      cache_->GetCacheFolder() + "msg" + std::to_string(Read("E1").fileNumber) + ".xml";
+  // The core thread traces the request's data just before it calls the export: the file is
+  // read right there, on that thread.
+  std::atomic<int> statusOnDisk{-1};
+  platform::SetDebugOutputSink([&](const std::string& text) {
+    if (text.find("Calling KrSendMessage with the following data") != std::string::npos)
+      statusOnDisk = CKrMessage(platform::testing::ReadFile(file)).GetStatus();
+  });
+  Kick();
+  ASSERT_TRUE(WaitUntil([&] { return Read("E1").status >= MSGSTATUS_AWAITMSGID; }));
+  EXPECT_EQ(statusOnDisk.load(), MSGSTATUS_AWAITMSGID);
+  ASSERT_TRUE(WaitForStatus("E1", MSGSTATUS_SENT));
+  EXPECT_EQ(RequestLines("reqsend00:").size(), 1u);
+}
+
+TEST_F(PinnedClockTest, OfflineArmsTheRetryTimerAndTheQueueGoesOnceOnline) {
+  online_ = false;
+  StartCore();
+  Add("E1");
+  Kick();
+  ASSERT_TRUE(WaitForTrace("setting a timer for a new inetcheck in 20 seconds"));
+  EXPECT_EQ(Read("E1").status, MSGSTATUS_PENDING);
+  online_ = true;
+  Clock().AdvanceMs(20000);
+  ASSERT_TRUE(WaitForStatus("E1", MSGSTATUS_AWAITRECIPSTAT));
+  EXPECT_EQ(RequestLines("reqsend00:").size(), 1u);
+}
+
+}  // namespace
+}  // namespace coretest
