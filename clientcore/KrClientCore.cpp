@@ -1,5 +1,6 @@
 #include "clientcore/KrClientCore.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,20 +40,33 @@ bool IsErrorEntry(const std::string& line) {
   return level.substr(i) == "1 " || level.substr(i) == "1";
 }
 
-// Reads a file of the private log folder without following links; empty when missing.
-bool ReadPrivateFile(const std::string& path, std::string& text) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
+// Reads a log of the private log folder without following links; a missing one is created empty
+// (owner only). False, with the system's error code, when it cannot be opened or read.
+bool ReadPrivateLog(const std::string& path, std::string& text, int& error) {
+  text.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  }
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     ::close(fd);
     return false;
   }
-  text.clear();
   char buffer[8192];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
+    if (n < 0) {
+      error = errno;
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
     text.append(buffer, static_cast<size_t>(n));
     if (text.size() > kMaxLogRead) {
       text.erase(0, text.size() - kMaxLogRead);
@@ -145,7 +159,11 @@ KrClientCore::KrClientCore()
 KrClientCore::~KrClientCore() {
   // A process that ends without the shutdown calls still stops its threads cleanly.
   StopThreads(false);
-  Uninitialize();
+  try {
+    Uninitialize();
+  } catch (...) {
+    // The process is unloading the library; the log has the reason.
+  }
   SetCoreLog(nullptr);
 }
 
@@ -212,7 +230,8 @@ void KrClientCore::OpenLogs() {
       l.log->SetOutput(1);
     }
   } catch (...) {
-    // The core starts with whatever logs could be opened.
+    // The core starts with whatever logs could be opened; a previous log that could not be read
+    // stops the uploads and leaves every log closed.
   }
 }
 
@@ -236,7 +255,13 @@ void KrClientCore::CollectErrorLogs(const std::string& folder) {
       continue;
     }
     std::string text;
-    if (!ReadPrivateFile(folder + name, text) || text.empty()) continue;
+    int error = 0;
+    if (!ReadPrivateLog(folder + name, text, error)) {
+      // The logs are not opened either, so this run keeps the previous run's files as they are.
+      throw QFileException(__FILE__, "KrClientCore::CollectErrorLogs", __LINE__, 3000, error,
+                           name.c_str());
+    }
+    if (text.empty()) continue;
     const std::string excerpt = ExtractLastError(text);
     if (excerpt.empty()) continue;
     try {
@@ -295,11 +320,16 @@ int KrClientCore::Initialize(const std::string& application_key, HWND notify_win
     Uninitialize();
     return 0;
   }
+  const int result = StartCore(application_key, notify_window, dialog_parent);
+  CoreLog(KrLogTarget::Thread, 16, "KrInitialize", "Initialize finished. Leaving.");
+  return result;
+}
+
+int KrClientCore::StartCore(const std::string& application_key, HWND notify_window,
+                            HWND dialog_parent) {
   OpenLogs();
   CoreLog(KrLogTarget::Thread, 16, "KrClientCore::Initialize", "Logfiles opened");
   identity_->ComputeMachineId();
-  CoreLog(KrLogTarget::Main, 8, "KrClientCore::Initialize",
-          "Machine id: " + identity_->MachineIdentifier());
 
   try {
     QInternet::Open(application_key.c_str(), INTERNET_OPEN_TYPE_PRECONFIG);
@@ -316,11 +346,10 @@ int KrClientCore::Initialize(const std::string& application_key, HWND notify_win
     dispatcher_ = std::make_unique<KrDispatcher>(*registry_, status_->parser(), dialog_parent,
                                                  [this] { ReportShutdown(); });
     dispatcher_ptr_.store(dispatcher_.get());
-  } catch (const QException& e) {
-    const QExceptionInfo& first = e.GetFirstInfo();
-    KrSetError(first.GetErrorCode(), first.GetDescription(), first.GetWin32ErrorCode());
+  } catch (const QException&) {
+    // The caller's frame reports it; nothing of this start is left behind.
     Uninitialize();
-    return 0;
+    throw;
   } catch (const std::exception& e) {
     // Anything else that fails while the objects are made (memory, system resources).
     CoreLog(KrLogTarget::Main, 1, "KrClientCore::Initialize", e.what());
@@ -341,12 +370,12 @@ int KrClientCore::Initialize(const std::string& application_key, HWND notify_win
           error,
           error == 1000014 ? "Status handler could not start." : "Dispatcher could not start.", 0);
     }
-  } catch (const QException& e) {
-    // The exception's own number and text tell the caller what failed.
-    ok = false;
-    CoreLog(KrLogTarget::Main, 1, "StartThreadHandlers", e.GetReportText());
-    const QExceptionInfo& first = e.GetFirstInfo();
-    KrSetError(first.GetErrorCode(), first.GetDescription(), first.GetWin32ErrorCode());
+  } catch (QException& e) {
+    // Passed on to the caller's frame, which reports it; the threads that started are stopped.
+    e.AddInfo(__FILE__, "StartThreadHandlers", __LINE__, "", 0, 0);
+    StopThreads(false);
+    Uninitialize();
+    throw;
   } catch (const std::exception& e) {
     ok = false;
     CoreLog(KrLogTarget::Main, 1, "StartThreadHandlers", e.what());
@@ -362,7 +391,6 @@ int KrClientCore::Initialize(const std::string& application_key, HWND notify_win
   running_.store(true);
   for (auto& request : pending_) dispatcher_->Write(std::move(request));
   pending_.clear();
-  CoreLog(KrLogTarget::Thread, 16, "KrInitialize", "Initialize finished. Leaving.");
   return 1;
 }
 
@@ -417,11 +445,15 @@ void KrClientCore::Uninitialize() {
   dispatcher_.reset();
   status_.reset();
   pending_.clear();
+  started_ = false;
   try {
     QInternet::Close();
-  } catch (const QException&) {
+  } catch (QException& e) {
+    CoreLog(KrLogTarget::Main, 1, "KrClientCore::Uninitialize", "LogNr: 1 | Unknown error.");
+    CoreLogException(KrLogTarget::Main, e);
+    e.AddInfo(__FILE__, "Uninitialize", __LINE__, "", 0, 0);
+    throw;
   }
-  started_ = false;
 }
 
 int KrClientCore::Shutdown() {

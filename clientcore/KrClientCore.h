@@ -98,10 +98,14 @@ class KrClientCore : public KrCoreContext {
 
  private:
   KrClientCore();
+  // The start after the checks and the library bindings: logs, identity, objects, threads.
+  int StartCore(const std::string& application_key, HWND notify_window, HWND dialog_parent);
   void OpenLogs();
   void CollectErrorLogs(const std::string& folder);
   // Stops and joins the threads of this start; `announce`: the storage may post 99.
   void StopThreads(bool announce = true);
+  // Tears the objects of a start down. A session that cannot be closed is logged and passed on
+  // (with "Uninitialize" added); everything else is gone by then.
   void Uninitialize();
 
   std::atomic<bool> running_{false};

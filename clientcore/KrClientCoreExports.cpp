@@ -33,21 +33,32 @@ KrClientCore& Core() {
   return KrClientCore::GetCore();
 }
 
+// What a frame writes besides its exception lines.
+struct FrameLines {
+  bool traces = true;  // "Enter" and "Leave" (the life-cycle exports write their own)
+  bool stl = false;    // a standard-library exception is told apart (the queuing exports)
+};
+
 // The frame every export shares: entry and leave lines, and no exception reaches the caller.
-int Frame(const char* name, const std::function<int()>& body) {
-  CoreLog(KrLogTarget::Thread, 16, name, "Enter");
+int Frame(const char* name, const std::function<int()>& body, FrameLines lines = {}) {
+  if (lines.traces) CoreLog(KrLogTarget::Thread, 16, name, "Enter");
   try {
     const int result = body();
-    if (result != 0) CoreLog(KrLogTarget::Thread, 16, name, "Leave");
+    if (result != 0 && lines.traces) CoreLog(KrLogTarget::Thread, 16, name, "Leave");
     return result;
   } catch (const QException& e) {
     CoreLog(KrLogTarget::Thread, 16, name, "Exception Leave");
     const QExceptionInfo& first = e.GetFirstInfo();
     KrSetError(first.GetErrorCode(), first.GetDescription(), first.GetWin32ErrorCode());
-    CoreLog(KrLogTarget::Main, 1, name, e.GetReportText());
+    CoreLogException(KrLogTarget::Main, e);
   } catch (const std::exception& e) {
-    CoreLog(KrLogTarget::Thread, 16, name, "STL Exception Leave");
-    CoreLog(KrLogTarget::Main, 1, name, std::string("STL Exception exception: ") + e.what());
+    if (lines.stl) {
+      CoreLog(KrLogTarget::Thread, 16, name, "STL Exception Leave");
+      CoreLog(KrLogTarget::Main, 1, name, std::string("STL Exception exception: ") + e.what());
+    } else {
+      CoreLog(KrLogTarget::Thread, 16, name, "Unknown Leave");
+      CoreLog(KrLogTarget::Main, 1, name, "Unknown exception.");
+    }
     KrSetError(1, "Unknown exception", 0);
   } catch (...) {
     CoreLog(KrLogTarget::Thread, 16, name, "Unknown Leave");
@@ -56,6 +67,9 @@ int Frame(const char* name, const std::function<int()>& body) {
   }
   return 0;
 }
+
+// The life-cycle exports write their own entry and leave lines.
+constexpr FrameLines kLifeCycle{false, false};
 
 int Fail(int number, const std::string& text) {
   KrSetError(number, text, 0);
@@ -70,25 +84,32 @@ std::string StructureText(const char* record) {
 template <typename Record, typename Request>
 int QueueExport(const char* name, Record* record, const std::string& size_text,
                 bool plain_guid_text) {
-  return Frame(name, [&]() -> int {
-    if (!Core().IsRunning()) return Fail(kErrNotRunning, "Dll is not running");
-    if (record == nullptr || record->RecordSize != static_cast<KrSlot>(sizeof(Record))) {
-      return Fail(kErrRecordSize, size_text);
-    }
-    if (record->GuidBufferSize <= 36 || record->GuidBuffer == nullptr) {
-      CoreLog(KrLogTarget::Main, 1, name,
-              "Wrong GUID size from client. Size: " + std::to_string(record->GuidBufferSize));
-      record->GuidBufferSize = 37;
-      return Fail(kErrGuidSize, plain_guid_text ? kGuidText : std::string(kGuidText) + " " + name);
-    }
-    const std::string guid = CreateGuidString();
-    if (guid.size() != 36) return Fail(kErrCreateGuid, "Can't create GUID");
-    auto request = std::make_unique<Request>(Core(), *record);
-    request->Guid = guid;
-    std::memcpy(record->GuidBuffer, guid.c_str(), 37);
-    if (!Core().Queue(std::move(request))) return Fail(kErrNotRunning, "Dll is not running");
-    return 1;
-  });
+  // KrQueryAccountStatus (the one with the plain texts) does not tell standard-library
+  // exceptions apart.
+  const FrameLines lines{true, !plain_guid_text};
+  return Frame(
+      name,
+      [&]() -> int {
+        if (!Core().IsRunning()) return Fail(kErrNotRunning, "Dll is not running");
+        if (record == nullptr || record->RecordSize != static_cast<KrSlot>(sizeof(Record))) {
+          return Fail(kErrRecordSize, size_text);
+        }
+        if (record->GuidBufferSize <= 36 || record->GuidBuffer == nullptr) {
+          CoreLog(KrLogTarget::Main, 1, name,
+                  "Wrong GUID size from client. Size: " + std::to_string(record->GuidBufferSize));
+          record->GuidBufferSize = 37;
+          return Fail(kErrGuidSize,
+                      plain_guid_text ? kGuidText : std::string(kGuidText) + " " + name);
+        }
+        const std::string guid = CreateGuidString();
+        if (guid.size() != 36) return Fail(kErrCreateGuid, "Can't create GUID");
+        auto request = std::make_unique<Request>(Core(), *record);
+        request->Guid = guid;
+        std::memcpy(record->GuidBuffer, guid.c_str(), 37);
+        if (!Core().Queue(std::move(request))) return Fail(kErrNotRunning, "Dll is not running");
+        return 1;
+      },
+      lines);
 }
 
 // One text to copy: the caller's buffer and the reply's text.
@@ -390,15 +411,11 @@ int KrGetScheduledStatus(KRSCHEDULED_LIST_RESULT* r) {
       auto* list = dynamic_cast<KrStatusGetScheduledInfo*>(object.get());
       if (list == nullptr) return;
       found = true;
-      if (list->ErrorLabel.size() >= kLength || list->ErrorMessage.size() >= kLength) {
-        result = static_cast<int>(
-            std::max<size_t>({list->ErrorLabel.size(), list->ErrorMessage.size(), 2}));
-        storage.PutBack(std::move(object));
-        return;
-      }
+      // The caller cannot size these buffers, so each is made as long as its text needs: a long
+      // error text from the server never leaves the reply stuck in the storage.
       // Buffers are handed out only with a list: a failed or repeated call leaves nothing to free.
-      r->ErrorLabel = static_cast<char*>(std::calloc(kLength, 1));
-      r->ErrorMessage = static_cast<char*>(std::calloc(kLength, 1));
+      r->ErrorLabel = AllocText(list->ErrorLabel, kLength);
+      r->ErrorMessage = AllocText(list->ErrorMessage, kLength);
       const size_t count = list->Entries.size();
       auto* entries = static_cast<KRSCHEDULED_ENTRY*>(
           std::calloc(count == 0 ? 1 : count, sizeof(KRSCHEDULED_ENTRY)));
@@ -426,8 +443,6 @@ int KrGetScheduledStatus(KRSCHEDULED_LIST_RESULT* r) {
       r->EntryCount = entries != nullptr ? static_cast<KrSlot>(count) : 0;
       r->Entries = entries;
       r->IsError = list->IsError;
-      if (r->ErrorLabel) CopyCut(r->ErrorLabel, list->ErrorLabel, kLength);
-      if (r->ErrorMessage) CopyCut(r->ErrorMessage, list->ErrorMessage, kLength);
       object.reset();
       storage.CheckEmpty();
       result = 1;
@@ -491,17 +506,22 @@ int KrGetLastError(char* text, int* win32) {
 }
 
 int KrInitialize(const char* application_key, HWND notify_window, HWND dialog_parent) {
-  return Frame("KrInitialize", [&]() -> int {
-    return Core().Initialize(RecordText(application_key), notify_window, dialog_parent);
-  });
+  return Frame(
+      "KrInitialize",
+      [&]() -> int {
+        return Core().Initialize(RecordText(application_key), notify_window, dialog_parent);
+      },
+      kLifeCycle);
 }
 
 int KrStartShutdown() {
-  return Frame("KrStartShutdown", [&]() -> int { return Core().StartShutdown(); });
+  return Frame(
+      "KrStartShutdown", [&]() -> int { return Core().StartShutdown(); }, kLifeCycle);
 }
 
 int KrShutdown() {
-  return Frame("KrShutdown", [&]() -> int { return Core().Shutdown(); });
+  return Frame(
+      "KrShutdown", [&]() -> int { return Core().Shutdown(); }, kLifeCycle);
 }
 
 int KrSetTestLog(const char* path) {
@@ -691,7 +711,11 @@ int KrRegisterEx(KRREGISTER_EX* record) {
             request.ErrorLabel = "ACCOUNT ERROR";
             request.ErrorMessage = "The account id from the server is not usable.";
           }
-          CoreLog(KrLogTarget::Thread, 16, kName, "iRetType = " + std::to_string(state));
+          // Registering answers every state; validating only "refused" and "registered".
+          const bool answered =
+              state == 0 || state == 3 || (code == KRACTION_REGISTER && (state == 1 || state == 2));
+          CoreLog(KrLogTarget::Thread, 16, kName,
+                  answered ? "iRetType = " + std::to_string(state) : "iRetType = default");
           if (state == 0) {
             status.StatusCode = 4;
             texts.t4 = request.ErrorLabel;
@@ -754,8 +778,10 @@ int KrRegisterEx(KRREGISTER_EX* record) {
     CoreLog(KrLogTarget::Thread, 16, kName, "Exception Leave");
     const QExceptionInfo& first = e.GetFirstInfo();
     KrSetError(first.GetErrorCode(), first.GetDescription(), first.GetWin32ErrorCode());
+    CoreLogException(KrLogTarget::Main, e);
   } catch (...) {
     CoreLog(KrLogTarget::Thread, 16, kName, "Unknown Leave");
+    CoreLog(KrLogTarget::Main, 1, kName, "Unknown exception.");
     KrSetError(1, "Unknown exception", 0);
   }
   return 0;

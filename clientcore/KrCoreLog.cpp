@@ -19,4 +19,8 @@ void CoreLog(KrLogTarget target, int level, const char* method, const std::strin
   if (KrCoreLog* log = g_log.load()) log->Write(target, level, method, text);
 }
 
+void CoreLogException(KrLogTarget target, const QException& exception) {
+  if (KrCoreLog* log = g_log.load()) log->WriteException(target, exception);
+}
+
 }  // namespace clientcore

@@ -5,6 +5,8 @@
 
 #include <string>
 
+class QException;
+
 namespace clientcore {
 
 enum class KrLogTarget { Main, Dispatch, Data, Thread, Status, Test };
@@ -15,6 +17,9 @@ class KrCoreLog {
   virtual ~KrCoreLog() = default;
   virtual void Write(KrLogTarget target, int level, const char* method,
                      const std::string& text) = 0;
+  // The exception's whole information chain as one entry, from the throw site to the outermost
+  // catch site that added itself.
+  virtual void WriteException(KrLogTarget target, const QException& exception) = 0;
 };
 
 // The process's log sink (null: none). Thread-safe.
@@ -23,5 +28,6 @@ void SetCoreLog(KrCoreLog* log);
 
 // Writes one entry when a sink is set.
 void CoreLog(KrLogTarget target, int level, const char* method, const std::string& text);
+void CoreLogException(KrLogTarget target, const QException& exception);
 
 }  // namespace clientcore

@@ -168,8 +168,15 @@ std::string ClockText(const SYSTEMTIME& t) {
 void KrHttpSender::Post(const std::string& header, const std::string& body, bool mms) {
   const char* method = mms ? "KrHttpSender::SendMMS" : "KrHttpSender::Send";
   CoreLog(KrLogTarget::Thread, 16, method, mms ? "Enter SendMMS 2" : "Enter Send 2");
-  CoreLog(KrLogTarget::Data, 16, method, "Header: " + header);
-  CoreLog(KrLogTarget::Data, 16, method, "Body: " + MaskRequestBodyForLog(body));
+  if (mms) {
+    CoreLog(KrLogTarget::Data, 16, method, "Start Dumping Data");
+    CoreLog(KrLogTarget::Data, 16, method, header);
+    CoreLog(KrLogTarget::Data, 16, method, MaskRequestBodyForLog(body));
+    CoreLog(KrLogTarget::Data, 16, method, "End Dumping Data");
+  } else {
+    CoreLog(KrLogTarget::Data, 16, method, "Header: " + header);
+    CoreLog(KrLogTarget::Data, 16, method, "Body: " + MaskRequestBodyForLog(body));
+  }
   int retries = 0;
   // A cancelled prompt holds for this exchange only; the next one may ask again.
   may_ask_for_password_ = true;
@@ -212,7 +219,7 @@ void KrHttpSender::Post(const std::string& header, const std::string& body, bool
       if (retries + 1 >= kSendAttempts) {
         CoreLog(KrLogTarget::Thread, 16, method, "Tried 3 times throwing");
         QNetException copy = e;
-        copy.AddInfo(__FILE__, method, __LINE__, "", e.GetFirstInfo().GetErrorCode(), win32);
+        copy.AddInfo(__FILE__, method, __LINE__, "", 0, 0);
         throw copy;
       }
       CoreLog(KrLogTarget::Thread, 16, method,
@@ -245,6 +252,7 @@ int KrHttpSender::Send(KrRequest& request) {
       break;
     case KrRequestSendMMSMessageId:
       known = KeepFacts<KrRequestSendMMSMessage>(request, facts);
+      if (known) CoreLog(KrLogTarget::Thread, 16, kMethod, "Enter SendMMS");
       break;
     case KrRequestAddScheduledId:
       known = KeepFacts<KrRequestAddScheduled>(request, facts);
@@ -321,9 +329,7 @@ int KrHttpSender::Send(KrRequest& request) {
     CloseAll();
     const QExceptionInfo& first = e.GetFirstInfo();
     const int code = first.GetErrorCode();
-    if (auto* log = GetCoreLog()) {
-      log->Write(KrLogTarget::Dispatch, 1, kMethod, e.GetReportText());
-    }
+    CoreLogException(KrLogTarget::Dispatch, e);
     if (IsConnectionCode(code)) {
       CoreLog(KrLogTarget::Dispatch, 1, kMethod,
               "LogNr: 9 | Unknown error while trying to connect to the server, shutting down "

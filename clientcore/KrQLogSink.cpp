@@ -4,13 +4,27 @@
 
 namespace clientcore {
 
+QLog* KrQLogSink::LogFor(KrLogTarget target) const {
+  return target == KrLogTarget::Main       ? main_
+         : target == KrLogTarget::Dispatch ? dispatch_
+         : target == KrLogTarget::Data     ? data_
+         : target == KrLogTarget::Status   ? status_
+         : target == KrLogTarget::Test     ? test_
+                                           : thread_;
+}
+
+void KrQLogSink::WriteException(KrLogTarget target, const QException& exception) {
+  QLog* log = LogFor(target);
+  if (log == nullptr) return;
+  try {
+    log->LogException(exception);
+  } catch (...) {
+    // A log that cannot be written never fails the work that logs.
+  }
+}
+
 void KrQLogSink::Write(KrLogTarget target, int level, const char* method, const std::string& text) {
-  QLog* log = target == KrLogTarget::Main       ? main_
-              : target == KrLogTarget::Dispatch ? dispatch_
-              : target == KrLogTarget::Data     ? data_
-              : target == KrLogTarget::Status   ? status_
-              : target == KrLogTarget::Test     ? test_
-                                                : thread_;
+  QLog* log = LogFor(target);
   if (log == nullptr) return;
   try {
     log->BeginEntry(level, method) << text;

@@ -20,8 +20,11 @@ class KrQLogSink : public KrCoreLog {
         status_(status),
         test_(test) {}
   void Write(KrLogTarget target, int level, const char* method, const std::string& text) override;
+  void WriteException(KrLogTarget target, const QException& exception) override;
 
  private:
+  QLog* LogFor(KrLogTarget target) const;
+
   QLog* main_;
   QLog* dispatch_;
   QLog* data_;

@@ -70,6 +70,8 @@ void KrRerequest::SetNewMsgId(DWORD low, LONG high, const std::string& account_i
                 account_id);
     accounts_.emplace(account_id, fresh);
   } else if (mode == 1) {
+    CoreLog(KrLogTarget::Thread, 16, "KrRerequest::SetNewMsgId",
+            "Always update account found: " + std::to_string(low) + ", " + std::to_string(high));
     at->second = fresh;
   } else {
     const std::uint64_t stored = Watermark(at->second.high, at->second.low);
@@ -79,6 +81,9 @@ void KrRerequest::SetNewMsgId(DWORD low, LONG high, const std::string& account_i
       CoreLog(KrLogTarget::Thread, 16, "KrRerequest::SetNewMsgId",
               "Normal update account found and updateing: " + std::to_string(low) + ", " +
                   std::to_string(high));
+    } else {
+      CoreLog(KrLogTarget::Thread, 16, "KrRerequest::SetNewMsgId",
+              "Normal update account found and not updateing: ");
     }
   }
   CoreLog(KrLogTarget::Thread, 16, "KrRerequest::SetNewMsgId", "Leave SetNewMsgId");

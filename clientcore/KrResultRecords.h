@@ -99,7 +99,9 @@ struct KRSCHEDULED_ENTRY {
   KRSCHEDULED_ITEM* Items;
 };
 
-// Everything the core allocates here is given back with KrGetScheduledStatusFreeMem.
+// Everything the core allocates here is given back with KrGetScheduledStatusFreeMem. Every text
+// buffer the core allocates holds at least BufferLength (1024) bytes and is longer when its text
+// needs it, so each text arrives whole.
 struct KRSCHEDULED_LIST_RESULT {
   KrSlot RecordSize;
   KrSlot EntryCount;

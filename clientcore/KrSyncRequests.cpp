@@ -27,11 +27,21 @@ std::string_view LeftTrim(std::string_view text) {
   return text;
 }
 
+// The next line of an answer, wherever it starts: the stored answer is the header text less its
+// last character followed by the body, so the body's first line comes after a lone CR. Any CR at
+// either end of a line is line end, never part of a keyword or a field.
+std::string_view NextLine(std::string_view& response) {
+  std::string_view line = CutToken(response, "\n");
+  while (!line.empty() && line.front() == '\r') line.remove_prefix(1);
+  while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
 // The data of the answer line whose keyword, less its two-character version, is `keyword`: what
 // follows the colon, blanks before it dropped.
 bool FindLine(std::string_view response, std::string_view keyword, std::string_view* data) {
   while (!response.empty()) {
-    std::string_view line = CutToken(response, kCrLf);
+    std::string_view line = NextLine(response);
     size_t colon = line.find(':');
     if (colon == std::string_view::npos || colon < 2) continue;
     if (KeywordWithoutVersion(line.substr(0, colon)) == keyword) {
@@ -49,7 +59,7 @@ enum class ErrorForm { None, Found, Malformed };
 // second place counts, so a text that merely ends in "ERROR" is no error.
 ErrorForm FindErrorForm(std::string_view response, std::string* label, std::string* message) {
   while (!response.empty()) {
-    std::string_view line = CutToken(response, kCrLf);
+    std::string_view line = NextLine(response);
     size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
     std::string_view data = LeftTrim(line.substr(colon + 1));

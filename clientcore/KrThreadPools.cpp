@@ -1,7 +1,11 @@
 #include "clientcore/KrThreadPools.h"
 
+#include <pthread.h>
 #include <algorithm>
+
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "clientcore/KrCoreLog.h"
 #include "clientcore/KrRegistry.h"
@@ -17,15 +21,19 @@ DWORD ClampPoolSize(DWORD size) {
 
 namespace {
 
-// Starts `size` threads, thread i running run(i). A thread that cannot be started is told to
-// on_not_started; false when any could not be.
+// Starts `size` threads, thread i running run(i) and named "<name> i" (the system keeps 15
+// characters of a thread's name). A thread that cannot be started is told to on_not_started;
+// false when any could not be.
 template <typename Run, typename NotStarted>
-bool StartThreads(std::vector<std::thread>& threads, DWORD size, Run run,
-                  NotStarted on_not_started) {
+bool StartThreads(const char* method, const char* name, std::vector<std::thread>& threads,
+                  DWORD size, Run run, NotStarted on_not_started) {
   bool ok = true;
   for (DWORD i = 0; i < size; ++i) {
+    CoreLog(KrLogTarget::Thread, 16, method, "CreateThread called");
     try {
       threads.emplace_back([run, i] { run(i); });
+      const std::string thread_name = (std::string(name) + " " + std::to_string(i)).substr(0, 15);
+      pthread_setname_np(threads.back().native_handle(), thread_name.c_str());
     } catch (const std::system_error&) {
       ok = false;
       on_not_started();
@@ -39,9 +47,12 @@ void LogThreadException(KrLogTarget target, const char* method) {
   try {
     throw;
   } catch (const QException& e) {
+    CoreLog(KrLogTarget::Thread, 16, method, "Exception Leave");
     CoreLog(target, 1, method, "LogNr: 24 | Exception in thread, shuting down.");
-    CoreLog(target, 1, method, e.GetReportText());
+    CoreLogException(target, e);
   } catch (...) {
+    CoreLog(KrLogTarget::Thread, 16, method,
+            target == KrLogTarget::Status ? "Unknown leave" : "Unknown Leave");
     CoreLog(target, 1, method, "LogNr: 25 | Unknown exception in thread, shuting down.");
   }
 }
@@ -93,13 +104,15 @@ bool KrDispatcher::Start() {
   count_.Set(size);
   // A thread that never ran still counts down, so the last one to end is known.
   const bool ok = StartThreads(
-      threads_, size, [this](DWORD i) { Run(i); }, [this] { ReportThreadShutdown(); });
+      "KrDispatcher::Start", "KrDispatch", threads_, size, [this](DWORD i) { Run(i); },
+      [this] { ReportThreadShutdown(); });
   CoreLog(KrLogTarget::Thread, 16, "KrDispatcher::Start", "Leave Start");
   return ok;
 }
 
 void KrDispatcher::Shutdown() {
   queue_.Shutdown();
+  CoreLog(KrLogTarget::Thread, 16, "KrDispatcher::Shutdown", "Shutdown compleate");
 }
 
 void KrDispatcher::Wait() {
@@ -124,17 +137,20 @@ void KrDispatcher::Run(size_t index) {
   try {
     for (;;) {
       std::unique_ptr<KrRequest> request;
+      CoreLog(KrLogTarget::Thread, 16, kMethod, "Thread Read message.");
       if (queue_.Read(request) == 2) {
         CoreLog(KrLogTarget::Thread, 16, kMethod, "Shuting down.");
         break;
       }
       char address[32];
-      std::snprintf(address, sizeof address, "%p", static_cast<void*>(request.get()));
+      std::snprintf(address, sizeof address, "0x%08llX",
+                    static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(request.get())));
       if (sender.Send(*request) == 0) {
         // The caller has its error reply; the thread goes on with the next request.
         CoreLog(KrLogTarget::Dispatch, 1, kMethod, "Send failed.");
       }
       CoreLog(KrLogTarget::Thread, 16, kMethod, std::string("Req obj address: ") + address);
+      request.reset();
     }
   } catch (...) {
     LogThreadException(KrLogTarget::Dispatch, kMethod);
@@ -171,7 +187,8 @@ bool KrStatusHandler::Start() {
   const DWORD size = ClampPoolSize(registry_.GetStatusThreadPoolSize());
   count_.Set(size);
   const bool ok = StartThreads(
-      threads_, size, [this](DWORD i) { Run(i); }, [this] { ReportThreadShutdown(); });
+      "KrStatusHandler::Start", "KrStatus", threads_, size, [this](DWORD i) { Run(i); },
+      [this] { ReportThreadShutdown(); });
   storage_.SetShuttingDown(false);
   CoreLog(KrLogTarget::Thread, 16, "KrStatusHandler::Start", "Leave Start");
   return ok;
@@ -180,6 +197,7 @@ bool KrStatusHandler::Start() {
 void KrStatusHandler::Shutdown() {
   rerequest_.Shutdown();
   queue_.Shutdown();
+  CoreLog(KrLogTarget::Thread, 16, "KrStatusHandler::Shutdown", "Shutdown compleate");
 }
 
 void KrStatusHandler::Wait(bool announce) {
@@ -206,14 +224,15 @@ void KrStatusHandler::Run(size_t) {
       const HWND own = reply->NotifyWindow;
       const int type = reply->TypeId;
       const HWND target = (own != nullptr && IsWindow(own)) ? own : notify_window_;
-      KrRequest* stored = reply.get();
+      // The identifier's address travels with the message; it is taken here and never read
+      // through the stored reply afterwards.
+      const LPARAM guid_text = reinterpret_cast<LPARAM>(reply->Guid.c_str());
       if (!storage_.Add(reply)) {
         // A duplicate: the first reply stays; this one is freed and announces nothing.
         reply.reset();
         continue;
       }
-      PostMessageA(target, WM_KRCORE_STATUS, static_cast<WPARAM>(type),
-                   reinterpret_cast<LPARAM>(stored->Guid.c_str()));
+      PostMessageA(target, WM_KRCORE_STATUS, static_cast<WPARAM>(type), guid_text);
     }
   } catch (...) {
     LogThreadException(KrLogTarget::Status, kMethod);

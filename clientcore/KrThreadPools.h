@@ -5,6 +5,9 @@
 // Lock order: the re-request lock may be held while a request is appended to the request queue
 // (which takes only the queue's lock); nothing takes them the other way round. The storage lock
 // and each pool's count lock are taken alone.
+//
+// The pool threads are named "KrDispatch <i>" and "KrStatus <i>" for the system's tools (a thread
+// name holds at most 15 characters, too few for the classes' full names).
 #pragma once
 
 #include <atomic>
@@ -98,7 +101,7 @@ class KrStatusHandler : public KrStatusSink {
   HWND notify_window_;
   KrPoolEndFn on_end_;
   KrPoolCount count_;
-  KrObjectQueue queue_;
+  KrObjectQueue queue_{KrObjectQueue::Kind::Status};
   KrObjectStorage storage_;
   KrRerequest rerequest_;
   KrReplyParser parser_;

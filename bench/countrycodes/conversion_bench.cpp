@@ -76,7 +76,7 @@ Installed& Setup() {
           result.numbers.push_back("08-" + subscriber);
           break;
         case 1:
-          result.numbers.push_back("070 " + subscriber + std::to_string(digit(random)));
+          result.numbers.push_back("070 " + subscriber);  // a mobile: 070 and seven digits
           break;
         case 2:
           result.numbers.push_back("+46 8 " + subscriber);

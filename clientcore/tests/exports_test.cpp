@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -74,6 +75,10 @@ std::string LastError(int* number) {
 class CoreTest : public platform::testing::SandboxTest {
  protected:
   void SetUp() override {
+    // Log entries carry the local time; a pinned zone keeps them alike on every machine (and
+    // spares the C library re-reading the zone on every entry).
+    setenv("TZ", "UTC", 1);
+    tzset();
     g_posted.clear();
     data_ = sandbox_.Path("server");
     install_ = sandbox_.Path("install");
@@ -526,6 +531,171 @@ TEST_F(CoreTest, PreviousRunErrorsAreUploadedAtStart) {
             " 4 |12:00:00|7|KrA::B|before\n 1 |12:00:01|7|KrA::B|it broke\n");
 }
 
+// A log named in "LogNames" that is missing is created empty and uploads nothing; one that cannot
+// be read stops the collection, and the logs stay as the previous run left them.
+TEST_F(CoreTest, PreviousLogsThatAreMissingOrUnreadable) {
+  const std::string folder = platform::PrivateTempDir() + "/Korvanta";
+  ASSERT_TRUE(platform::EnsurePrivateDir(folder));
+  const std::string error_entry = " 1 |12:00:01|7|KrA::B|it broke\n";
+  const struct {
+    const char* names;
+    bool make_unreadable;
+    size_t uploads;
+  } cases[] = {{"KrMissing.log;KrClientCoreMain.log", false, 1},
+               {"KrBroken.log;KrClientCoreMain.log", true, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.names);
+    g_posted.clear();
+    const auto uploaded = [&] {
+      size_t n = 0;
+      if (std::filesystem::exists(data_ + "/logs")) {
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(data_ + "/logs"))
+          ++n;
+      }
+      return n;
+    };
+    const size_t before = uploaded();
+    std::filesystem::remove(folder + "/KrMissing.log");
+    if (c.make_unreadable) std::filesystem::create_directories(folder + "/KrBroken.log");
+    platform::testing::WriteFile(folder + "/KrClientCoreMain.log", error_entry);
+    SetString(std::string(kRoot) + "\\Debug", "LogNames", c.names);
+    Init();
+    ASSERT_EQ(KrStartShutdown(), 1);
+    WaitFor(KrShutdownId);
+    ASSERT_EQ(KrShutdown(), 1);
+    EXPECT_EQ(uploaded() - before, c.uploads);
+    if (c.make_unreadable) {
+      // No log was opened, so the previous run's entries are still there for the next start.
+      EXPECT_EQ(platform::testing::ReadFile(folder + "/KrClientCoreMain.log"), error_entry);
+    } else {
+      ASSERT_TRUE(std::filesystem::exists(folder + "/KrMissing.log"));
+      EXPECT_EQ(std::filesystem::file_size(folder + "/KrMissing.log"), 0u);
+    }
+  }
+  std::filesystem::remove_all(folder + "/KrBroken.log");
+}
+
+// What the logs hold after a run at LogLevel 3: the life-cycle exports' own lines once each, the
+// queues' traces, named pool threads, and an export's exception as its information chain.
+TEST_F(CoreTest, LogsHoldTheCoreTraces) {
+  SetDword(std::string(kRoot) + "\\Debug", "LogLevel", 3);
+  const std::string folder = platform::PrivateTempDir() + "/Korvanta";
+  Init();
+  // The pool threads carry their names for the system's tools.
+  std::string names;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    names += platform::testing::ReadFile(task.path().string() + "/comm");
+  for (const char* name : {"KrDispatch 0\n", "KrDispatch 1\n", "KrStatus 0\n", "KrStatus 1\n"})
+    EXPECT_NE(names.find(name), std::string::npos) << name << names;
+
+  const std::string guid = SendSms("+4790000001");
+  EXPECT_EQ(WaitFor(KrStatusSendMessageInfoId), guid);
+  EXPECT_EQ(FetchSendInfo(guid).result, 1);
+  KRSEND_MMS_MESSAGE mms{};
+  mms.RecordSize = sizeof mms;
+  mms.AccountID = "ACC1";
+  mms.MMSDocument = "<MM7><Number>+4790000001</Number></MM7>";
+  mms.GuidBuffer = guid_;
+  mms.GuidBufferSize = sizeof guid_;
+  ASSERT_EQ(KrSendMMSMessage(&mms), 1) << Error();
+  const std::string mms_guid = guid_;
+  EXPECT_EQ(WaitFor(KrStatusSendMessageInfoId), mms_guid);
+  EXPECT_EQ(FetchSendInfo(mms_guid).result, 1);
+  // A request that cannot be built: the settings lack "SPID".
+  HKEY k = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, (std::string(kRoot) + "\\Accounts").c_str(), 0,
+                          KEY_ALL_ACCESS, &k),
+            ERROR_SUCCESS);
+  RegDeleteValueA(k, "SPID");
+  RegCloseKey(k);
+  KRSEND_MESSAGE m{};
+  m.RecordSize = sizeof m;
+  m.AccountID = "ACC1";
+  m.GuidBuffer = guid_;
+  m.GuidBufferSize = sizeof guid_;
+  EXPECT_EQ(KrSendMessage(&m), 0);
+  ASSERT_EQ(KrStartShutdown(), 1);
+  WaitFor(KrShutdownId);
+  ASSERT_EQ(KrShutdown(), 1);
+
+  const std::string thread = platform::testing::ReadFile(folder + "/Kr thread.log");
+  const auto count = [&](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = thread.find(text); at != std::string::npos; at = thread.find(text, at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_EQ(count("KrStartShutdown | Enter\n"), 1u) << thread;
+  EXPECT_EQ(count("KrStartShutdown | Leave\n"), 1u);
+  EXPECT_EQ(count("KrShutdown | Enter\n"), 1u);
+  EXPECT_EQ(count("KrShutdown | Leave\n"), 1u);
+  EXPECT_EQ(count("KrInitialize | Enter"), 0u);
+  EXPECT_EQ(count("Initialize finished. Leaving."), 1u);
+  for (const char* line :
+       {"KrDispatcher::Start | CreateThread called", "KrClientRequestQueue | Enter Read\n",
+        "KrClientRequestQueue | Pop req obj address: 0x", "KrStatusCallbackQueue | Enter Write\n",
+        "KrStatusCallbackQueue | Data arrived reading. Size: 1",
+        "KrStatusCallbackQueue | Leaving Read.", "KrDispatchThread::Run | Thread Read message.",
+        "KrDispatcher::Shutdown | Shutdown compleate", "KrSendMessage | Exception Leave"})
+    EXPECT_EQ(count(line) > 0, true) << line;
+
+  // The MMS exchange is dumped whole into the data log, its credentials masked.
+  const std::string data = platform::testing::ReadFile(folder + "/KrClientCoreData.log");
+  const size_t dump = data.find("KrHttpSender::SendMMS | Start Dumping Data\n");
+  ASSERT_NE(dump, std::string::npos) << data;
+  EXPECT_NE(data.find("<MM7><Number>+4790000001</Number></MM7>", dump), std::string::npos);
+  EXPECT_NE(data.find("KrHttpSender::SendMMS | End Dumping Data\n", dump), std::string::npos);
+  EXPECT_EQ(data.find("key-1"), std::string::npos) << data;
+
+  const std::string main = platform::testing::ReadFile(folder + "/KrClientCoreMain.log");
+  EXPECT_EQ(main.find("Machine id"), std::string::npos) << main;
+  EXPECT_EQ(main.find("Application"), std::string::npos) << main;
+  EXPECT_EQ(main.find("STL Exception"), std::string::npos) << main;
+  // The chain: the throw site's entry on the entry's own line, then every catch site's entry.
+  const std::regex chain(
+      R"(-1 \| [^\n]*\| \w*Exception \| \d+ \| \d+ \| [^\n]* \| [^\n]* \| [^\n]* \| \d+\r\n)");
+  EXPECT_TRUE(std::regex_search(main, chain)) << main;
+}
+
+// An exception logged in one run is uploaded by the next: the error entry with its thread's earlier
+// lines, among them the chain's first line (it carries the entry header); the chain's further
+// lines have no header and stay behind.
+TEST_F(CoreTest, LoggedExceptionIsUploadedAtTheNextStart) {
+  SetDword(std::string(kRoot) + "\\Debug", "LogLevel", 3);
+  Init();
+  HKEY k = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, (std::string(kRoot) + "\\Accounts\\ACC1").c_str(), 0,
+                          KEY_ALL_ACCESS, &k),
+            ERROR_SUCCESS);
+  RegDeleteValueA(k, "AuthId");
+  RegCloseKey(k);
+  const std::string guid = SendSms("+4790000001");
+  EXPECT_EQ(WaitFor(KrStatusErrorId), guid);
+  FetchError(guid);
+  ASSERT_EQ(KrStartShutdown(), 1);
+  WaitFor(KrShutdownId);
+  ASSERT_EQ(KrShutdown(), 1);
+
+  SetString(std::string(kRoot) + "\\Debug", "LogNames", "KrClientCoreDispatch.log");
+  Init();
+  ASSERT_EQ(KrStartShutdown(), 1);
+  WaitFor(KrShutdownId);
+  ASSERT_EQ(KrShutdown(), 1);
+  std::vector<std::string> uploads;
+  for (const auto& e : std::filesystem::directory_iterator(data_ + "/logs"))
+    uploads.push_back(platform::testing::ReadFile(e.path().string()));
+  ASSERT_EQ(uploads.size(), 1u);
+  const std::string& upload = uploads[0];
+  EXPECT_NE(upload.find("LogNr: 9 | Unknown error while trying to connect to the server, shutting "
+                        "down thread2."),
+            std::string::npos)
+      << upload;
+  EXPECT_TRUE(std::regex_search(upload, std::regex(R"((^|\n)-1 \| [^\n]*Exception \| )")))
+      << upload;
+  // Every uploaded line is an entry of the log: it starts with its level column.
+  EXPECT_FALSE(std::regex_search(upload, std::regex(R"(\n\w*Exception \| )"))) << upload;
+}
+
 // A 407 asks for proxy credentials: the prompt is shown again only while the user chooses to
 // retry; after any other answer one last attempt is made without asking.
 TEST_F(CoreTest, ProxyPasswordPromptStopsAfterCancel) {
@@ -617,6 +787,57 @@ TEST_F(CoreTest, RefusedTlsIsServerNotFound) {
   EXPECT_EQ(WaitFor(KrStatusSendMessageInfoId), next);
 }
 
+// "UrlSecurity" 2 talks plain HTTP; 0 talks HTTPS and, when the TLS connection is refused, never
+// falls back to plain HTTP, then or for the sender's later requests.
+TEST_F(CoreTest, UrlSecurityChoosesTheProtocol) {
+  const std::string plain_data = sandbox_.Path("plain");
+  std::filesystem::create_directories(plain_data);
+  std::filesystem::copy_file(data_ + "/accounts.txt", plain_data + "/accounts.txt");
+  msgserver::testing::ServerProcess plain;
+  ASSERT_TRUE(plain.Start({"--port", "0", "--data", plain_data}));
+  ASSERT_EQ(plain.url().rfind("http://", 0), 0u) << plain.url();
+  const struct {
+    DWORD security;
+    bool to_plain;  // the plain server, else the TLS one
+    bool refuse_tls;
+    bool answered;
+  } cases[] = {{2, true, false, true}, {0, false, false, true}, {0, false, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("UrlSecurity " + std::to_string(c.security) +
+                 (c.to_plain ? " to the plain server" : " to the TLS server") +
+                 (c.refuse_tls ? ", TLS refused" : ""));
+    g_posted.clear();
+    const int port = c.to_plain ? plain.port() : server_.port();
+    SetString(std::string(kRoot) + "\\Core", "RemoteHost", "127.0.0.1:" + std::to_string(port));
+    SetDword(std::string(kRoot) + "\\Core", "UrlSecurity", c.security);
+    SetDword(std::string(kRoot) + "\\Core", "DPSize", 1);  // one sender for every request
+    Control("clear\nforget-requests\n");
+    ASSERT_EQ(msgserver::testing::Post(plain.url() + "/__control", "forget-requests\n").status,
+              200);
+    if (c.refuse_tls) Control("next 5 any tlsrefused\n");
+    Init();
+    const std::string guid = SendSms("+4790000001");
+    if (c.answered) {
+      EXPECT_EQ(WaitFor(KrStatusSendMessageInfoId), guid);
+      EXPECT_EQ(FetchSendInfo(guid).r.IsError, 0);
+    } else {
+      EXPECT_EQ(WaitFor(KrStatusErrorId), guid);
+      EXPECT_EQ(FetchError(guid).first, "Server not found");
+      // Nothing reached either server as a service request.
+      EXPECT_EQ(msgserver::testing::Get(plain.url() + "/__requests").body, "");
+      EXPECT_EQ(msgserver::testing::Get(server_.url() + "/__requests", ca_file_).body, "");
+      // The same sender still talks HTTPS: a switch to plain HTTP would fail here.
+      const std::string next = SendSms("+4790000001");
+      EXPECT_EQ(WaitFor(KrStatusSendMessageInfoId), next);
+      EXPECT_EQ(FetchSendInfo(next).r.IsError, 0);
+    }
+    ASSERT_EQ(KrStartShutdown(), 1);
+    WaitFor(KrShutdownId);
+    ASSERT_EQ(KrShutdown(), 1);
+  }
+  plain.Stop();
+}
+
 TEST_F(CoreTest, UntrustedCertificateIsAFailure) {
   setenv("KR_CA_FILE", (sandbox_.Path("missing-ca.pem")).c_str(), 1);
   Init();
@@ -698,6 +919,73 @@ TEST_F(CoreTest, AccountChangeIsSynchronous) {
   ASSERT_EQ(KrChangeAccountDetails(&d, &r), 1) << Error();
   EXPECT_EQ(r.IsError, 0) << label.data();
   EXPECT_STREQ(change.data(), "OK");
+}
+
+// A caller that already knows the request identifier fetches the reply the moment it is stored,
+// before its message 1547 has been posted. The status thread must not touch the stored reply
+// after handing it over (the sanitizers see the freed reply otherwise).
+TEST_F(CoreTest, ReplyFetchedBeforeItsMessageIsPosted) {
+  Init();
+  for (int i = 0; i < 60; ++i) {
+    KRCAPABILITY_DETAILS c{};
+    c.RecordSize = sizeof c;
+    c.AccountID = "ACC1";
+    c.GuidBuffer = guid_;
+    c.GuidBufferSize = sizeof guid_;
+    ASSERT_EQ(KrCapability(&c), 1) << Error();
+    char el[64], em[64], gb[40];
+    std::snprintf(gb, sizeof gb, "%s", guid_);
+    KRCAPABILITY_RESULT r{};
+    r.RecordSize = sizeof r;
+    r.BufferLength = sizeof el;
+    r.ErrorLabel = el;
+    r.ErrorMessage = em;
+    r.GuidBuffer = gb;
+    r.GuidBufferSize = sizeof gb;
+    const DWORD start = GetTickCount();
+    int result = 0;
+    // Fetch at once and again until the reply is there; the messages are not looked at.
+    while ((result = KrCapabilityStatus(&r)) == 0) {
+      int number = 0;
+      LastError(&number);
+      ASSERT_EQ(number, kErrGuidNotFound) << Error();
+      ASSERT_LT(GetTickCount() - start, kGiveUpMs) << "no reply for request " << i;
+    }
+    ASSERT_EQ(result, 1) << Error();
+    EXPECT_EQ(r.Capabilities, 63);
+  }
+  // The messages name replies that are gone: they are taken off the queue unread.
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
+}
+
+// A scheduled-list reply whose error text is longer than the record's buffer length is still
+// handed out (the core sizes those buffers itself), so the storage empties and shutdown is heard.
+TEST_F(CoreTest, LongScheduledListErrorIsFetched) {
+  Init();
+  const std::string text(1500, 'e');
+  Control("next getscheduled error LONG_ERROR " + text + "\n");
+  KRGET_SCHEDULED_DETAILS d{};
+  d.RecordSize = sizeof d;
+  d.AccountID = "ACC1";
+  d.GuidBuffer = guid_;
+  d.GuidBufferSize = sizeof guid_;
+  ASSERT_EQ(KrGetScheduled(&d), 1) << Error();
+  const std::string g = guid_;
+  ASSERT_EQ(WaitFor(KrStatusGetScheduledInfoId), g);
+  KRSCHEDULED_LIST_RESULT list{};
+  list.RecordSize = sizeof list;
+  list.GuidBuffer = g.c_str();
+  ASSERT_EQ(KrGetScheduledStatus(&list), 1) << Error();
+  EXPECT_EQ(list.IsError, 1);
+  EXPECT_STREQ(list.ErrorLabel, "LONG_ERROR");
+  EXPECT_EQ(std::string(list.ErrorMessage), text);
+  EXPECT_EQ(list.EntryCount, 0);
+  EXPECT_EQ(KrGetScheduledStatusFreeMem(&list), 1);
+  ASSERT_EQ(KrStartShutdown(), 1);
+  WaitFor(KrShutdownId);
+  EXPECT_EQ(KrShutdown(), 1);
 }
 
 class RegisterTest : public CoreTest {
@@ -797,13 +1085,16 @@ TEST_F(RegisterTest, RegistrationCreatesTheAccount) {
 // caller's message alone.
 TEST_F(RegisterTest, PendingAnswerByAction) {
   SetString(kRoot, "Country", "NO");
+  SetDword(std::string(kRoot) + "\\Debug", "LogLevel", 3);
   Init();
+  const std::string thread_log = platform::PrivateTempDir() + "/Korvanta/Kr thread.log";
   const struct {
     const char* script;
     const char* status;
     const char* message;
-  } cases[] = {{"1 0 22334455||||||\n", "status 3 ", "Awaiting confirmation"},
-               {"2 0 22334455||||||\n", "status 0 ", ""}};
+    const char* trace;  // validating has no answer for a pending registration
+  } cases[] = {{"1 0 22334455||||||\n", "status 3 ", "Awaiting confirmation", "iRetType = 1\n"},
+               {"2 0 22334455||||||\n", "status 0 ", "", "iRetType = default\n"}};
   for (const auto& c : cases) {
     Control("next register pending\n");
     Script(c.script);
@@ -813,6 +1104,8 @@ TEST_F(RegisterTest, PendingAnswerByAction) {
     EXPECT_EQ(message, c.message) << c.script;
     const std::string log = platform::testing::ReadFile(sandbox_.Path("register.log"));
     EXPECT_NE(log.find("\n" + std::string(c.status)), std::string::npos) << log;
+    const std::string trace = platform::testing::ReadFile(thread_log);
+    EXPECT_NE(trace.find(std::string("KrRegisterEx | ") + c.trace), std::string::npos) << c.script;
   }
 }
 
@@ -825,6 +1118,71 @@ TEST_F(RegisterTest, EndlessDialogueIsCut) {
   int number = 0;
   LastError(&number);
   EXPECT_EQ(number, kErrRegistrationLoop);
+}
+
+// The synchronous requests find their answer line whether the server sends its head line first
+// or opens the body with the answer itself.
+TEST_F(RegisterTest, SynchronousAnswersWithAndWithoutHeadLine) {
+  SetString(kRoot, "Country", "NO");
+  Init();
+  for (const bool head : {true, false}) {
+    SCOPED_TRACE(head ? "with the head line" : "without the head line");
+    const auto fault = [&](const char* kind) {
+      Control(head ? std::string("clear\n") : "next " + std::string(kind) + " nohead\n");
+    };
+    {
+      fault("accountchange");
+      KRCHANGE_ACCOUNT_DETAILS d{};
+      d.RecordSize = sizeof d;
+      d.AccountID = "ACC1";
+      d.UserEmail = "new@example.org";
+      std::vector<char> change(1000), label(1000), message(1000);
+      KRCHANGE_ACCOUNT_DETAILS_RESULT r{};
+      r.RecordSize = sizeof r;
+      r.ChangeResult = change.data();
+      r.ErrorLabel = label.data();
+      r.ErrorMessage = message.data();
+      EXPECT_EQ(KrChangeAccountDetails(&d, &r), 1) << Error();
+      EXPECT_EQ(r.IsError, 0) << label.data() << " " << message.data();
+      EXPECT_STREQ(change.data(), "OK");
+    }
+    {
+      fault("register");
+      KRSEND_REGISTRATION reg{};
+      reg.RecordSize = sizeof reg;
+      reg.ApplicationID = "test";
+      reg.Language = "en";
+      reg.IPAddress = "127.0.0.1";
+      reg.RegisterValue1 = 1;
+      reg.RegisterText1 = "22334455";
+      std::vector<char> t1(1000), t2(1000), auth(1000), account(1000), t3(1000);
+      KRREGISTRATION_RESULT r{};
+      r.RecordSize = sizeof r;
+      r.RegisterResultText1 = t1.data();
+      r.RegisterResultText2 = t2.data();
+      r.AuthId = auth.data();
+      r.AccountID = account.data();
+      r.RegisterResultText3 = t3.data();
+      EXPECT_EQ(KrRegister(&reg, &r), 1) << Error();
+      EXPECT_STREQ(t1.data(), "Registered");
+      EXPECT_STRNE(account.data(), "");
+      EXPECT_STRNE(auth.data(), "");
+    }
+    const struct {
+      const char* kind;
+      const char* script;
+      const char* status;
+    } loops[] = {{"queryregister", "6 0 22334455||||||\n", "status 6 "},
+                 {"register", "1 0 22334455||||||\n", "status 1 "}};
+    for (const auto& c : loops) {
+      fault(c.kind);
+      Script(c.script);
+      std::remove(sandbox_.Path("register.log").c_str());
+      EXPECT_EQ(Run(), 1) << Error();
+      const std::string log = platform::testing::ReadFile(sandbox_.Path("register.log"));
+      EXPECT_NE(log.find("\n" + std::string(c.status)), std::string::npos) << c.kind << "\n" << log;
+    }
+  }
 }
 
 }  // namespace

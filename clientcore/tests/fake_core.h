@@ -71,6 +71,8 @@ class CollectingLog : public KrCoreLog {
     std::lock_guard<std::mutex> hold(lock_);
     entries.push_back(std::string(method) + ": " + text);
   }
+  // The chain's entries, one "type | code | description | method" line each.
+  void WriteException(KrLogTarget, const QException& exception) override;
   std::string All() const;
   std::vector<std::string> entries;
 

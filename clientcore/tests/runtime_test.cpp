@@ -48,6 +48,26 @@ TEST_F(RerequestTest, ZeroRemovesAndEmptyAccountClears) {
   EXPECT_TRUE(rerequest_.Accounts().empty());
 }
 
+// Each update of a listed account says in the thread log what became of it.
+TEST_F(RerequestTest, UpdatesAreTraced) {
+  testing::CollectingLog log;
+  rerequest_.SetNewMsgId(10, 0, "A", "", "", "", 0);
+  const struct {
+    DWORD low;
+    int mode;
+    const char* line;
+  } cases[] = {{5, 1, "KrRerequest::SetNewMsgId: Always update account found: 5, 0"},
+               {3, 0, "KrRerequest::SetNewMsgId: Normal update account found and updateing: 3, 0"},
+               {9, 0, "KrRerequest::SetNewMsgId: Normal update account found and not updateing: "}};
+  for (const auto& c : cases) {
+    log.entries.clear();
+    rerequest_.SetNewMsgId(c.low, 0, "A", "", "", "", c.mode);
+    EXPECT_NE(std::find(log.entries.begin(), log.entries.end(), c.line), log.entries.end())
+        << c.line << "\n"
+        << log.All();
+  }
+}
+
 TEST_F(RerequestTest, ServerTimesHaveAFloor) {
   rerequest_.SetNewMsgId(1, 0, "A", "", "", "", 0);
   rerequest_.SetNewTimeToWait(1);

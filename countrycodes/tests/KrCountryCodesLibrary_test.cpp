@@ -48,7 +48,9 @@ TEST_F(InstalledLibrary, WrapperLoadsFromTheInstallRootAndConverts) {
   EXPECT_EQ(wrapper.ConvertToMsisdn("555 1234", "US", "+12125550000"), "+12125551234");
   EXPECT_EQ(wrapper.ConvertToNumber("+46 8 123 456", "", ""), "+468123456");
   int error = 0xdead;
-  EXPECT_EQ(wrapper.GetCountries(&error), "AU;BR;CA;DE;DK;ES;FI;FR;GB;IN;IS;IT;NL;NO;PL;SE;US;ZA");
+  EXPECT_EQ(wrapper.GetCountries(&error),
+            "AR;AT;AU;BE;BG;BR;CA;CH;CN;CY;CZ;DE;DK;EE;ES;FI;FR;GB;GR;HR;HU;IE;IN;IS;IT;JP;LI;LT;LU;"
+            "LV;MT;MX;NL;NO;NZ;PL;PT;RO;SE;SI;SK;TR;UA;US;ZA");
   EXPECT_EQ(error, 0);
   EXPECT_EQ(wrapper.GetHomeCountry(), "SE");
   EXPECT_EQ(wrapper.GetCountryOnCode("4722334455"), "NO");

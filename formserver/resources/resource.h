@@ -35,10 +35,10 @@
 #define IDB_VIDEO_PREVIEW 286
 
 // Icons of the information window, by kind.
-#define IDI_INFORMATION 2001
-#define IDI_QUESTION 2002
-#define IDI_STOP 2003
-#define IDI_WARNING 2004
+#define IDI_KIND_INFORMATION 2001
+#define IDI_KIND_QUESTION 2002
+#define IDI_KIND_STOP 2003
+#define IDI_KIND_WARNING 2004
 
 // Dialog icons.
 #define IDI_DELIVERY_OPTIONS 3005

@@ -60,6 +60,9 @@ BOOL Base64Encode(const BYTE* pbSrcData, int nSrcLen, LPSTR szDest, int* pnDestL
       put('=');
     }
   }
+  // Input of a whole number of lines (a multiple of 57 bytes) ends with its line end too; any
+  // other last line, even one padded to 76 characters, ends without one.
+  if (nSrcLen > 0 && nSrcLen % 57 == 0 && !(dwFlags & ATL_BASE64_FLAG_NOCRLF)) out += "\r\n";
   if (szDest == nullptr || static_cast<int>(out.size()) > *pnDestLen) {
     *pnDestLen = static_cast<int>(out.size());
     return FALSE;

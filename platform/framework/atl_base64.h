@@ -1,6 +1,6 @@
 // Base64 as the system uses it: the standard alphabet with '=' padding, lines of 76 characters
-// separated by CR LF unless ATL_BASE64_FLAG_NOCRLF; decoding skips characters outside the
-// alphabet.
+// separated by CR LF unless ATL_BASE64_FLAG_NOCRLF (input of a multiple of 57 bytes ends with
+// CR LF as well); decoding skips characters outside the alphabet.
 #pragma once
 
 #include "platform/base/types.h"

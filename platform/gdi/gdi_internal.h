@@ -125,6 +125,7 @@ struct Icon : Object {
   bool is_icon = true;
   DWORD hot_x = 0, hot_y = 0;
   std::vector<std::uint32_t> premultiplied;  // top-down BGRA with premultiplied alpha
+  bool shared = false;  // loaded with LR_SHARED or a stock picture: DestroyIcon leaves it
 };
 
 struct DcState {

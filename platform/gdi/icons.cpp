@@ -9,6 +9,7 @@
 #include "platform/gdi/gdi_internal.h"
 #include "platform/gdi/paint.h"
 #include "platform/gdi/picture.h"
+#include "platform/gdi/resource_pictures.h"
 #include "platform/gdi/text.h"
 
 namespace platform::gdi {
@@ -218,26 +219,29 @@ using namespace platform::gdi;
 using platform::Picture;
 
 HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int cx, int cy, UINT flags) {
-  constexpr UINT kAccepted =
-      LR_LOADFROMFILE | LR_DEFAULTSIZE | LR_CREATEDIBSECTION | LR_SHARED | LR_VGACOLOR;
+  // Colour mapping of LR_LOADMAP3DCOLORS touches colour tables only; our pictures have none to
+  // map in the classic scheme.
+  constexpr UINT kAccepted = LR_LOADFROMFILE | LR_DEFAULTSIZE | LR_CREATEDIBSECTION | LR_SHARED |
+                             LR_VGACOLOR | LR_LOADMAP3DCOLORS;
   if (flags & ~kAccepted) {
     std::lock_guard lock(Lock());
     Unsupported("LoadImageA", "flags", flags & ~kAccepted);
     return nullptr;
   }
-  if (!(flags & LR_LOADFROMFILE)) {
-    // Pictures are files of the install root; there are no compiled-in picture resources.
-    std::fprintf(stderr, "gdi: LoadImageA: no picture resources (name %p)\n",
-                 static_cast<const void*>(name));
-    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-    return nullptr;
-  }
-  if (!name || cx < 0 || cy < 0) {
+  if (cx < 0 || cy < 0 || !name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
+  if (!(flags & LR_LOADFROMFILE))
+    return platform::gdi::LoadResourceImage(instance, name, type, cx, cy, flags);
   auto file = ReadFile(name);
   if (!file) return nullptr;
+  return platform::gdi::ImageFromFileBytes(*file, type, cx, cy, flags);
+}
+
+HANDLE platform::gdi::ImageFromFileBytes(const std::vector<std::uint8_t>& bytes, UINT type, int cx,
+                                         int cy, UINT flags) {
+  const std::vector<std::uint8_t>* file = &bytes;
   if (type == IMAGE_BITMAP) {
     int depth = 32;
     auto pixels = DecodeBmp(*file, &depth);
@@ -289,6 +293,8 @@ BOOL DestroyIcon(HICON icon) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
+  // Shared icons belong to everyone who loaded them: destroying one leaves it in place.
+  if (object->shared) return TRUE;
   Unregister(object->handle);
   return TRUE;
 }

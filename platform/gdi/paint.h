@@ -21,10 +21,11 @@ BOOL DrawEdge(HDC hdc, LPRECT rect, UINT edge,
               UINT flags);  // BDR_*, BF_RECT parts, BF_MIDDLE, BF_ADJUST, BF_FLAT, BF_MONO, BF_SOFT
 HBRUSH GetSysColorBrush(int index);  // a stock brush per system colour, never deleted
 
-// Pictures from files (windows-1252 file names). Bitmaps: BMP (any depth, kept as DIB sections;
+// Pictures from files (windows-1252 file names) with LR_LOADFROMFILE, else from the module's
+// resources (platform/gdi/resource_pictures.h). Bitmaps: BMP (any depth, kept as DIB sections;
 // GetObjectA reports the file's depth; the bits of 24- and 32-bit files are handed out as stored).
-// Icons: the directory entry nearest the asked size. LR_LOADFROMFILE is required (no resources);
-// LR_DEFAULTSIZE, LR_CREATEDIBSECTION, LR_SHARED accepted.
+// Icons: the directory entry nearest the asked size. LR_DEFAULTSIZE, LR_CREATEDIBSECTION,
+// LR_SHARED, LR_LOADMAP3DCOLORS accepted.
 HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int cx, int cy, UINT flags);
 BOOL DestroyIcon(HICON icon);
 HICON CreateIconIndirect(PICONINFO info);  // colour alpha is used when present, else the mask

@@ -3,8 +3,10 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 
 #include "platform/base/errors.h"
@@ -87,6 +89,21 @@ bool WriteAll(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   return true;
 }
 
+// Pictures from outside are decoded only in the five formats the system knows, each recognised by
+// its first bytes, so no other installed loader ever sees outside data.
+const char* LoaderFor(const std::uint8_t* d, std::size_t size) {
+  auto starts = [&](std::initializer_list<std::uint8_t> magic) {
+    return size >= magic.size() && std::equal(magic.begin(), magic.end(), d);
+  };
+  if (starts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return "png";
+  if (starts({0xFF, 0xD8, 0xFF})) return "jpeg";
+  if (starts({'G', 'I', 'F', '8', '7', 'a'}) || starts({'G', 'I', 'F', '8', '9', 'a'}))
+    return "gif";
+  if (starts({'B', 'M'})) return "bmp";
+  if (starts({0x00, 0x00, 0x01, 0x00})) return "ico";
+  return nullptr;
+}
+
 }  // namespace
 
 Picture::Picture(int width, int height, std::vector<std::uint8_t> rgba)
@@ -97,7 +114,16 @@ std::optional<Picture> Picture::LoadMemory(const void* data, std::size_t size) {
     SetLastError(ERROR_INVALID_DATA);
     return std::nullopt;
   }
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  const char* type = LoaderFor(static_cast<const std::uint8_t*>(data), size);
+  if (!type) {
+    SetLastError(ERROR_INVALID_DATA);
+    return std::nullopt;
+  }
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, nullptr);
+  if (!loader) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return std::nullopt;
+  }
   // The size is known from the header, before the decoder allocates the pixels: a small file
   // that claims a huge picture is stopped there (a size of 0 tells the decoder to give up).
   g_signal_connect(

@@ -17,7 +17,8 @@ class Picture {
   Picture() = default;
   Picture(int width, int height, std::vector<std::uint8_t> rgba);
 
-  // A file name in windows-1252. Empty on failure, with the last error set.
+  // A file name in windows-1252. Empty on failure, with the last error set. Only BMP, GIF, JPEG,
+  // PNG and ICO are decoded, chosen by their first bytes; anything else is ERROR_INVALID_DATA.
   static std::optional<Picture> LoadFile(const std::string& path);
   static std::optional<Picture> LoadMemory(const void* data, std::size_t size);
   // A copy of a bitmap's pixels (alpha 255 unless the bitmap is a 32-bit DIB with alpha).

@@ -35,6 +35,17 @@ std::string ScopedSandbox::Path(const std::string& relative) const {
   return root_ + "/" + relative;
 }
 
+std::string ScopedSandbox::ArtefactPath(const std::string& name) {
+  const char* base = std::getenv("KR_ARTEFACTS");
+  std::filesystem::path folder =
+      base && *base ? std::filesystem::path(base) : std::filesystem::path(BuildDir()) / "artefacts";
+  if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info())
+    folder = folder / info->test_suite_name() / info->name();
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  return (folder / name).string();
+}
+
 std::string BuildDir() {
   const char* v = std::getenv("KR_BUILD_DIR");
   return v ? v : KR_DEFAULT_BUILD_DIR;

@@ -18,6 +18,10 @@ class ScopedSandbox {
   const std::string& root() const { return root_; }
   // A path below the root.
   std::string Path(const std::string& relative) const;
+  // A path for a file that must outlive the sandbox (PNGs a person looks at): under
+  // $KR_ARTEFACTS when set, else "artefacts" in the build folder, then <suite>/<test>/ of the
+  // running test. The folders are created.
+  static std::string ArtefactPath(const std::string& name);
 
  private:
   std::string root_;

@@ -142,6 +142,32 @@ void ServeSent() {
 }
 
 void TrackKeys(ThreadQueue& q, const MSG& m) {
+  // Mouse buttons are keys too (VK_LBUTTON 1, VK_RBUTTON 2, VK_MBUTTON 4).
+  switch (m.message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      q.keys[1] |= 0x80;
+      return;
+    case WM_LBUTTONUP:
+      q.keys[1] &= static_cast<BYTE>(~0x80);
+      return;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+      q.keys[2] |= 0x80;
+      return;
+    case WM_RBUTTONUP:
+      q.keys[2] &= static_cast<BYTE>(~0x80);
+      return;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+      q.keys[4] |= 0x80;
+      return;
+    case WM_MBUTTONUP:
+      q.keys[4] &= static_cast<BYTE>(~0x80);
+      return;
+    default:
+      break;
+  }
   const auto vk = static_cast<BYTE>(m.wParam & 0xFF);
   if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) {
     if (!(q.keys[vk] & 0x80)) q.keys[vk] ^= 0x01;
@@ -409,9 +435,9 @@ void ForgetWindowInQueue(DWORD thread_id, HWND hwnd) {
   // Keys and mouse events meant for the window go with it.
   std::erase_if(q->posted, [&](const PostedMessage& p) {
     const UINT m = p.msg.message;
-    return p.msg.hwnd == hwnd && ((m >= WM_KEYFIRST && m <= WM_KEYLAST) ||
-                                  (m >= WM_MOUSEFIRST && m <= WM_MOUSELAST) ||
-                                  m == WM_MOUSEHOVER || m == WM_MOUSELEAVE);
+    return p.msg.hwnd == hwnd &&
+           ((m >= WM_KEYFIRST && m <= WM_KEYLAST) || (m >= WM_MOUSEFIRST && m <= WM_MOUSELAST) ||
+            m == WM_MOUSEHOVER || m == WM_MOUSELEAVE);
   });
 }
 

@@ -188,7 +188,9 @@ Image DrawStrip(int cw, int ch, const Rgb& mask, const Rgb& colour,
     const double x = static_cast<double>(i) * cw;
     cairo_rectangle(cr, x + 1, 1, cw - 2, ch - 2);
     SetColour(cr, colour);
-    cairo_fill_preserve(cr);
+    cairo_fill(cr);
+    // A one-pixel outline on the cell's outer pixels, clear of the mask colour around it.
+    cairo_rectangle(cr, x + 1.5, 1.5, cw - 3, ch - 3);
     cairo_set_line_width(cr, 1);
     SetColour(cr, Darker(colour));
     cairo_stroke(cr);

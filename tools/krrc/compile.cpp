@@ -44,6 +44,7 @@ res::ResourceKey Number(WORD id) {
 }
 
 Bytes Dialog(const DialogDef& dialog) {
+  if (dialog.controls.size() > 0xFFFF) throw ScriptError(dialog.at, "too many controls");
   Bytes out;
   Put16(out, 1);
   Put16(out, 0xFFFF);
@@ -216,8 +217,13 @@ std::vector<std::uint8_t> CompileScript(const Script& script) {
     std::vector<const std::string*> texts(16, nullptr);
     for (const StringDef* entry : entries) texts[entry->id % 16] = &entry->text;
     Bytes bytes;
-    for (const std::string* text : texts) {
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const std::string* text = texts[i];
       const std::u16string units = text ? platform::Cp1252ToUtf16(*text) : std::u16string();
+      if (units.size() > 0xFFFF) {
+        for (const StringDef* entry : entries)
+          if (entry->id % 16 == i) throw ScriptError(entry->at, "string too long");
+      }
       Put16(bytes, static_cast<std::uint32_t>(units.size()));
       for (char16_t unit : units) Put16(bytes, unit);
     }

@@ -36,7 +36,7 @@ const std::optional<FaultShape> Shape(const std::string& kind) {
   if (kind == "error" || kind == "headerror" || kind == "status") return FaultShape{1, true};
   if (kind == "http" || kind == "delay") return FaultShape{1, false};
   if (kind == "badstatus" || kind == "drop" || kind == "noop" || kind == "garbage" ||
-      kind == "pending" || kind == "tlsrefused")
+      kind == "pending" || kind == "tlsrefused" || kind == "nohead")
     return FaultShape{0, false};
   return std::nullopt;
 }

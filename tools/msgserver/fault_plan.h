@@ -12,7 +12,8 @@
 // queryregister, register, log) or "any".
 // Faults: error LABEL [MESSAGE...], headerror LABEL [MESSAGE...], http CODE, badstatus,
 // delay MS, drop, noop, garbage, pending (register), status LABEL [TEXT...] (send, sendmm:
-// the final recipient status), tlsrefused (the next connection gets plain HTTP on a TLS port).
+// the final recipient status), tlsrefused (the next connection gets plain HTTP on a TLS port),
+// nohead (the request is served and answered without the head line).
 //
 // Thread-safe: one lock guards the rule list.
 #pragma once

@@ -528,6 +528,11 @@ ServiceReply MessagingService::Handle(const std::string& body, bool after_delay)
     reply.body = DoRegister(f, modifier);
   else if (kind == "log")
     reply.body = DoLog(f);
+  if (modifier && modifier->kind == "nohead") {
+    // The answer's own line comes first, with no head line before it.
+    const std::string head = Head();
+    if (reply.body.starts_with(head)) reply.body.erase(0, head.size());
+  }
   return reply;
 }
 

@@ -21,6 +21,26 @@ using CMsgRecipientList = std::vector<std::unique_ptr<CMsgRecipient>>;
 
 enum MsgRecipientListKind { RECIPIENTS_TO = 0, RECIPIENTS_CC = 1, RECIPIENTS_BCC = 2 };
 
+// One status line of the server for a message: the label (first character "F": final), the text,
+// and the recipient numbers it applies to, separated by ";" or ",". "+0" names every recipient.
+struct KrMessageStatusInfo {
+  std::string statusLabel;
+  std::string statusText;
+  std::string recipients;
+};
+
+// One recipient's status in the server's list of scheduled messages.
+struct KrScheduledRecipientStatus {
+  std::string msisdn;  // "+0" names every recipient
+  std::string statusLabel;
+  std::string statusText;
+};
+using KrScheduledStatusEntry = std::vector<KrScheduledRecipientStatus>;
+
+// A recipient's status line names it when both numbers are equal after one leading "+" is dropped
+// from each; an empty number (or a bare "+") names nobody.
+bool IsSameRecipientNumber(const std::string& statusNumber, const std::string& msisdn);
+
 class CKrMessage {
  public:
   static constexpr int kMessageTypeSms = 0;
@@ -128,6 +148,20 @@ class CKrMessage {
   virtual void SetKind(int kind) { m_kind = kind; }
   virtual int GetKind() const { return m_kind; }
   virtual int GetUpdateCount() const { return m_updateCount; }
+
+  // Status updates from the server and change detection.
+  // Applies a status line to the message and the recipients it names; from the eleventh update on,
+  // a recipient still without a status text becomes "Unknown" and final. A final recipient makes
+  // the message SENT (result code 6). S_OK.
+  virtual HRESULT UpdateStatus(const KrMessageStatusInfo& info);
+  // Applies the recipients' statuses of one scheduled-list entry. S_OK when a recipient changed or
+  // every status of the entry is final (then the status becomes SERVER_SENT); E_FAIL otherwise.
+  virtual HRESULT UpdateRecipientStatuses(const KrScheduledStatusEntry& entry);
+  // 1 when `other` (the new form of this message) differs in subject, text, sender, the
+  // to-recipients' numbers or names, or the send date; with compareStatus 1 also in the status or
+  // the to-recipients' status texts and labels. The first difference is traced. A failure while
+  // comparing gives 1, so a change is never dropped.
+  virtual int HasChanged(const CKrMessage& other, int compareStatus) const;
   virtual int GetRetryCount() const { return m_retryCount; }
   virtual void SetRetryCount(int count) { m_retryCount = count; }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <functional>
+#include <iosfwd>
 #include <string>
 
 #include "platform/base/types.h"
@@ -58,6 +59,23 @@ class CBranding {
   // An icon (type 1) from the icons folder or a bitmap (type 0) from the bitmaps folder; when the
   // file gives nothing, the program's own resource of the identifier. Null when neither loads.
   HANDLE LoadPicture(const std::string& fileName, WORD resourceId, UINT type, int cx, int cy) const;
+
+  // Writes the template of the language file (every key with its English default, in commented
+  // sections, CR LF line ends) in place of the language file; with allCaps the defaults are upper
+  // case. The file is replaced only once the whole template is written: 1, or 0 with the old file
+  // as it was.
+  int GenerateLanguageFile(int allCaps);
+  // The five header lines and every row. 1, or 0 when writing failed.
+  int WriteLanguageFile(std::ostream& out);
+  // Every row in order; 1, or 0 when writing failed.
+  virtual int WriteLanguageEntries(std::ostream& out);
+  // One entry: an empty line, "# key : comment" (the text when the comment is empty) and
+  // "key=text"; nothing for an empty key. The fourth text is not written.
+  virtual void WriteTemplateEntry(std::ostream& out, const std::string& key,
+                                  const std::string& text, const std::string& comment,
+                                  const std::string& fourth);
+  // One section block: an empty line and the title between two rules; nothing for no title.
+  void WriteSectionHeader(std::ostream& out, const std::string& title);
 
   const std::string& GetLanguageFile() const { return m_languageFile; }
   const std::string& GetApplicationName() const { return m_appName; }

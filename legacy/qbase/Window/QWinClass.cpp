@@ -2,17 +2,18 @@
 
 #include "legacy/qbase/Exception/QException.h"
 #include "platform/base/errors.h"
+#include "platform/gdi/resource_pictures.h"
 #include "platform/window/window.h"
 
 namespace {
 
-// Programs on this platform carry no icon or cursor resources, and the window manager draws
-// nothing, so a class gets no icons and the default cursor: the handles stay empty.
+// The class icons come from the module's own resource table (none when it has no such icon);
+// the cursor is the platform's arrow.
 HICON LoadClassIcon(HINSTANCE instance, UINT id) {
-  return nullptr;
+  return LoadIconA(instance, MAKEINTRESOURCEA(id));
 }
 HCURSOR LoadArrowCursor() {
-  return nullptr;
+  return LoadCursorA(nullptr, IDC_ARROW);
 }
 
 }  // namespace

@@ -29,10 +29,27 @@ TEST(Base64, EncodesWithPadding) {
 TEST(Base64, LinesOf76SeparatedByCrLf) {
   const std::string data(114, 'a');  // 152 characters: exactly two lines
   const std::string text = Encode(data);
-  ASSERT_EQ(text.size(), 154u);
+  ASSERT_EQ(text.size(), 156u);
   EXPECT_EQ(text.substr(76, 2), "\r\n");
-  EXPECT_EQ(text.find("\r\n", 78), std::string::npos) << "no line end after the last line";
+  EXPECT_EQ(text.substr(154, 2), "\r\n") << "a full last line ends with its line end";
   EXPECT_EQ(Encode(data, ATL_BASE64_FLAG_NOCRLF).size(), 152u);
+}
+
+TEST(Base64, LineEndsWorkedOutByHand) {
+  const std::string line(76, 'A');
+  const struct {
+    std::size_t zeros;
+    std::string expected;
+  } cases[] = {
+      {0, ""},
+      {56, std::string(75, 'A') + "="},
+      {57, line + "\r\n"},
+      {58, line + "\r\n" + "AA=="},
+      {114, line + "\r\n" + line + "\r\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Encode(std::string(c.zeros, '\0')), c.expected) << c.zeros << " zero bytes";
+  EXPECT_EQ(Encode("M"), "TQ==");
 }
 
 TEST(Base64, RequiredLengthFormula) {

@@ -393,4 +393,46 @@ TEST_F(GdiImageTest, PicturesFromFilesScaleAndBecomeBitmaps) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
 }
 
+TEST_F(GdiImageTest, OnlyTheFiveKnownFormatsDecodeChosenByTheirFirstBytes) {
+  // The five formats decode whatever the file is called.
+  const auto png = Noise(3, 2).EncodePng();
+  const auto jpeg = Noise(3, 2).EncodeJpeg(80);
+  ASSERT_TRUE(png && jpeg);
+  const struct {
+    const char* file;
+    std::string bytes;
+    const char* format;
+  } known[] = {
+      {"png.gif", std::string(png->begin(), png->end()), "png"},
+      {"jpeg.bmp", std::string(jpeg->begin(), jpeg->end()), "jpeg"},
+      {"bmp.png", BmpFile(2, 1, 24, {0x00FF0000, 0x000000FF}), "bmp"},
+      {"ico.jpg", IcoFile({{16, 0xFF00FF00}}), "ico"},
+  };
+  for (const auto& k : known) {
+    platform::testing::WriteFile(sandbox_.Path(k.file), k.bytes);
+    auto picture = platform::Picture::LoadFile(sandbox_.Path(k.file));
+    ASSERT_TRUE(picture) << k.file;
+    EXPECT_EQ(picture->format(), k.format) << k.file;
+  }
+  // Formats another installed loader could read are refused before any loader runs.
+  std::string tga(18, '\0');
+  tga[2] = 2;  // uncompressed true colour
+  tga[12] = 1;
+  tga[14] = 1;
+  tga[16] = 24;
+  tga += std::string("\x00\x00\xff", 3);
+  const std::string others[] = {
+      tga,
+      "P6\n1 1\n255\n\xff\x00\x00",
+      "/* XPM */\nstatic char * x[] = {\"1 1 1 1\", \"a c #FF0000\", \"a\"};\n",
+      std::string("II*\0\x08\0\0\0", 8),
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1\" height=\"1\"/>",
+  };
+  for (const auto& bytes : others) {
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(platform::Picture::LoadMemory(bytes.data(), bytes.size())) << bytes.substr(0, 9);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA)) << bytes.substr(0, 9);
+  }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "platform/base/handles.h"
 #include "platform/module/aliases.h"
+#include "platform/module/version_info.h"
 #include "platform/sync/toolhelp.h"
 
 namespace {
@@ -40,6 +41,14 @@ TEST(Aliases, OtherNamesStayRefused) {
     EXPECT_EQ(LoadLibraryA(name), nullptr) << name;
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND)) << name;
   }
+}
+
+TEST(Aliases, AnAliasHasNoVersionFile) {
+  // The version functions read files: a bare platform name is no file of ours.
+  DWORD handle = 0;
+  SetLastError(0);
+  EXPECT_EQ(GetFileVersionInfoSizeA("riched20.dll", &handle), 0u);
+  EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
 }
 
 TEST(Aliases, UnknownFunctionsAreNotFound) {

@@ -162,3 +162,56 @@ TEST(ResourceBlob, RefusesDamagedDirectories) {
 }
 
 }  // namespace
+
+namespace {
+
+// A plain (not extended) template, as a caller builds one in memory for DialogBoxIndirect.
+TEST(DecodeDialog, ReadsThePlainTemplateFromMemory) {
+  std::vector<std::uint8_t> t;
+  auto u16 = [&](unsigned v) {
+    t.push_back(static_cast<std::uint8_t>(v));
+    t.push_back(static_cast<std::uint8_t>(v >> 8));
+  };
+  auto u32 = [&](unsigned v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
+  auto text = [&](const char* s) {
+    for (; *s; ++s) u16(static_cast<unsigned char>(*s));
+    u16(0);
+  };
+  u32(0x80C80040);  // WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT
+  u32(0);
+  u16(1);  // one item
+  for (int v : {0, 0, 100, 40}) u16(static_cast<unsigned>(v));
+  u16(0);  // no menu
+  u16(0);  // the dialog class
+  text("Plain");
+  u16(8);
+  text("MS Shell Dlg");
+  while (t.size() % 4) t.push_back(0);
+  u32(0x50010000);
+  u32(0);
+  for (int v : {5, 5, 40, 14}) u16(static_cast<unsigned>(v));
+  u16(1);  // IDOK
+  u16(0xFFFF);
+  u16(0x80);  // Button
+  text("OK");
+  u16(0);
+  auto dialog = DecodeDialog(t.data(), t.size());
+  ASSERT_TRUE(dialog);
+  EXPECT_FALSE(dialog->extended);
+  EXPECT_EQ(dialog->title, "Plain");
+  EXPECT_EQ(dialog->point_size, 8);
+  EXPECT_EQ(dialog->typeface, "MS Shell Dlg");
+  ASSERT_EQ(dialog->items.size(), 1u);
+  EXPECT_EQ(dialog->items[0].id, 1u);
+  EXPECT_EQ(dialog->items[0].window_class.id, kAtomButton);
+  EXPECT_EQ(dialog->items[0].title.name, "OK");
+  for (size_t cut = 0; cut < t.size(); ++cut) {
+    std::vector<std::uint8_t> part(t.begin(), t.begin() + static_cast<long>(cut));
+    EXPECT_FALSE(DecodeDialog(part.data(), cut)) << cut;
+  }
+}
+
+}  // namespace

@@ -166,6 +166,21 @@ TEST_F(InputTest, ClickPairsBecomeDoubleClicksOnlyWithinTimeAndRectangle) {
   }
 }
 
+TEST_F(InputTest, ButtonsAreKeysAsTheirMessagesAreRead) {
+  Make("Buttons", 0, 0, 100, 100);
+  SHORT left_in_handler = 0;
+  g_on[WM_LBUTTONDOWN] = [&](HWND, WPARAM, LPARAM) { left_in_handler = GetKeyState(0x01); };
+  ASSERT_TRUE(MouseDown(Button::kLeft, POINT{5, 5}));
+  EXPECT_LT(GetAsyncKeyState(0x01), 0);
+  EXPECT_GE(GetKeyState(0x01), 0);
+  Pump();
+  EXPECT_LT(left_in_handler, 0);
+  ASSERT_TRUE(MouseUp(Button::kLeft, POINT{5, 5}));
+  Pump();
+  EXPECT_GE(GetKeyState(0x01), 0);
+  EXPECT_GE(GetAsyncKeyState(0x01), 0);
+}
+
 TEST_F(InputTest, AThirdQuickClickIsASingleClickAgain) {
   platform::ScopedManualClock clock;
   HWND window = Make("Triple", 100, 100, 100, 100, CS_DBLCLKS);
@@ -262,11 +277,18 @@ TEST(VkKeyScanA, UnitedStatesLayout) {
   for (const auto& c : cases) EXPECT_EQ(VkKeyScanA(c.ch), c.scan) << static_cast<int>(c.ch);
 }
 
-TEST(VkKeyScanA, AnglesNeedAltGrOnTheTestLayout) {
+TEST_F(InputTest, AnglesNeedAltGrOnTheTestLayout) {
   SetLayoutForTesting(Layout::kAltGrAngleBrackets);
   EXPECT_EQ(VkKeyScanA('<') >> 8, 6);  // Ctrl and Alt
   EXPECT_EQ(VkKeyScanA('>') >> 8, 7);  // Shift, Ctrl and Alt
   EXPECT_EQ(VkKeyScanA('a'), 0x41);
+  SetFocus(Make("AltGrWindow", 0, 0, 10, 10));
+  ASSERT_TRUE(TypeText("a<>"));
+  Pump();
+  std::string typed;
+  for (const auto& seen : g_seen)
+    if (seen.msg == WM_CHAR) typed.push_back(static_cast<char>(seen.wparam));
+  EXPECT_EQ(typed, "a<>");
   SetLayoutForTesting(Layout::kUnitedStates);
 }
 

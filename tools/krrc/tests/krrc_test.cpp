@@ -58,6 +58,8 @@ TEST(Krrc, EachErrorNamesItsFileAndLine) {
       {"missing end", "STRINGTABLE\nBEGIN\n 1 \"a\"\n", "t.krc:3: missing END"},
       {"include missing", "#include \"nothere.h\"\n",
        "t.krc:1: cannot find included file \"nothere.h\""},
+      {"string too long", "STRINGTABLE\nBEGIN\n 1 \"" + std::string(70000, 'x') + "\"\nEND\n",
+       "t.krc:3: string too long"},
   };
   for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.script), c.message) << c.what;
 }

@@ -428,6 +428,14 @@ TEST_F(ServiceTest, FaultsShapeTheAnswer) {
   EXPECT_FALSE(served.deferred);
   EXPECT_NE(served.body.find("rspsend00: "), std::string::npos) << served.body;
   EXPECT_EQ(Balance(), 98);
+  // Without the head line the request is still served; its own line opens the body.
+  ASSERT_TRUE(service_->Control("next send nohead", nullptr));
+  ServiceReply headless = Ask(Send("x", "+4711"));
+  EXPECT_TRUE(headless.body.starts_with("rspsend00: " + std::string(kGuid) + ",")) << headless.body;
+  EXPECT_EQ(headless.body.find("rsphead00"), std::string::npos) << headless.body;
+  EXPECT_EQ(Balance(), 97);
+  // Only the request the fault names loses it.
+  EXPECT_TRUE(Ask(Send("x", "+4711")).body.starts_with("rsphead00: "));
 }
 
 TEST_F(ServiceTest, PollIntervalsCanBeChanged) {

@@ -1,0 +1,83 @@
+#include "clientcore/KrQueues.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "clientcore/KrCoreLog.h"
+
+namespace clientcore {
+namespace {
+
+std::string AddressText(const void* p) {
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%08llX",
+                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(p)));
+  return text;
+}
+
+}  // namespace
+
+void KrObjectQueue::Trace(const std::string& text) const {
+  CoreLog(KrLogTarget::Thread, 16,
+          kind_ == Kind::Request ? "KrClientRequestQueue" : "KrStatusCallbackQueue", text);
+}
+
+int KrObjectQueue::Write(std::unique_ptr<KrRequest> object) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (kind_ == Kind::Status) Trace("Enter Write");
+    list_.push_back(std::move(object));
+    if (kind_ == Kind::Status) Trace("Leave Write");
+  }
+  data_.notify_one();
+  return 1;
+}
+
+int KrObjectQueue::Read(std::unique_ptr<KrRequest>& out) {
+  const bool status = kind_ == Kind::Status;
+  Trace(status ? "Enter Read." : "Enter Read");
+  std::unique_lock<std::mutex> hold(lock_);
+  const char* leave = status ? "Leaving Read." : "Leave Read";
+  if (!list_.empty()) {
+    Trace(status ? "Queue event reset. Size: " + std::to_string(list_.size())
+                 : std::string("Queue event reset"));
+  } else {
+    Trace("Queue empty. Waiting.");
+    data_.wait(hold, [&] { return !list_.empty() || shutdown_; });
+    if (list_.empty()) {
+      Trace("Queue was signaled with shutdown. quiting");
+      Trace(leave);
+      return 2;
+    }
+    Trace(status ? "Data arrived reading. Size: " + std::to_string(list_.size())
+                 : std::string("Data arrived reading"));
+  }
+  out = std::move(list_.front());
+  list_.pop_front();
+  Trace("Pop req obj address: " + AddressText(out.get()));
+  Trace(leave);
+  return 1;
+}
+
+void KrObjectQueue::Shutdown() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    Trace("Shutdown");
+    shutdown_ = true;
+  }
+  data_.notify_all();
+}
+
+size_t KrObjectQueue::DeleteAllObjects() {
+  std::deque<std::unique_ptr<KrRequest>> gone;
+  std::lock_guard<std::mutex> hold(lock_);
+  gone.swap(list_);
+  return gone.size();
+}
+
+size_t KrObjectQueue::Size() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return list_.size();
+}
+
+}  // namespace clientcore

@@ -1,0 +1,81 @@
+// The engine's dialogs as the rest of the engine opens them: first start, usage reminder, the
+// options sheet (mode 1) or a message's delivery status (mode 3, argument the envelope text),
+// about, e-mail notification settings, the signature and template managers, and the answer of a
+// client-update check. Until the engine's user interface is built they are stand-ins: each call is
+// recorded (dialog, parent, mode, argument, thread) and answered by the script in force, or, with
+// no script, by the default button with one line on stderr, as message boxes are.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/base/types.h"
+#include "platform/window/window_types.h"
+
+enum class EngineDialog {
+  FirstStart,
+  UsageReminder,
+  Options,
+  About,
+  EmailNotification,
+  SignatureManager,
+  TemplateManager,
+  UpdateAnswer,
+};
+
+// Modes of the options sheet.
+inline constexpr int kOptionsModeSheet = 1;
+inline constexpr int kOptionsModeDeliveryStatus = 3;
+
+struct EngineDialogRequest {
+  EngineDialog dialog = EngineDialog::About;
+  HWND parent = nullptr;
+  int mode = 0;
+  std::string argument;
+  DWORD threadId = 0;
+};
+
+namespace EngineDialogs {
+
+// IDOK when the user goes on.
+INT_PTR FirstStart();
+INT_PTR UsageReminder();
+// The sheet's result; -1 when it cannot be built (an unknown mode).
+INT_PTR Options(HWND parent, int mode, const std::string& argument);
+INT_PTR About(HWND parent);
+INT_PTR EmailNotification(HWND parent);
+// The template manager when templateMode is set, else the signature manager.
+INT_PTR SignatureManager(HWND parent, bool templateMode);
+// IDOK when the user accepts the offered update.
+INT_PTR UpdateAnswer(HWND parent);
+
+}  // namespace EngineDialogs
+
+// A script of dialog answers for tests; in force for its lifetime. Each dialog takes its own
+// answers in order; a dialog with none left answers IDOK.
+class ScriptedEngineDialogs {
+ public:
+  ScriptedEngineDialogs();
+  ~ScriptedEngineDialogs();
+  ScriptedEngineDialogs(const ScriptedEngineDialogs&) = delete;
+  ScriptedEngineDialogs& operator=(const ScriptedEngineDialogs&) = delete;
+
+  void AnswerNext(EngineDialog dialog, INT_PTR answer);
+  std::vector<EngineDialogRequest> Requests() const;
+  // Waits until at least `count` requests were recorded; the requests then.
+  std::vector<EngineDialogRequest> WaitForRequests(size_t count) const;
+
+  // Records the request and gives its answer (called by the dialogs).
+  INT_PTR Answer(const EngineDialogRequest& request);
+
+ private:
+  mutable std::mutex m_lock;
+  mutable std::condition_variable m_recorded;
+  std::map<EngineDialog, std::deque<INT_PTR>> m_answers;
+  std::vector<EngineDialogRequest> m_requests;
+  ScriptedEngineDialogs* m_previous = nullptr;
+};

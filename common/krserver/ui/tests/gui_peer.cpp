@@ -1,0 +1,20 @@
+// Another process of the same user that posts one message to a window found by class and title:
+//   kr_gui_peer <class and title> <message> <wParam>
+// Exits 0 when the message was posted, 1 when no window was found or the post failed.
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/window/broker.h"
+#include "platform/window/message.h"
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s <class and title> <message> <wParam>\n", argv[0]);
+    return 2;
+  }
+  HWND window = FindWindowA(argv[1], argv[1]);
+  if (window == nullptr) return 1;
+  const UINT message = static_cast<UINT>(std::strtoul(argv[2], nullptr, 0));
+  const WPARAM wParam = static_cast<WPARAM>(std::strtoul(argv[3], nullptr, 0));
+  return PostMessageA(window, message, wParam, 0) ? 0 : 1;
+}
