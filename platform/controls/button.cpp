@@ -117,13 +117,13 @@ void Button::OnSetCheck(WPARAM state) {
   int s = static_cast<int>(state) & 3;
   if (s == BST_INDETERMINATE && Type() != BS_3STATE && Type() != BS_AUTO3STATE) s = BST_CHECKED;
   if (s == 3) s = BST_CHECKED;
+  // A checked radio button is the group's tab stop.
+  if (IsRadio()) {
+    const LONG style = GetWindowLongA(hwnd(), GWL_STYLE);
+    SetWindowLongA(hwnd(), GWL_STYLE, s ? (style | WS_TABSTOP) : (style & ~WS_TABSTOP));
+  }
   if (s == check_) return;
   check_ = s;
-  // A checked radio button is the group's tab stop.
-  if (Type() == BS_AUTORADIOBUTTON) {
-    const LONG style = GetWindowLongA(hwnd(), GWL_STYLE);
-    SetWindowLongA(hwnd(), GWL_STYLE, check_ ? (style | WS_TABSTOP) : (style & ~WS_TABSTOP));
-  }
   Redraw();
 }
 

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,25 @@ struct MessageBoxRequest {
   UINT style = 0;
 };
 
+// One item of a popup menu as it stands when the menu is offered.
+struct PopupMenuItem {
+  std::string text;                     // with its "&" and "\t" as set
+  UINT id = 0;                          // 0 for popups and separators
+  UINT type = 0;                        // MFT_* bits
+  UINT state = 0;                       // MFS_* bits
+  std::vector<PopupMenuItem> children;  // of a sub-menu
+  bool IsPopup() const { return !children.empty() || has_submenu; }
+  bool has_submenu = false;
+};
+
+struct PopupMenuRequest {
+  HWND owner = nullptr;
+  HMENU menu = nullptr;
+  POINT point{};
+  UINT flags = 0;  // TPM_*
+  std::vector<PopupMenuItem> items;
+};
+
 class InteractionProvider {
  public:
   virtual ~InteractionProvider() = default;
@@ -28,6 +48,11 @@ class InteractionProvider {
   virtual int AnswerMessageBox(const MessageBoxRequest& box) = 0;
   // Called by a modal loop (dialog, message box, menu) each time its queue runs empty.
   virtual void OnModalIdle(HWND modal_window) {}
+  // A popup menu about to be tracked: the command chosen, 0 to dismiss it, or no answer (the
+  // menu then runs as a window driven by keys and mouse).
+  virtual std::optional<UINT> AnswerPopupMenu(const PopupMenuRequest& menu) { return std::nullopt; }
+  // A dialog has been created and initialised (template id 0 for a template in memory).
+  virtual void OnDialogShown(HWND dialog, int template_id) {}
 };
 
 // Puts a provider in force (null: none). The caller keeps ownership.

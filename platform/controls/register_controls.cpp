@@ -6,9 +6,14 @@
 #include "platform/controls/combo_box.h"
 #include "platform/controls/edit.h"
 #include "platform/controls/list_box.h"
+#include "platform/controls/menu_popup.h"
 #include "platform/controls/static_control.h"
 #include "platform/gdi/window_link.h"
 #include "platform/window/window.h"
+
+namespace platform::dialogs {
+void RegisterStandardControlsForDialogs();
+}
 
 namespace platform::controls {
 namespace {
@@ -35,12 +40,14 @@ void RegisterStandardControls() {
     Register(WC_LISTBOXA, &Control::Proc<ListBox>, CS_DBLCLKS | CS_PARENTDC);
     Register("ComboLBox", &Control::Proc<ListBox>, CS_DBLCLKS | CS_SAVEBITS);
     Register(WC_COMBOBOXA, &Control::Proc<ComboBox>, CS_DBLCLKS | CS_PARENTDC);
+    Register(WC_MENUPOPUPA, &Control::Proc<MenuPopup>, CS_SAVEBITS);
   });
 }
 
 namespace {
 const bool g_registered = [] {
   RegisterStandardControls();
+  platform::dialogs::RegisterStandardControlsForDialogs();
   return true;
 }();
 }  // namespace

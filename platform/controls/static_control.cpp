@@ -3,6 +3,7 @@
 #include "platform/controls/rect.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/paint.h"
+#include "platform/gdi/resource_pictures.h"
 #include "platform/gdi/text.h"
 #include "platform/window/message.h"
 #include "platform/window/window.h"
@@ -11,6 +12,14 @@ namespace platform::controls {
 
 LRESULT StaticControl::Handle(UINT msg, WPARAM wparam, LPARAM lparam) {
   switch (msg) {
+    case WM_CREATE: {
+      // An icon or bitmap static of a template names its picture resource in its text.
+      const auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lparam);
+      const bool named = cs->lpszName && (IS_INTRESOURCE(cs->lpszName) || *cs->lpszName);
+      if (named && Type() == SS_ICON) image_ = LoadIconA(cs->hInstance, cs->lpszName);
+      if (named && Type() == SS_BITMAP) image_ = LoadBitmapA(cs->hInstance, cs->lpszName);
+      return 0;
+    }
     case WM_GETDLGCODE:
       return DLGC_STATIC;
     case STM_SETICON:

@@ -6,6 +6,7 @@
 #include "platform/base/errors.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_internal.h"
+#include "platform/gdi/gdi_testing.h"
 #include "platform/gdi/paint.h"
 
 namespace platform::gdi {
@@ -658,3 +659,15 @@ int GetRgnBox(HRGN region, LPRECT rect) {
   return (r->rect.left >= r->rect.right || r->rect.top >= r->rect.bottom) ? NULLREGION
                                                                           : SIMPLEREGION;
 }
+
+namespace platform::gdi {
+
+int LiveDeviceContextsForTesting() {
+  std::lock_guard guard(Lock());
+  int count = 0;
+  for (const auto& entry : TheTable().objects)
+    if (entry.second->kind == Kind::kDc) ++count;
+  return count;
+}
+
+}  // namespace platform::gdi

@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <map>
 
+#include "legacy/qbase/Application/QApp.h"
 #include "legacy/qbase/Application/QDll.h"
 #include "legacy/qbase/Exception/QException.h"
 #include "legacy/qbase/Window/QWinBase.h"
@@ -93,10 +94,16 @@ void QGlobalData::RegisterWindowClass(const std::string& name, HBRUSH background
 
 void QGlobalData::RegisterWindowClass(const std::string& name, HBRUSH background, HICON icon,
                                       HICON small_icon) {
-  QDll* dll = QDll::GetDll();
+  // The class icon has the id of the library's icon, or of the program's name string.
+  UINT icon_id = 0;
+  if (QDll* dll = QDll::GetDll()) {
+    icon_id = dll->GetResourceId();
+  } else if (QApp* app = QApp::GetApp()) {
+    icon_id = app->GetNameResourceId() != 0 ? app->GetNameResourceId() : app->GetResourceId();
+  }
   auto window_class = std::make_shared<QWinClass>();
-  window_class->Create(dll ? dll->GetResourceId() : 0, name, GetInstance(), &QWinBase::WindowProc,
-                       background, CS_DBLCLKS, icon, small_icon);
+  window_class->Create(icon_id, name, GetInstance(), &QWinBase::WindowProc, background, CS_DBLCLKS,
+                       icon, small_icon);
   AddWindowClass(name, std::move(window_class));
 }
 

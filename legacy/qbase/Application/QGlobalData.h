@@ -27,8 +27,9 @@ class QGlobalData {
   static void AddWindowClass(const std::string& name, std::shared_ptr<QWinClass> window_class);
   static std::shared_ptr<QWinClass> FindWindowClass(const std::string& name);
   // Registers a class whose windows go through QWinBase::WindowProc: the module instance, the
-  // icon id of the QDll object, style CS_DBLCLKS and the background brush value 5 (a system
-  // colour) unless one is given; the record keeps it. QWinException 1003 on failure.
+  // icon id of the QDll object (in a program the QApp's name resource id), style CS_DBLCLKS and the
+  // background brush value 5 (a system colour) unless one is given; the record keeps it.
+  // QWinException 1003 on failure.
   static void RegisterWindowClass(const std::string& name);
   static void RegisterWindowClass(const std::string& name, HBRUSH background);
   static void RegisterWindowClass(const std::string& name, HBRUSH background, HICON icon,

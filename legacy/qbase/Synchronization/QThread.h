@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -43,7 +44,11 @@ class QThread {
   // Closes the handle; neither stops nor waits for the thread.
   virtual ~QThread();
 
-  // The message loop: GetMessageA until WM_QUIT (its wParam is the exit code) or -1.
+  // The message loop: GetMessageA until WM_QUIT (its wParam is the exit code) or -1. A key
+  // message goes to the pre-translation hook first, then to the accelerator table, then to the
+  // active window's dialog manager, and is translated and dispatched only when none took it;
+  // every other message skips the hook. Before the loop waits on an empty queue it calls the
+  // empty-queue callback.
   virtual int Run();
   // Creates the thread's message queue, signals the started event, waits for the continue
   // event; true.
@@ -69,6 +74,13 @@ class QThread {
   DWORD WaitForEnd();
   HWND SetAccelWindow(HWND window);
   void SetAccelTable(HACCEL table) { m_accelTable = table; }
+  // True from the hook: the key was handled (the focused control and its parents saw it) and
+  // goes no further. An empty hook (the default) keeps the accelerator table first.
+  using PreTranslateHook = std::function<bool(MSG& msg)>;
+  void SetPreTranslateHook(PreTranslateHook hook) { m_preTranslate = std::move(hook); }
+  // Called on the loop's thread whenever the queue is found empty; none by default.
+  using EmptyQueueCallback = std::function<void()>;
+  void SetEmptyQueueCallback(EmptyQueueCallback callback) { m_emptyQueue = std::move(callback); }
 
   [[noreturn]] static void Exit(DWORD exit_code);
   static void Sleep(DWORD milliseconds);
@@ -85,4 +97,6 @@ class QThread {
   std::atomic<DWORD> m_threadId{0};
   HANDLE m_threadHandle = nullptr;
   HWND m_accelWindow = nullptr;
+  PreTranslateHook m_preTranslate;
+  EmptyQueueCallback m_emptyQueue;
 };

@@ -5,9 +5,15 @@
 
 int QThread::Run() {
   for (;;) {
+    if (m_emptyQueue) {
+      MSG peeked;
+      if (!PeekMessageA(&peeked, nullptr, 0, 0, PM_NOREMOVE)) m_emptyQueue();
+    }
     const BOOL result = GetMessageA(&m_msg, nullptr, 0, 0);
     if (result == -1) return -1;
     if (result == 0) return static_cast<int>(m_msg.wParam);
+    const bool key = m_msg.message >= WM_KEYFIRST && m_msg.message <= WM_KEYLAST;
+    if (key && m_preTranslate && m_preTranslate(m_msg)) continue;
     HWND accel_window = m_accelWindow != nullptr ? m_accelWindow : m_msg.hwnd;
     if (m_accelTable != nullptr && TranslateAcceleratorA(accel_window, m_accelTable, &m_msg))
       continue;

@@ -2,13 +2,18 @@
 
 #include <cstdio>
 
+#include "legacy/qbase/Application/QGlobalData.h"
 #include "legacy/qbase/Exception/QException.h"
+#include "platform/base/errors.h"
+#include "platform/resources/resources.h"
 
 namespace {
 constexpr size_t kFormatBufferSize = 1024;
 // The lines that every report of these failures names, whatever the layout of this file.
 constexpr int kFormatOverflowLine = 633;
 constexpr int kSizedFormatOverflowLine = 666;
+// A string that fills this buffer to its last character may have been cut.
+constexpr int kLoadBufferSize = 1024;
 
 // The formatted text, when it fits a buffer of buffer_size bytes with its terminating zero.
 std::string Format(size_t buffer_size, int line, const char* format, va_list arguments) {
@@ -90,4 +95,29 @@ int QString::CountTokens(const std::string& separator) const {
     ++count;
   }
   return count;
+}
+
+void QString::LoadString(UINT id, HINSTANCE instance) {
+  auto fail = [this](int line, int code) {
+    const DWORD error = GetLastError();
+    clear();
+    throw QGenException(kSourceFile, "LoadString", line, code, static_cast<int>(error));
+  };
+  if (instance == nullptr) instance = QGlobalData::GetInstance();
+  std::string buffer(kLoadBufferSize, '\0');
+  int length = LoadStringA(instance, id, buffer.data(), kLoadBufferSize);
+  if (length == 0) fail(781, 2003);
+  if (length < kLoadBufferSize - 1) {
+    assign(buffer.data(), static_cast<size_t>(length));
+    return;
+  }
+  // Longer texts: the string's block holds it whole, so a buffer of the block's size takes it.
+  HRSRC block = FindResourceA(instance, MAKEINTRESOURCEA(id / 16 + 1), RT_STRING);
+  if (block == nullptr) fail(744, 2003);
+  const DWORD size = SizeofResource(instance, block);
+  if (size == 0) fail(751, 2004);
+  buffer.assign(static_cast<size_t>(size) + 1, '\0');
+  length = LoadStringA(instance, id, buffer.data(), static_cast<int>(size) + 1);
+  if (length == 0) fail(767, 2003);
+  assign(buffer.data(), static_cast<size_t>(length));
 }

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/base/types.h"
+
 class QString : public std::string {
  public:
   using std::string::string;
@@ -30,6 +32,10 @@ class QString : public std::string {
   QString ExtractToken(const std::string& separator);
   // How many ExtractToken calls empty a copy; 0 for an empty string or separator.
   int CountTokens(const std::string& separator) const;
+  // The string becomes the string resource `id` of the module (none: the module instance that
+  // QGlobalData keeps, the program's in a program and the library's in a library), whatever its
+  // length. A missing string empties it and throws QGenException 2003 with the loader's error.
+  void LoadString(UINT id, HINSTANCE instance = nullptr);
 
   // The source that failures of these helpers name: this header, as the build names it.
   static constexpr const char* kSourceFile = __FILE__;

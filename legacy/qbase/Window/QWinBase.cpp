@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "legacy/qbase/Application/QApp.h"
 #include "legacy/qbase/Application/QDll.h"
 #include "legacy/qbase/Application/QGlobalData.h"
 #include "legacy/qbase/Exception/QException.h"
@@ -21,14 +22,16 @@ constexpr const char* kFile = ".\\Window\\QWinBase";
   throw QWinException(kFile, method, line, code, static_cast<int>(GetLastError()));
 }
 
-// The object whose window is being created. A library keeps it in its QDll object; a program
-// without one uses this module's own slot. Only the creating thread may take it over, so a window
-// of the class made elsewhere at the same moment cannot steal the binding.
+// The object whose window is being created. A library keeps it in its QDll object, a program in
+// its QApp object; a program without either uses this module's own slot. Only the creating thread
+// may take it over, so a window of the class made elsewhere at the same moment cannot steal the
+// binding.
 QWinBase* g_programSlot = nullptr;
 std::atomic<DWORD> g_creatingThread{0};
 
 QWinBase*& CreationSlot() {
   if (QDll* dll = QDll::GetDll()) return dll->m_windowUnderCreation;
+  if (QApp* app = QApp::GetApp()) return app->m_windowUnderCreation;
   return g_programSlot;
 }
 

@@ -4,6 +4,8 @@
 
 #include "legacy/qbase/Exception/QException.h"
 #include "legacy/qbase/Utility/QString.h"
+#include "platform/base/errors.h"
+#include "platform/module/library.h"
 
 namespace {
 
@@ -99,3 +101,45 @@ TEST(QStringTest, FormatStringIntoAGivenBufferSize) {
 }
 
 }  // namespace
+
+// String resources of the start-up probe program, read from its file.
+class QStringLoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    module_ = LoadLibraryExA(QBASE_QAPP_PROBE, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module_, nullptr);
+  }
+  void TearDown() override { FreeLibrary(module_); }
+  static std::string Digits(size_t length) {
+    std::string text;
+    while (text.size() < length) text += "0123456789";
+    return text.substr(0, length);
+  }
+  HMODULE module_ = nullptr;
+};
+
+TEST_F(QStringLoad, TextsOfEveryLengthArriveWhole) {
+  const std::pair<UINT, std::string> cases[] = {
+      {100, "QApp Probe"},
+      {200, Digits(1023)},  // fills the first buffer: read again through the string's block
+      {201, Digits(1500)},
+  };
+  for (const auto& [id, text] : cases) {
+    QString loaded("before");
+    loaded.LoadString(id, module_);
+    EXPECT_EQ(loaded, text) << "id " << id;
+  }
+}
+
+TEST_F(QStringLoad, AMissingStringEmptiesTheTextAndThrows2003WithTheLoadersError) {
+  QString loaded("before");
+  try {
+    loaded.LoadString(150, module_);
+    FAIL() << "no exception";
+  } catch (const QGenException& e) {
+    EXPECT_EQ(e.GetFirstInfo().GetErrorCode(), 2003);
+    EXPECT_EQ(e.GetFirstInfo().GetWin32ErrorCode(), ERROR_RESOURCE_NAME_NOT_FOUND);
+    EXPECT_EQ(e.GetFirstInfo().GetLine(), 781);
+  }
+  EXPECT_EQ(loaded, "");
+}

@@ -1,0 +1,104 @@
+// A stand-in for the engine's local server: serves one application object whose
+// QueryAccountStatus appends a line to "engine_calls.txt" in the sandbox root, and ends once the
+// object has been released (or after a minute without a client).
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "formserver/utils/FormServerUtils.h"
+#include "formserver/utils/tests/engine_standin.h"
+#include "platform/base/handles.h"
+#include "platform/com/com_runtime.h"
+#include "platform/sync/events.h"
+
+namespace {
+
+HANDLE g_done = nullptr;
+
+void CountCall() {
+  const char* root = std::getenv("KR_ROOT");
+  if (root == nullptr) return;
+  if (FILE* file = std::fopen((std::string(root) + "/engine_calls.txt").c_str(), "a")) {
+    std::fputs("QueryAccountStatus\n", file);
+    std::fclose(file);
+  }
+}
+
+class Application : public IDispatch {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (ppv == nullptr) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == Utils::kEngineApplicationIid) {
+      *ppv = static_cast<IDispatch*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++m_refs; }
+  ULONG Release() override {
+    const ULONG left = --m_refs;
+    if (left == 0) {
+      SetEvent(g_done);
+      delete this;
+    }
+    return left;
+  }
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+    return platform::com::GetIDsOfNamesDescribed(EngineStandInDescription(), names, count, ids);
+  }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    if (id != 1) return DISP_E_MEMBERNOTFOUND;
+    CountCall();
+    return S_OK;
+  }
+
+ private:
+  ULONG m_refs = 1;
+};
+
+class Factory : public IClassFactory {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
+      *ppv = this;
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
+    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+    auto* object = new Application();
+    const HRESULT hr = object->QueryInterface(riid, ppv);
+    object->Release();
+    return hr;
+  }
+  HRESULT LockServer(BOOL) override { return S_OK; }
+};
+
+}  // namespace
+
+int main() {
+  if (FAILED(CoInitialize(nullptr))) return 1;
+  g_done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  Factory factory;
+  DWORD cookie = 0;
+  if (FAILED(CoRegisterClassObject(kEngineStandInClsid, &factory, CLSCTX_LOCAL_SERVER,
+                                   REGCLS_MULTIPLEUSE, &cookie)))
+    return 2;
+  DWORD index = 0;
+  CoWaitForMultipleHandles(0, 60000, 1, &g_done, &index);
+  CoRevokeClassObject(cookie);
+  CloseHandle(g_done);
+  CoUninitialize();
+  return 0;
+}

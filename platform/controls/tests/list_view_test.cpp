@@ -1,0 +1,576 @@
+// The list view and its header: state changes and their notifications (with a veto), check
+// boxes, single selection, finding, owner data, custom draw, geometry against hit tests, keys,
+// and pictures of each mode.
+#include "platform/controls/list_view.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "platform/controls/image_list.h"
+#include "platform/controls/tests/common_control_test_util.h"
+#include "platform/gdi/text.h"
+#include "platform/sync/manual_clock.h"
+
+namespace {
+
+using controls_test::Host;
+
+class ListViewTest : public controls_test::ControlTest {
+ protected:
+  HWND MakeReport(DWORD style = 0, DWORD ex = 0, int items = 0) {
+    HWND list = Make(WC_LISTVIEWA, LVS_REPORT | style, 10, 10, 320, 200, 1182);
+    EXPECT_TRUE(list);
+    SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(ex));
+    const char* titles[] = {"Name", "Number", "Status"};
+    for (int c = 0; c < 3; ++c) {
+      LVCOLUMNA col{};
+      col.mask = LVCF_TEXT | LVCF_WIDTH;
+      col.pszText = const_cast<char*>(titles[c]);
+      col.cx = c == 0 ? 120 : 90;
+      EXPECT_EQ(SendMessageA(list, LVM_INSERTCOLUMNA, c, reinterpret_cast<LPARAM>(&col)), c);
+    }
+    for (int i = 0; i < items; ++i) Add(list, "Item " + std::to_string(i), i * 10);
+    return list;
+  }
+  static int Add(HWND list, const std::string& text, LPARAM param = 0) {
+    LVITEMA item{};
+    item.mask = LVIF_TEXT | LVIF_PARAM;
+    item.iItem = INT_MAX;
+    item.pszText = const_cast<char*>(text.c_str());
+    item.lParam = param;
+    const int at =
+        static_cast<int>(SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+    std::string number = "+4670" + std::to_string(at);
+    LVITEMA sub{};
+    sub.iSubItem = 1;
+    sub.pszText = const_cast<char*>(number.c_str());
+    SendMessageA(list, LVM_SETITEMTEXTA, at, reinterpret_cast<LPARAM>(&sub));
+    return at;
+  }
+  static UINT State(HWND list, int i, UINT mask = 0xFFFF) {
+    return static_cast<UINT>(SendMessageA(list, LVM_GETITEMSTATE, i, mask));
+  }
+  static RECT ItemRect(HWND list, int i, int code) {
+    RECT r{};
+    r.left = code;
+    SendMessageA(list, LVM_GETITEMRECT, i, reinterpret_cast<LPARAM>(&r));
+    return r;
+  }
+  static void SetState(HWND list, int i, UINT state, UINT mask) {
+    LVITEMA item{};
+    item.state = state;
+    item.stateMask = mask;
+    SendMessageA(list, LVM_SETITEMSTATE, i, reinterpret_cast<LPARAM>(&item));
+  }
+  struct Change {
+    UINT code;
+    int item;
+    UINT old_state, new_state;
+  };
+  // Records item changes; `veto` decides the answer to LVN_ITEMCHANGING.
+  std::vector<Change> changes_;
+  void RecordChanges(std::function<bool(const NMLISTVIEW&)> veto = nullptr) {
+    Host().on_notify = [this, veto](NMHDR* h) -> LRESULT {
+      if (h->code != LVN_ITEMCHANGING && h->code != LVN_ITEMCHANGED) return 0;
+      auto* n = reinterpret_cast<NMLISTVIEW*>(h);
+      changes_.push_back({h->code, n->iItem, n->uOldState, n->uNewState});
+      return h->code == LVN_ITEMCHANGING && veto && veto(*n) ? 1 : 0;
+    };
+  }
+};
+
+TEST_F(ListViewTest, ClickingAnItemSendsChangingAndChangedWithOldAndNewState) {
+  HWND list = MakeReport(0, LVS_EX_FULLROWSELECT, 3);
+  SetState(list, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  RecordChanges();
+  const RECT r = ItemRect(list, 2, LVIR_LABEL);
+  Click(list, r.left + 5, (r.top + r.bottom) / 2);
+  const std::vector<Change> expected = {
+      {LVN_ITEMCHANGING, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_FOCUSED},
+      {LVN_ITEMCHANGED, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_FOCUSED},
+      {LVN_ITEMCHANGING, 2, 0, LVIS_SELECTED | LVIS_FOCUSED},
+      {LVN_ITEMCHANGED, 2, 0, LVIS_SELECTED | LVIS_FOCUSED},
+  };
+  ASSERT_EQ(changes_.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(changes_[i].code, expected[i].code) << i;
+    EXPECT_EQ(changes_[i].item, expected[i].item) << i;
+    EXPECT_EQ(changes_[i].old_state, expected[i].old_state) << i;
+    EXPECT_EQ(changes_[i].new_state, expected[i].new_state) << i;
+  }
+  EXPECT_EQ(State(list, 2), LVIS_SELECTED | LVIS_FOCUSED);
+  EXPECT_EQ(State(list, 0), 0u) << "the focus moved";
+  EXPECT_EQ(SendMessageA(list, LVM_GETSELECTIONMARK, 0, 0), 2);
+  // NM_CLICK follows with the point.
+  auto codes = Codes();
+  EXPECT_NE(std::find(codes.begin(), codes.end(), NM_CLICK), codes.end());
+}
+
+TEST_F(ListViewTest, AVetoedChangeKeepsTheStateAndSendsNoChanged) {
+  HWND list = MakeReport(LVS_SINGLESEL, 0, 3);
+  // As a page strip does: a change to selected and focused is refused (the owner moves itself).
+  RecordChanges([](const NMLISTVIEW& n) { return n.uNewState == (LVIS_SELECTED | LVIS_FOCUSED); });
+  const RECT r = ItemRect(list, 1, LVIR_LABEL);
+  Click(list, r.left + 5, r.top + 3);
+  ASSERT_EQ(changes_.size(), 1u);
+  EXPECT_EQ(changes_[0].code, LVN_ITEMCHANGING);
+  EXPECT_EQ(changes_[0].item, 1);
+  EXPECT_EQ(State(list, 1), 0u);
+  EXPECT_EQ(SendMessageA(list, LVM_GETSELECTEDCOUNT, 0, 0), 0);
+}
+
+TEST_F(ListViewTest, SingleSelectionKeepsOneItemSelected) {
+  HWND list = MakeReport(LVS_SINGLESEL, 0, 4);
+  for (int i : {0, 2, 3}) SetState(list, i, LVIS_SELECTED, LVIS_SELECTED);
+  EXPECT_EQ(SendMessageA(list, LVM_GETSELECTEDCOUNT, 0, 0), 1);
+  EXPECT_EQ(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 3);
+  // Ctrl+click does not add to the selection either.
+  const RECT r = ItemRect(list, 1, LVIR_LABEL);
+  platform::input::KeyDown(VK_CONTROL);
+  Click(list, r.left + 5, r.top + 3);
+  platform::input::KeyUp(VK_CONTROL);
+  Pump();
+  EXPECT_EQ(SendMessageA(list, LVM_GETSELECTEDCOUNT, 0, 0), 1);
+  EXPECT_EQ(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 1);
+}
+
+TEST_F(ListViewTest, CheckBoxesToggleByClickAndSpace) {
+  HWND list = MakeReport(0, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT, 3);
+  EXPECT_EQ(State(list, 1, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(1));
+  RecordChanges();
+  const RECT label = ItemRect(list, 1, LVIR_LABEL);
+  const RECT icon = ItemRect(list, 1, LVIR_ICON);
+  LVHITTESTINFO hit{};
+  hit.pt = POINT{icon.left - 8, (label.top + label.bottom) / 2};
+  ASSERT_EQ(SendMessageA(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)), 1);
+  ASSERT_EQ(hit.flags, LVHT_ONITEMSTATEICON);
+  Click(list, hit.pt.x, hit.pt.y);
+  EXPECT_EQ(State(list, 1, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(2));
+  EXPECT_EQ(State(list, 1, LVIS_SELECTED), 0u) << "the box alone does not select";
+  ASSERT_EQ(changes_.size(), 2u);
+  EXPECT_EQ(changes_[1].old_state & LVIS_STATEIMAGEMASK, INDEXTOSTATEIMAGEMASK(1));
+  EXPECT_EQ(changes_[1].new_state & LVIS_STATEIMAGEMASK, INDEXTOSTATEIMAGEMASK(2));
+
+  Click(list, label.left + 10, label.top + 3);  // select and focus item 1
+  Key(VK_SPACE);
+  EXPECT_EQ(State(list, 1, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(1));
+  Key(VK_SPACE);
+  EXPECT_EQ(State(list, 1, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(2));
+}
+
+TEST_F(ListViewTest, FindByTextPrefixWrapAndParam) {
+  HWND list = MakeReport(0, 0, 0);
+  for (const char* name : {"Anna", "Bertil", "Annika", "Cesar"}) Add(list, name, 7);
+  Add(list, "Ada", 42);
+  struct Case {
+    UINT flags;
+    const char* text;
+    int start;
+    int expect;
+  } cases[] = {
+      {LVFI_STRING, "annika", -1, 2},
+      {LVFI_STRING, "Ann", -1, -1},
+      {LVFI_PARTIAL, "ann", -1, 0},
+      {LVFI_PARTIAL, "ann", 0, 2},
+      {LVFI_PARTIAL, "ann", 2, -1},
+      {LVFI_PARTIAL | LVFI_WRAP, "ann", 2, 0},
+      {LVFI_PARTIAL | LVFI_WRAP, "zz", 1, -1},
+      {LVFI_PARAM, nullptr, -1, 4},
+  };
+  for (const auto& c : cases) {
+    LVFINDINFOA find{};
+    find.flags = c.flags;
+    find.psz = c.text;
+    find.lParam = 42;
+    EXPECT_EQ(SendMessageA(list, LVM_FINDITEMA, static_cast<WPARAM>(c.start),
+                           reinterpret_cast<LPARAM>(&find)),
+              c.expect)
+        << (c.text ? c.text : "param") << " from " << c.start;
+  }
+}
+
+TEST_F(ListViewTest, OwnerDataAsksOnlyForVisibleRowsAndBoundsTheAnswers) {
+  HWND list = MakeReport(LVS_OWNERDATA, 0, 0);
+  ASSERT_TRUE(SendMessageA(list, LVM_SETITEMCOUNT, INT_MAX, 0));
+  EXPECT_EQ(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), INT_MAX);
+  EXPECT_FALSE(SendMessageA(list, LVM_SETITEMCOUNT, static_cast<WPARAM>(-5), 0));
+
+  // The handler points at its own text that has no terminator within the buffer's size.
+  std::vector<char> unterminated(4096, 'x');
+  std::vector<int> asked;
+  int find_requests = 0;
+  Host().on_notify = [&](NMHDR* h) -> LRESULT {
+    if (h->code == LVN_GETDISPINFOA) {
+      auto* d = reinterpret_cast<NMLVDISPINFOA*>(h);
+      asked.push_back(d->item.iItem);
+      if (d->item.mask & LVIF_TEXT) d->item.pszText = unterminated.data();
+    }
+    if (h->code == LVN_ODFINDITEMA) {
+      ++find_requests;
+      auto* f = reinterpret_cast<NMLVFINDITEMA*>(h);
+      return std::string(f->lvfi.psz) == "row 77" ? 77 : -1;
+    }
+    return 0;
+  };
+  controls_test::Render(list);
+  ASSERT_FALSE(asked.empty());
+  const int per_page = static_cast<int>(SendMessageA(list, LVM_GETCOUNTPERPAGE, 0, 0));
+  for (int i : asked) EXPECT_LE(i, per_page) << "only rows on screen are asked for";
+  EXPECT_LE(asked.size(), static_cast<std::size_t>((per_page + 1) * 3));
+
+  char small[8];
+  LVITEMA item{};
+  item.pszText = small;
+  item.cchTextMax = sizeof(small);
+  EXPECT_EQ(SendMessageA(list, LVM_GETITEMTEXTA, 5, reinterpret_cast<LPARAM>(&item)), 7);
+  EXPECT_STREQ(small, "xxxxxxx");
+  std::vector<char> large(1000, 'y');
+  item.pszText = large.data();
+  item.cchTextMax = static_cast<int>(large.size());
+  const LRESULT n = SendMessageA(list, LVM_GETITEMTEXTA, 5, reinterpret_cast<LPARAM>(&item));
+  EXPECT_LT(n, 1000);
+  EXPECT_EQ(large[static_cast<std::size_t>(n)], '\0');
+
+  LVFINDINFOA find{};
+  find.flags = LVFI_STRING;
+  find.psz = "row 77";
+  EXPECT_EQ(
+      SendMessageA(list, LVM_FINDITEMA, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&find)),
+      77);
+  EXPECT_EQ(find_requests, 1);
+  // Selection of far rows is kept without rows being stored.
+  SetState(list, INT_MAX - 1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  EXPECT_EQ(State(list, INT_MAX - 1), LVIS_SELECTED | LVIS_FOCUSED);
+  EXPECT_EQ(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED),
+            INT_MAX - 1);
+  SendMessageA(list, LVM_ENSUREVISIBLE, INT_MAX - 1, FALSE);
+  asked.clear();
+  controls_test::Render(list);
+  ASSERT_FALSE(asked.empty());
+  for (int i : asked) EXPECT_GE(i, INT_MAX - per_page - 1);
+}
+
+TEST_F(ListViewTest, CustomDrawStagesAndSkipDefault) {
+  HWND list = MakeReport(0, 0, 3);
+  struct Stage {
+    DWORD stage;
+    DWORD_PTR item;
+    int sub;
+  };
+  std::vector<Stage> stages;
+  Host().on_notify = [&](NMHDR* h) -> LRESULT {
+    if (h->code != NM_CUSTOMDRAW || h->hwndFrom != list) return 0;
+    auto* cd = reinterpret_cast<NMLVCUSTOMDRAW*>(h);
+    stages.push_back({cd->nmcd.dwDrawStage, cd->nmcd.dwItemSpec, cd->iSubItem});
+    switch (cd->nmcd.dwDrawStage) {
+      case CDDS_PREPAINT:
+        return CDRF_NOTIFYITEMDRAW | CDRF_NOTIFYPOSTPAINT;
+      case CDDS_ITEMPREPAINT:
+        if (cd->nmcd.dwItemSpec == 1) return CDRF_SKIPDEFAULT;
+        cd->clrText = RGB(200, 0, 0);
+        return cd->nmcd.dwItemSpec == 0 ? CDRF_NOTIFYSUBITEMDRAW : CDRF_DODEFAULT;
+      case CDDS_ITEMPREPAINT | CDDS_SUBITEM:
+        cd->clrText = cd->iSubItem == 1 ? RGB(0, 0, 200) : cd->clrText;
+        return CDRF_DODEFAULT;
+    }
+    return 0;
+  };
+  const auto pixels = controls_test::Render(list);
+  std::vector<DWORD> seen;
+  for (auto& s : stages) seen.push_back(s.stage);
+  const std::vector<DWORD> expected = {CDDS_PREPAINT,
+                                       CDDS_ITEMPREPAINT,
+                                       CDDS_ITEMPREPAINT | CDDS_SUBITEM,
+                                       CDDS_ITEMPREPAINT | CDDS_SUBITEM,
+                                       CDDS_ITEMPREPAINT | CDDS_SUBITEM,
+                                       CDDS_ITEMPREPAINT,
+                                       CDDS_ITEMPREPAINT,
+                                       CDDS_POSTPAINT};
+  EXPECT_EQ(seen, expected);
+  // Item 0's number column is blue, item 2's text red, item 1 (skipped) has no text at all.
+  auto count = [&](int item, std::uint32_t colour) {
+    return pixels.Count(ItemRect(list, item, LVIR_BOUNDS), colour);
+  };
+  EXPECT_GT(count(0, 0x0000C8), 0);
+  EXPECT_GT(count(2, 0xC80000), 0);
+  const RECT skipped = ItemRect(list, 1, LVIR_BOUNDS);
+  EXPECT_EQ(pixels.Count(skipped, 0xFFFFFF),
+            (skipped.right - skipped.left) * (skipped.bottom - skipped.top));
+}
+
+TEST_F(ListViewTest, RectsAgreeWithHitTestsInEveryMode) {
+  for (DWORD mode : {LVS_REPORT, LVS_ICON, LVS_SMALLICON, LVS_LIST}) {
+    HWND list = Make(WC_LISTVIEWA, mode, 0, 0, 300, 200, 5);
+    LVCOLUMNA col{};
+    col.mask = LVCF_WIDTH;
+    col.cx = 100;
+    SendMessageA(list, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&col));
+    SendMessageA(list, LVM_INSERTCOLUMNA, 1, reinterpret_cast<LPARAM>(&col));
+    for (int i = 0; i < 12; ++i) Add(list, "Entry " + std::to_string(i));
+    for (int i : {0, 5, 7}) {
+      const RECT label = ItemRect(list, i, LVIR_LABEL);
+      LVHITTESTINFO hit{};
+      hit.pt = POINT{(label.left + label.right) / 2, (label.top + label.bottom) / 2};
+      EXPECT_EQ(SendMessageA(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)), i)
+          << "mode " << mode << " item " << i;
+      EXPECT_EQ(hit.flags, LVHT_ONITEMLABEL) << "mode " << mode;
+    }
+    if (mode == LVS_REPORT) {
+      RECT sub{};
+      sub.top = 1;
+      sub.left = LVIR_BOUNDS;
+      ASSERT_TRUE(SendMessageA(list, LVM_GETSUBITEMRECT, 3, reinterpret_cast<LPARAM>(&sub)));
+      EXPECT_EQ(sub.left, 100);
+      EXPECT_EQ(sub.right, 200);
+      LVHITTESTINFO hit{};
+      hit.pt = POINT{150, (sub.top + sub.bottom) / 2};
+      EXPECT_EQ(SendMessageA(list, LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit)), 3);
+      EXPECT_EQ(hit.iSubItem, 1);
+      hit.pt = POINT{150, 199};
+      EXPECT_NE(SendMessageA(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)), 3);
+    }
+    for (int bad : {-1, 12}) {
+      RECT r{};
+      EXPECT_FALSE(SendMessageA(list, LVM_GETITEMRECT, static_cast<WPARAM>(bad),
+                                reinterpret_cast<LPARAM>(&r)));
+      EXPECT_EQ(SendMessageA(list, LVM_GETITEMSTATE, static_cast<WPARAM>(bad), 0xFFFF), 0);
+      EXPECT_FALSE(SendMessageA(list, LVM_DELETEITEM, static_cast<WPARAM>(bad), 0));
+    }
+    DestroyWindow(list);
+  }
+}
+
+TEST_F(ListViewTest, RedrawOffPaintsNothing) {
+  HWND list = MakeReport(0, 0, 3);
+  int custom_draws = 0;
+  Host().on_notify = [&](NMHDR* h) -> LRESULT {
+    if (h->code == NM_CUSTOMDRAW && h->hwndFrom == list) ++custom_draws;
+    return 0;
+  };
+  SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+  controls_test::Render(list);
+  EXPECT_EQ(custom_draws, 0);
+  SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+  controls_test::Render(list);
+  EXPECT_GT(custom_draws, 0);
+}
+
+TEST_F(ListViewTest, HandlersMayDeleteItemsOrTheListDuringNotifications) {
+  HWND list = MakeReport(0, 0, 5);
+  Host().on_notify = [&](NMHDR* h) -> LRESULT {
+    if (h->code == LVN_ITEMCHANGED) SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
+    return 0;
+  };
+  const RECT r = ItemRect(list, 3, LVIR_LABEL);
+  Click(list, r.left + 4, r.top + 3);
+  EXPECT_EQ(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 0);
+  Key(VK_DOWN);
+  Add(list, "again");
+  Add(list, "and again");
+  Host().on_notify = [&](NMHDR* h) -> LRESULT {
+    if (h->code == LVN_ITEMCHANGED) DestroyWindow(list);
+    return 0;
+  };
+  SetState(list, 0, LVIS_SELECTED, LVIS_SELECTED);
+  EXPECT_FALSE(IsWindow(list));
+}
+
+TEST_F(ListViewTest, KeysMoveTheSelectionAndTypeAheadFindsItems) {
+  platform::ScopedManualClock clock;
+  HWND list = MakeReport(0, 0, 0);
+  for (const char* name : {"Anna", "Bertil", "Bo", "Cesar", "David"}) Add(list, name);
+  SetFocus(list);
+  struct Step {
+    int vk;
+    char ch;
+    int expect;
+  } steps[] = {{VK_DOWN, 0, 0}, {VK_DOWN, 0, 1}, {VK_END, 0, 4}, {VK_UP, 0, 3},
+               {VK_HOME, 0, 0}, {0, 'c', 3},     {0, 'b', 1},    {VK_NEXT, 0, 4}};
+  for (const auto& s : steps) {
+    if (s.vk)
+      Key(s.vk);
+    else {
+      clock->AdvanceMs(1500);  // a pause: each letter starts a new search
+      platform::input::TypeText(std::string(1, s.ch));
+      Pump();
+    }
+    EXPECT_EQ(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED), s.expect);
+    EXPECT_EQ(SendMessageA(list, LVM_GETSELECTEDCOUNT, 0, 0), 1);
+  }
+  clock->AdvanceMs(1500);
+  platform::input::TypeText("bo");  // quickly: one search for "bo"
+  Pump();
+  EXPECT_EQ(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED), 2);
+  auto codes = Codes();
+  EXPECT_NE(std::find(codes.begin(), codes.end(), LVN_KEYDOWN), codes.end());
+  Key(VK_RETURN);
+  codes = Codes();
+  EXPECT_EQ(codes.back(), LVN_ITEMACTIVATE);
+}
+
+TEST_F(ListViewTest, DoubleAndRightClicksAndHeaderClicks) {
+  HWND list = MakeReport(0, LVS_EX_FULLROWSELECT, 3);
+  std::vector<std::pair<UINT, int>> seen;
+  POINT action{};
+  Host().on_notify = [&](NMHDR* h) -> LRESULT {
+    if (h->code == NM_DBLCLK || h->code == NM_RCLICK || h->code == LVN_ITEMACTIVATE) {
+      auto* a = reinterpret_cast<NMITEMACTIVATE*>(h);
+      seen.push_back({h->code, a->iItem});
+      action = a->ptAction;
+    }
+    if (h->code == LVN_COLUMNCLICK)
+      seen.push_back({h->code, reinterpret_cast<NMLISTVIEW*>(h)->iSubItem});
+    return 0;
+  };
+  const RECT r = ItemRect(list, 1, LVIR_BOUNDS);
+  Click(list, 200, r.top + 3);
+  Click(list, 200, r.top + 3);  // a double click
+  EXPECT_EQ(action.x, 200);
+  platform::input::Click(platform::input::Button::kRight,
+                         Screen(list, 150, ItemRect(list, 2, LVIR_BOUNDS).top + 3));
+  Pump();
+  HWND header = reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0));
+  RECT column{};
+  SendMessageA(header, HDM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&column));
+  Click(header, column.left + 20, 5);
+  const std::vector<std::pair<UINT, int>> expected = {
+      {NM_DBLCLK, 1}, {LVN_ITEMACTIVATE, 1}, {NM_RCLICK, 2}, {LVN_COLUMNCLICK, 1}};
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(State(list, 2, LVIS_SELECTED), LVIS_SELECTED) << "a right click selects";
+}
+
+TEST_F(ListViewTest, HeaderDividerDragResizesAndTextsAreBounded) {
+  HWND list = MakeReport(0, 0, 1);
+  HWND header = reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0));
+  EXPECT_EQ(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0), 3);
+  platform::input::MouseDown(platform::input::Button::kLeft, Screen(header, 120, 5));
+  Pump();
+  platform::input::MouseMove(Screen(header, 160, 5));
+  Pump();
+  platform::input::MouseUp(platform::input::Button::kLeft, Screen(header, 160, 5));
+  Pump();
+  EXPECT_EQ(SendMessageA(list, LVM_GETCOLUMNWIDTH, 0, 0), 160);
+  auto codes = Codes();
+  EXPECT_NE(std::find(codes.begin(), codes.end(), HDN_BEGINTRACKA), codes.end());
+  EXPECT_NE(std::find(codes.begin(), codes.end(), HDN_ENDTRACKA), codes.end());
+
+  char small[4] = {'#', '#', '#', '#'};
+  LVCOLUMNA col{};
+  col.mask = LVCF_TEXT;
+  col.pszText = small;
+  col.cchTextMax = sizeof(small);
+  ASSERT_TRUE(SendMessageA(list, LVM_GETCOLUMNA, 1, reinterpret_cast<LPARAM>(&col)));
+  EXPECT_STREQ(small, "Num");
+  LVITEMA item{};
+  item.mask = LVIF_TEXT;
+  item.iItem = 0;
+  item.iSubItem = 1;
+  item.pszText = small;
+  item.cchTextMax = sizeof(small);
+  ASSERT_TRUE(SendMessageA(list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+  EXPECT_STREQ(small, "+46");
+}
+
+// Pictures: a report list with check boxes, bold custom-drawn rows and a selection, in focus and
+// not, disabled; the icon, small-icon and list modes.
+TEST_F(ListViewTest, Pictures) {
+  HIMAGELIST small = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 2, 1);
+  HIMAGELIST large = ImageList_Create(32, 32, ILC_COLOR24 | ILC_MASK, 2, 1);
+  for (HIMAGELIST l : {small, large}) {
+    int cx = 0, cy = 0;
+    ImageList_GetIconSize(l, &cx, &cy);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP strip = CreateCompatibleBitmap(screen, cx * 2, cy);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, strip);
+    RECT all{0, 0, cx * 2, cy};
+    HBRUSH magenta = CreateSolidBrush(RGB(255, 0, 255));
+    FillRect(dc, &all, magenta);
+    HBRUSH blue = CreateSolidBrush(RGB(40, 90, 200)), green = CreateSolidBrush(RGB(40, 160, 60));
+    RECT a{2, 2, cx - 2, cy - 2}, b{cx + 3, 3, 2 * cx - 3, cy - 3};
+    FillRect(dc, &a, blue);
+    FillRect(dc, &b, green);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    ImageList_AddMasked(l, strip, RGB(255, 0, 255));
+    DeleteObject(strip);
+    DeleteObject(magenta);
+    DeleteObject(blue);
+    DeleteObject(green);
+  }
+  HFONT bold = CreateFontA(-11, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, "Tahoma");
+  struct Shot {
+    const char* name;
+    DWORD style;
+    DWORD ex;
+    bool focus;
+    bool disabled;
+  } shots[] = {
+      {"listview_report_checkboxes_bold.png", LVS_REPORT, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT,
+       true, false},
+      {"listview_report_unfocused_showsel.png", LVS_REPORT | LVS_SHOWSELALWAYS, LVS_EX_GRIDLINES,
+       false, false},
+      {"listview_report_disabled.png", LVS_REPORT | LVS_SHOWSELALWAYS, 0, false, true},
+      {"listview_icon.png", LVS_ICON, 0, true, false},
+      {"listview_smallicon.png", LVS_SMALLICON, 0, true, false},
+      {"listview_list.png", LVS_LIST, 0, true, false},
+  };
+  for (const auto& shot : shots) {
+    HWND list = Make(WC_LISTVIEWA, shot.style, 0, 0, 360, 170, 7);
+    SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(shot.ex));
+    SendMessageA(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(small));
+    SendMessageA(list, LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(large));
+    const char* titles[] = {"Recipient", "Number", "Status"};
+    for (int c = 0; c < 3; ++c) {
+      LVCOLUMNA col{};
+      col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+      col.fmt = c == 2 ? LVCFMT_RIGHT : LVCFMT_LEFT;
+      col.pszText = const_cast<char*>(titles[c]);
+      col.cx = c == 0 ? 140 : 100;
+      SendMessageA(list, LVM_INSERTCOLUMNA, c, reinterpret_cast<LPARAM>(&col));
+    }
+    const char* names[] = {"Anna Berg", "Bertil Ek", "Cesar Lind", "David Nord", "Eva Strom"};
+    for (int i = 0; i < 5; ++i) {
+      LVITEMA item{};
+      item.mask = LVIF_TEXT | LVIF_IMAGE;
+      item.iItem = i;
+      item.iImage = i % 2;
+      item.pszText = const_cast<char*>(names[i]);
+      SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+      std::string number = "+46 70 123 45 6" + std::to_string(i);
+      LVITEMA sub{};
+      sub.iSubItem = 1;
+      sub.pszText = const_cast<char*>(number.c_str());
+      SendMessageA(list, LVM_SETITEMTEXTA, i, reinterpret_cast<LPARAM>(&sub));
+      sub.iSubItem = 2;
+      sub.pszText = const_cast<char*>(i % 2 ? "Delivered" : "Sent");
+      SendMessageA(list, LVM_SETITEMTEXTA, i, reinterpret_cast<LPARAM>(&sub));
+    }
+    SetState(list, 1, INDEXTOSTATEIMAGEMASK(2), LVIS_STATEIMAGEMASK);
+    SetState(list, 2, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    if (shot.focus) SetFocus(list);
+    if (shot.disabled) EnableWindow(list, FALSE);
+    Host().on_notify = [&](NMHDR* h) -> LRESULT {
+      if (h->code != NM_CUSTOMDRAW || h->hwndFrom != list) return 0;
+      auto* cd = reinterpret_cast<NMLVCUSTOMDRAW*>(h);
+      if (cd->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+      if (cd->nmcd.dwDrawStage == CDDS_ITEMPREPAINT && cd->nmcd.dwItemSpec % 2 == 0) {
+        SelectObject(cd->nmcd.hdc, bold);
+        return CDRF_NEWFONT;
+      }
+      return CDRF_DODEFAULT;
+    };
+    ASSERT_TRUE(platform::RenderWindowToPng(list, controls_test::ArtefactPath(shot.name)));
+    Host().on_notify = nullptr;
+    DestroyWindow(list);
+  }
+  DeleteObject(bold);
+  ImageList_Destroy(small);
+  ImageList_Destroy(large);
+}
+
+}  // namespace
