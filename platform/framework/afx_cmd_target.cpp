@@ -2,14 +2,16 @@
 
 IMPLEMENT_DYNAMIC(CCmdTarget, CObject)
 
-const AFX_MSGMAP_ENTRY* AfxFindMessageEntry(const AFX_MSGMAP* map, UINT message, UINT code, UINT id) {
+const AFX_MSGMAP_ENTRY* AfxFindMessageEntry(const AFX_MSGMAP* map, UINT message, UINT code,
+                                            UINT id) {
   for (; map != nullptr; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
     for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e != nullptr && e->pfn != nullptr; ++e) {
       const UINT entry_message = e->pRegistered ? *e->pRegistered : e->nMessage;
       // An unregistered registered-message variable (0) matches nothing.
       if (entry_message == 0 || entry_message != message) continue;
       if (e->nCode != code) continue;
-      if ((message == WM_COMMAND || message == WM_NOTIFY) && (id < e->nID || id > e->nLastID)) continue;
+      if ((message == WM_COMMAND || message == WM_NOTIFY) && (id < e->nID || id > e->nLastID))
+        continue;
       return e;
     }
   }
@@ -22,7 +24,9 @@ const AFX_MSGMAP* CCmdTarget::GetThisMessageMap() {
   return &map;
 }
 
-const AFX_MSGMAP* CCmdTarget::GetMessageMap() const { return GetThisMessageMap(); }
+const AFX_MSGMAP* CCmdTarget::GetMessageMap() const {
+  return GetThisMessageMap();
+}
 
 BOOL CCmdTarget::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handler_info) {
   return DispatchCmdMsg(id, code, extra, handler_info);
@@ -35,7 +39,8 @@ BOOL CCmdTarget::DispatchCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERIN
   const bool update = raw == CN_UPDATE_COMMAND_UI;
   const bool notify = !update && HIWORD(raw) == WM_NOTIFY;
   const UINT entry_code = update ? raw : LOWORD(raw);
-  const AFX_MSGMAP_ENTRY* e = AfxFindMessageEntry(GetMessageMap(), notify ? WM_NOTIFY : WM_COMMAND, entry_code, id);
+  const AFX_MSGMAP_ENTRY* e =
+      AfxFindMessageEntry(GetMessageMap(), notify ? WM_NOTIFY : WM_COMMAND, entry_code, id);
   if (e == nullptr) return FALSE;
   if (handler_info != nullptr) {
     handler_info->pTarget = this;
@@ -65,7 +70,9 @@ void CCmdUI::Enable(BOOL on) {
   m_bEnableChanged = TRUE;
 }
 
-void CCmdUI::SetCheck(int check) { m_nCheck = check; }
+void CCmdUI::SetCheck(int check) {
+  m_nCheck = check;
+}
 
 void CCmdUI::SetRadio(BOOL on) {
   m_bRadio = on;
@@ -80,7 +87,8 @@ void CCmdUI::SetText(LPCTSTR text) {
 BOOL CCmdUI::DoUpdate(CCmdTarget* target, BOOL disable_if_no_handler) {
   if (target == nullptr) return FALSE;
   m_bEnableChanged = FALSE;
-  const BOOL handled = target->OnCmdMsg(m_nID, static_cast<int>(CN_UPDATE_COMMAND_UI), this, nullptr);
+  const BOOL handled =
+      target->OnCmdMsg(m_nID, static_cast<int>(CN_UPDATE_COMMAND_UI), this, nullptr);
   if (!handled && disable_if_no_handler && !m_bEnableChanged) {
     // Nobody updates the item: it is usable only when some target would run its command.
     AFX_CMDHANDLERINFO info;

@@ -18,8 +18,8 @@ class CCmdTarget : public CObject {
  public:
   // The command `id` with `code` (CN_COMMAND, CN_UPDATE_COMMAND_UI with a CCmdUI* in `extra`,
   // a control notification, or MAKELONG(WM_NOTIFY code, WM_NOTIFY) with a
-  // std::pair<NMHDR*, LRESULT*> in `extra`) through this object's map. With `handler_info` nothing is
-  // called: it is filled and TRUE answers that a handler exists. Targets that route further
+  // std::pair<NMHDR*, LRESULT*> in `extra`) through this object's map. With `handler_info` nothing
+  // is called: it is filled and TRUE answers that a handler exists. Targets that route further
   // (view, document, frame, app) override this and pass on what they did not take.
   virtual BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handler_info);
 

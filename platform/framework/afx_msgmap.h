@@ -32,10 +32,10 @@ struct AFX_MSGCALL {
 using AFX_PMSG_THUNK = BOOL (*)(CCmdTarget* target, AFX_MSGCALL& call);
 
 struct AFX_MSGMAP_ENTRY {
-  UINT nMessage;  // WM_COMMAND, WM_NOTIFY, a reflected message, any window message
-  UINT nCode;     // control notification or CN_*
-  UINT nID;       // first control or command id (0 for plain messages)
-  UINT nLastID;   // last id of the range
+  UINT nMessage;            // WM_COMMAND, WM_NOTIFY, a reflected message, any window message
+  UINT nCode;               // control notification or CN_*
+  UINT nID;                 // first control or command id (0 for plain messages)
+  UINT nLastID;             // last id of the range
   const UINT* pRegistered;  // ON_REGISTERED_MESSAGE: the variable holding the message number
   AFX_PMSG_THUNK pfn;       // null ends the table
 };
@@ -46,7 +46,8 @@ struct AFX_MSGMAP {
 };
 
 // The first entry of the class chain for the message, code and id; null when none.
-const AFX_MSGMAP_ENTRY* AfxFindMessageEntry(const AFX_MSGMAP* map, UINT message, UINT code, UINT id);
+const AFX_MSGMAP_ENTRY* AfxFindMessageEntry(const AFX_MSGMAP* map, UINT message, UINT code,
+                                            UINT id);
 
 namespace afx_thunk {
 
@@ -120,44 +121,64 @@ BOOL WindowMessage(CCmdTarget* t, AFX_MSGCALL& c) {
                                                     \
  private:
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                         \
-  const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); }    \
-  const AFX_MSGMAP* theClass::GetThisMessageMap() {                                    \
-    using ThisClass = theClass;                                                        \
-    using TheBaseClass = baseClass;                                                    \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)        \
+  const AFX_MSGMAP* theClass::GetMessageMap() const { \
+    return GetThisMessageMap();                       \
+  }                                                   \
+  const AFX_MSGMAP* theClass::GetThisMessageMap() {   \
+    using ThisClass [[maybe_unused]] = theClass;      \
+    using TheBaseClass = baseClass;                   \
     static const AFX_MSGMAP_ENTRY entries[] = {
-#define END_MESSAGE_MAP()                                                 \
-  { 0, 0, 0, 0, nullptr, nullptr }                                        \
-  }                                                                       \
-  ;                                                                       \
+#define END_MESSAGE_MAP()                                                    \
+  { 0, 0, 0, 0, nullptr, nullptr }                                           \
+  }                                                                          \
+  ;                                                                          \
   static const AFX_MSGMAP map = {&TheBaseClass::GetThisMessageMap, entries}; \
-  return &map;                                                            \
+  return &map;                                                               \
   }
 
-#define ON_COMMAND(id, fn) {WM_COMMAND, CN_COMMAND, (UINT)(id), (UINT)(id), nullptr, &afx_thunk::Command<&ThisClass::fn>},
-#define ON_COMMAND_EX(id, fn) {WM_COMMAND, CN_COMMAND, (UINT)(id), (UINT)(id), nullptr, &afx_thunk::CommandEx<&ThisClass::fn>},
-#define ON_COMMAND_RANGE(first, last, fn) \
-  {WM_COMMAND, CN_COMMAND, (UINT)(first), (UINT)(last), nullptr, &afx_thunk::CommandRange<&ThisClass::fn>},
+#define ON_COMMAND(id, fn) \
+  {WM_COMMAND, CN_COMMAND, (UINT)(id), (UINT)(id), nullptr, &afx_thunk::Command<&ThisClass::fn>},
+#define ON_COMMAND_EX(id, fn) \
+  {WM_COMMAND, CN_COMMAND, (UINT)(id), (UINT)(id), nullptr, &afx_thunk::CommandEx<&ThisClass::fn>},
+#define ON_COMMAND_RANGE(first, last, fn)   \
+  {WM_COMMAND,   CN_COMMAND, (UINT)(first), \
+   (UINT)(last), nullptr,    &afx_thunk::CommandRange<&ThisClass::fn>},
 #define ON_UPDATE_COMMAND_UI(id, fn) \
-  {WM_COMMAND, CN_UPDATE_COMMAND_UI, (UINT)(id), (UINT)(id), nullptr, &afx_thunk::UpdateUI<&ThisClass::fn>},
+  {WM_COMMAND, CN_UPDATE_COMMAND_UI, \
+   (UINT)(id), (UINT)(id),           \
+   nullptr,    &afx_thunk::UpdateUI<&ThisClass::fn>},
 #define ON_UPDATE_COMMAND_UI_RANGE(first, last, fn) \
-  {WM_COMMAND, CN_UPDATE_COMMAND_UI, (UINT)(first), (UINT)(last), nullptr, &afx_thunk::UpdateUI<&ThisClass::fn>},
-#define ON_CONTROL(code, id, fn) {WM_COMMAND, (UINT)(code), (UINT)(id), (UINT)(id), nullptr, &afx_thunk::Command<&ThisClass::fn>},
+  {WM_COMMAND,    CN_UPDATE_COMMAND_UI,             \
+   (UINT)(first), (UINT)(last),                     \
+   nullptr,       &afx_thunk::UpdateUI<&ThisClass::fn>},
+#define ON_CONTROL(code, id, fn) \
+  {WM_COMMAND, (UINT)(code), (UINT)(id), (UINT)(id), nullptr, &afx_thunk::Command<&ThisClass::fn>},
 #define ON_CONTROL_RANGE(code, first, last, fn) \
-  {WM_COMMAND, (UINT)(code), (UINT)(first), (UINT)(last), nullptr, &afx_thunk::CommandRange<&ThisClass::fn>},
-#define ON_NOTIFY(code, id, fn) \
-  {WM_NOTIFY, (UINT)(WORD)(code), (UINT)(id), (UINT)(id), nullptr, &afx_thunk::Notify<&ThisClass::fn>},
+  {WM_COMMAND,   (UINT)(code), (UINT)(first),   \
+   (UINT)(last), nullptr,      &afx_thunk::CommandRange<&ThisClass::fn>},
+#define ON_NOTIFY(code, id, fn)    \
+  {WM_NOTIFY,  (UINT)(WORD)(code), \
+   (UINT)(id), (UINT)(id),         \
+   nullptr,    &afx_thunk::Notify<&ThisClass::fn>},
 #define ON_NOTIFY_RANGE(code, first, last, fn) \
-  {WM_NOTIFY, (UINT)(WORD)(code), (UINT)(first), (UINT)(last), nullptr, &afx_thunk::NotifyRange<&ThisClass::fn>},
+  {WM_NOTIFY,     (UINT)(WORD)(code),          \
+   (UINT)(first), (UINT)(last),                \
+   nullptr,       &afx_thunk::NotifyRange<&ThisClass::fn>},
 #define ON_NOTIFY_EX(code, id, fn) \
-  {WM_NOTIFY, (UINT)(WORD)(code), (UINT)(id), (UINT)(id), nullptr, &afx_thunk::NotifyEx<&ThisClass::fn>},
+  {WM_NOTIFY,  (UINT)(WORD)(code), \
+   (UINT)(id), (UINT)(id),         \
+   nullptr,    &afx_thunk::NotifyEx<&ThisClass::fn>},
 #define ON_NOTIFY_REFLECT(code, fn) \
   {WM_REFLECT_BASE + WM_NOTIFY, (UINT)(code), 0, 0, nullptr, &afx_thunk::Notify<&ThisClass::fn>},
 #define ON_NOTIFY_REFLECT_EX(code, fn) \
   {WM_REFLECT_BASE + WM_NOTIFY, (UINT)(code), 0, 0, nullptr, &afx_thunk::NotifyEx<&ThisClass::fn>},
 #define ON_CONTROL_REFLECT(code, fn) \
   {WM_REFLECT_BASE + WM_COMMAND, (UINT)(code), 0, 0, nullptr, &afx_thunk::Command<&ThisClass::fn>},
-#define ON_CONTROL_REFLECT_EX(code, fn) \
-  {WM_REFLECT_BASE + WM_COMMAND, (UINT)(code), 0, 0, nullptr, &afx_thunk::ControlEx<&ThisClass::fn>},
-#define ON_MESSAGE(message, fn) {(UINT)(message), 0, 0, 0, nullptr, &afx_thunk::Message<&ThisClass::fn>},
-#define ON_REGISTERED_MESSAGE(variable, fn) {0, 0, 0, 0, &(variable), &afx_thunk::Message<&ThisClass::fn>},
+#define ON_CONTROL_REFLECT_EX(code, fn)                               \
+  {WM_REFLECT_BASE + WM_COMMAND,         (UINT)(code), 0, 0, nullptr, \
+   &afx_thunk::ControlEx<&ThisClass::fn>},
+#define ON_MESSAGE(message, fn) \
+  {(UINT)(message), 0, 0, 0, nullptr, &afx_thunk::Message<&ThisClass::fn>},
+#define ON_REGISTERED_MESSAGE(variable, fn) \
+  {0, 0, 0, 0, &(variable), &afx_thunk::Message<&ThisClass::fn>},

@@ -3,13 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/controls/common_controls.h"
 #include "platform/framework/afx_cmd_target.h"
-
-struct NMHDR {
-  HWND hwndFrom;
-  UINT_PTR idFrom;
-  UINT code;
-};
 
 namespace {
 
@@ -27,8 +22,8 @@ class CBaseTarget : public CCmdTarget {
 };
 
 BEGIN_MESSAGE_MAP(CBaseTarget, CCmdTarget)
-  ON_COMMAND(100, OnBaseOnly)
-  ON_COMMAND(101, OnShadowed)
+ON_COMMAND(100, OnBaseOnly)
+ON_COMMAND(101, OnShadowed)
 END_MESSAGE_MAP()
 
 class CTarget : public CBaseTarget {
@@ -55,21 +50,22 @@ class CTarget : public CBaseTarget {
 };
 
 BEGIN_MESSAGE_MAP(CTarget, CBaseTarget)
-  ON_COMMAND(101, OnShadowed)
-  ON_COMMAND_RANGE(9001, 9010, OnRange)
-  ON_COMMAND(9005, OnShadowed)  // after the range: never reached
-  ON_COMMAND_EX(200, OnMaybe)
-  ON_UPDATE_COMMAND_UI(100, OnUpdateChecked)
-  ON_UPDATE_COMMAND_UI_RANGE(300, 310, OnUpdateRange)
-  ON_NOTIFY(kNmClick, 50, OnClickFirst)
-  ON_NOTIFY(kNmClick, 50, OnClickSecond)
-  ON_MESSAGE(WM_APP + 1, OnPrivate)
-  ON_REGISTERED_MESSAGE(registered_message, OnPrivate)
+ON_COMMAND(101, OnShadowed)
+ON_COMMAND_RANGE(9001, 9010, OnRange)
+ON_COMMAND(9005, OnShadowed)  // after the range: never reached
+ON_COMMAND_EX(200, OnMaybe)
+ON_UPDATE_COMMAND_UI(100, OnUpdateChecked)
+ON_UPDATE_COMMAND_UI_RANGE(300, 310, OnUpdateRange)
+ON_NOTIFY(kNmClick, 50, OnClickFirst)
+ON_NOTIFY(kNmClick, 50, OnClickSecond)
+ON_MESSAGE(WM_APP + 1, OnPrivate)
+ON_REGISTERED_MESSAGE(registered_message, OnPrivate)
 END_MESSAGE_MAP()
 
 TEST(MessageMapTest, FirstMatchingEntryWinsFromTheClassUp) {
   CTarget t;
-  for (UINT id : {100u, 101u, 9001u, 9005u, 9010u}) EXPECT_TRUE(t.OnCmdMsg(id, CN_COMMAND, nullptr, nullptr));
+  for (UINT id : {100u, 101u, 9001u, 9005u, 9010u})
+    EXPECT_TRUE(t.OnCmdMsg(id, CN_COMMAND, nullptr, nullptr));
   EXPECT_FALSE(t.OnCmdMsg(9011, CN_COMMAND, nullptr, nullptr));
   EXPECT_FALSE(t.OnCmdMsg(9000, CN_COMMAND, nullptr, nullptr));
   EXPECT_EQ(t.log, "base;derived;range 9001;range 9005;range 9010;");
