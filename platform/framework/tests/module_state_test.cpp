@@ -2,6 +2,7 @@
 
 #include "platform/controls/interaction.h"
 #include "platform/controls/message_box.h"
+#include "platform/framework/afx_app.h"
 #include "platform/framework/afx_string.h"
 #include "platform/framework/tests/ui_library.h"
 #include "platform/framework/tests/ui_resource_ids.h"
@@ -16,8 +17,15 @@ TEST(ModuleStateTest, EachModuleLoadsItsOwnStrings) {
   // The library's table has no such string; it never falls back to the program's.
   EXPECT_STREQ(kr_ui_testlib_load_string(IDS_PROGRAM_ONLY), "");
   EXPECT_NE(kr_ui_testlib_instance(), static_cast<void*>(AfxGetInstanceHandle()));
-  EXPECT_STREQ(kr_ui_testlib_app_name(), "KrFrameworkUiTestLib");
+  EXPECT_STREQ(kr_ui_testlib_app_name(), "Library app");
   EXPECT_EQ(AfxGetAppName(), "kr_framework_ui_tests");
+}
+
+TEST(ModuleStateTest, AnInProcessServersAppNeverBecomesTheProgramsApp) {
+  EXPECT_EQ(AfxGetApp(), nullptr);
+  CWinApp program_app("Program app");
+  EXPECT_EQ(AfxGetApp(), &program_app);
+  EXPECT_STREQ(kr_ui_testlib_app(), "Library app");
 }
 
 TEST(ModuleStateTest, MessageBoxByIdUsesTheAppsNameAndTable) {
