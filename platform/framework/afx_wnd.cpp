@@ -85,7 +85,12 @@ CWnd* CWnd::FromHandlePermanent(HWND hwnd) {
   return it == s.permanent.end() ? nullptr : it->second;
 }
 
+void AfxDeleteGdiTemps();
+void AfxDeleteMenuTemps();
+
 void CWnd::DeleteTempMap() {
+  AfxDeleteGdiTemps();
+  AfxDeleteMenuTemps();
   ThreadState& s = State();
   auto temporary = std::move(s.temporary);
   s.temporary.clear();
