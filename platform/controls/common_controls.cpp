@@ -3,10 +3,12 @@
 #include <mutex>
 
 #include "platform/base/errors.h"
+#include "platform/controls/date_time_picker.h"
 #include "platform/controls/header.h"
 #include "platform/controls/image_list.h"
 #include "platform/controls/list_view.h"
 #include "platform/controls/rebar.h"
+#include "platform/controls/rich_edit.h"
 #include "platform/controls/small_controls.h"
 #include "platform/controls/status_bar.h"
 #include "platform/controls/tool_tip.h"
@@ -32,6 +34,8 @@ void RegisterAll() {
   RegisterTrackbarClass();
   RegisterProgressClass();
   RegisterTabClass();
+  RegisterRichEditClass();
+  RegisterDateTimePickerClass();
 }
 
 // The functions the system finds through GetProcAddress on "comctl32.dll".
