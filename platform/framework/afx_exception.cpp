@@ -11,6 +11,7 @@ IMPLEMENT_DYNAMIC(CException, CObject)
 IMPLEMENT_DYNAMIC(CMemoryException, CException)
 IMPLEMENT_DYNAMIC(CNotSupportedException, CException)
 IMPLEMENT_DYNAMIC(CUserException, CException)
+IMPLEMENT_DYNAMIC(CResourceException, CException)
 IMPLEMENT_DYNAMIC(CFileException, CException)
 IMPLEMENT_DYNAMIC(CArchiveException, CException)
 
@@ -49,6 +50,10 @@ std::string CMemoryException::ErrorMessage() const {
 
 std::string CNotSupportedException::ErrorMessage() const {
   return "An unsupported operation was attempted.";
+}
+
+std::string CResourceException::ErrorMessage() const {
+  return "A required resource was unavailable.";
 }
 
 int CFileException::OsErrorToException(LONG os_error) {

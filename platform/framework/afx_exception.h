@@ -45,6 +45,14 @@ class CUserException : public CException {
   using CException::CException;
 };
 
+// A resource (window class, menu, template, picture) that could not be made or found.
+class CResourceException : public CException {
+  DECLARE_DYNAMIC(CResourceException)
+ public:
+  using CException::CException;
+  std::string ErrorMessage() const override;
+};
+
 class CFileException : public CException {
   DECLARE_DYNAMIC(CFileException)
  public:
@@ -92,5 +100,6 @@ class CArchiveException : public CException {
 [[noreturn]] void AfxThrowMemoryException();
 [[noreturn]] void AfxThrowNotSupportedException();
 [[noreturn]] void AfxThrowUserException();
+[[noreturn]] void AfxThrowResourceException();
 [[noreturn]] void AfxThrowFileException(int cause, LONG os_error = -1, LPCTSTR file_name = nullptr);
 [[noreturn]] void AfxThrowArchiveException(int cause, LPCTSTR file_name = nullptr);

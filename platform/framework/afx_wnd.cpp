@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "platform/controls/common_controls.h"
+#include "platform/controls/interaction.h"
 #include "platform/controls/message_box.h"
+#include "platform/framework/afx_app.h"
 #include "platform/framework/afx_exception.h"
 #include "platform/sync/thread_ids.h"
 
@@ -200,23 +202,29 @@ BOOL CWnd::CreateEx(DWORD ex_style, LPCTSTR class_name, LPCTSTR window_name, DWO
     PostNcDestroy();
     return FALSE;
   }
+  return AfxCreateAttached(this, [&cs] {
+           return CreateWindowExA(cs.dwExStyle, cs.lpszClass, cs.lpszName,
+                                  static_cast<DWORD>(cs.style), cs.x, cs.y, cs.cx, cs.cy,
+                                  cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
+         }) != nullptr;
+}
+
+HWND AfxCreateAttached(CWnd* wnd, const std::function<HWND()>& create) {
   ThreadState& s = State();
   CWnd* const outer_creating = s.creating;
   const HHOOK outer_hook = s.create_hook;
-  s.creating = this;
+  s.creating = wnd;
   s.create_hook = SetWindowsHookExA(WH_CALLWNDPROC, &CreateHook, nullptr, GetCurrentThreadId());
-  const HWND hwnd =
-      CreateWindowExA(cs.dwExStyle, cs.lpszClass, cs.lpszName, static_cast<DWORD>(cs.style), cs.x,
-                      cs.y, cs.cx, cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
+  const HWND hwnd = create();
   UnhookWindowsHookEx(s.create_hook);
-  const bool never_attached = s.creating == this;
+  const bool never_attached = s.creating == wnd;
   s.creating = outer_creating;
   s.create_hook = outer_hook;
   // A failed creation has already run WM_NCDESTROY (and PostNcDestroy) when the window got
   // that far; the object may be gone, so nothing here touches it.
-  if (hwnd == nullptr) return FALSE;
-  if (never_attached) SubclassWindow(hwnd);
-  return TRUE;
+  if (hwnd == nullptr) return nullptr;
+  if (never_attached) wnd->SubclassWindow(hwnd);
+  return hwnd;
 }
 
 BOOL CWnd::CreateEx(DWORD ex_style, LPCTSTR class_name, LPCTSTR window_name, DWORD style,
@@ -438,4 +446,57 @@ BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT flags) {
 int CWnd::MessageBox(LPCTSTR text, LPCTSTR caption, UINT type) {
   const std::string app = AfxGetAppName();
   return MessageBoxA(m_hWnd, text, caption ? caption : app.c_str(), type);
+}
+
+void CWnd::EndModalLoop(int result) {
+  m_nModalResult = result;
+  if (m_nFlags & WF_CONTINUEMODAL) {
+    m_nFlags &= ~WF_CONTINUEMODAL;
+    // Wakes the loop if it waits for a message.
+    PostMessage(WM_NULL);
+  }
+}
+
+int CWnd::RunModalLoop(DWORD flags) {
+  m_nFlags |= WF_CONTINUEMODAL | WF_MODALLOOP;
+  bool show = (flags & MLF_SHOWONIDLE) != 0 && (GetStyle() & WS_VISIBLE) == 0;
+  const HWND self = m_hWnd;
+  while (ContinueModal()) {
+    MSG msg;
+    if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (show) {
+        ShowWindow(SW_SHOWNORMAL);
+        UpdateWindow();
+        show = false;
+      }
+      // The queue ran empty: temporaries go, and the provider (a test, a script) gets its
+      // turn; with nobody there the loop waits for the next message.
+      DeleteTempMap();
+      if (platform::GetInteractionProvider() == nullptr) {
+        WaitMessage();
+      } else {
+        platform::RunModalIdleHook(self);
+      }
+      if (!::IsWindow(self)) break;
+      continue;
+    }
+    if (msg.message == WM_QUIT) {
+      // The program is quitting: the loop outside must see WM_QUIT too.
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      m_nModalResult = -1;
+      break;
+    }
+    // The walk from the message's window up, then the app's own turn; without an app the walk
+    // ends at the modal window.
+    const bool taken = AfxGetApp() != nullptr ? AfxGetApp()->PreTranslateMessage(&msg)
+                                              : WalkPreTranslateTree(self, &msg);
+    if (!taken) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    if (!::IsWindow(self)) break;
+  }
+  if (::IsWindow(self) && FromHandlePermanent(self) == this)
+    m_nFlags &= ~(WF_CONTINUEMODAL | WF_MODALLOOP);
+  return m_nModalResult;
 }

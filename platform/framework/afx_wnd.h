@@ -5,6 +5,7 @@
 // manager; a window destroyed from outside detaches its object at WM_NCDESTROY.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/framework/afx_cmd_target.h"
@@ -15,6 +16,14 @@
 #include "platform/window/window.h"
 
 class CWnd;
+class CDataExchange;
+
+// RunModalLoop's flags and the window's modal state.
+#define MLF_NOIDLEMSG 0x0001
+#define MLF_NOKICKIDLE 0x0002
+#define MLF_SHOWONIDLE 0x0004
+#define WF_CONTINUEMODAL 0x0080
+#define WF_MODALLOOP 0x0100
 
 class CWnd : public CCmdTarget {
   DECLARE_DYNCREATE(CWnd)
@@ -76,6 +85,19 @@ class CWnd : public CCmdTarget {
   BOOL ReflectChildNotify(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result);
   // Routes commands through this window (views and frames route further).
   BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handler_info) override;
+
+  // Data exchange between the window's controls and its members: TRUE reads the controls
+  // (and validates), FALSE fills them; FALSE when a check failed (the user was told).
+  BOOL UpdateData(BOOL save_and_validate = TRUE);
+  virtual void DoDataExchange(CDataExchange* dx) {}
+
+  // A modal loop for this window: each message through the walk from its window up (and the
+  // app's pre-translation), the interaction provider's idle turn whenever the queue is empty,
+  // the window shown at the first idle with MLF_SHOWONIDLE; ends with EndModalLoop's value.
+  // WM_QUIT ends it too (-1) and is posted again for the loop outside.
+  virtual int RunModalLoop(DWORD flags = 0);
+  virtual BOOL ContinueModal() { return (m_nFlags & WF_CONTINUEMODAL) != 0; }
+  virtual void EndModalLoop(int result);
 
   // Plain wrappers.
   LRESULT SendMessage(UINT message, WPARAM wparam = 0, LPARAM lparam = 0) const {
@@ -156,12 +178,18 @@ class CWnd : public CCmdTarget {
  protected:
   DECLARE_MESSAGE_MAP()
 
+ protected:
   WNDPROC m_pfnSuper = nullptr;  // the procedure the framework's one stands in front of
+  DWORD m_nFlags = 0;
+  int m_nModalResult = 0;
 
  private:
   friend struct AfxWndAccess;
 };
 
+// Runs `create` (which makes one window) with `wnd` attached to the new window at its first
+// message and the framework's procedure in front of the window's own; answers the window.
+HWND AfxCreateAttached(CWnd* wnd, const std::function<HWND()>& create);
 // The framework's window procedure (what SubclassWindow installs).
 LRESULT AfxWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 // This module's default window class ("AfxWnd"), registered on first use.

@@ -10,3 +10,13 @@
 #define ID_VIEW_A 203
 #define ID_VIEW_B 204
 #define ID_NO_HANDLER 205
+#define IDD_NUMBERS 300
+#define IDC_COUNT 301
+#define IDC_NAME 302
+#define IDC_LATE 303
+#define IDC_FIRST_RADIO 304
+#define IDC_SECOND_RADIO 305
+#define IDC_THIRD_RADIO 306
+#define IDC_KIND 307
+#define IDC_WHEN 308
+#define IDC_COUNT_LABEL 309
