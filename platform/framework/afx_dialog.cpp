@@ -10,11 +10,7 @@ ON_COMMAND(IDOK, OnOK)
 ON_COMMAND(IDCANCEL, OnCancel)
 END_MESSAGE_MAP()
 
-namespace {
-
-// The dialog procedure behind the framework's window procedure: WM_INITDIALOG goes to the
-// object; everything else the object did not take gets the dialog manager's defaults.
-INT_PTR AfxDlgProc(HWND hwnd, UINT message, WPARAM, LPARAM) {
+INT_PTR AfxDialogProc(HWND hwnd, UINT message, WPARAM, LPARAM) {
   if (message != WM_INITDIALOG) return FALSE;
   auto* dialog = dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(hwnd));
   if (dialog == nullptr) return TRUE;
@@ -27,45 +23,41 @@ INT_PTR AfxDlgProc(HWND hwnd, UINT message, WPARAM, LPARAM) {
   }
 }
 
-// Whatever happens while a modal dialog runs, its owner is usable again afterwards.
-class OwnerDisabled {
- public:
-  explicit OwnerDisabled(HWND owner) : owner_(owner) {
-    if (owner_ != nullptr && ::IsWindowEnabled(owner_)) {
-      ::EnableWindow(owner_, FALSE);
-    } else {
-      owner_ = nullptr;
-    }
-  }
-  ~OwnerDisabled() { Release(); }
-  void Release() {
-    if (owner_ != nullptr) ::EnableWindow(owner_, TRUE);
+AfxOwnerDisabled::AfxOwnerDisabled(HWND owner) : owner_(owner) {
+  if (owner_ != nullptr && ::IsWindowEnabled(owner_)) {
+    ::EnableWindow(owner_, FALSE);
+  } else {
     owner_ = nullptr;
   }
+}
 
- private:
-  HWND owner_;
-};
+void AfxOwnerDisabled::Release() {
+  if (owner_ != nullptr) ::EnableWindow(owner_, TRUE);
+  owner_ = nullptr;
+}
 
-}  // namespace
+HWND AfxModalOwner(CWnd* parent) {
+  HWND owner = parent != nullptr ? parent->m_hWnd : nullptr;
+  if (owner == nullptr) {
+    CWnd* main = AfxGetMainWnd();
+    owner = main != nullptr ? main->m_hWnd : nullptr;
+  }
+  if (owner != nullptr) owner = CWnd::FromHandle(owner)->GetTopLevelParent()->m_hWnd;
+  return owner;
+}
 
 BOOL CDialog::CreateDialogWindow(HWND owner) {
   // Attached at the dialog's first message, so WM_INITDIALOG already finds this object.
   const UINT id = m_nIDTemplate;
   return AfxCreateAttached(this, [owner, id] {
            return CreateDialogParamA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id), owner,
-                                     &AfxDlgProc, 0);
+                                     &AfxDialogProc, 0);
          }) != nullptr;
 }
 
 INT_PTR CDialog::DoModal() {
-  HWND owner = m_pParentWnd != nullptr ? m_pParentWnd->m_hWnd : nullptr;
-  if (owner == nullptr) {
-    CWnd* main = AfxGetMainWnd();
-    owner = main != nullptr ? main->m_hWnd : nullptr;
-  }
-  if (owner != nullptr) owner = CWnd::FromHandle(owner)->GetTopLevelParent()->m_hWnd;
-  OwnerDisabled disabled(owner);
+  const HWND owner = AfxModalOwner(m_pParentWnd);
+  AfxOwnerDisabled disabled(owner);
   if (!CreateDialogWindow(owner)) return -1;
   const HWND self = m_hWnd;
   m_nModalResult = -1;

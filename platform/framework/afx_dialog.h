@@ -5,6 +5,28 @@
 #include "platform/controls/dialog.h"
 #include "platform/framework/afx_ddx.h"
 
+// The dialog procedure behind the framework's window procedure for dialogs: WM_INITDIALOG goes
+// to the CDialog object attached to the window; everything else gets the dialog manager's
+// defaults.
+INT_PTR AfxDialogProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+// Disables a window of this process while a modal window runs; the window is enabled again
+// when this goes (on every path) or at Release.
+class AfxOwnerDisabled {
+ public:
+  explicit AfxOwnerDisabled(HWND owner);
+  ~AfxOwnerDisabled() { Release(); }
+  AfxOwnerDisabled(const AfxOwnerDisabled&) = delete;
+  AfxOwnerDisabled& operator=(const AfxOwnerDisabled&) = delete;
+  void Release();
+
+ private:
+  HWND owner_;
+};
+
+// The owner of a modal window: the parent's top-level window, else the main window's.
+HWND AfxModalOwner(CWnd* parent);
+
 class CDialog : public CWnd {
   DECLARE_DYNAMIC(CDialog)
  public:

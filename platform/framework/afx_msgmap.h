@@ -182,3 +182,14 @@ BOOL WindowMessage(CCmdTarget* t, AFX_MSGCALL& c) {
   {(UINT)(message), 0, 0, 0, nullptr, &afx_thunk::Message<&ThisClass::fn>},
 #define ON_REGISTERED_MESSAGE(variable, fn) \
   {0, 0, 0, 0, &(variable), &afx_thunk::Message<&ThisClass::fn>},
+
+// The control notifications the system's dialogs map most (codes from the controls' headers).
+#define ON_BN_CLICKED(id, fn) ON_CONTROL(BN_CLICKED, id, fn)
+#define ON_BN_DOUBLECLICKED(id, fn) ON_CONTROL(BN_DOUBLECLICKED, id, fn)
+#define ON_EN_CHANGE(id, fn) ON_CONTROL(EN_CHANGE, id, fn)
+#define ON_EN_SETFOCUS(id, fn) ON_CONTROL(EN_SETFOCUS, id, fn)
+#define ON_EN_KILLFOCUS(id, fn) ON_CONTROL(EN_KILLFOCUS, id, fn)
+#define ON_CBN_SELCHANGE(id, fn) ON_CONTROL(CBN_SELCHANGE, id, fn)
+#define ON_CBN_EDITCHANGE(id, fn) ON_CONTROL(CBN_EDITCHANGE, id, fn)
+#define ON_LBN_SELCHANGE(id, fn) ON_CONTROL(LBN_SELCHANGE, id, fn)
+#define ON_LBN_DBLCLK(id, fn) ON_CONTROL(LBN_DBLCLK, id, fn)

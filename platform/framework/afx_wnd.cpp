@@ -212,14 +212,19 @@ BOOL CWnd::CreateEx(DWORD ex_style, LPCTSTR class_name, LPCTSTR window_name, DWO
 HWND AfxCreateAttached(CWnd* wnd, const std::function<HWND()>& create) {
   ThreadState& s = State();
   CWnd* const outer_creating = s.creating;
-  const HHOOK outer_hook = s.create_hook;
+  // One hook per thread, also when a creation makes another window (a sheet its first page):
+  // nested hooks of the same procedure could not tell which one to pass on to.
+  const bool installed_here = s.create_hook == nullptr;
+  if (installed_here)
+    s.create_hook = SetWindowsHookExA(WH_CALLWNDPROC, &CreateHook, nullptr, GetCurrentThreadId());
   s.creating = wnd;
-  s.create_hook = SetWindowsHookExA(WH_CALLWNDPROC, &CreateHook, nullptr, GetCurrentThreadId());
   const HWND hwnd = create();
-  UnhookWindowsHookEx(s.create_hook);
   const bool never_attached = s.creating == wnd;
   s.creating = outer_creating;
-  s.create_hook = outer_hook;
+  if (installed_here) {
+    UnhookWindowsHookEx(s.create_hook);
+    s.create_hook = nullptr;
+  }
   // A failed creation has already run WM_NCDESTROY (and PostNcDestroy) when the window got
   // that far; the object may be gone, so nothing here touches it.
   if (hwnd == nullptr) return nullptr;
