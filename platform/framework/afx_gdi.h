@@ -6,12 +6,11 @@
 #include "platform/framework/afx_geometry.h"
 #include "platform/framework/afx_object.h"
 #include "platform/framework/afx_string.h"
+#include "platform/framework/afx_wnd.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/paint.h"
 #include "platform/gdi/resource_pictures.h"
 #include "platform/gdi/text.h"
-
-class CWnd;
 
 class CGdiObject : public CObject {
   DECLARE_DYNAMIC(CGdiObject)
@@ -171,3 +170,32 @@ class CClientDC : public CDC {
  private:
   HWND hwnd_;
 };
+
+namespace afx_sig {
+
+// The parent's colour handler: HBRUSH OnCtlColor(CDC*, CWnd* control, UINT kind).
+struct CtlColor {
+  template <auto F, class T>
+  static BOOL Call(T* t, AFX_MSGCALL& c) {
+    *c.result = reinterpret_cast<LRESULT>(
+        (t->*F)(CDC::FromHandle(reinterpret_cast<HDC>(c.wParam)),
+                CWnd::FromHandle(reinterpret_cast<HWND>(c.lParam)), c.id));
+    return TRUE;
+  }
+};
+// A control's own colours: HBRUSH CtlColor(CDC*, UINT kind); a null brush leaves the request
+// to the parent.
+struct CtlColorReflect {
+  template <auto F, class T>
+  static BOOL Call(T* t, AFX_MSGCALL& c) {
+    HBRUSH brush = (t->*F)(CDC::FromHandle(reinterpret_cast<HDC>(c.wParam)), c.id);
+    if (brush == nullptr) return FALSE;
+    *c.result = reinterpret_cast<LRESULT>(brush);
+    return TRUE;
+  }
+};
+
+}  // namespace afx_sig
+
+#define ON_WM_CTLCOLOR() KR_ON_WM(WM_CTLCOLOR, OnCtlColor, CtlColor)
+#define ON_WM_CTLCOLOR_REFLECT() KR_ON_WM(WM_REFLECT_BASE + WM_CTLCOLOR, CtlColor, CtlColorReflect)

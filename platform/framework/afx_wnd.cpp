@@ -329,9 +329,13 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result)
         child != nullptr && child != this && child->OnChildNotify(message, wparam, lparam, result))
       return TRUE;
   }
-  const AFX_MSGMAP_ENTRY* e = AfxFindMessageEntry(GetMessageMap(), message, 0, 0);
+  // The parent's one colour handler takes every kind of colour request.
+  const bool colour = message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC;
+  const AFX_MSGMAP_ENTRY* e =
+      AfxFindMessageEntry(GetMessageMap(), colour ? WM_CTLCOLOR : message, 0, 0);
   if (e == nullptr) return FALSE;
   AFX_MSGCALL call;
+  if (colour) call.id = message - WM_CTLCOLORMSGBOX;
   call.message = message;
   call.wParam = wparam;
   call.lParam = lparam;
@@ -392,6 +396,11 @@ BOOL CWnd::ReflectChildNotify(UINT message, WPARAM wparam, LPARAM lparam, LRESUL
     code = call.nmhdr->code;
   }
   call.message = WM_REFLECT_BASE + message;
+  if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) {
+    // Every colour request comes back as one message with the kind of control in `id`.
+    call.message = WM_REFLECT_BASE + WM_CTLCOLOR;
+    call.id = message - WM_CTLCOLORMSGBOX;
+  }
   const AFX_MSGMAP_ENTRY* e = AfxFindMessageEntry(GetMessageMap(), call.message, code, 0);
   if (e == nullptr) return FALSE;
   // The plain reflect forms keep the notification from the parent; the _EX forms decide.

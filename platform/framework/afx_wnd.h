@@ -18,6 +18,17 @@
 class CWnd;
 class CDataExchange;
 
+// The one message the colour requests (WM_CTLCOLOREDIT ...) reach a message map as; the kind
+// of control (CTLCOLOR_*) goes with it.
+#define WM_CTLCOLOR 0x0019
+#define CTLCOLOR_MSGBOX 0
+#define CTLCOLOR_EDIT 1
+#define CTLCOLOR_LISTBOX 2
+#define CTLCOLOR_BTN 3
+#define CTLCOLOR_DLG 4
+#define CTLCOLOR_SCROLLBAR 5
+#define CTLCOLOR_STATIC 6
+
 // RunModalLoop's flags and the window's modal state.
 #define MLF_NOIDLEMSG 0x0001
 #define MLF_NOKICKIDLE 0x0002
@@ -174,6 +185,9 @@ class CWnd : public CCmdTarget {
   void OnContextMenu(CWnd* wnd, CPoint p) { Default(); }
   void OnShowWindow(BOOL show, UINT status) { Default(); }
   void OnGetMinMaxInfo(void* info) { Default(); }
+  HBRUSH OnCtlColor(class CDC* dc, CWnd* control, UINT kind) {
+    return reinterpret_cast<HBRUSH>(Default());
+  }
 
  protected:
   DECLARE_MESSAGE_MAP()

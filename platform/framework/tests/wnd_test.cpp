@@ -7,6 +7,7 @@
 #include "platform/controls/control_types.h"
 #include "platform/controls/interaction.h"
 #include "platform/framework/afx_app.h"
+#include "platform/framework/afx_gdi.h"
 #include "platform/testing/sandbox.h"
 #include "platform/window/input.h"
 
@@ -120,6 +121,63 @@ TEST_F(WndTest, CreationAttachesBeforeTheFirstMessage) {
   EXPECT_EQ(wnd.log, "create;command 9004;destroy;");
   EXPECT_EQ(wnd.m_hWnd, nullptr);
   EXPECT_EQ(CWnd::FromHandlePermanent(hwnd), nullptr);
+}
+
+// A field with colours of its own for its edit part; its parent colours everything else.
+class CColourField : public CWnd {
+ public:
+  CBrush own{RGB(255, 255, 200)};
+
+ protected:
+  HBRUSH CtlColor(CDC* dc, UINT kind) {
+    if (kind != CTLCOLOR_EDIT) return nullptr;
+    dc->SetTextColor(RGB(200, 0, 0));
+    return own;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CColourField, CWnd)
+ON_WM_CTLCOLOR_REFLECT()
+END_MESSAGE_MAP()
+
+class CColourParent : public CLogWnd {
+ public:
+  CBrush parents{RGB(0, 0, 255)};
+  UINT last_kind = 99;
+
+ protected:
+  HBRUSH OnCtlColor(CDC*, CWnd*, UINT kind) {
+    last_kind = kind;
+    return parents;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CColourParent, CLogWnd)
+ON_WM_CTLCOLOR()
+END_MESSAGE_MAP()
+
+TEST_F(WndTest, ColourRequestsGoToTheControlFirst) {
+  CColourParent parent;
+  ASSERT_TRUE(
+      parent.CreateEx(0, nullptr, "Parent", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr));
+  ASSERT_NE(
+      CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE, 5, 5, 100, 20, parent.m_hWnd,
+                      reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kFieldId)), nullptr, nullptr),
+      nullptr);
+  CColourField field;
+  ASSERT_TRUE(field.SubclassDlgItem(kFieldId, &parent));
+  CDC dc;
+  ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+  const auto ask = [&](UINT message) {
+    return reinterpret_cast<HBRUSH>(parent.SendMessage(message, reinterpret_cast<WPARAM>(dc.m_hDC),
+                                                       reinterpret_cast<LPARAM>(field.m_hWnd)));
+  };
+  EXPECT_EQ(ask(WM_CTLCOLOREDIT), static_cast<HBRUSH>(field.own));
+  EXPECT_EQ(GetTextColor(dc), RGB(200, 0, 0));
+  EXPECT_EQ(parent.last_kind, 99u);  // the control took it
+  EXPECT_EQ(ask(WM_CTLCOLORSTATIC), static_cast<HBRUSH>(parent.parents));
+  EXPECT_EQ(parent.last_kind, static_cast<UINT>(CTLCOLOR_STATIC));
+  CWnd::DeleteTempMap();
 }
 
 TEST_F(WndTest, ForeignHandlesGetTemporaryObjectsFreedAtIdle) {
