@@ -167,3 +167,15 @@ int AfxRunMain(int argc, char** argv) {
   platform::ReportExitCode(static_cast<DWORD>(code));
   return platform::ExitStatusForCode(static_cast<DWORD>(code));
 }
+
+BOOL AfxPreTranslateMessage(MSG* msg) {
+  if (CWinApp* app = AfxGetApp(); app != nullptr) return app->PreTranslateMessage(msg);
+  // Without an app the walk ends at the message's top-level window.
+  HWND top = msg->hwnd;
+  for (HWND h = top; h != nullptr; h = ::GetParent(h)) top = h;
+  return CWnd::WalkPreTranslateTree(top, msg);
+}
+
+void AfxOnQueueEmpty() {
+  CWnd::DeleteTempMap();
+}

@@ -68,3 +68,10 @@ int AfxWinMain(int argc, char** argv);
 // AfxWinMain for main(): reports the full code and answers the status the process can leave
 // with (its low byte, or 1 when a non-zero code's low byte is 0).
 int AfxRunMain(int argc, char** argv);
+
+// For message loops outside the framework (the utility library's): a message's pre-translation
+// as the framework's own loops give it (the walk from its window up, then the app's turn);
+// TRUE when taken.
+BOOL AfxPreTranslateMessage(MSG* msg);
+// For those loops whenever their queue runs empty: the thread's temporary objects go.
+void AfxOnQueueEmpty();

@@ -300,6 +300,38 @@ TEST_F(WndTest, KeysReachTheFocusedFieldBeforeTheFramesTable) {
   app.m_pMainWnd = nullptr;
 }
 
+// A loop of another library: it asks the framework to pre-translate and to tidy up when idle.
+TEST_F(WndTest, ForeignLoopsGetTheSameKeyOrder) {
+  CWinApp app("Foreign loop");
+  CKeyFrame frame;
+  ASSERT_TRUE(frame.CreateEx(0, nullptr, "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
+                             nullptr, nullptr));
+  ACCEL keys[] = {{FVIRTKEY | FCONTROL, 'X', 9001}, {FVIRTKEY, VK_F5, 9003}};
+  frame.table = CreateAcceleratorTableA(keys, 2);
+  ASSERT_NE(
+      CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE, 5, 5, 100, 20, frame.m_hWnd,
+                      reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kFieldId)), nullptr, nullptr),
+      nullptr);
+  CField field;
+  ASSERT_TRUE(field.SubclassDlgItem(kFieldId, &frame));
+  SetActiveWindow(frame.m_hWnd);
+  field.SetFocus();
+  frame.log.clear();
+
+  ASSERT_TRUE(platform::input::PressKey('X', platform::input::kControl));
+  ASSERT_TRUE(platform::input::PressKey(VK_F5));
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (AfxPreTranslateMessage(&msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  AfxOnQueueEmpty();
+  EXPECT_EQ(field.log, "ctrl-x;");
+  EXPECT_EQ(frame.log, "command 9003;");
+  DestroyAcceleratorTable(frame.table);
+}
+
 TEST_F(WndTest, BoxesBelongToTheMainWindow) {
   CWinApp app("Owner test");
   EXPECT_EQ(AfxGetApp(), &app);
