@@ -99,6 +99,10 @@ void CWnd::DeleteTempMap() {
   for (auto& [hwnd, wnd] : temporary) wnd->m_hWnd = nullptr;  // temporaries own no window
 }
 
+size_t CWnd::TemporaryCount() {
+  return State().temporary.size();
+}
+
 BOOL CWnd::Attach(HWND hwnd) {
   if (hwnd == nullptr || m_hWnd != nullptr) return FALSE;
   ThreadState& s = State();

@@ -53,6 +53,7 @@ class CWnd : public CCmdTarget {
   static CWnd* FromHandle(HWND hwnd);           // permanent, else a temporary object; null for null
   static CWnd* FromHandlePermanent(HWND hwnd);  // null when no permanent object
   static void DeleteTempMap();                  // frees the temporary objects
+  static size_t TemporaryCount();               // how many the calling thread holds
   BOOL Attach(HWND hwnd);                       // FALSE when already attached or the handle has one
   HWND Detach();
 

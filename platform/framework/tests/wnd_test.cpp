@@ -187,8 +187,10 @@ TEST_F(WndTest, ForeignHandlesGetTemporaryObjectsFreedAtIdle) {
   CWnd* temp = CWnd::FromHandle(foreign);
   EXPECT_EQ(CWnd::FromHandle(foreign), temp);
   EXPECT_EQ(CWnd::FromHandlePermanent(foreign), nullptr);
+  EXPECT_EQ(CWnd::TemporaryCount(), 1u);
   CWinThread thread;
   EXPECT_FALSE(thread.OnIdle(0));  // the queue ran empty: temporaries go
+  EXPECT_EQ(CWnd::TemporaryCount(), 0u);
   CWnd mine;
   ASSERT_TRUE(mine.Attach(foreign));
   EXPECT_EQ(CWnd::FromHandle(foreign), &mine);
@@ -301,7 +303,7 @@ TEST_F(WndTest, KeysReachTheFocusedFieldBeforeTheFramesTable) {
 }
 
 // A loop of another library: it asks the framework to pre-translate and to tidy up when idle.
-TEST_F(WndTest, ForeignLoopsGetTheSameKeyOrder) {
+TEST_F(WndTest, ForeignLoopsGetTheSameKeyOrderAndFreeTemporaries) {
   CWinApp app("Foreign loop");
   CKeyFrame frame;
   ASSERT_TRUE(frame.CreateEx(0, nullptr, "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
@@ -317,6 +319,7 @@ TEST_F(WndTest, ForeignLoopsGetTheSameKeyOrder) {
   SetActiveWindow(frame.m_hWnd);
   field.SetFocus();
   frame.log.clear();
+  CWnd::FromHandle(GetDesktopWindow());
 
   ASSERT_TRUE(platform::input::PressKey('X', platform::input::kControl));
   ASSERT_TRUE(platform::input::PressKey(VK_F5));
@@ -326,7 +329,9 @@ TEST_F(WndTest, ForeignLoopsGetTheSameKeyOrder) {
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
-  AfxOnQueueEmpty();
+  EXPECT_GE(CWnd::TemporaryCount(), 1u);
+  AfxOnQueueEmpty();  // this loop has no idle of its own: without this they would pile up
+  EXPECT_EQ(CWnd::TemporaryCount(), 0u);
   EXPECT_EQ(field.log, "ctrl-x;");
   EXPECT_EQ(frame.log, "command 9003;");
   DestroyAcceleratorTable(frame.table);
