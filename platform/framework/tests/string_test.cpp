@@ -5,7 +5,7 @@
 
 namespace {
 
-TEST(CStringTest, PiecesClampToTheText) {
+TEST(CStringTest, SubstringsClampToTheText) {
   const CString s("Hello world");
   struct Case {
     CString got;
