@@ -1,0 +1,40 @@
+// Ids of the framework tests' resources (program and library use the same ids on purpose).
+#pragma once
+
+#define IDS_WHO 101
+#define IDS_GREETING 102
+#define IDS_PROGRAM_ONLY 103
+#define IDR_TEST_MENU 200
+#define ID_FILE_OPEN 201
+#define ID_FILE_SAVE 202
+#define ID_VIEW_A 203
+#define ID_VIEW_B 204
+#define ID_NO_HANDLER 205
+#define IDD_NUMBERS 300
+#define IDC_COUNT 301
+#define IDC_NAME 302
+#define IDC_LATE 303
+#define IDC_FIRST_RADIO 304
+#define IDC_SECOND_RADIO 305
+#define IDC_THIRD_RADIO 306
+#define IDC_KIND 307
+#define IDC_WHEN 308
+#define IDC_COUNT_LABEL 309
+#define IDD_PAGE_GENERAL 400
+#define IDD_PAGE_ACCOUNT 401
+#define IDD_PAGE_EXTRA 402
+#define IDC_THRESHOLD 403
+#define IDC_ALERT 404
+#define IDC_EXTRA_CHECK 405
+#define IDR_TEST_FRAME 500
+#define ID_SEND 501
+#define ID_SAVE_DRAFT 502
+#define ID_ATTACH 503
+#define ID_PRINT 504
+#define ID_CLOSE_ITEM 505
+#define ID_INDICATOR_CHARS 506
+#define ID_INDICATOR_PARTS 507
+#define IDD_FORM 508
+#define IDC_FORM_TO 509
+#define IDC_FORM_TEXT 510
+#define IDR_LOGO_BAR 511
