@@ -48,11 +48,12 @@ LRESULT CMgmtCore::OnCacheUpdated() {
   static constexpr const char* kMethod = "CMgmtCore::OnCacheUpdated";
   CORE_TRACE(4, kMethod, "Enter");
   if (!Utils::GetInternetConnectionState()) {
+    // The timer is set before the line is written, so whoever reads the line finds it armed.
+    SetTimer(GetSafeHwnd(), kRetryTimerId, kRetryElapseMs, nullptr);
     CORE_TRACE(4, kMethod,
                "User's connection to the net is down, bailing out but setting a timer for a new "
                "inetcheck in %d seconds.",
                static_cast<int>(kRetryElapseMs / 1000));
-    SetTimer(GetSafeHwnd(), kRetryTimerId, kRetryElapseMs, nullptr);
     return 1;
   }
   LRESULT result = 1;
