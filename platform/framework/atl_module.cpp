@@ -226,6 +226,7 @@ HRESULT ExeModuleCore::RevokeClassObjects() {
 
 void ExeModuleCore::OnLock() {
   activity_ = true;
+  ever_locked_ = true;
 }
 
 void ExeModuleCore::OnUnlock(LONG now) {
@@ -286,7 +287,9 @@ void ExeModuleCore::MonitorShutdown(CAtlModule* module) {
     if (stopping_) return;
     do {
       activity_ = false;
-      WaitForSingleObject(shutdown_event_, m_dwTimeOut);
+      // A server no client has reached yet waits longer: the client that started it may still be
+      // on its way (a slow, loaded machine), and a server ending under it costs a second start.
+      WaitForSingleObject(shutdown_event_, ever_locked_ ? m_dwTimeOut : kUnreachedTimeOutMs);
       if (stopping_) return;
     } while (activity_);
     if (module->GetLockCount() != 0) continue;

@@ -142,6 +142,8 @@ class ExeModuleCore {
   std::atomic<DWORD> loop_thread_{0};
   std::atomic<bool> activity_{false};
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> ever_locked_{false};
+  static constexpr DWORD kUnreachedTimeOutMs = 30000;
   std::thread monitor_;
 };
 
