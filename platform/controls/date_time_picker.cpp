@@ -487,9 +487,7 @@ class DateTimePicker {
   // Each field's rectangle, from the text widths.
   std::vector<RECT> FieldRects() {
     std::vector<RECT> out;
-    HDC dc = GetDC(hwnd_);
-    {
-      DcScope scope(dc, font_);
+    MeasureWith(hwnd_, font_, [&](HDC dc) {
       const RECT c = Client();
       int x = TextLeft();
       for (const Piece& p : Pieces()) {
@@ -498,8 +496,7 @@ class DateTimePicker {
         if (!p.picture.empty()) out.push_back(RECT{x, c.top + 2, x + w, c.bottom - 2});
         x += w;
       }
-    }
-    ReleaseDC(hwnd_, dc);
+    });
     return out;
   }
 

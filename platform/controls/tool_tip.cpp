@@ -418,13 +418,10 @@ class ToolTip {
 
   UINT TextFlags() const { return DT_NOPREFIX | (max_width_ > 0 ? DT_WORDBREAK : DT_SINGLELINE); }
   SIZE Measure() {
-    HDC dc = GetDC(hwnd_);
     RECT r{0, 0, max_width_ > 0 ? max_width_ : 4000, 0};
-    {
-      DcScope scope(dc, font_);
+    MeasureWith(hwnd_, font_, [&](HDC dc) {
       DrawTextA(dc, text_.c_str(), static_cast<int>(text_.size()), &r, TextFlags() | DT_CALCRECT);
-    }
-    ReleaseDC(hwnd_, dc);
+    });
     return SIZE{r.right - r.left + 8, r.bottom - r.top + 6};
   }
 
