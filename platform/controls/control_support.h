@@ -96,6 +96,16 @@ class DcScope {
   int saved_;
 };
 
+// Answers WM_PAINT: hands the DC of the update region to `paint` between BeginPaint and EndPaint.
+template <class Paint>
+LRESULT PaintWindow(HWND hwnd, Paint&& paint) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  paint(dc);
+  EndPaint(hwnd, &ps);
+  return 0;
+}
+
 // Runs `measure(dc)` on the window's DC with the control's font selected (outside painting, for
 // layout) and answers what it answers; the DC is restored and released afterwards.
 template <class Measure>

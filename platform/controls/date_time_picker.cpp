@@ -559,11 +559,7 @@ class DateTimePicker {
   }
 
   LRESULT OnPaint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd_, &ps);
-    Paint(dc);
-    EndPaint(hwnd_, &ps);
-    return 0;
+    return PaintWindow(hwnd_, [this](HDC dc) { Paint(dc); });
   }
   void Paint(HDC dc) {
     const RECT c = Client();
@@ -679,13 +675,8 @@ LRESULT MonthGrid::Dispatch(UINT msg, WPARAM w, LPARAM l) {
     }
     case WM_ERASEBKGND:
       return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd_, &ps);
-      Paint(dc);
-      EndPaint(hwnd_, &ps);
-      return 0;
-    }
+    case WM_PAINT:
+      return PaintWindow(hwnd_, [this](HDC dc) { Paint(dc); });
   }
   return DefWindowProcA(hwnd_, msg, w, l);
 }

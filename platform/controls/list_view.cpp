@@ -1371,11 +1371,9 @@ class ListView {
   // ----- painting -----
 
   LRESULT OnPaint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd_, &ps);
-    if (redraw_) Paint(dc);
-    EndPaint(hwnd_, &ps);
-    return 0;
+    return PaintWindow(hwnd_, [this](HDC dc) {
+      if (redraw_) Paint(dc);
+    });
   }
 
   // Visible items, first to last (inclusive), or an empty range.

@@ -177,11 +177,7 @@ class StatusBar {
   }
 
   LRESULT OnPaint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd_, &ps);
-    Paint(dc);
-    EndPaint(hwnd_, &ps);
-    return 0;
+    return PaintWindow(hwnd_, [this](HDC dc) { Paint(dc); });
   }
 
   void PaintText(HDC dc, RECT r, const Part& part) {

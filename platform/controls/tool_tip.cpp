@@ -426,11 +426,7 @@ class ToolTip {
   }
 
   LRESULT OnPaint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd_, &ps);
-    Paint(dc);
-    EndPaint(hwnd_, &ps);
-    return 0;
+    return PaintWindow(hwnd_, [this](HDC dc) { Paint(dc); });
   }
   void Paint(HDC dc) {
     DcScope scope(dc, font_);
