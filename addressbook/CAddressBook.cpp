@@ -54,6 +54,22 @@ void TraceResult(int level, const char* method, const char* format, HRESULT hr) 
   WriteTrace(&record, format, GetKrErrorName(hr).c_str());
 }
 
+// Reads the table's row `index` into `rows`; a failed seek or query is traced (the seek with
+// `seekFailure`) and answers false so the walk goes on with the next row.
+bool ReadRowAt(IMAPITable* table, ULONG index, const char* method, const char* seekFailure,
+               TidyRowSet& rows) {
+  if (HRESULT hr = table->SeekRow(BOOKMARK_BEGINNING, static_cast<LONG>(index), nullptr);
+      FAILED(hr)) {
+    TraceResult(7, method, seekFailure, hr);
+    return false;
+  }
+  if (HRESULT hr = table->QueryRows(1, 0, &rows); FAILED(hr)) {
+    TraceResult(7, method, "Failed to query rows: %s", hr);
+    return false;
+  }
+  return true;
+}
+
 // A property of an opened object, read with HrGetOneProp.
 bool ReadText(IUnknown* object, std::string& text) {
   TidyPropValueArray value;
@@ -257,16 +273,8 @@ HRESULT CAddressBook::Walk(const char* method, bool variant2002) {
       return S_OK;
     }
     for (ULONG i = 0; i < count; ++i) {
-      if (HRESULT hr = hierarchy->SeekRow(BOOKMARK_BEGINNING, static_cast<LONG>(i), nullptr);
-          FAILED(hr)) {
-        TraceResult(7, method, "Failed to get the seek: %s", hr);
-        continue;
-      }
       TidyRowSet rows;
-      if (HRESULT hr = hierarchy->QueryRows(1, 0, &rows); FAILED(hr)) {
-        TraceResult(7, method, "Failed to query rows: %s", hr);
-        continue;
-      }
+      if (!ReadRowAt(hierarchy.get(), i, method, "Failed to get the seek: %s", rows)) continue;
       if (rows.Get() == nullptr || rows->cRows == 0) continue;
       const SRow& row = rows->aRow[0];
       const SPropValue* entryId = Value(row, kWalkEntryId, PT_BINARY);
@@ -341,16 +349,8 @@ void CAddressBook::WalkSecondLevel(const char* method, bool variant2002, IMAPICo
     }
   }
   for (ULONG i = 0; i < count; ++i) {
-    if (HRESULT hr = hierarchy->SeekRow(BOOKMARK_BEGINNING, static_cast<LONG>(i), nullptr);
-        FAILED(hr)) {
-      TraceResult(7, method, "Failed to seek row: %s", hr);
-      continue;
-    }
     TidyRowSet rows;
-    if (HRESULT hr = hierarchy->QueryRows(1, 0, &rows); FAILED(hr)) {
-      TraceResult(7, method, "Failed to query rows: %s", hr);
-      continue;
-    }
+    if (!ReadRowAt(hierarchy.get(), i, method, "Failed to seek row: %s", rows)) continue;
     if (rows.Get() == nullptr || rows->cRows == 0) continue;
     const SRow& row = rows->aRow[0];
     const SPropValue* entryId = Value(row, kWalkEntryId, PT_BINARY);

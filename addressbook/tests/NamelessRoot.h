@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/mapi/forwarding_testing.h"
 #include "platform/mapi/mapi.h"
 
 namespace abtesting {
@@ -40,45 +41,6 @@ class Forwarder : public I {
  private:
   std::atomic<ULONG> refs_{1};
 };
-
-#define KR_FORWARD_MAPIPROP                                                                    \
-  STDMETHODIMP GetLastError(HRESULT hr, ULONG flags, LPMAPIERROR* error) override {            \
-    return real_->GetLastError(hr, flags, error);                                              \
-  }                                                                                            \
-  STDMETHODIMP SaveChanges(ULONG flags) override {                                             \
-    return real_->SaveChanges(flags);                                                          \
-  }                                                                                            \
-  STDMETHODIMP GetProps(LPSPropTagArray tags, ULONG flags, ULONG* count, LPSPropValue* values) \
-      override {                                                                               \
-    return real_->GetProps(tags, flags, count, values);                                        \
-  }                                                                                            \
-  STDMETHODIMP GetPropList(ULONG flags, LPSPropTagArray* tags) override {                      \
-    return real_->GetPropList(flags, tags);                                                    \
-  }                                                                                            \
-  STDMETHODIMP OpenProperty(ULONG tag, LPCIID iid, ULONG options, ULONG flags, LPUNKNOWN* out) \
-      override {                                                                               \
-    return real_->OpenProperty(tag, iid, options, flags, out);                                 \
-  }                                                                                            \
-  STDMETHODIMP SetProps(ULONG count, LPSPropValue values, LPSPropProblemArray* problems)       \
-      override {                                                                               \
-    return real_->SetProps(count, values, problems);                                           \
-  }                                                                                            \
-  STDMETHODIMP DeleteProps(LPSPropTagArray tags, LPSPropProblemArray* problems) override {     \
-    return real_->DeleteProps(tags, problems);                                                 \
-  }                                                                                            \
-  STDMETHODIMP CopyTo(ULONG ciid, LPCIID iids, LPSPropTagArray exclude, ULONG_PTR ui,          \
-                      LPVOID progress, LPCIID iid, LPVOID dest, ULONG flags,                   \
-                      LPSPropProblemArray* problems) override {                                \
-    return real_->CopyTo(ciid, iids, exclude, ui, progress, iid, dest, flags, problems);       \
-  }                                                                                            \
-  STDMETHODIMP GetNamesFromIDs(LPSPropTagArray* tags, LPGUID guid, ULONG flags, ULONG* count,  \
-                               LPMAPINAMEID** names) override {                                \
-    return real_->GetNamesFromIDs(tags, guid, flags, count, names);                            \
-  }                                                                                            \
-  STDMETHODIMP GetIDsFromNames(ULONG count, LPMAPINAMEID* names, ULONG flags,                  \
-                               LPSPropTagArray* tags) override {                               \
-    return real_->GetIDsFromNames(count, names, flags, tags);                                  \
-  }
 
 // A table whose PR_DISPLAY_NAME column is always missing.
 class NamelessTable final : public Forwarder<IMAPITable> {
@@ -124,10 +86,9 @@ class NamelessTable final : public Forwarder<IMAPITable> {
 };
 
 // The root container, handing out its hierarchy table without names.
-class NamelessRoot final : public Forwarder<IABContainer> {
+class NamelessRoot final : public platform::mapi::ForwardingProp<Forwarder<IABContainer>> {
  public:
-  using Forwarder::Forwarder;
-  KR_FORWARD_MAPIPROP
+  using ForwardingProp::ForwardingProp;
   STDMETHODIMP GetContentsTable(ULONG flags, LPMAPITABLE* table) override {
     return real_->GetContentsTable(flags, table);
   }
@@ -145,10 +106,9 @@ class NamelessRoot final : public Forwarder<IABContainer> {
   }
 };
 
-class NamelessRootAddrBook final : public Forwarder<IAddrBook> {
+class NamelessRootAddrBook final : public platform::mapi::ForwardingAddrBook<Forwarder<IAddrBook>> {
  public:
-  using Forwarder::Forwarder;
-  KR_FORWARD_MAPIPROP
+  using ForwardingAddrBook::ForwardingAddrBook;
   STDMETHODIMP OpenEntry(ULONG cb, LPENTRYID eid, LPCIID iid, ULONG flags, ULONG* type,
                          LPUNKNOWN* out) override {
     const HRESULT hr = real_->OpenEntry(cb, eid, iid, flags, type, out);
@@ -158,42 +118,12 @@ class NamelessRootAddrBook final : public Forwarder<IAddrBook> {
     root->Release();
     return hr;
   }
-  STDMETHODIMP CreateOneOff(LPSTR name, LPSTR type, LPSTR address, ULONG flags, ULONG* cb,
-                            LPENTRYID* eid) override {
-    return real_->CreateOneOff(name, type, address, flags, cb, eid);
-  }
-  STDMETHODIMP ResolveName(ULONG_PTR ui, ULONG flags, LPSTR title, LPADRLIST list) override {
-    return real_->ResolveName(ui, flags, title, list);
-  }
-  STDMETHODIMP Address(ULONG_PTR* ui, LPADRPARM params, LPADRLIST* list) override {
-    return real_->Address(ui, params, list);
-  }
-  STDMETHODIMP Details(ULONG_PTR* ui, LPFNDISMISS dismiss, LPVOID context, ULONG cb, LPENTRYID eid,
-                       LPFNBUTTON button, LPVOID buttonContext, LPSTR text, ULONG flags) override {
-    return real_->Details(ui, dismiss, context, cb, eid, button, buttonContext, text, flags);
-  }
-  STDMETHODIMP GetPAB(ULONG* cb, LPENTRYID* eid) override { return real_->GetPAB(cb, eid); }
-  STDMETHODIMP GetDefaultDir(ULONG* cb, LPENTRYID* eid) override {
-    return real_->GetDefaultDir(cb, eid);
-  }
-  STDMETHODIMP GetSearchPath(ULONG flags, LPSRowSet* rows) override {
-    return real_->GetSearchPath(flags, rows);
-  }
 };
 
-class NamelessRootSession final : public Forwarder<IMAPISession> {
+class NamelessRootSession final
+    : public platform::mapi::ForwardingSession<Forwarder<IMAPISession>> {
  public:
-  using Forwarder::Forwarder;
-  STDMETHODIMP GetLastError(HRESULT hr, ULONG flags, LPMAPIERROR* error) override {
-    return real_->GetLastError(hr, flags, error);
-  }
-  STDMETHODIMP GetMsgStoresTable(ULONG flags, LPMAPITABLE* table) override {
-    return real_->GetMsgStoresTable(flags, table);
-  }
-  STDMETHODIMP OpenMsgStore(ULONG_PTR ui, ULONG cb, LPENTRYID eid, LPCIID iid, ULONG flags,
-                            LPMDB* store) override {
-    return real_->OpenMsgStore(ui, cb, eid, iid, flags, store);
-  }
+  using ForwardingSession::ForwardingSession;
   STDMETHODIMP OpenAddressBook(ULONG_PTR ui, LPCIID iid, ULONG flags, LPADRBOOK* ab) override {
     IAddrBook* real = nullptr;
     const HRESULT hr = real_->OpenAddressBook(ui, iid, flags, &real);
@@ -202,39 +132,13 @@ class NamelessRootSession final : public Forwarder<IMAPISession> {
     real->Release();
     return hr;
   }
-  STDMETHODIMP GetStatusTable(ULONG flags, LPMAPITABLE* table) override {
-    return real_->GetStatusTable(flags, table);
-  }
-  STDMETHODIMP OpenEntry(ULONG cb, LPENTRYID eid, LPCIID iid, ULONG flags, ULONG* type,
-                         LPUNKNOWN* out) override {
-    return real_->OpenEntry(cb, eid, iid, flags, type, out);
-  }
-  STDMETHODIMP Logoff(ULONG_PTR ui, ULONG flags, ULONG reserved) override {
-    return real_->Logoff(ui, flags, reserved);
-  }
 };
 
 // A session on which one entry id does not open (as a folder of a store that is offline).
-class RefusingSession final : public Forwarder<IMAPISession> {
+class RefusingSession final : public platform::mapi::ForwardingSession<Forwarder<IMAPISession>> {
  public:
   RefusingSession(IMAPISession* real, std::string refused)
-      : Forwarder(real), refused_(std::move(refused)) {}
-  STDMETHODIMP GetLastError(HRESULT hr, ULONG flags, LPMAPIERROR* error) override {
-    return real_->GetLastError(hr, flags, error);
-  }
-  STDMETHODIMP GetMsgStoresTable(ULONG flags, LPMAPITABLE* table) override {
-    return real_->GetMsgStoresTable(flags, table);
-  }
-  STDMETHODIMP OpenMsgStore(ULONG_PTR ui, ULONG cb, LPENTRYID eid, LPCIID iid, ULONG flags,
-                            LPMDB* store) override {
-    return real_->OpenMsgStore(ui, cb, eid, iid, flags, store);
-  }
-  STDMETHODIMP OpenAddressBook(ULONG_PTR ui, LPCIID iid, ULONG flags, LPADRBOOK* ab) override {
-    return real_->OpenAddressBook(ui, iid, flags, ab);
-  }
-  STDMETHODIMP GetStatusTable(ULONG flags, LPMAPITABLE* table) override {
-    return real_->GetStatusTable(flags, table);
-  }
+      : ForwardingSession(real), refused_(std::move(refused)) {}
   STDMETHODIMP OpenEntry(ULONG cb, LPENTRYID eid, LPCIID iid, ULONG flags, ULONG* type,
                          LPUNKNOWN* out) override {
     if (eid != nullptr && std::string(reinterpret_cast<const char*>(eid), cb) == refused_) {
@@ -243,14 +147,9 @@ class RefusingSession final : public Forwarder<IMAPISession> {
     }
     return real_->OpenEntry(cb, eid, iid, flags, type, out);
   }
-  STDMETHODIMP Logoff(ULONG_PTR ui, ULONG flags, ULONG reserved) override {
-    return real_->Logoff(ui, flags, reserved);
-  }
 
  private:
   std::string refused_;
 };
-
-#undef KR_FORWARD_MAPIPROP
 
 }  // namespace abtesting

@@ -72,6 +72,14 @@ int TextWidth(HDC dc, const std::string& text) {
   return size.cx;
 }
 
+int MeasureTextWidth(HWND hwnd, HFONT font, const std::string& text) {
+  return MeasureWith(hwnd, font, [&](HDC dc) { return TextWidth(dc, text); });
+}
+
+int MeasureFontHeight(HWND hwnd, HFONT font) {
+  return MeasureWith(hwnd, font, [](HDC dc) { return FontHeight(dc); });
+}
+
 void FillSolid(HDC dc, const RECT& rect, COLORREF color) {
   HBRUSH brush = CreateSolidBrush(color);
   FillRect(dc, &rect, brush);

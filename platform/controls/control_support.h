@@ -96,4 +96,30 @@ class DcScope {
   int saved_;
 };
 
+// Answers WM_PAINT: hands the DC of the update region to `paint` between BeginPaint and EndPaint.
+template <class Paint>
+LRESULT PaintWindow(HWND hwnd, Paint&& paint) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  paint(dc);
+  EndPaint(hwnd, &ps);
+  return 0;
+}
+
+// Runs `measure(dc)` on the window's DC with the control's font selected (outside painting, for
+// layout) and answers what it answers; the DC is restored and released afterwards.
+template <class Measure>
+auto MeasureWith(HWND hwnd, HFONT font, Measure&& measure) {
+  struct Released {
+    HWND hwnd;
+    HDC dc;
+    ~Released() { ReleaseDC(hwnd, dc); }
+  } released{hwnd, GetDC(hwnd)};
+  DcScope scope(released.dc, font);
+  return measure(released.dc);
+}
+// The width of a one-line text, and the height of a line, in the control's font.
+int MeasureTextWidth(HWND hwnd, HFONT font, const std::string& text);
+int MeasureFontHeight(HWND hwnd, HFONT font);
+
 }  // namespace platform::controls

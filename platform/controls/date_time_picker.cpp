@@ -487,9 +487,7 @@ class DateTimePicker {
   // Each field's rectangle, from the text widths.
   std::vector<RECT> FieldRects() {
     std::vector<RECT> out;
-    HDC dc = GetDC(hwnd_);
-    {
-      DcScope scope(dc, font_);
+    MeasureWith(hwnd_, font_, [&](HDC dc) {
       const RECT c = Client();
       int x = TextLeft();
       for (const Piece& p : Pieces()) {
@@ -498,8 +496,7 @@ class DateTimePicker {
         if (!p.picture.empty()) out.push_back(RECT{x, c.top + 2, x + w, c.bottom - 2});
         x += w;
       }
-    }
-    ReleaseDC(hwnd_, dc);
+    });
     return out;
   }
 
@@ -562,11 +559,7 @@ class DateTimePicker {
   }
 
   LRESULT OnPaint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd_, &ps);
-    Paint(dc);
-    EndPaint(hwnd_, &ps);
-    return 0;
+    return PaintWindow(hwnd_, [this](HDC dc) { Paint(dc); });
   }
   void Paint(HDC dc) {
     const RECT c = Client();
@@ -682,13 +675,8 @@ LRESULT MonthGrid::Dispatch(UINT msg, WPARAM w, LPARAM l) {
     }
     case WM_ERASEBKGND:
       return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd_, &ps);
-      Paint(dc);
-      EndPaint(hwnd_, &ps);
-      return 0;
-    }
+    case WM_PAINT:
+      return PaintWindow(hwnd_, [this](HDC dc) { Paint(dc); });
   }
   return DefWindowProcA(hwnd_, msg, w, l);
 }

@@ -195,13 +195,7 @@ class Header {
 
   LRESULT OnLayout(HDLAYOUT* layout) {
     if (!layout || !layout->prc || !layout->pwpos) return FALSE;
-    HDC dc = GetDC(hwnd_);
-    int height = 0;
-    {
-      DcScope scope(dc, font_);
-      height = FontHeight(dc) + 6;
-    }
-    ReleaseDC(hwnd_, dc);
+    int height = MeasureFontHeight(hwnd_, font_) + 6;
     RECT& r = *layout->prc;
     if (Style() & HDS_HIDDEN) height = 0;
     *layout->pwpos = WINDOWPOS{hwnd_, nullptr, r.left, r.top, r.right - r.left, height, 0};
@@ -385,11 +379,7 @@ class Header {
   }
 
   LRESULT OnPaint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd_, &ps);
-    Paint(dc);
-    EndPaint(hwnd_, &ps);
-    return 0;
+    return PaintWindow(hwnd_, [this](HDC dc) { Paint(dc); });
   }
 
   void Paint(HDC dc) {

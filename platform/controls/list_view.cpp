@@ -289,12 +289,7 @@ class ListView {
 
   int RowHeight() {
     if (row_height_ > 0) return row_height_;
-    HDC dc = GetDC(hwnd_);
-    {
-      DcScope scope(dc, font_);
-      row_height_ = FontHeight(dc) + 3;
-    }
-    ReleaseDC(hwnd_, dc);
+    row_height_ = MeasureFontHeight(hwnd_, font_) + 3;
     int cx = 0, cy = 0;
     if (images_[LVSIL_SMALL] && ImageList_GetIconSize(images_[LVSIL_SMALL], &cx, &cy))
       row_height_ = std::max(row_height_, cy + 1);
@@ -1024,16 +1019,7 @@ class ListView {
     return TRUE;
   }
 
-  int StringWidth(const std::string& text) {
-    HDC dc = GetDC(hwnd_);
-    int w = 0;
-    {
-      DcScope scope(dc, font_);
-      w = TextWidth(dc, text);
-    }
-    ReleaseDC(hwnd_, dc);
-    return w;
-  }
+  int StringWidth(const std::string& text) { return MeasureTextWidth(hwnd_, font_, text); }
 
   // ----- columns -----
 
@@ -1385,11 +1371,9 @@ class ListView {
   // ----- painting -----
 
   LRESULT OnPaint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd_, &ps);
-    if (redraw_) Paint(dc);
-    EndPaint(hwnd_, &ps);
-    return 0;
+    return PaintWindow(hwnd_, [this](HDC dc) {
+      if (redraw_) Paint(dc);
+    });
   }
 
   // Visible items, first to last (inclusive), or an empty range.

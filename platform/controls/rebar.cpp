@@ -212,26 +212,8 @@ class Rebar {
     return TRUE;
   }
 
-  int TextWidthOf(const std::string& text) {
-    HDC dc = GetDC(hwnd_);
-    int w = 0;
-    {
-      DcScope scope(dc, font_);
-      w = TextWidth(dc, text);
-    }
-    ReleaseDC(hwnd_, dc);
-    return w;
-  }
-  int TextHeight() {
-    HDC dc = GetDC(hwnd_);
-    int h = 0;
-    {
-      DcScope scope(dc, font_);
-      h = FontHeight(dc);
-    }
-    ReleaseDC(hwnd_, dc);
-    return h;
-  }
+  int TextWidthOf(const std::string& text) { return MeasureTextWidth(hwnd_, font_, text); }
+  int TextHeight() { return MeasureFontHeight(hwnd_, font_); }
   bool Gripper(const Band& b) const {
     return !(b.style & RBBS_NOGRIPPER) &&
            ((b.style & RBBS_GRIPPERALWAYS) || !(b.style & RBBS_FIXEDSIZE));
@@ -306,11 +288,7 @@ class Rebar {
   }
 
   LRESULT OnPaint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd_, &ps);
-    Paint(dc);
-    EndPaint(hwnd_, &ps);
-    return 0;
+    return PaintWindow(hwnd_, [this](HDC dc) { Paint(dc); });
   }
   void Paint(HDC dc) {
     DcScope scope(dc, font_);

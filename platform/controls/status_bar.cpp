@@ -154,13 +154,7 @@ class StatusBar {
   }
 
   int Height() {
-    HDC dc = GetDC(hwnd_);
-    int h = 0;
-    {
-      DcScope scope(dc, font_);
-      h = FontHeight(dc) + 8;
-    }
-    ReleaseDC(hwnd_, dc);
+    const int h = MeasureFontHeight(hwnd_, font_) + 8;
     return std::max(h, min_height_ + 4);
   }
 
@@ -183,11 +177,7 @@ class StatusBar {
   }
 
   LRESULT OnPaint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd_, &ps);
-    Paint(dc);
-    EndPaint(hwnd_, &ps);
-    return 0;
+    return PaintWindow(hwnd_, [this](HDC dc) { Paint(dc); });
   }
 
   void PaintText(HDC dc, RECT r, const Part& part) {

@@ -109,24 +109,12 @@ class TabControl {
   void Invalidate() { InvalidateRect(hwnd_, nullptr, TRUE); }
   int TabHeight() {
     if (fixed_.cy > 0) return fixed_.cy;
-    HDC dc = GetDC(hwnd_);
-    int h = 0;
-    {
-      DcScope scope(dc, font_);
-      h = FontHeight(dc) + 6;
-    }
-    ReleaseDC(hwnd_, dc);
+    const int h = MeasureFontHeight(hwnd_, font_) + 6;
     return std::max(h, 18);
   }
   int TabWidth(const Item& item) {
     if (fixed_.cx > 0 && (GetWindowLongA(hwnd_, GWL_STYLE) & TCS_FIXEDWIDTH)) return fixed_.cx;
-    HDC dc = GetDC(hwnd_);
-    int w = 0;
-    {
-      DcScope scope(dc, font_);
-      w = TextWidth(dc, item.text) + 2 * kTabPadding;
-    }
-    ReleaseDC(hwnd_, dc);
+    int w = MeasureTextWidth(hwnd_, font_, item.text) + 2 * kTabPadding;
     if (images_ && item.image >= 0) {
       int cx = 0, cy = 0;
       ImageList_GetIconSize(images_, &cx, &cy);
@@ -253,11 +241,7 @@ class TabControl {
   }
 
   LRESULT OnPaint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd_, &ps);
-    Paint(dc);
-    EndPaint(hwnd_, &ps);
-    return 0;
+    return PaintWindow(hwnd_, [this](HDC dc) { Paint(dc); });
   }
   void Paint(HDC dc) {
     DcScope scope(dc, font_);

@@ -418,22 +418,15 @@ class ToolTip {
 
   UINT TextFlags() const { return DT_NOPREFIX | (max_width_ > 0 ? DT_WORDBREAK : DT_SINGLELINE); }
   SIZE Measure() {
-    HDC dc = GetDC(hwnd_);
     RECT r{0, 0, max_width_ > 0 ? max_width_ : 4000, 0};
-    {
-      DcScope scope(dc, font_);
+    MeasureWith(hwnd_, font_, [&](HDC dc) {
       DrawTextA(dc, text_.c_str(), static_cast<int>(text_.size()), &r, TextFlags() | DT_CALCRECT);
-    }
-    ReleaseDC(hwnd_, dc);
+    });
     return SIZE{r.right - r.left + 8, r.bottom - r.top + 6};
   }
 
   LRESULT OnPaint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd_, &ps);
-    Paint(dc);
-    EndPaint(hwnd_, &ps);
-    return 0;
+    return PaintWindow(hwnd_, [this](HDC dc) { Paint(dc); });
   }
   void Paint(HDC dc) {
     DcScope scope(dc, font_);

@@ -226,26 +226,8 @@ class Toolbar {
     if ((ex_style_ & TBSTYLE_EX_MIXEDBUTTONS) && !(b.style & BTNS_SHOWTEXT)) return false;
     return b.has_text && !b.text.empty();
   }
-  int TextWidthOf(const std::string& text) {
-    HDC dc = GetDC(hwnd_);
-    int w = 0;
-    {
-      DcScope scope(dc, font_);
-      w = TextWidth(dc, text);
-    }
-    ReleaseDC(hwnd_, dc);
-    return w;
-  }
-  int TextHeight() {
-    HDC dc = GetDC(hwnd_);
-    int h = 0;
-    {
-      DcScope scope(dc, font_);
-      h = FontHeight(dc);
-    }
-    ReleaseDC(hwnd_, dc);
-    return h;
-  }
+  int TextWidthOf(const std::string& text) { return MeasureTextWidth(hwnd_, font_, text); }
+  int TextHeight() { return MeasureFontHeight(hwnd_, font_); }
   bool AnyText() const {
     for (auto& b : buttons_)
       if (b.has_text && !b.text.empty() && !(b.style & BTNS_SEP)) return true;
@@ -587,11 +569,7 @@ class Toolbar {
   }
 
   LRESULT OnPaint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd_, &ps);
-    Paint(dc);
-    EndPaint(hwnd_, &ps);
-    return 0;
+    return PaintWindow(hwnd_, [this](HDC dc) { Paint(dc); });
   }
 
   void Paint(HDC dc) {

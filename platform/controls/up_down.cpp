@@ -276,11 +276,7 @@ class UpDown {
   }
 
   LRESULT OnPaint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd_, &ps);
-    Paint(dc);
-    EndPaint(hwnd_, &ps);
-    return 0;
+    return PaintWindow(hwnd_, [this](HDC dc) { Paint(dc); });
   }
   void Paint(HDC dc) {
     const bool enabled = IsWindowEnabled(hwnd_) != FALSE;

@@ -93,10 +93,7 @@ HRESULT KrMAPIUtility::GetDefaultMsgStore(IMsgStore** store, IMAPISession* sessi
     std::memset(isDefault, 0, sizeof(SPropValue));
     isDefault->ulPropTag = PR_DEFAULT_STORE;
     isDefault->Value.b = TRUE;
-    restriction->rt = RES_PROPERTY;
-    restriction->res.resProperty.relop = RELOP_EQ;
-    restriction->res.resProperty.ulPropTag = PR_DEFAULT_STORE;
-    restriction->res.resProperty.lpProp = isDefault;
+    MapiUtils::SetPropertyEquals(restriction.Get(), isDefault);
 
     SizedSPropTagArray(1, columns) = {1, {PR_ENTRYID}};
     TidyRowSet rows;

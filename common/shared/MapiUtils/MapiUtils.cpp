@@ -119,6 +119,13 @@ std::string GetBinaryPropHex(const SPropValue* props, int index, const std::stri
   return text;
 }
 
+void SetPropertyEquals(SRestriction* restriction, SPropValue* value) {
+  restriction->rt = RES_PROPERTY;
+  restriction->res.resProperty.relop = RELOP_EQ;
+  restriction->res.resProperty.ulPropTag = value->ulPropTag;
+  restriction->res.resProperty.lpProp = value;
+}
+
 HRESULT BinToHex(ULONG size, const BYTE* bytes, std::string& out) {
   try {
     if (!bytes && size) {

@@ -40,6 +40,9 @@ LONG GetLongProp(const SPropValue* props, int index, LONG defaultValue);
 // The binary as upper-case hexadecimal text, any length; the caller's own copy.
 std::string GetBinaryPropHex(const SPropValue* props, int index, const std::string& defaultText);
 
+// Makes `restriction` match the rows whose property of `value`'s tag equals `value`.
+void SetPropertyEquals(SRestriction* restriction, SPropValue* value);
+
 // Upper-case hexadecimal, two digits per byte, any length; E_FAIL and an empty text on failure.
 HRESULT BinToHex(ULONG size, const BYTE* bytes, std::string& out);
 // The bytes of a hexadecimal text (either case) in a buffer from MAPIAllocateBuffer that the

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/krserver/settings/KrSettings.h"
+#include "common/shared/MapiUtils/MapiUtils.h"
 #include "common/shared/MapiUtils/TidyMAPIBuffer.h"
 #include "common/shared/Utils/DiagnosticNames.h"
 #include "common/shared/branding/CBranding.h"
@@ -139,10 +140,7 @@ HRESULT CStore::FindFolder(const std::string& name, IMAPIFolder** folder, IMsgSt
     std::memset(wanted, 0, sizeof(SPropValue));
     wanted->ulPropTag = PR_DISPLAY_NAME;
     wanted->Value.lpszA = text;
-    restriction->rt = RES_PROPERTY;
-    restriction->res.resProperty.relop = RELOP_EQ;
-    restriction->res.resProperty.ulPropTag = PR_DISPLAY_NAME;
-    restriction->res.resProperty.lpProp = wanted;
+    MapiUtils::SetPropertyEquals(restriction.Get(), wanted);
 
     SizedSPropTagArray(1, columns) = {1, {PR_ENTRYID}};
     TidyRowSet rows;

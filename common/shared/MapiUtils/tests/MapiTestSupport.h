@@ -14,6 +14,7 @@
 #include "platform/base/debug_output.h"
 #include "platform/framework/atl_base.h"
 #include "platform/mapi/fixture.h"
+#include "platform/mapi/forwarding_testing.h"
 #include "platform/mapi/mapi.h"
 #include "platform/mapi/mapi_testing.h"
 #include "platform/testing/sandbox.h"
@@ -29,9 +30,9 @@ inline SBinary Bin(std::string& bytes) {
 
 // A session whose OpenEntry calls are counted; everything else goes to the real one. Lives on
 // the test's stack, so its own reference count is not kept.
-class CountingSession final : public IMAPISession {
+class CountingSession final : public platform::mapi::ForwardingSession<> {
  public:
-  explicit CountingSession(IMAPISession* real) : real_(real) {}
+  using ForwardingSession::ForwardingSession;
   int openEntryCalls = 0;
   std::vector<ULONG> openFlags;
 
@@ -42,40 +43,18 @@ class CountingSession final : public IMAPISession {
   }
   STDMETHODIMP_(ULONG) AddRef() override { return 2; }
   STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP GetLastError(HRESULT hr, ULONG flags, LPMAPIERROR* error) override {
-    return real_->GetLastError(hr, flags, error);
-  }
-  STDMETHODIMP GetMsgStoresTable(ULONG flags, LPMAPITABLE* table) override {
-    return real_->GetMsgStoresTable(flags, table);
-  }
-  STDMETHODIMP OpenMsgStore(ULONG_PTR ui, ULONG cb, LPENTRYID eid, LPCIID iid, ULONG flags,
-                            LPMDB* store) override {
-    return real_->OpenMsgStore(ui, cb, eid, iid, flags, store);
-  }
-  STDMETHODIMP OpenAddressBook(ULONG_PTR ui, LPCIID iid, ULONG flags, LPADRBOOK* ab) override {
-    return real_->OpenAddressBook(ui, iid, flags, ab);
-  }
-  STDMETHODIMP GetStatusTable(ULONG flags, LPMAPITABLE* table) override {
-    return real_->GetStatusTable(flags, table);
-  }
   STDMETHODIMP OpenEntry(ULONG cb, LPENTRYID eid, LPCIID iid, ULONG flags, ULONG* type,
                          LPUNKNOWN* out) override {
     ++openEntryCalls;
     openFlags.push_back(flags);
     return real_->OpenEntry(cb, eid, iid, flags, type, out);
   }
-  STDMETHODIMP Logoff(ULONG_PTR ui, ULONG flags, ULONG reserved) override {
-    return real_->Logoff(ui, flags, reserved);
-  }
-
- private:
-  IMAPISession* real_;
 };
 
 // The address book with its OpenEntry calls counted.
-class CountingAddrBook final : public IAddrBook {
+class CountingAddrBook final : public platform::mapi::ForwardingAddrBook<> {
  public:
-  explicit CountingAddrBook(IAddrBook* real) : real_(real) {}
+  using ForwardingAddrBook::ForwardingAddrBook;
   int openEntryCalls = 0;
 
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
@@ -86,69 +65,11 @@ class CountingAddrBook final : public IAddrBook {
   }
   STDMETHODIMP_(ULONG) AddRef() override { return 2; }
   STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP GetLastError(HRESULT hr, ULONG flags, LPMAPIERROR* error) override {
-    return real_->GetLastError(hr, flags, error);
-  }
-  STDMETHODIMP SaveChanges(ULONG flags) override { return real_->SaveChanges(flags); }
-  STDMETHODIMP GetProps(LPSPropTagArray tags, ULONG flags, ULONG* count,
-                        LPSPropValue* values) override {
-    return real_->GetProps(tags, flags, count, values);
-  }
-  STDMETHODIMP GetPropList(ULONG flags, LPSPropTagArray* tags) override {
-    return real_->GetPropList(flags, tags);
-  }
-  STDMETHODIMP OpenProperty(ULONG tag, LPCIID iid, ULONG options, ULONG flags,
-                            LPUNKNOWN* out) override {
-    return real_->OpenProperty(tag, iid, options, flags, out);
-  }
-  STDMETHODIMP SetProps(ULONG count, LPSPropValue values, LPSPropProblemArray* problems) override {
-    return real_->SetProps(count, values, problems);
-  }
-  STDMETHODIMP DeleteProps(LPSPropTagArray tags, LPSPropProblemArray* problems) override {
-    return real_->DeleteProps(tags, problems);
-  }
-  STDMETHODIMP CopyTo(ULONG ciid, LPCIID iids, LPSPropTagArray exclude, ULONG_PTR ui,
-                      LPVOID progress, LPCIID iid, LPVOID dest, ULONG flags,
-                      LPSPropProblemArray* problems) override {
-    return real_->CopyTo(ciid, iids, exclude, ui, progress, iid, dest, flags, problems);
-  }
-  STDMETHODIMP GetNamesFromIDs(LPSPropTagArray* tags, LPGUID guid, ULONG flags, ULONG* count,
-                               LPMAPINAMEID** names) override {
-    return real_->GetNamesFromIDs(tags, guid, flags, count, names);
-  }
-  STDMETHODIMP GetIDsFromNames(ULONG count, LPMAPINAMEID* names, ULONG flags,
-                               LPSPropTagArray* tags) override {
-    return real_->GetIDsFromNames(count, names, flags, tags);
-  }
   STDMETHODIMP OpenEntry(ULONG cb, LPENTRYID eid, LPCIID iid, ULONG flags, ULONG* type,
                          LPUNKNOWN* out) override {
     ++openEntryCalls;
     return real_->OpenEntry(cb, eid, iid, flags, type, out);
   }
-  STDMETHODIMP CreateOneOff(LPSTR name, LPSTR type, LPSTR address, ULONG flags, ULONG* cb,
-                            LPENTRYID* eid) override {
-    return real_->CreateOneOff(name, type, address, flags, cb, eid);
-  }
-  STDMETHODIMP ResolveName(ULONG_PTR ui, ULONG flags, LPSTR title, LPADRLIST list) override {
-    return real_->ResolveName(ui, flags, title, list);
-  }
-  STDMETHODIMP Address(ULONG_PTR* ui, LPADRPARM params, LPADRLIST* list) override {
-    return real_->Address(ui, params, list);
-  }
-  STDMETHODIMP Details(ULONG_PTR* ui, LPFNDISMISS dismiss, LPVOID context, ULONG cb, LPENTRYID eid,
-                       LPFNBUTTON button, LPVOID buttonContext, LPSTR text, ULONG flags) override {
-    return real_->Details(ui, dismiss, context, cb, eid, button, buttonContext, text, flags);
-  }
-  STDMETHODIMP GetPAB(ULONG* cb, LPENTRYID* eid) override { return real_->GetPAB(cb, eid); }
-  STDMETHODIMP GetDefaultDir(ULONG* cb, LPENTRYID* eid) override {
-    return real_->GetDefaultDir(cb, eid);
-  }
-  STDMETHODIMP GetSearchPath(ULONG flags, LPSRowSet* rows) override {
-    return real_->GetSearchPath(flags, rows);
-  }
-
- private:
-  IAddrBook* real_;
 };
 
 // One named or standard property of a test item.
