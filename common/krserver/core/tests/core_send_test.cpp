@@ -78,7 +78,8 @@ TEST_P(SendFaultTest, FailedSendEndsAsTheLabelSays) {
   EXPECT_EQ(s.queued, row.requeued);
   const std::string text = *row.text != '\0' ? row.text : "Error. Please resend the message";
   EXPECT_EQ(s.resultText, text);
-  const auto boxes = BoxesSoFar();
+  // The box is handed to the GUI thread after the commit the wait above saw, so wait for it.
+  const auto boxes = row.box ? boxes_.WaitForText(text) : BoxesSoFar();
   if (row.box) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, text);
