@@ -177,7 +177,17 @@ TEST_F(AddressBookTest, WalkQueuesEveryFolderAndTheTrawlerFillsThem) {
   ASSERT_EQ(S_OK, book_.Load(session_, DefaultStore()));
   ASSERT_EQ(S_OK, book_.EnumerateHierarchyTable());
   EXPECT_EQ(3, traces_.Count("Queued folder: "));
-  ASSERT_TRUE(book_.GetTrawler().WaitForPasses(1, kWaitMs));
+  // The trawler may start on the first folder while the walk still queues the others; a folder
+  // queued during a pass gets a pass of its own, so wait pass by pass until every folder is read.
+  const auto allRead = [&] {
+    for (int i = 0; i < book_.GetFolderCount(); ++i) {
+      CABFolder* f = nullptr;
+      if (book_.GetFolder(i, &f) != S_OK || f->GetStarted() == 0 || f->IsLoading()) return false;
+    }
+    return true;
+  };
+  for (int passes = 1; passes <= 4 && !allRead(); ++passes)
+    ASSERT_TRUE(book_.GetTrawler().WaitForPasses(passes, kWaitMs));
   for (int i = 0; i < book_.GetFolderCount(); ++i) {
     CABFolder* f = nullptr;
     ASSERT_EQ(S_OK, book_.GetFolder(i, &f));
