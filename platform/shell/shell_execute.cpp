@@ -18,6 +18,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/paths.h"
 #include "platform/module/aliases.h"
+#include "platform/shell/record_text.h"
 
 #ifndef ERROR_NO_ASSOCIATION
 #define ERROR_NO_ASSOCIATION 1155L
@@ -102,42 +103,6 @@ bool LaunchOpener(const std::string& utf8_argument) {
   return true;
 }
 
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-std::string Unescape(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\' || i + 1 == text.size()) {
-      out += text[i];
-      continue;
-    }
-    char next = text[++i];
-    out += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-  }
-  return out;
-}
-
 std::string RecordFile() {
   std::string run = RunDir();
   return run.empty() ? std::string() : JoinPath(run, "shell-requests.log");
@@ -148,10 +113,10 @@ void Record(const ShellRequest& request) {
   std::string path = RecordFile();
   if (path.empty()) return;
   std::ostringstream line;
-  line << Escape(request.verb) << '\t' << Escape(request.file) << '\t' << Escape(request.parameters)
-       << '\t' << Escape(request.directory) << '\t' << request.show << '\t' << request.kind << '\t'
-       << Escape(request.target) << '\t' << request.result << '\t' << (request.launched ? 1 : 0)
-       << '\n';
+  line << EscapeField(request.verb) << '\t' << EscapeField(request.file) << '\t'
+       << EscapeField(request.parameters) << '\t' << EscapeField(request.directory) << '\t'
+       << request.show << '\t' << request.kind << '\t' << EscapeField(request.target) << '\t'
+       << request.result << '\t' << (request.launched ? 1 : 0) << '\n';
   std::string bytes = line.str();
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return;
@@ -160,7 +125,7 @@ void Record(const ShellRequest& request) {
 }
 
 void LogRefusal(const std::string& why, const std::string& what) {
-  std::fprintf(stderr, "shell: %s refused: %s\n", why.c_str(), Escape(what).c_str());
+  std::fprintf(stderr, "shell: %s refused: %s\n", why.c_str(), EscapeField(what).c_str());
 }
 
 int OpenUrl(ShellRequest& request, const std::string& url) {
@@ -254,19 +219,16 @@ std::vector<ShellRequest> ReadShellRecord() {
   std::ifstream in(RecordFile(), std::ios::binary);
   std::string line;
   while (std::getline(in, line)) {
-    std::vector<std::string> fields;
-    std::string field;
-    std::istringstream split(line);
-    while (std::getline(split, field, '\t')) fields.push_back(field);
+    std::vector<std::string> fields = SplitRecord(line);
     if (fields.size() != 9) continue;
     ShellRequest r;
-    r.verb = Unescape(fields[0]);
-    r.file = Unescape(fields[1]);
-    r.parameters = Unescape(fields[2]);
-    r.directory = Unescape(fields[3]);
+    r.verb = fields[0];
+    r.file = fields[1];
+    r.parameters = fields[2];
+    r.directory = fields[3];
     r.show = std::atoi(fields[4].c_str());
     r.kind = fields[5];
-    r.target = Unescape(fields[6]);
+    r.target = fields[6];
     r.result = std::atoi(fields[7].c_str());
     r.launched = fields[8] == "1";
     requests.push_back(std::move(r));
