@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/window/window_types.h"
@@ -41,6 +42,18 @@ struct PopupMenuRequest {
   std::vector<PopupMenuItem> items;
 };
 
+// A common file dialog as it is offered. Texts are windows-1252, as the caller gave them.
+struct FileDialogRequest {
+  HWND owner = nullptr;
+  bool save = false;
+  std::string title;
+  std::vector<std::pair<std::string, std::string>> filters;  // (description, patterns)
+  int filter_index = 0;                                      // 1-based, as the caller gave it
+  std::string folder;                                        // the folder the dialog starts in
+  std::string file;                                          // the initial file name
+  DWORD flags = 0;                                           // OFN_*
+};
+
 class InteractionProvider {
  public:
   virtual ~InteractionProvider() = default;
@@ -53,6 +66,11 @@ class InteractionProvider {
   virtual std::optional<UINT> AnswerPopupMenu(const PopupMenuRequest& menu) { return std::nullopt; }
   // A dialog has been created and initialised (template id 0 for a template in memory).
   virtual void OnDialogShown(HWND dialog, int template_id) {}
+  // A file dialog: the chosen path (native UTF-8; relative paths are taken in the dialog's
+  // folder), or no answer to cancel.
+  virtual std::optional<std::string> AnswerFileDialog(const FileDialogRequest& dialog) {
+    return std::nullopt;
+  }
 };
 
 // Puts a provider in force (null: none). The caller keeps ownership.

@@ -228,6 +228,18 @@ std::optional<UINT> UiDriver::AnswerPopupMenu(const PopupMenuRequest& menu) {
   return answer;
 }
 
+void UiDriver::AnswerNextFileDialog(std::optional<std::string> path) {
+  file_answers_.push_back(std::move(path));
+}
+
+std::optional<std::string> UiDriver::AnswerFileDialog(const FileDialogRequest& dialog) {
+  file_dialogs_.push_back(dialog);
+  if (file_answers_.empty()) return std::nullopt;
+  auto answer = std::move(file_answers_.front());
+  file_answers_.pop_front();
+  return answer;
+}
+
 void UiDriver::OnDialogShown(HWND dialog, int template_id) {
   shown_.push_back(template_id);
 }

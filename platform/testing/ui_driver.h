@@ -76,6 +76,11 @@ class UiDriver final : public InteractionProvider {
   void AnswerNextPopup(UINT command);
   std::vector<MessageBoxRequest> Boxes() const { return boxes_.Boxes(); }
   std::vector<PopupMenuRequest> Popups() const { return popups_; }
+  // The next file dialog gets this path (native; relative to its folder), or cancel when empty.
+  // Unanswered file dialogs cancel.
+  void AnswerNextFileDialog(std::optional<std::string> path);
+  // Every file dialog offered so far, in order.
+  std::vector<FileDialogRequest> FileDialogs() const { return file_dialogs_; }
   // Template ids of the dialogs shown so far, in order.
   const std::vector<int>& DialogsShown() const { return shown_; }
   int StepsLeft() const { return static_cast<int>(steps_.size()); }
@@ -91,6 +96,7 @@ class UiDriver final : public InteractionProvider {
   void OnModalIdle(HWND modal_window) override;
   std::optional<UINT> AnswerPopupMenu(const PopupMenuRequest& menu) override;
   void OnDialogShown(HWND dialog, int template_id) override;
+  std::optional<std::string> AnswerFileDialog(const FileDialogRequest& dialog) override;
 
  private:
   struct Step {
@@ -106,6 +112,8 @@ class UiDriver final : public InteractionProvider {
   std::deque<Step> steps_;
   std::deque<UINT> popup_answers_;
   std::vector<PopupMenuRequest> popups_;
+  std::deque<std::optional<std::string>> file_answers_;
+  std::vector<FileDialogRequest> file_dialogs_;
   std::vector<int> shown_;
   std::uint64_t idle_limit_ms_ = 5000;
   HWND idle_window_ = nullptr;

@@ -1,0 +1,177 @@
+#include "platform/gdiplus/gdiplus.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/base/codepage.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/picture.h"
+#include "platform/testing/sandbox.h"
+
+namespace {
+
+using namespace Gdiplus;
+
+class GdiplusTest : public platform::testing::SandboxTest {
+ protected:
+  void SetUp() override {
+    GdiplusStartupInput input;
+    ASSERT_EQ(GdiplusStartup(&token_, &input, nullptr), Ok);
+  }
+  void TearDown() override { GdiplusShutdown(token_); }
+
+  std::u16string Wide(const std::string& path) { return platform::Cp1252ToUtf16(path); }
+
+  // A picture with a red left half and a blue right half.
+  platform::Picture Halves(int width, int height) {
+    std::vector<std::uint8_t> rgba(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        auto* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+        p[0] = x < width / 2 ? 255 : 0;
+        p[2] = x < width / 2 ? 0 : 255;
+        p[3] = 255;
+      }
+    return platform::Picture(width, height, std::move(rgba));
+  }
+
+  CLSID Encoder(const std::u16string& mime) {
+    UINT count = 0, size = 0;
+    EXPECT_EQ(GdipGetImageEncodersSize(&count, &size), Ok);
+    std::vector<BYTE> buffer(size);
+    auto* info = reinterpret_cast<ImageCodecInfo*>(buffer.data());
+    EXPECT_EQ(GdipGetImageEncoders(count, size, info), Ok);
+    for (UINT i = 0; i < count; ++i)
+      if (mime == info[i].MimeType) return info[i].Clsid;
+    ADD_FAILURE() << "no encoder";
+    return CLSID{};
+  }
+
+  ULONG_PTR token_ = 0;
+};
+
+TEST_F(GdiplusTest, PicturesLoadOnlyFromTheDecodedFormats) {
+  auto picture = Halves(8, 6);
+  ASSERT_TRUE(picture.SaveJpeg(sandbox_.Path("a.jpg"), 90));
+  ASSERT_TRUE(picture.SavePng(sandbox_.Path("a.png")));
+  // A small TGA header: a format no loader may read.
+  std::ofstream(sandbox_.Path("a.tga"), std::ios::binary)
+      << std::string("\0\0\2\0\0\0\0\0\0\0\0\0\1\0\1\0\x20\0\0\0\xff\xff", 22);
+  struct Case {
+    const char* file;
+    Status status;
+  } cases[] = {
+      {"a.jpg", Ok}, {"a.png", Ok}, {"a.tga", UnknownImageFormat}, {"none.png", FileNotFound}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    GpBitmap* bitmap = nullptr;
+    auto path = Wide(sandbox_.Path(c.file));
+    EXPECT_EQ(GdipCreateBitmapFromFile(path.c_str(), &bitmap), c.status);
+    if (c.status != Ok) {
+      EXPECT_EQ(bitmap, nullptr);
+      continue;
+    }
+    UINT w = 0, h = 0;
+    EXPECT_EQ(GdipGetImageWidth(bitmap, &w), Ok);
+    EXPECT_EQ(GdipGetImageHeight(bitmap, &h), Ok);
+    EXPECT_EQ(w, 8u);
+    EXPECT_EQ(h, 6u);
+    EXPECT_EQ(GdipDisposeImage(bitmap), Ok);
+    EXPECT_EQ(GdipDisposeImage(bitmap), InvalidParameter);  // already gone
+  }
+}
+
+TEST_F(GdiplusTest, ALargePictureShrinksAndSavesAsAJpegOfTheAskedQuality) {
+  ASSERT_TRUE(Halves(4000, 3000).SaveJpeg(sandbox_.Path("big.jpg"), 90));
+  GpImage* image = nullptr;
+  ASSERT_EQ(GdipLoadImageFromFile(Wide(sandbox_.Path("big.jpg")).c_str(), &image), Ok);
+  GpImage* small = nullptr;
+  ASSERT_EQ(GdipGetImageThumbnail(image, 640, 480, &small, nullptr, nullptr), Ok);
+  EXPECT_EQ(GdipGetImageThumbnail(image, 0, 480, &small, nullptr, nullptr), InvalidParameter);
+
+  long quality = 50;
+  EncoderParameters parameters{1, {{EncoderQuality, 1, EncoderParameterValueTypeLong, &quality}}};
+  CLSID jpeg = Encoder(u"image/jpeg");
+  auto out = Wide(sandbox_.Path("out.jpg"));
+  ASSERT_EQ(GdipSaveImageToFile(small, out.c_str(), &jpeg, &parameters), Ok);
+  auto saved = platform::Picture::LoadFile(sandbox_.Path("out.jpg"));
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->format(), "jpeg");
+  EXPECT_EQ(saved->width(), 640);
+  EXPECT_EQ(saved->height(), 480);
+  // Left half still red, right half still blue.
+  const auto& px = saved->rgba();
+  EXPECT_GT(px[(240 * 640 + 100) * 4 + 0], 200);
+  EXPECT_GT(px[(240 * 640 + 540) * 4 + 2], 200);
+
+  for (long bad : {-1L, 101L}) {
+    quality = bad;
+    auto rejected = Wide(sandbox_.Path("bad.jpg"));
+    EXPECT_EQ(GdipSaveImageToFile(small, rejected.c_str(), &jpeg, &parameters), InvalidParameter);
+  }
+  GdipDisposeImage(small);
+  GdipDisposeImage(image);
+}
+
+TEST_F(GdiplusTest, BitmapsRoundTripThroughAnHbitmapOverTheBackground) {
+  // One opaque green pixel, one fully transparent one.
+  BYTE bgra[] = {0, 255, 0, 255, 0, 0, 0, 0};
+  GpBitmap* bitmap = nullptr;
+  ASSERT_EQ(GdipCreateBitmapFromScan0(2, 1, 8, PixelFormat32bppARGB, bgra, &bitmap), Ok);
+  HBITMAP hbm = nullptr;
+  ASSERT_EQ(GdipCreateHBITMAPFromBitmap(bitmap, &hbm, 0xFFFFFFFF), Ok);
+  ASSERT_NE(hbm, nullptr);
+  GpBitmap* back = nullptr;
+  ASSERT_EQ(GdipCreateBitmapFromHBITMAP(hbm, nullptr, &back), Ok);
+  DeleteObject(hbm);
+  GpImage* clone = nullptr;
+  ASSERT_EQ(GdipCloneImage(back, &clone), Ok);
+  CLSID png = Encoder(u"image/png");
+  ASSERT_EQ(GdipSaveImageToFile(clone, Wide(sandbox_.Path("rt.png")).c_str(), &png, nullptr), Ok);
+  auto saved = platform::Picture::LoadFile(sandbox_.Path("rt.png"));
+  ASSERT_TRUE(saved);
+  const auto& px = saved->rgba();
+  EXPECT_EQ(std::vector<int>(px.begin(), px.begin() + 8),
+            (std::vector<int>{0, 255, 0, 255, 255, 255, 255, 255}));
+  GdipDisposeImage(clone);
+  GdipDisposeImage(back);
+  GdipDisposeImage(bitmap);
+}
+
+TEST_F(GdiplusTest, ZeroSizesAndOtherFormatsAreRefused) {
+  GpBitmap* bitmap = nullptr;
+  EXPECT_EQ(GdipCreateBitmapFromScan0(0, 5, 0, PixelFormat32bppARGB, nullptr, &bitmap),
+            InvalidParameter);
+  EXPECT_EQ(GdipCreateBitmapFromScan0(5, 5, 0, 0x00021808, nullptr, &bitmap), InvalidParameter);
+  EXPECT_EQ(bitmap, nullptr);
+  UINT width = 0;
+  int not_an_image = 0;
+  EXPECT_EQ(GdipGetImageWidth(reinterpret_cast<GpImage*>(&not_an_image), &width), InvalidParameter);
+}
+
+TEST(GdiplusLifetimeTest, CallsOutsideStartUpAnswerNotInitialized) {
+  GpBitmap* bitmap = nullptr;
+  EXPECT_EQ(GdipCreateBitmapFromScan0(4, 4, 0, PixelFormat32bppARGB, nullptr, &bitmap),
+            GdiplusNotInitialized);
+  GdiplusStartupInput wrong;
+  wrong.GdiplusVersion = 2;
+  ULONG_PTR token = 0;
+  EXPECT_EQ(GdiplusStartup(&token, &wrong, nullptr), UnsupportedGdiplusVersion);
+
+  GdiplusStartupInput input;
+  ULONG_PTR first = 0, second = 0;
+  ASSERT_EQ(GdiplusStartup(&first, &input, nullptr), Ok);
+  ASSERT_EQ(GdiplusStartup(&second, &input, nullptr), Ok);
+  ASSERT_EQ(GdipCreateBitmapFromScan0(4, 4, 0, PixelFormat32bppARGB, nullptr, &bitmap), Ok);
+  GdiplusShutdown(first);
+  UINT width = 0;
+  EXPECT_EQ(GdipGetImageWidth(bitmap, &width), Ok);  // one start-up still holds
+  EXPECT_EQ(width, 4u);
+  GdiplusShutdown(second);
+  EXPECT_EQ(GdipGetImageWidth(bitmap, &width), GdiplusNotInitialized);
+}
+
+}  // namespace
