@@ -131,7 +131,10 @@ int CServerSideScheduling::DeleteMessage(int low, int high, HWND replyWindow, bo
     const HRESULT found = m_cache.GetMsg(high, low, &message);
     if (found == S_OK && message != nullptr) {
       if (message->IsServerStatus() || force) {
-        const int result = KrDeleteScheduledById(low, high, replyWindow);
+        std::string requestId;
+        const int result = KrDeleteScheduledById(low, high, replyWindow, &requestId);
+        if (result == 1)
+          m_cache.NoteRequest(requestId, {message, CMsgCache::RequestKind::UserDelete, false});
         m_cache.CommitChanges(FALSE);
         return result;
       }
@@ -195,6 +198,7 @@ int CServerSideScheduling::KrAddScheduled(CKrMessage* message, HWND replyWindow,
   message->SetErrorText("");
   m_cache.MapMsg(message);
   m_cache.MapMsgEx(message, oldGuid, common.guid);
+  m_cache.NoteRequest(common.guid, {message, CMsgCache::RequestKind::Add, false});
   Hand(common.guid, requestId);
   return result;
 }
@@ -226,6 +230,7 @@ int CServerSideScheduling::KrChangeScheduled(CKrMessage* message, HWND replyWind
   }
   message->SetErrorText("");
   m_cache.MapMsg(message);
+  m_cache.NoteRequest(common.guid, {message, CMsgCache::RequestKind::Change, false});
   Hand(common.guid, requestId);
   return result;
 }
@@ -259,6 +264,7 @@ int CServerSideScheduling::KrDeleteScheduled(CKrMessage* message, HWND replyWind
   }
   message->SetErrorText("");
   m_cache.MapMsg(message);
+  m_cache.NoteRequest(common.guid, {message, CMsgCache::RequestKind::UserDelete, false});
   Hand(common.guid, requestId);
   return result;
 }
@@ -273,7 +279,9 @@ int CServerSideScheduling::KrDeleteScheduledById(int low, int high, HWND replyWi
   record.MsgIdLow = low;
   record.NotifyWindow = replyWindow;
   const int result = ::KrDeleteScheduled(&record);
-  if (result == 1) Hand(common.guid, requestId);
+  if (result != 1) return result;
+  m_cache.NoteRequest(common.guid, {nullptr, CMsgCache::RequestKind::UserDelete, false});
+  Hand(common.guid, requestId);
   return result;
 }
 
@@ -287,7 +295,9 @@ int CServerSideScheduling::KrGetScheduled(int low, int high, HWND replyWindow,
   record.MsgIdLow = low;
   record.NotifyWindow = replyWindow;
   const int result = ::KrGetScheduled(&record);
-  if (result == 1) Hand(common.guid, requestId);
+  if (result != 1) return result;
+  m_cache.NoteRequest(common.guid, {nullptr, CMsgCache::RequestKind::StatusList, false});
+  Hand(common.guid, requestId);
   return result;
 }
 

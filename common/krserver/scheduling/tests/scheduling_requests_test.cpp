@@ -128,6 +128,13 @@ TEST_F(SchedulingRequestTest, CoreRunSchedulesFutureMessageUnderItsAccount) {
     }));
   }
   EXPECT_TRUE(Traced("is scheduled, waiting for ACC."));
+  // Each add is in the request map under its identifier, for its reply to find.
+  for (const Case& c : cases) {
+    const auto request = cache_->TakeRequest(Read(c.entryId).guid);
+    ASSERT_TRUE(request.has_value()) << c.entryId;
+    EXPECT_EQ(request->kind, CMsgCache::RequestKind::Add);
+    EXPECT_EQ(request->message, WithMessage(c.entryId, [](CKrMessage* m) { return m; }));
+  }
 }
 
 class NoSchedulingTest : public SchedulingRequestTest {
@@ -162,6 +169,9 @@ TEST_F(NoSchedulingTest, OnlyForcedDeleteIsQueued) {
   // A fresh identifier, not the message's GUID.
   EXPECT_EQ(requestId.size(), 36u);
   EXPECT_NE(requestId, s.guid);
+  const auto request = cache_->TakeRequest(requestId);
+  ASSERT_TRUE(request.has_value());
+  EXPECT_EQ(request->kind, CMsgCache::RequestKind::UserDelete);
   ASSERT_TRUE(WaitUntilTraceCount("CoreMsgId: 24 ", 1));
   const std::vector<std::string> lines = RequestLines("reqdeletescheduled00:");
   ASSERT_EQ(lines.size(), 1u);
@@ -196,6 +206,10 @@ TEST_F(SchedulingRequestTest, WrappersRequestOnlyFromTheirStatus) {
   EXPECT_EQ(s.guid, guid);
   EXPECT_EQ(requestId.size(), 36u);
   EXPECT_NE(requestId, guid);
+  const auto change = cache_->TakeRequest(requestId);
+  ASSERT_TRUE(change.has_value());
+  EXPECT_EQ(change->kind, CMsgCache::RequestKind::Change);
+  EXPECT_EQ(change->message, WithMessage("m1", [](CKrMessage* m) { return m; }));
   ASSERT_TRUE(WaitUntilTraceCount("CoreMsgId: 23 ", 1));
   const std::vector<std::string> lines = RequestLines("reqchangescheduled00:");
   ASSERT_EQ(lines.size(), 1u);
@@ -213,6 +227,9 @@ TEST_F(SchedulingRequestTest, WrappersRequestOnlyFromTheirStatus) {
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(Fields(list[0])[0], "0");
   EXPECT_EQ(Fields(list[0])[2], "ACC1");
+  const auto listRequest = cache_->TakeRequest(requestId);
+  ASSERT_TRUE(listRequest.has_value());
+  EXPECT_EQ(listRequest->kind, CMsgCache::RequestKind::StatusList);
 }
 
 }  // namespace
