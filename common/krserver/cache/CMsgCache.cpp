@@ -277,9 +277,25 @@ void CMsgCache::Erase(Record* record) {
   m_uncommitted.erase(std::remove(m_uncommitted.begin(), m_uncommitted.end(), record),
                       m_uncommitted.end());
   m_records.erase(message);
+  std::erase_if(m_requests, [&](const auto& entry) { return entry.second.message == message; });
   const size_t index = record->listIndex;
   MsgList.erase(MsgList.begin() + static_cast<std::ptrdiff_t>(index));
   for (size_t i = index; i < MsgList.size(); ++i) MsgList[i]->listIndex = i;
+}
+
+void CMsgCache::NoteRequest(const std::string& requestId, const ScheduledRequest& request) {
+  if (requestId.empty()) return;
+  CMsgCacheLock lock(*this);
+  m_requests[requestId] = request;
+}
+
+std::optional<CMsgCache::ScheduledRequest> CMsgCache::TakeRequest(const std::string& requestId) {
+  CMsgCacheLock lock(*this);
+  const auto found = m_requests.find(requestId);
+  if (found == m_requests.end()) return std::nullopt;
+  ScheduledRequest request = found->second;
+  m_requests.erase(found);
+  return request;
 }
 
 void CMsgCache::Reset() {
@@ -292,6 +308,7 @@ void CMsgCache::Reset() {
   m_cslQueuedMsgList.Clear();
   m_mapGuids.clear();
   m_mapMsgIds.clear();
+  m_requests.clear();
   *m_index = Index();
   m_records.clear();
   MsgList.clear();

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -118,6 +119,20 @@ class CMsgCache {
   // work, handed over once.
   std::vector<std::pair<int, int>> TakeWantedServerDeletes();
 
+  // --- Scheduling requests in flight ---
+  // What a scheduling request asked for; its reply is matched to it by the request identifier
+  // the client core wrote, never by the server identifier (which a request may not have yet).
+  enum class RequestKind { Add, Change, UserDelete, CleanupDelete, StatusList };
+  struct ScheduledRequest {
+    CKrMessage* message = nullptr;  // null for a request about no cached message
+    RequestKind kind = RequestKind::Add;
+    bool handsOff = false;  // a removal the user did not ask for
+  };
+  // Notes a request the client core queued. A message's entries go when it is deleted for good.
+  void NoteRequest(const std::string& requestId, const ScheduledRequest& request);
+  // Takes the request's entry out (its reply or error reply is handled); nullopt when unknown.
+  std::optional<ScheduledRequest> TakeRequest(const std::string& requestId);
+
   // --- Removal ---
   HRESULT RemoveMessageFromCache(const std::string& text, DWORD mask, CKrMessage** message,
                                  BOOL removeFromList, BOOL allowQueueing);
@@ -203,6 +218,7 @@ class CMsgCache {
   std::vector<Record*> m_uncommitted;  // for the next commit
   std::vector<Post> m_posts;
   std::vector<std::pair<int, int>> m_wantedServerDeletes;
+  std::unordered_map<std::string, ScheduledRequest> m_requests;
   int m_nextFileNumber = 0;
 
   std::string m_folder;

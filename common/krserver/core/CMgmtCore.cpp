@@ -52,7 +52,10 @@ CMgmtCore::CMgmtCore(CMsgCache& cache, CUpdateInfo& updateInfo, const std::strin
     : m_cache(cache),
       m_updateInfo(updateInfo),
       m_admin(*this, updateInfo),
-      m_scheduling(std::make_unique<CServerSideScheduling>()),
+      m_scheduling(std::make_unique<CServerSideScheduling>(
+          cache, CServerSideScheduling::Context{[this] { return GetAccountId(); },
+                                                [this] { return GetApplicationId(); },
+                                                [] { return LookupLocalAddress(); }})),
       m_accountId(KrSettings::GetDefaultAccount()),
       m_appName(appName),
       m_appVersion(appVersion),

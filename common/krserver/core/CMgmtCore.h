@@ -27,7 +27,7 @@
 
 #include "common/krserver/base/CThreadWindow.h"
 #include "common/krserver/core/CServerSideAdmin.h"
-#include "common/krserver/core/CServerSideScheduling.h"
+#include "common/krserver/scheduling/CServerSideScheduling.h"
 #include "platform/net/wininet.h"
 
 class CKrMessage;

@@ -121,6 +121,34 @@ TEST_F(MsgCacheTest, MapMsgExRegistersEachTextOnceAndTheFirstRegistrationWins) {
   EXPECT_EQ(found, nullptr);
 }
 
+TEST_F(MsgCacheTest, RequestEntriesAreTakenOnceAndGoWithTheirMessage) {
+  CMsgCache cache;
+  ASSERT_EQ(Add(cache, {MSGSTATUS_PENDING, "a", 0, 0, "e1"}), S_OK);
+  ASSERT_EQ(Add(cache, {MSGSTATUS_PENDING, "b", 0, 0, "e2"}), S_OK);
+  CMsgCacheLock lock(cache);
+  CKrMessage* first = ByEntry(cache, "e1");
+  CKrMessage* second = ByEntry(cache, "e2");
+  using Kind = CMsgCache::RequestKind;
+  cache.NoteRequest("change-1", {first, Kind::Change, false});
+  cache.NoteRequest("delete-1", {first, Kind::UserDelete, true});
+  cache.NoteRequest("add-2", {second, Kind::Add, false});
+  cache.NoteRequest("", {second, Kind::Add, false});
+  // Two requests in flight for one message keep their own entries.
+  const auto change = cache.TakeRequest("change-1");
+  ASSERT_TRUE(change.has_value());
+  EXPECT_EQ(change->message, first);
+  EXPECT_EQ(change->kind, Kind::Change);
+  EXPECT_FALSE(cache.TakeRequest("change-1").has_value());
+  EXPECT_FALSE(cache.TakeRequest("").has_value());
+  // A message deleted for good takes its entries along; the others stay.
+  ASSERT_EQ(cache.RemoveMessageFromCache("e1", EID_SELF, nullptr, TRUE, TRUE), S_OK);
+  ASSERT_EQ(ByEntry(cache, "e1"), nullptr);
+  EXPECT_FALSE(cache.TakeRequest("delete-1").has_value());
+  const auto add = cache.TakeRequest("add-2");
+  ASSERT_TRUE(add.has_value());
+  EXPECT_EQ(add->message, second);
+}
+
 TEST_F(MsgCacheTest, EmptyKeysAndTheZeroIdMatchNothing) {
   CMsgCache cache;
   // A message without any identity but its GUID, and one with an entry id.
