@@ -7,3 +7,6 @@
 #include <string>
 
 std::string ReplaceXmlControlChars(std::string text);
+
+// "&", "<", ">" and the double quote as entities, for text written into markup by hand.
+std::string EscapeMarkup(const std::string& text);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "common/shared/Utils/XmlText.h"
 #include "platform/base/date_format.h"
 #include "platform/base/filetime.h"
 #include "platform/base/paths.h"
@@ -58,27 +59,7 @@ KrHtmlLog::~KrHtmlLog() {
 }
 
 std::string KrHtmlLog::Escape(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
+  return EscapeMarkup(text);
 }
 
 void KrHtmlLog::Enable(bool enabled, int maxLevel) {

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <unordered_set>
 
+#include "common/shared/Utils/XmlText.h"
 #include "common/shared/trace/WriteTrace.h"
 #include "formserver/views/mms/MmsSlideList.h"
 #include "platform/base/codepage.h"
@@ -67,27 +68,7 @@ double Mm7Writer::EstimateOverhead(const MmsSlideList* list) const {
 }
 
 std::string Mm7Writer::EscapeXml(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
+  return EscapeMarkup(text);
 }
 
 std::string Mm7Writer::BuildNumberLists(const std::vector<std::string>& numbers) {
