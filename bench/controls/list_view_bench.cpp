@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "bench/common/ratio_reporter.h"
 #include "platform/controls/list_view.h"
 #include "platform/gdi/window_link.h"
 #include "platform/window/message.h"
@@ -94,17 +95,6 @@ void BM_Repaint(benchmark::State& state) {
   state.counters["requests_per_paint"] = static_cast<double>(g_requests_per_paint[rows]);
 }
 BENCHMARK(BM_Repaint)->Arg(10000)->Arg(100)->Unit(benchmark::kMicrosecond);
-
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration)
-        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times_;
-};
 
 }  // namespace
 

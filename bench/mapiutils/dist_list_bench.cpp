@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "bench/common/ratio_reporter.h"
 #include "common/shared/MapiUtils/MapiUtils.h"
 #include "common/shared/MapiUtils/TidyMAPIBuffer.h"
 #include "common/shared/recipient/CRecipient.h"
@@ -114,18 +115,6 @@ void BM_HrQueryAllRows(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_HrQueryAllRows)->Unit(benchmark::kMillisecond);
-
-// Keeps each benchmark's time per iteration so the ratio can be printed after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration)
-        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times_;
-};
 
 }  // namespace
 
