@@ -17,7 +17,7 @@
 namespace platform {
 
 // Outside data: refuse files and pictures too large to be real messages' pictures.
-constexpr std::size_t kMaxPictureBytes = 64u << 20;
+constexpr std::size_t kMaxPictureBytes = Picture::kMaxBytes;
 constexpr long long kMaxPixels = 1LL << 26;
 
 struct PictureAccess {

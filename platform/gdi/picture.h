@@ -19,6 +19,9 @@ enum class ScaleQuality { kSmooth, kBicubic };
 // Straight (not premultiplied) RGBA pixels, rows top to bottom, 4 bytes a pixel.
 class Picture {
  public:
+  // Encoded pictures larger than this are refused before decoding.
+  static constexpr std::size_t kMaxBytes = 64u << 20;
+
   Picture() = default;
   Picture(int width, int height, std::vector<std::uint8_t> rgba);
 

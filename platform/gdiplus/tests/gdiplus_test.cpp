@@ -9,49 +9,14 @@
 #include "platform/base/codepage.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/picture.h"
+#include "platform/gdiplus/tests/gdiplus_fixture.h"
 #include "platform/testing/sandbox.h"
 
 namespace {
 
 using namespace Gdiplus;
 
-class GdiplusTest : public platform::testing::SandboxTest {
- protected:
-  void SetUp() override {
-    GdiplusStartupInput input;
-    ASSERT_EQ(GdiplusStartup(&token_, &input, nullptr), Ok);
-  }
-  void TearDown() override { GdiplusShutdown(token_); }
-
-  std::u16string Wide(const std::string& path) { return platform::Cp1252ToUtf16(path); }
-
-  // A picture with a red left half and a blue right half.
-  platform::Picture Halves(int width, int height) {
-    std::vector<std::uint8_t> rgba(static_cast<size_t>(width) * height * 4);
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) {
-        auto* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
-        p[0] = x < width / 2 ? 255 : 0;
-        p[2] = x < width / 2 ? 0 : 255;
-        p[3] = 255;
-      }
-    return platform::Picture(width, height, std::move(rgba));
-  }
-
-  CLSID Encoder(const std::u16string& mime) {
-    UINT count = 0, size = 0;
-    EXPECT_EQ(GdipGetImageEncodersSize(&count, &size), Ok);
-    std::vector<BYTE> buffer(size);
-    auto* info = reinterpret_cast<ImageCodecInfo*>(buffer.data());
-    EXPECT_EQ(GdipGetImageEncoders(count, size, info), Ok);
-    for (UINT i = 0; i < count; ++i)
-      if (mime == info[i].MimeType) return info[i].Clsid;
-    ADD_FAILURE() << "no encoder";
-    return CLSID{};
-  }
-
-  ULONG_PTR token_ = 0;
-};
+using gdiplus_test::GdiplusTest;
 
 TEST_F(GdiplusTest, PicturesLoadOnlyFromTheDecodedFormats) {
   auto picture = Halves(8, 6);
