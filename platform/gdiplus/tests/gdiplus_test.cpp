@@ -111,6 +111,9 @@ TEST_F(GdiplusTest, ZeroSizesAndOtherFormatsAreRefused) {
   EXPECT_EQ(GdipCreateBitmapFromScan0(0, 5, 0, PixelFormat32bppARGB, nullptr, &bitmap),
             InvalidParameter);
   EXPECT_EQ(GdipCreateBitmapFromScan0(5, 5, 0, 0x00021808, nullptr, &bitmap), InvalidParameter);
+  // More pixels than any picture may hold: refused before anything is allocated.
+  EXPECT_EQ(GdipCreateBitmapFromScan0(100000, 100000, 0, PixelFormat32bppARGB, nullptr, &bitmap),
+            ValueOverflow);
   EXPECT_EQ(bitmap, nullptr);
   UINT width = 0;
   int not_an_image = 0;
@@ -121,6 +124,10 @@ TEST(GdiplusLifetimeTest, CallsOutsideStartUpAnswerNotInitialized) {
   GpBitmap* bitmap = nullptr;
   EXPECT_EQ(GdipCreateBitmapFromScan0(4, 4, 0, PixelFormat32bppARGB, nullptr, &bitmap),
             GdiplusNotInitialized);
+  GpGraphics* graphics = nullptr;
+  EXPECT_EQ(GdipGetImageGraphicsContext(nullptr, &graphics), GdiplusNotInitialized);
+  GpPen* pen = nullptr;
+  EXPECT_EQ(GdipCreatePen1(0xFF000000, 1, UnitPixel, &pen), GdiplusNotInitialized);
   GdiplusStartupInput wrong;
   wrong.GdiplusVersion = 2;
   ULONG_PTR token = 0;
@@ -135,8 +142,15 @@ TEST(GdiplusLifetimeTest, CallsOutsideStartUpAnswerNotInitialized) {
   UINT width = 0;
   EXPECT_EQ(GdipGetImageWidth(bitmap, &width), Ok);  // one start-up still holds
   EXPECT_EQ(width, 4u);
+  ASSERT_EQ(GdipGetImageGraphicsContext(bitmap, &graphics), Ok);
   GdiplusShutdown(second);
   EXPECT_EQ(GdipGetImageWidth(bitmap, &width), GdiplusNotInitialized);
+  EXPECT_EQ(GdipGraphicsClear(graphics, 0), GdiplusNotInitialized);
+  // A new start-up does not bring back the objects the last shutdown released.
+  ASSERT_EQ(GdiplusStartup(&first, &input, nullptr), Ok);
+  EXPECT_EQ(GdipGraphicsClear(graphics, 0), InvalidParameter);
+  EXPECT_EQ(GdipGetImageWidth(bitmap, &width), InvalidParameter);
+  GdiplusShutdown(first);
 }
 
 }  // namespace
