@@ -70,9 +70,9 @@ TEST(HGlobalStreamTest, WrittenBytesReadBackAndReadsStopAtTheEnd) {
   // Many small writes land in order.
   std::string expected = "hello";
   for (int i = 0; i < 5000; ++i) {
-    std::string piece = std::to_string(i % 10) + ";";
-    ASSERT_EQ(stream->Write(piece.data(), static_cast<ULONG>(piece.size()), nullptr), S_OK);
-    expected += piece;
+    std::string chunk = std::to_string(i % 10) + ";";
+    ASSERT_EQ(stream->Write(chunk.data(), static_cast<ULONG>(chunk.size()), nullptr), S_OK);
+    expected += chunk;
   }
   EXPECT_EQ(SizeOf(stream), expected.size());
   ASSERT_EQ(GetHGlobalFromStream(stream, &block), S_OK);
