@@ -98,6 +98,13 @@ TEST_F(PrintTest, AOnePageDocumentFromThePrintSetupIsSpooledAsASheet) {
   EXPECT_EQ(GetDeviceCaps(dc, TECHNOLOGY), DT_RASPRINTER);
   EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSY), 300);
 
+  // The device's own font may be selected out and back in, as programs do around their drawing.
+  HFONT big = CreateFontA(-80, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+  HGDIOBJ device_font = SelectObject(dc, big);
+  ASSERT_NE(device_font, nullptr);
+  EXPECT_EQ(SelectObject(dc, device_font), reinterpret_cast<HGDIOBJ>(big));
+  DeleteObject(big);
+
   DOCINFOA info = Doc("Korvanta");
   ASSERT_GT(StartDocA(dc, &info), 0);
   ASSERT_GT(StartPage(dc), 0);
