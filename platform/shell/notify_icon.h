@@ -2,7 +2,8 @@
 // platform::RunDir() keyed by (window, id), so tests and peer processes see one state. Texts are
 // copied bounded by their arrays and always terminated. A foreign cbSize, adding an icon that
 // exists, changing or deleting one that does not, or a window that does not exist fail and change
-// nothing. Icons whose window has gone are dropped when the store is next read or written.
+// nothing. Icons whose window has gone are dropped when the store is next read or written. An
+// icon's picture is kept as its pixels at tray size, so any process can draw the tray.
 #pragma once
 
 #include <cstdint>
