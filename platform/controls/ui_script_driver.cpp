@@ -84,7 +84,7 @@ std::string PopupItems(const std::vector<PopupMenuItem>& items) {
 }  // namespace
 
 UiScriptDriver::UiScriptDriver(std::string_view script_text, Options options)
-    : options_(std::move(options)) {
+    : options_(std::move(options)), timeout_ms_(options_.timeout_ms) {
   OpenTranscript();
   ui_script::ParseError error;
   if (!ui_script::Parse(script_text, &script_, &error)) {
@@ -97,7 +97,7 @@ UiScriptDriver::UiScriptDriver(std::string_view script_text, Options options)
 }
 
 UiScriptDriver::UiScriptDriver(Options options, const std::string& error)
-    : options_(std::move(options)) {
+    : options_(std::move(options)), timeout_ms_(options_.timeout_ms) {
   OpenTranscript();
   Write("script " + Quote(options_.script_name, true));
   Stop(0, "error: " + error);
@@ -328,6 +328,17 @@ bool UiScriptDriver::Turn(HWND modal_window) {
       return progressed;
     }
     Write("line " + std::to_string(command.line) + ": " + command.source + " -> ok");
+    if (state_ == State::kRunning && next_ >= script_.commands.size()) {
+      // The last action may have ended the program's last loop: no turn may follow.
+      state_ = State::kDone;
+      Write("script done");
+      return progressed;
+    }
+    // One action per turn for what a user does to a window: the program handles its results
+    // (a modal loop that ends, the handler after it) before the next command looks.
+    if (command.op != Op::kTimeout && command.op != Op::kBox && command.op != Op::kPopup &&
+        command.op != Op::kFile && command.op != Op::kFileCancel)
+      return progressed;
   }
 }
 
@@ -486,6 +497,10 @@ UiScriptDriver* EnvironmentUiScriptDriver() {
     options.script_name = script;
     if (const char* t = std::getenv("KR_UI_TRANSCRIPT")) options.transcript_path = t;
     if (const char* a = std::getenv("KR_ARTEFACTS")) options.artefact_folder = a;
+    if (const char* t = std::getenv("KR_UI_SCRIPT_TIMEOUT_MS")) {
+      const long ms = std::strtol(t, nullptr, 10);
+      if (ms >= 1 && ms <= 600000) options.timeout_ms = static_cast<int>(ms);
+    }
     static std::optional<UiScriptDriver> storage;
     std::string text;
     std::string error;

@@ -7,7 +7,8 @@
 //
 // Every action with its result, and every dialog, message box, popup menu and file dialog offered,
 // is one line of the transcript (KR_UI_TRANSCRIPT, appended; stderr when unset). Pictures go to
-// the artefact folder (KR_ARTEFACTS) under bare file names only.
+// the artefact folder (KR_ARTEFACTS) under bare file names only. KR_UI_SCRIPT_TIMEOUT_MS sets the
+// first wait limit (10000 ms when unset).
 //
 // Nothing hangs: a wait that finds no window within its limit stops the script with an error
 // line, and once the script has stopped or ended, a modal loop left idle for the limit is
@@ -33,6 +34,7 @@ class UiScriptDriver final : public InteractionProvider {
     std::string script_name;      // for the transcript's first line
     std::string transcript_path;  // "" for stderr
     std::string artefact_folder;  // "" refuses renders
+    int timeout_ms = 10000;       // the wait limit until a "timeout" command sets another
   };
   // A driver following the script text (parsed at once; a bad line stops it before it starts).
   UiScriptDriver(std::string_view script_text, Options options);
