@@ -80,7 +80,7 @@ TEST_F(UiScriptProcessTest, AScriptDrivesEveryControlOfAnotherProcessAndTheTrans
           "menu 0 101\n"
           "expect 209 \"hello\"\n"
           "click 208\n"
-          "wait title \"second\"\n"
+          "wait title \"second & <more>\"\n"
           "type 301 \"later\"\n"
           "click 1\n"
           "wait dialog 200\n"
@@ -116,8 +116,8 @@ TEST_F(UiScriptProcessTest, AScriptDrivesEveryControlOfAnotherProcessAndTheTrans
       "line 18: expect 209 " + Quoted(pick) + " -> ok",
       "line 19: menu 0 101 -> ok",
       "line 20: expect 209 \"hello\" -> ok",
-      "dialog 300 \"Second\" shown",
-      "line 22: wait title \"second\" -> ok \"Second\" (template 300)",
+      "dialog 300 \"Second & <more>\" shown",
+      "line 22: wait title \"second & <more>\" -> ok \"Second & <more>\" (template 300)",
       "line 23: type 301 \"later\" -> ok",
       "line 24: click 1 -> ok",
       "line 21: click 208 -> ok",
