@@ -18,3 +18,6 @@
 #define IDC_NOTE 301
 #define ID_POPUP_FIRST 401
 #define ID_POPUP_SECOND 402
+#define IDD_PAGE 500
+#define IDC_LEVEL 501
+#define IDC_CUSTOM 502

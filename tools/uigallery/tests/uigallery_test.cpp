@@ -72,6 +72,10 @@ TEST_F(UiGalleryTest, EveryDeliverableAndEveryTemplateIsOnTheIndexAndScriptsOpen
   EXPECT_TRUE(fs::is_regular_file(out_ + "/ScriptChild/300.png"));
   EXPECT_NE(index.find("Second &amp; &lt;more&gt;"), std::string::npos) << index;
   EXPECT_EQ(index.find("Second & <more>"), std::string::npos);
+  // A page drawn inside a plain host; a class this platform lacks, as a placeholder.
+  EXPECT_TRUE(fs::is_regular_file(out_ + "/ScriptChild/500.png"));
+  EXPECT_NE(index.find("A page (page)"), std::string::npos) << index;
+  EXPECT_NE(index.find("placeholders: SysTreeView32"), std::string::npos) << index;
   // Opened by its own program through the script.
   EXPECT_TRUE(fs::is_regular_file(out_ + "/ScriptChild/scripted/200.png")) << result.err;
   EXPECT_NE(index.find("ScriptChild/scripted/200.png"), std::string::npos);
