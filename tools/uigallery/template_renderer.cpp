@@ -160,10 +160,10 @@ DeliverableGallery RenderTemplates(const std::string& name, const std::string& b
     FreeLibrary(module);
     return gallery;
   }
-  std::error_code ec;
-  std::filesystem::create_directories(out_folder + "/" + name, ec);
   for (const auto& entry : blob->entries()) {
     if (entry.type.id != 5 || entry.name.id == 0) continue;  // numbered dialogs
+    std::error_code ec;
+    std::filesystem::create_directories(out_folder + "/" + name, ec);
     DialogPicture d;
     d.id = entry.name.id;
     RenderOne(module, &d, out_folder, name + "/" + std::to_string(d.id) + ".png");

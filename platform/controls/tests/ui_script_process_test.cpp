@@ -149,6 +149,33 @@ TEST_F(UiScriptProcessTest, AFailedExpectationStopsTheScriptAndTheDialogIsCancel
       << Transcript();
 }
 
+TEST_F(UiScriptProcessTest, AnswersThatDoNotFitGiveTheDefaultAndDismissOrCancelAreScripted) {
+  const auto result =
+      Run("timeout 5000\n"
+          "wait dialog 200\n"
+          "box retry\n"
+          "click 205\n"
+          "expect 209 \"yes\"\n"
+          "popup dismiss\n"
+          "click 206\n"
+          "expect 209 \"popup 0\"\n"
+          "file cancel\n"
+          "click 207\n"
+          "expect 209 \"cancelled\"\n"
+          "click 2\n");
+  EXPECT_EQ(result.exit_code, 2) << Transcript();
+  const std::string all = Transcript();
+  EXPECT_NE(all.find("box \"Script child\" \"Send it now?\" -> yes (default; retry is no button "
+                     "of it)\n"),
+            std::string::npos)
+      << all;
+  EXPECT_NE(all.find("popup [\"&First\" 401, \"&Second\" 402] -> dismissed (scripted)\n"),
+            std::string::npos)
+      << all;
+  EXPECT_NE(all.find("-> cancel (scripted)\n"), std::string::npos) << all;
+  EXPECT_TRUE(all.ends_with("line 12: click 2 -> ok\nscript done\n")) << all;
+}
+
 TEST_F(UiScriptProcessTest, RuntimeErrorsAreClearLinesOfTheTranscript) {
   struct Case {
     std::string command;
