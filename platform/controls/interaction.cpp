@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/controls/message_box.h"
+#include "platform/controls/ui_script_driver.h"
 
 namespace platform {
 namespace {
@@ -17,7 +18,8 @@ void SetInteractionProvider(InteractionProvider* provider) {
   g_provider = provider;
 }
 InteractionProvider* GetInteractionProvider() {
-  return g_provider;
+  if (InteractionProvider* set = g_provider) return set;
+  return EnvironmentUiScriptDriver();
 }
 
 void RunModalIdleHook(HWND modal_window) {

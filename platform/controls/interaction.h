@@ -1,7 +1,8 @@
 // The interaction provider: whoever answers message boxes and acts when a modal loop is idle.
 // Nothing is ever shown on screen. Tests install a ScriptedInteractions; with no provider a
 // message box answers its default button and writes one line to stderr, and modal loops' idle
-// hook does nothing. The provider is process-wide; calls may come from any thread.
+// hook does nothing. A process started with KR_UI_SCRIPT has a script driver as its provider
+// whenever no other is set. The provider is process-wide; calls may come from any thread.
 #pragma once
 
 #include <deque>
@@ -71,10 +72,15 @@ class InteractionProvider {
   virtual std::optional<std::string> AnswerFileDialog(const FileDialogRequest& dialog) {
     return std::nullopt;
   }
+  // Called by a thread's main message loop when its queue is empty: true to be called again
+  // before the loop waits for a message (the provider still has work for this thread).
+  virtual bool OnThreadIdle() { return false; }
 };
 
 // Puts a provider in force (null: none). The caller keeps ownership.
 void SetInteractionProvider(InteractionProvider* provider);
+// The provider in force; with none set, the UI script driver of a process started with
+// KR_UI_SCRIPT (ui_script_driver.h), else null.
 InteractionProvider* GetInteractionProvider();
 // For modal loops: tells the provider in force that the loop of `modal_window` is idle.
 void RunModalIdleHook(HWND modal_window);

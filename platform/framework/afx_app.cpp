@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/base/process_exit.h"
+#include "platform/controls/interaction.h"
 #include "platform/gdi/resource_pictures.h"
 
 IMPLEMENT_DYNAMIC(CWinThread, CCmdTarget)
@@ -50,7 +51,9 @@ int CWinThread::ExitInstance() {
 
 BOOL CWinThread::OnIdle(LONG) {
   CWnd::DeleteTempMap();
-  return FALSE;
+  // A UI script (or another provider) acting on this thread's windows gets its turn here too.
+  platform::InteractionProvider* provider = platform::GetInteractionProvider();
+  return provider != nullptr && provider->OnThreadIdle();
 }
 
 void CWinThread::ProcessWndProcException(CException* e, const MSG*) {

@@ -8,6 +8,7 @@
 #include "platform/controls/decorated_render.h"
 #include "platform/controls/dialog.h"
 #include "platform/controls/menu.h"
+#include "platform/controls/ui_actions.h"
 #include "platform/window/input.h"
 #include "platform/window/message.h"
 #include "platform/window/window.h"
@@ -15,32 +16,8 @@
 namespace platform::testing {
 namespace {
 
-std::string ClassOf(HWND hwnd) {
-  char name[64] = {};
-  GetClassNameA(hwnd, name, sizeof name);
-  return name;
-}
-
-bool IsCombo(HWND hwnd) {
-  return platform::EqualNoCase1252(ClassOf(hwnd), WC_COMBOBOXA);
-}
-
-POINT ScreenPoint(HWND hwnd, POINT client) {
-  ClientToScreen(hwnd, &client);
-  return client;
-}
-
-POINT Centre(HWND hwnd) {
-  RECT r;
-  GetClientRect(hwnd, &r);
-  return ScreenPoint(hwnd, {r.right / 2, r.bottom / 2});
-}
-
 std::string TextOfWindow(HWND hwnd) {
-  const int n = GetWindowTextLengthA(hwnd);
-  std::string s(static_cast<size_t>(n) + 1, '\0');
-  s.resize(static_cast<size_t>(GetWindowTextA(hwnd, s.data(), n + 1)));
-  return s;
+  return ui::Text(hwnd);
 }
 
 }  // namespace
@@ -52,92 +29,36 @@ HWND UiWindow::Control(int id) const {
 }
 
 void UiWindow::Pump() const {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      return;
-    }
-    if (IsWindow(hwnd_) && IsDialogMessageA(hwnd_, &msg)) continue;
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
+  ui::Pump(hwnd_);
 }
 
 void UiWindow::ClickAt(int id, POINT client) const {
-  HWND c = Control(id);
-  if (!c) return;
-  input::Click(input::Button::kLeft, ScreenPoint(c, client));
-  Pump();
+  if (HWND c = Control(id)) ui::ClickAt(hwnd_, c, client);
 }
 
 void UiWindow::Click(int id) const {
-  HWND c = Control(id);
-  if (!c) return;
-  input::Click(input::Button::kLeft, Centre(c));
-  Pump();
+  if (HWND c = Control(id)) ui::Click(hwnd_, c);
 }
 
 void UiWindow::DoubleClick(int id) const {
-  HWND c = Control(id);
-  if (!c) return;
-  input::Click(input::Button::kLeft, Centre(c));
-  input::Click(input::Button::kLeft, Centre(c));
-  Pump();
+  if (HWND c = Control(id)) ui::DoubleClick(hwnd_, c);
 }
 
 void UiWindow::RightClick(int id) const {
-  HWND c = Control(id);
-  if (!c) return;
-  input::Click(input::Button::kRight, Centre(c));
-  Pump();
+  if (HWND c = Control(id)) ui::RightClick(hwnd_, c);
 }
 
 void UiWindow::ClickRow(int id, int row) const {
   HWND c = Control(id);
-  if (!c) return;
-  HWND list = c;
-  if (IsCombo(c)) {
-    COMBOBOXINFO info{};
-    info.cbSize = sizeof info;
-    GetComboBoxInfo(c, &info);
-    if (!SendMessageA(c, CB_GETDROPPEDSTATE, 0, 0)) {
-      RECT b = info.rcButton;
-      input::Click(input::Button::kLeft,
-                   ScreenPoint(c, {(b.left + b.right) / 2, (b.top + b.bottom) / 2}));
-      Pump();
-    }
-    list = info.hwndList;
-  }
-  SendMessageA(list, LB_SETTOPINDEX, static_cast<WPARAM>(row), 0);
-  RECT r{};
-  if (SendMessageA(list, LB_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r)) ==
-      LB_ERR) {
-    ADD_FAILURE() << "no row " << row << " in control " << id;
-    return;
-  }
-  input::Click(input::Button::kLeft, ScreenPoint(list, {r.left + 4, (r.top + r.bottom) / 2}));
-  Pump();
+  if (c && !ui::ClickRow(hwnd_, c, row)) ADD_FAILURE() << "no row " << row << " in control " << id;
 }
 
 void UiWindow::Type(int id, const std::string& text) const {
-  HWND c = Control(id);
-  if (!c) return;
-  if (IsCombo(c)) {
-    COMBOBOXINFO info{};
-    info.cbSize = sizeof info;
-    GetComboBoxInfo(c, &info);
-    c = info.hwndItem;
-  }
-  input::Click(input::Button::kLeft, Centre(c));
-  Pump();
-  input::TypeText(text);
-  Pump();
+  if (HWND c = Control(id)) ui::Type(hwnd_, c, text);
 }
 
 void UiWindow::Key(int vk, unsigned modifiers) const {
-  input::PressKey(vk, modifiers);
-  Pump();
+  ui::Key(hwnd_, vk, modifiers);
 }
 
 std::string UiWindow::Text(int id) const {
@@ -147,7 +68,7 @@ std::string UiWindow::Text(int id) const {
 
 bool UiWindow::Checked(int id) const {
   HWND c = Control(id);
-  return c && SendMessageA(c, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  return c && ui::Checked(c);
 }
 
 bool UiWindow::Enabled(int id) const {
@@ -156,25 +77,13 @@ bool UiWindow::Enabled(int id) const {
 }
 
 std::vector<std::string> UiWindow::Items(int id) const {
-  std::vector<std::string> items;
   HWND c = Control(id);
-  if (!c) return items;
-  const bool combo = IsCombo(c);
-  const LRESULT count = SendMessageA(c, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < count; ++i) {
-    const LRESULT len = SendMessageA(c, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, i, 0);
-    std::string s(static_cast<size_t>(std::max<LRESULT>(len, 0)) + 1, '\0');
-    SendMessageA(c, combo ? CB_GETLBTEXT : LB_GETTEXT, i, reinterpret_cast<LPARAM>(s.data()));
-    s.resize(static_cast<size_t>(std::max<LRESULT>(len, 0)));
-    items.push_back(s);
-  }
-  return items;
+  return c ? ui::Items(c) : std::vector<std::string>();
 }
 
 int UiWindow::Selection(int id) const {
   HWND c = Control(id);
-  if (!c) return -1;
-  return static_cast<int>(SendMessageA(c, IsCombo(c) ? CB_GETCURSEL : LB_GETCURSEL, 0, 0));
+  return c ? ui::Selection(c) : -1;
 }
 
 bool UiWindow::Render(const std::string& path) const {

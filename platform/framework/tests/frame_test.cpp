@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/controls/control_base.h"
+#include "platform/controls/ui_script_driver.h"
 #include "platform/framework/afx_app.h"
 #include "platform/framework/afx_frame.h"
 #include "platform/framework/tests/ui_resource_ids.h"
@@ -193,6 +194,30 @@ TEST_F(FrameTest, CommandsRouteThroughViewDocumentAndFrame) {
   Pump();
   EXPECT_EQ(frames_deleted, 1);
   EXPECT_EQ(app_.m_pMainWnd, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A process started with a UI script drives its frame from the program's own message loop.
+TEST_F(FrameTest, AUiScriptActsFromTheMainMessageLoop) {
+  CTestFrame* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  app_.m_pMainWnd = frame;
+  const std::string transcript = platform::testing::ScopedSandbox::ArtefactPath("transcript.txt");
+  std::remove(transcript.c_str());
+  platform::UiScriptDriver script(
+      "timeout 5000\nwait title \"compose\"\nmenu 0 " + std::to_string(ID_SAVE_DRAFT) + "\nclose\n",
+      {"frame script", transcript, ""});
+  platform::SetInteractionProvider(&script);
+  const int code = app_.Run();
+  platform::SetInteractionProvider(nullptr);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(doc_.saved, 1);
+  EXPECT_FALSE(script.Running());
+  EXPECT_FALSE(script.Failed()) << platform::testing::ReadFile(transcript);
+  EXPECT_EQ(frames_deleted, 1);
 }
 
 }  // namespace

@@ -1,0 +1,139 @@
+#include "platform/controls/ui_script.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::ui_script::Op;
+using platform::ui_script::Parse;
+using platform::ui_script::ParseError;
+using platform::ui_script::Script;
+
+TEST(UiScriptParse, EveryCommandReadsWithItsArguments) {
+  const std::string text =
+      "# a comment, then a blank line\r\n"
+      "\n"
+      "timeout 250\r\n"
+      "wait dialog 0x64\n"
+      "  wait title \"Options \\\"A\\\"\"\n"
+      "type 1001 \"a\\x41\\\\ \\u00e9\"\n";
+  // \u is no escape: the parser must refuse it on line 6.
+  Script script;
+  ParseError error;
+  EXPECT_FALSE(Parse(text, &script, &error));
+  EXPECT_EQ(error.line, 6);
+  EXPECT_NE(error.message.find("unknown escape"), std::string::npos) << error.message;
+
+  const std::string good =
+      "timeout 250\n"
+      "wait dialog 0x64\n"
+      "wait title \"Options \\\"A\\\"\"\n"
+      "type 1001 \"a\\x41\\\\ Zo\xC3\xAB\"\n"
+      "key ctrl+shift+f4\n"
+      "check 12 off\n"
+      "select 7 \"Blue\"\n"
+      "select 7 2\n"
+      "menu 1 32771\n"
+      "box Yes\n"
+      "popup dismiss\n"
+      "file \"/tmp/a b.txt\"\n"
+      "file cancel\n"
+      "expect 9 \"\"\n"
+      "expect 9 unchecked\n"
+      "expect title \"T\"\n"
+      "render \"page one.png\"\n"
+      "doubleclick -1\n"
+      "close\n";
+  ASSERT_TRUE(Parse(good, &script, &error)) << error.line << ": " << error.message;
+  const auto& c = script.commands;
+  ASSERT_EQ(c.size(), 19u);
+  EXPECT_EQ(c[0].op, Op::kTimeout);
+  EXPECT_EQ(c[0].id, 250);
+  EXPECT_EQ(c[1].op, Op::kWaitDialog);
+  EXPECT_EQ(c[1].id, 100);
+  EXPECT_EQ(c[2].text, "Options \"A\"");
+  EXPECT_EQ(c[3].text, "aA\\ Zo\xEB");  // UTF-8 in the script, windows-1252 in the command
+  EXPECT_EQ(c[3].line, 4);
+  EXPECT_EQ(c[3].source, "type 1001 \"a\\x41\\\\ Zo\xC3\xAB\"");
+  EXPECT_EQ(c[4].op, Op::kKey);
+  EXPECT_EQ(c[4].id, 0x73);
+  EXPECT_EQ(c[4].value, 3);
+  EXPECT_FALSE(c[5].flag);
+  EXPECT_EQ(c[6].op, Op::kSelectText);
+  EXPECT_EQ(c[7].op, Op::kSelectRow);
+  EXPECT_EQ(c[7].value, 2);
+  EXPECT_EQ(c[8].id, 1);
+  EXPECT_EQ(c[8].value, 32771);
+  EXPECT_EQ(c[9].id, 6);
+  EXPECT_EQ(c[10].op, Op::kPopup);
+  EXPECT_EQ(c[10].id, 0);
+  EXPECT_EQ(c[11].text, "/tmp/a b.txt");
+  EXPECT_EQ(c[12].op, Op::kFileCancel);
+  EXPECT_EQ(c[13].op, Op::kExpectText);
+  EXPECT_EQ(c[14].op, Op::kExpectChecked);
+  EXPECT_FALSE(c[14].flag);
+  EXPECT_EQ(c[15].op, Op::kExpectTitle);
+  EXPECT_EQ(c[16].text, "page one.png");
+  EXPECT_EQ(c[17].id, -1);
+  EXPECT_EQ(c[18].op, Op::kClose);
+}
+
+TEST(UiScriptParse, ABadLineStopsTheScriptWithItsNumber) {
+  struct Case {
+    std::string text;
+    int line;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {"click 5\n", 1, "wait for one first"},
+      {"wait dialog 1\nclik 5\n", 2, "unknown command"},
+      {"wait dialog 0\n", 1, "template id"},
+      {"wait dialog 70000\n", 1, "template id"},
+      {"wait title \"\"\n", 1, "wait needs"},
+      {"wait dialog 1\ntype 5 \"abc\n", 2, "closing quote"},
+      {"wait dialog 1\ntype 5 abc\n", 2, "type needs"},
+      {"wait dialog 1\ntype 5 \"a\\x4\"\n", 2, "two hex digits"},
+      {"wait dialog 1\nrender \"../x.png\"\n", 2, "bare file name"},
+      {"wait dialog 1\nrender \"a/b.png\"\n", 2, "bare file name"},
+      {"wait dialog 1\nrender \"a\\\\b.png\"\n", 2, "bare file name"},
+      {"wait dialog 1\nrender \"..\"\n", 2, "bare file name"},
+      {"wait dialog 1\nrender \"\"\n", 2, "bare file name"},
+      {"box maybe\n", 1, "box needs"},
+      {"box 12\n", 1, "box needs"},
+      {"timeout 0\n", 1, "timeout needs"},
+      {"timeout 600001\n", 1, "timeout needs"},
+      {"wait dialog 1\nkey hyper+x\n", 2, "unknown key"},
+      {"wait dialog 1\nkey f13\n", 2, "unknown key"},
+      {"wait dialog 1\ncheck 5 maybe\n", 2, "on or off"},
+      {"wait dialog 1\nclick 99999999999999999999\n", 2, "control id"},
+      {"wait dialog 1\nclick 5 6\n", 2, "control id"},
+      {"wait dialog 1\nclose now\n", 2, "takes nothing"},
+      {"file \"\"\n", 1, "path"},
+      {"wait dialog 1\nclick 5\x01\n", 2, "control character"},
+      {"wait dialog 1\nmenu 64 100\n", 2, "menu needs"},
+      {"wait dialog 1\nclick a\"b\n", 2, "quote inside"},
+      {"\"wait\" dialog 1\n", 1, "starts with a word"},
+      {"wait dialog 1\n" + std::string(5000, 'x') + "\n", 2, "too long"},
+  };
+  for (const auto& c : cases) {
+    Script script;
+    ParseError error;
+    EXPECT_FALSE(Parse(c.text, &script, &error)) << c.text;
+    EXPECT_EQ(error.line, c.line) << c.text;
+    EXPECT_NE(error.message.find(c.says), std::string::npos) << c.text << ": " << error.message;
+    EXPECT_TRUE(script.commands.empty());
+  }
+  Script script;
+  ParseError error;
+  EXPECT_FALSE(Parse(std::string(platform::ui_script::kMaxScriptBytes + 1, '#'), &script, &error));
+}
+
+TEST(UiScriptParse, TranscriptQuotesEscapeWhatWouldBreakALine) {
+  EXPECT_EQ(platform::ui_script::Quote("a\"b\\c\nd\x01\xE9"), "\"a\\\"b\\\\c\\nd\\x01\xC3\xA9\"");
+  EXPECT_EQ(platform::ui_script::Quote("\xC3\xA9", true), "\"\xC3\xA9\"");
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+#include "platform/controls/ui_actions.h"
+
+#include <algorithm>
+
+#include "platform/base/codepage.h"
+#include "platform/controls/combo_box.h"
+#include "platform/controls/dialog.h"
+#include "platform/controls/list_box.h"
+#include "platform/window/input.h"
+#include "platform/window/message.h"
+#include "platform/window/window.h"
+
+namespace platform::ui {
+namespace {
+
+std::string ClassOf(HWND hwnd) {
+  char name[64] = {};
+  GetClassNameA(hwnd, name, sizeof name);
+  return name;
+}
+
+bool IsCombo(HWND hwnd) {
+  return platform::EqualNoCase1252(ClassOf(hwnd), WC_COMBOBOXA);
+}
+
+POINT ScreenPoint(HWND hwnd, POINT client) {
+  ClientToScreen(hwnd, &client);
+  return client;
+}
+
+POINT Centre(HWND hwnd) {
+  RECT r;
+  GetClientRect(hwnd, &r);
+  return ScreenPoint(hwnd, {r.right / 2, r.bottom / 2});
+}
+
+}  // namespace
+
+void Pump(HWND window) {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      return;
+    }
+    if (IsWindow(window) && IsDialogMessageA(window, &msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+void ClickAt(HWND window, HWND control, POINT client) {
+  input::Click(input::Button::kLeft, ScreenPoint(control, client));
+  Pump(window);
+}
+
+void Click(HWND window, HWND control) {
+  input::Click(input::Button::kLeft, Centre(control));
+  Pump(window);
+}
+
+void DoubleClick(HWND window, HWND control) {
+  input::Click(input::Button::kLeft, Centre(control));
+  input::Click(input::Button::kLeft, Centre(control));
+  Pump(window);
+}
+
+void RightClick(HWND window, HWND control) {
+  input::Click(input::Button::kRight, Centre(control));
+  Pump(window);
+}
+
+bool ClickRow(HWND window, HWND control, int row) {
+  HWND list = control;
+  if (IsCombo(control)) {
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    GetComboBoxInfo(control, &info);
+    if (!SendMessageA(control, CB_GETDROPPEDSTATE, 0, 0)) {
+      RECT b = info.rcButton;
+      input::Click(input::Button::kLeft,
+                   ScreenPoint(control, {(b.left + b.right) / 2, (b.top + b.bottom) / 2}));
+      Pump(window);
+    }
+    list = info.hwndList;
+  }
+  SendMessageA(list, LB_SETTOPINDEX, static_cast<WPARAM>(row), 0);
+  RECT r{};
+  if (row < 0 || SendMessageA(list, LB_GETITEMRECT, static_cast<WPARAM>(row),
+                              reinterpret_cast<LPARAM>(&r)) == LB_ERR)
+    return false;
+  input::Click(input::Button::kLeft, ScreenPoint(list, {r.left + 4, (r.top + r.bottom) / 2}));
+  Pump(window);
+  return true;
+}
+
+void Type(HWND window, HWND control, const std::string& text) {
+  if (IsCombo(control)) {
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    GetComboBoxInfo(control, &info);
+    if (info.hwndItem) control = info.hwndItem;
+  }
+  input::Click(input::Button::kLeft, Centre(control));
+  Pump(window);
+  input::TypeText(text);
+  Pump(window);
+}
+
+void Key(HWND window, int vk, unsigned modifiers) {
+  input::PressKey(vk, modifiers);
+  Pump(window);
+}
+
+std::string Text(HWND hwnd) {
+  const int n = GetWindowTextLengthA(hwnd);
+  std::string s(static_cast<size_t>(std::max(n, 0)) + 1, '\0');
+  s.resize(static_cast<size_t>(GetWindowTextA(hwnd, s.data(), n + 1)));
+  return s;
+}
+
+bool Checked(HWND control) {
+  return SendMessageA(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+std::vector<std::string> Items(HWND control) {
+  std::vector<std::string> items;
+  const bool combo = IsCombo(control);
+  const LRESULT count = SendMessageA(control, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    const LRESULT len = SendMessageA(control, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, i, 0);
+    std::string s(static_cast<size_t>(std::max<LRESULT>(len, 0)) + 1, '\0');
+    SendMessageA(control, combo ? CB_GETLBTEXT : LB_GETTEXT, i, reinterpret_cast<LPARAM>(s.data()));
+    s.resize(static_cast<size_t>(std::max<LRESULT>(len, 0)));
+    items.push_back(s);
+  }
+  return items;
+}
+
+int Selection(HWND control) {
+  return static_cast<int>(
+      SendMessageA(control, IsCombo(control) ? CB_GETCURSEL : LB_GETCURSEL, 0, 0));
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,37 @@
+// What a user does to a window's controls, as real input: clicks at a control (or a point of
+// it), rows of list and combo boxes, typed text, keys; and what a user reads back. The UI driver
+// of tests and the file-driven script driver both act through these. Call them on the thread
+// that owns the window; each reads the input it caused (through the dialog manager of `window`)
+// before returning.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/window/window_types.h"
+
+namespace platform::ui {
+
+// Reads queued input of the calling thread through the dialog manager of `window`; a WM_QUIT
+// read is posted again for the loop outside.
+void Pump(HWND window);
+
+// A click of the left button at the control's centre, or at a point of its client area.
+void Click(HWND window, HWND control);
+void ClickAt(HWND window, HWND control, POINT client);
+void DoubleClick(HWND window, HWND control);
+void RightClick(HWND window, HWND control);
+// Clicks row `row` of a list box, or of a combo box's list (opened by a click first); false when
+// the row does not exist.
+bool ClickRow(HWND window, HWND control, int row);
+// Focuses the control by a click (the edit of a combo box), then types each character.
+void Type(HWND window, HWND control, const std::string& text);
+void Key(HWND window, int vk, unsigned modifiers = 0);
+
+std::string Text(HWND hwnd);
+bool Checked(HWND control);
+// The rows of a list box or combo box, and the selected row (-1 for none).
+std::vector<std::string> Items(HWND control);
+int Selection(HWND control);
+
+}  // namespace platform::ui

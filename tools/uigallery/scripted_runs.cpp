@@ -1,0 +1,180 @@
+#include "tools/uigallery/scripted_runs.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace uigallery {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs argv with the extra environment; the exit status, or -1 when it could not start, or -2
+// when it was killed at the limit.
+int Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra,
+          const std::string& output, int limit_ms) {
+  std::vector<std::string> env_texts;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const bool replaced = std::any_of(extra.begin(), extra.end(), [&](const std::string& x) {
+      return entry.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0;
+    });
+    if (!replaced && !entry.starts_with("KR_UI_")) env_texts.push_back(entry);
+  }
+  env_texts.insert(env_texts.end(), extra.begin(), extra.end());
+  std::vector<char*> envp;
+  for (auto& e : env_texts) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> arg_texts = args;
+  std::vector<char*> argv;
+  for (auto& a : arg_texts) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                   0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+  int status = 0;
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) return -1;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -2;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+std::vector<GalleryScript> ReadGalleryScripts(const std::string& folder,
+                                              std::vector<std::string>* problems) {
+  std::vector<GalleryScript> scripts;
+  std::error_code ec;
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(folder, ec))
+    if (entry.is_regular_file() && entry.path().extension() == ".uiscript")
+      files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  for (const auto& file : files) {
+    GalleryScript script;
+    script.path = file.string();
+    std::istringstream in(ReadWhole(script.path));
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.starts_with("#")) continue;
+      const auto words = Words(line.substr(1));
+      if (words.empty()) continue;
+      if (words[0] == "gallery:" && words.size() == 3) {
+        script.deliverable = words[1];
+        script.template_id = std::atoi(words[2].c_str());
+      } else if (words[0] == "run:" && words.size() >= 2) {
+        script.run.assign(words.begin() + 1, words.end());
+      } else if (words[0] == "registry:" && words.size() == 2) {
+        script.registry_files.push_back((file.parent_path() / words[1]).string());
+      }
+    }
+    const bool plain_name = !script.deliverable.empty() &&
+                            script.deliverable.find_first_of("/\\") == std::string::npos &&
+                            script.deliverable.find("..") == std::string::npos;
+    if (!plain_name || script.template_id <= 0 || script.run.empty()) {
+      problems->push_back(script.path +
+                          ": needs \"# gallery: <deliverable> <id>\" and "
+                          "\"# run: <program> ...\" lines");
+      continue;
+    }
+    scripts.push_back(std::move(script));
+  }
+  return scripts;
+}
+
+std::string RunGalleryScript(const GalleryScript& script, const ScriptRunSettings& settings,
+                             std::string* picture) {
+  picture->clear();
+  const auto program = settings.programs.find(script.run[0]);
+  if (program == settings.programs.end()) return "no program \"" + script.run[0] + "\" was given";
+
+  std::string root = (fs::temp_directory_path() / "kr-gallery-XXXXXX").string();
+  if (!mkdtemp(root.data())) return "no sandbox root could be made";
+  const std::string log = root + "/run.log";
+  const std::vector<std::string> sandbox = {"KR_ROOT=" + root};
+  for (const auto& reg : script.registry_files) {
+    if (Spawn({settings.regtool, "import", reg}, sandbox, log, settings.process_limit_ms) != 0) {
+      fs::remove_all(root);
+      return "the registry fixture " + reg + " could not be imported";
+    }
+  }
+  const std::string relative =
+      script.deliverable + "/scripted/" + std::to_string(script.template_id) + ".png";
+  const std::string target = settings.out_folder + "/" + relative;
+  std::error_code ec;
+  fs::create_directories(fs::path(target).parent_path(), ec);
+  fs::remove(target, ec);
+
+  std::vector<std::string> args = script.run;
+  args[0] = program->second;
+  const std::string transcript = root + "/transcript.txt";
+  const int status =
+      Spawn(args,
+            {"KR_ROOT=" + root, "KR_UI_SCRIPT=" + script.path, "KR_UI_TRANSCRIPT=" + transcript,
+             "KR_ARTEFACTS=" + fs::path(target).parent_path().string(),
+             "KR_UI_SCRIPT_TIMEOUT_MS=" + std::to_string(settings.wait_limit_ms)},
+            log, settings.process_limit_ms);
+  const std::string said = ReadWhole(transcript);
+  fs::remove_all(root, ec);
+  std::string error;
+  if (status == -1) error = "the program could not be started";
+  if (status == -2) error = "the program did not end and was stopped";
+  if (error.empty() && said.find("script done") == std::string::npos) {
+    // The transcript's last error line says why.
+    std::string why = "no transcript";
+    std::istringstream lines(said);
+    for (std::string line; std::getline(lines, line);)
+      if (line.find("error") != std::string::npos) why = line;
+    error = "the script did not finish: " + why;
+  }
+  if (error.empty() && !fs::is_regular_file(target))
+    error = "the script did not render \"" + std::to_string(script.template_id) + ".png\"";
+  if (error.empty()) *picture = relative;
+  return error;
+}
+
+}  // namespace uigallery

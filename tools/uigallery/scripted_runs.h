@@ -1,0 +1,43 @@
+// Dialogs opened by their own programs: a gallery script is a UI script whose first comment lines
+// say which dialog it shows and how to start the program that shows it:
+//   # gallery: <deliverable> <template id>
+//   # run: <program> [arguments...]          a program the gallery was given by name
+//   # registry: <file>                        registry text imported first (beside the script)
+// The program runs in a fresh sandbox root (KR_ROOT) with the script as KR_UI_SCRIPT; the script
+// renders "<template id>.png", which lands in <out>/<deliverable>/scripted/. No shell is used, and
+// a program that does not end within the limit is killed.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace uigallery {
+
+struct GalleryScript {
+  std::string path;
+  std::string deliverable;
+  int template_id = 0;
+  std::vector<std::string> run;  // the program's name, then its arguments
+  std::vector<std::string> registry_files;
+};
+
+// Every "*.uiscript" file of the folder, by name; a file without its gallery and run lines is
+// reported in `problems` and skipped.
+std::vector<GalleryScript> ReadGalleryScripts(const std::string& folder,
+                                              std::vector<std::string>* problems);
+
+struct ScriptRunSettings {
+  std::map<std::string, std::string> programs;  // name -> path
+  std::string regtool;
+  std::string out_folder;
+  int wait_limit_ms = 5000;      // the script's wait limit
+  int process_limit_ms = 60000;  // then the program is killed
+};
+
+// Runs one script; "" when its picture was written, else what went wrong. The picture's path,
+// relative to the gallery folder, goes to `picture`.
+std::string RunGalleryScript(const GalleryScript& script, const ScriptRunSettings& settings,
+                             std::string* picture);
+
+}  // namespace uigallery

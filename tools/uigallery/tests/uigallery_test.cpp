@@ -1,0 +1,101 @@
+// The gallery over the real deliverables' binaries and a program with dialogs (the UI script
+// child): raw templates read as data files, and one dialog opened by its program through a
+// gallery script in a sandbox with a registry fixture.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/testing/sandbox.h"
+#include "setup/testing/ChildRun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::testing::ReadFile;
+using platform::testing::WriteFile;
+
+std::vector<std::string> Deliverables() {
+  std::vector<std::string> pairs;
+  std::istringstream in(KR_GALLERY_BINARIES);
+  for (std::string pair; std::getline(in, pair, '|');)
+    if (!pair.empty()) pairs.push_back(pair);
+  return pairs;
+}
+
+class UiGalleryTest : public platform::testing::SandboxTest {
+ protected:
+  std::string out_ =
+      fs::path(platform::testing::ScopedSandbox::ArtefactPath("index.html")).parent_path();
+};
+
+TEST_F(UiGalleryTest, EveryDeliverableAndEveryTemplateIsOnTheIndexAndScriptsOpenDialogs) {
+  fs::remove_all(out_);
+  const std::string scripts = sandbox_.Path("scripts");
+  fs::create_directories(scripts);
+  // A fixture the script's program finds in its own sandbox root.
+  WriteFile(scripts + "/fixture.reg",
+            "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Korvanta\\Gallery]\n\"Seen\"=\"yes\"\n");
+  WriteFile(scripts + "/child-200.uiscript",
+            "# gallery: ScriptChild 200\n"
+            "# run: child\n"
+            "# registry: fixture.reg\n"
+            "wait dialog 200\n"
+            "type 201 \"from a script\"\n"
+            "render \"200.png\"\n"
+            "close\n");
+  WriteFile(scripts + "/broken.uiscript", "wait dialog 1\n");
+  WriteFile(scripts + "/unknown.uiscript",
+            "# gallery: ScriptChild 300\n# run: nobody\nwait dialog 300\n");
+
+  std::vector<std::string> args = {"--out",     out_,
+                                   "--binary",  "ScriptChild=" KR_UI_SCRIPT_CHILD,
+                                   "--program", "child=" KR_UI_SCRIPT_CHILD,
+                                   "--scripts", scripts,
+                                   "--regtool", KR_REGTOOL};
+  for (const auto& pair : Deliverables()) {
+    args.push_back("--binary");
+    args.push_back(pair);
+  }
+  const auto result = setup_testing::RunChild(KR_UIGALLERY, args);
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const std::string index = ReadFile(out_ + "/index.html");
+
+  for (const auto& pair : Deliverables()) {
+    const std::string name = pair.substr(0, pair.find('='));
+    EXPECT_NE(index.find("<h2>" + name + "</h2>"), std::string::npos) << name;
+  }
+  // Both templates of the child, drawn as they are; the caption escaped on the page.
+  EXPECT_TRUE(fs::is_regular_file(out_ + "/ScriptChild/200.png"));
+  EXPECT_TRUE(fs::is_regular_file(out_ + "/ScriptChild/300.png"));
+  EXPECT_NE(index.find("Second &amp; &lt;more&gt;"), std::string::npos) << index;
+  EXPECT_EQ(index.find("Second & <more>"), std::string::npos);
+  // A page drawn inside a plain host; a class this platform lacks, as a placeholder.
+  EXPECT_TRUE(fs::is_regular_file(out_ + "/ScriptChild/500.png"));
+  EXPECT_NE(index.find("A page (page)"), std::string::npos) << index;
+  EXPECT_NE(index.find("placeholders: SysTreeView32"), std::string::npos) << index;
+  // Opened by its own program through the script.
+  EXPECT_TRUE(fs::is_regular_file(out_ + "/ScriptChild/scripted/200.png")) << result.err;
+  EXPECT_NE(index.find("ScriptChild/scripted/200.png"), std::string::npos);
+  // Scripts that cannot run are problems on the page, not silence.
+  EXPECT_NE(index.find("broken.uiscript: needs"), std::string::npos) << index;
+  EXPECT_NE(index.find("no program &quot;nobody&quot; was given"), std::string::npos) << index;
+}
+
+TEST_F(UiGalleryTest, AFileThatIsNoBinaryIsReportedAndANameCannotLeaveTheFolder) {
+  WriteFile(sandbox_.Path("notes.txt"), "plain text");
+  auto result = setup_testing::RunChild(KR_UIGALLERY, {"--out", sandbox_.Path("g"), "--binary",
+                                                       "Notes=" + sandbox_.Path("notes.txt")});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const std::string index = ReadFile(sandbox_.Path("g/index.html"));
+  EXPECT_NE(index.find("cannot be read as a data file"), std::string::npos) << index;
+
+  result = setup_testing::RunChild(
+      KR_UIGALLERY, {"--out", sandbox_.Path("g"), "--binary", "../up=" KR_UI_SCRIPT_CHILD});
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_FALSE(fs::exists(sandbox_.Path("up")));
+}
+
+}  // namespace
