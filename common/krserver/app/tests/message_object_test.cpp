@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/krserver/app/CCKrApplication.h"
 #include "common/krserver/app/CKrCMessage.h"
+#include "common/krserver/app/CKrOptions.h"
 #include "common/shared/KrMessage/CKrMessage.h"
 #include "common/shared/KrMessage/MsgStatus.h"
 #include "platform/com/oleauto.h"
@@ -188,6 +190,38 @@ TEST(MessageObjectAggregation, CanBeAggregated) {
   EXPECT_EQ(msg->HasFinalStatus(&final), S_OK);
   msg->Release();
   inner->Release();
+}
+
+TEST(ClassFactories, OneApplicationObjectAndAnOptionsObjectPerCreation) {
+  IClassFactory* factory = nullptr;
+  ASSERT_EQ(CCKrApplication::_ClassFactoryCreatorClass::CreateInstance(
+                reinterpret_cast<void*>(&CCKrApplication::_CreatorClass::CreateInstance),
+                IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+            S_OK);
+  IUnknown* first = nullptr;
+  IUnknown* second = nullptr;
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&first)), S_OK);
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&second)),
+            S_OK);
+  EXPECT_EQ(first, second);
+  IUnknown* outer = first;
+  EXPECT_EQ(factory->CreateInstance(outer, IID_IUnknown, reinterpret_cast<void**>(&second)),
+            CLASS_E_NOAGGREGATION);
+  first->Release();
+  first->Release();
+  factory->Release();
+
+  IKrOptions* a = nullptr;
+  IKrOptions* b = nullptr;
+  ASSERT_EQ(CKrOptions::_CreatorClass::CreateInstance(nullptr, IID_IKrOptions,
+                                                      reinterpret_cast<void**>(&a)),
+            S_OK);
+  ASSERT_EQ(CKrOptions::_CreatorClass::CreateInstance(nullptr, IID_IKrOptions,
+                                                      reinterpret_cast<void**>(&b)),
+            S_OK);
+  EXPECT_NE(a, b);
+  a->Release();
+  b->Release();
 }
 
 // The vtable slot of a virtual member function (Itanium ABI: the pointer holds 1 + the byte
