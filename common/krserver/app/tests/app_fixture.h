@@ -75,6 +75,7 @@ class AppTestT : public Base {
     coretest::SetString(KrEngine::kRegistryRoot, "InstallRoot", this->install_);
   }
 
+ public:
   // An envelope with the given identities and status.
   static std::string Envelope(const std::string& entryId, int status, int high = 0, int low = 0,
                               const std::string& text = "Hello from the engine",
@@ -93,6 +94,7 @@ class AppTestT : public Base {
     return m.GetXmlText();
   }
 
+ protected:
   // What the cache holds of a message (by entry id).
   coretest::Snapshot ReadEngine(const std::string& entryId) {
     this->cache_.release();
