@@ -4,7 +4,9 @@
 
 #include "common/krserver/app/CKrOptions.h"
 #include "common/krserver/app/tests/app_fixture.h"
+#include "common/krserver/ui/CGuiManagement.h"
 #include "common/krserver/ui/EngineDialogs.h"
+#include "platform/module/system_info.h"
 #include "platform/window/window.h"
 
 namespace apptest {
@@ -102,6 +104,29 @@ INSTANTIATE_TEST_SUITE_P(
                       ReminderRow{"Disabled", 6, 5, "1", "1,1,1,1,1,1", S_OK},
                       ReminderRow{"AlertOff", 6, 5, "0", "1,1,1,1,0,1", S_OK}),
     [](const ::testing::TestParamInfo<ReminderRow>& info) { return info.param.name; });
+
+TEST_F(OptionsTest, WithTheTrayIconOnXpTheReminderWaitsForTheGuiWindowsTimer) {
+  StartWithoutCore();
+  CGuiManagement* gui = CAppContext::Get().GetGuiManagement();
+  gui->SetTrayIconShownForTests(true);
+  const std::string root = KrEngine::kRegistryRoot;
+  coretest::SetString(root, "LastUsed", LocalDateDaysAgo(6));
+  coretest::SetDword(root, "TimeSpan", 5);
+  platform::ReportedWindowsVersion xp;  // 5.1
+  platform::SetReportedWindowsVersion(xp);
+  EXPECT_EQ(options_->ShowUsageReminder(0, VARIANT_FALSE), S_FALSE);
+  // Asked of the GUI thread, which arms it on its own window; nothing is shown now.
+  EXPECT_EQ(gui->GetReminderTimer(60000), CKrOptions::kReminderDelayMs);
+  EXPECT_TRUE(dialogs_.Requests().empty());
+
+  // Another version shows the reminder at once, tray icon or not.
+  coretest::SetString(root, "LastUsed", LocalDateDaysAgo(6));
+  platform::ReportedWindowsVersion server2003;
+  server2003.minor = 2;
+  platform::SetReportedWindowsVersion(server2003);
+  EXPECT_EQ(options_->ShowUsageReminder(0, VARIANT_FALSE), S_FALSE);
+  EXPECT_EQ(CountOf(dialogs_.Requests(), EngineDialog::UsageReminder), 1u);
+}
 
 TEST_F(OptionsTest, UsageReminderNeedsARunningEngine) {
   coretest::SetString(KrEngine::kRegistryRoot, "LastUsed", LocalDateDaysAgo(9));
