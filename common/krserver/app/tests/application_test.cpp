@@ -95,6 +95,20 @@ TEST_F(AppTest, MessageAddedBeforeInitializeIsKeptAndSentOnceAfterIt) {
   EXPECT_EQ(CountOf(State(), "kind sms"), 1u);
 }
 
+TEST_F(AppTest, StoredMessagesAreLoadedThroughTheCountryCodes) {
+  coretest::SetString(KrEngine::kRegistryRoot, "Country", "SE");
+  coretest::SetDword(KrEngine::kRegistryRoot, "ConvertToMsisdn", 1);
+  Text envelope(Envelope("E1", MSGSTATUS_PENDING, 0, 0, "national", {"08123456"}));
+  ASSERT_EQ(app_->AddMsg(envelope, VARIANT_FALSE), S_OK);
+  // The binding exists before the cache loads, so the number is converted on the way in.
+  ASSERT_EQ(Initialize(), S_OK);
+  CMsgCacheLock lock(*Cache());
+  CKrMessage* m = nullptr;
+  ASSERT_EQ(Cache()->FindMessage("E1", EID_SELF, &m), S_OK);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->GetRecipientMsisdns(','), "+468123456");
+}
+
 TEST_F(AppTest, MethodsFailWithoutTheEngineAfterUnInitialize) {
   ASSERT_EQ(Initialize(), S_OK);
   Text envelope(Envelope("E1", MSGSTATUS_PENDING));
@@ -135,6 +149,16 @@ TEST_F(AppTest, UnInitializeDuringAnEngineDialogWaitsUntilItCloses) {
   EXPECT_FALSE(KrEngine::IsTearDownPending());
   EXPECT_EQ(Core(), nullptr);
   EXPECT_EQ(Cache(), nullptr);
+
+  // A client that wants the engine again before the dialog closed keeps it.
+  ASSERT_EQ(Initialize(), S_OK);
+  CMgmtCore* core = Core();
+  {
+    KrEngine::DialogScope dialog;
+    EXPECT_EQ(app_->UnInitialize(), S_OK);
+    EXPECT_EQ(Initialize(), S_OK);
+  }
+  EXPECT_EQ(Core(), core);
 }
 
 TEST_F(AppTest, TranslateToMsisdnUsesTheCountryCodes) {
