@@ -128,6 +128,20 @@ TEST_F(OptionsTest, WithTheTrayIconOnXpTheReminderWaitsForTheGuiWindowsTimer) {
   EXPECT_EQ(CountOf(dialogs_.Requests(), EngineDialog::UsageReminder), 1u);
 }
 
+TEST_F(OptionsTest, UnInitializeArrivingWhileADialogIsOpenRunsWhenItCloses) {
+  ASSERT_EQ(Initialize(), S_OK);
+  bool engineStayedDuringDialog = false;
+  dialogs_.WhileOpen([&](const EngineDialogRequest&) {
+    EXPECT_EQ(app_->UnInitialize(), S_OK);
+    engineStayedDuringDialog = Core() != nullptr && Cache() != nullptr;
+  });
+  EXPECT_EQ(options_->ShowAbout(0), E_FAIL);
+  EXPECT_TRUE(engineStayedDuringDialog);
+  EXPECT_EQ(Core(), nullptr);
+  EXPECT_EQ(Cache(), nullptr);
+  EXPECT_EQ(CAppContext::Get().GetGuiManagement(), nullptr);
+}
+
 TEST_F(OptionsTest, UsageReminderNeedsARunningEngine) {
   coretest::SetString(KrEngine::kRegistryRoot, "LastUsed", LocalDateDaysAgo(9));
   EXPECT_EQ(options_->ShowUsageReminder(0, VARIANT_TRUE), S_OK);
