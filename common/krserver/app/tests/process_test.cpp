@@ -96,7 +96,7 @@ TEST_F(ServerProcessTest, RegServerInEitherSpellingWritesTheKeysAndServesNothing
               std::string::npos);
     EXPECT_TRUE(KeyExists("HKEY_CLASSES_ROOT\\Interface\\{47538B9D-027C-4F78-A55F-D81C3B182A55}"));
     // A registration run opens no session log: nothing was served.
-    EXPECT_FALSE(std::filesystem::exists(sandbox_.Path("temp") + "/KrCore.html"));
+    EXPECT_FALSE(std::filesystem::exists(sandbox_.Path("temp") + "/Korvanta/KrCore0.htm"));
   }
 }
 
@@ -291,6 +291,8 @@ TEST_F(ServerComTest, EveryMethodTravelsThroughTheTypedProxies) {
     EXPECT_EQ(app->UnInitialize(), S_OK);
     EXPECT_EQ(app->GetMsgCount(&count), E_FAIL);
   }
+  // A served run keeps its session log.
+  EXPECT_TRUE(std::filesystem::exists(sandbox_.Path("temp") + "/Korvanta/KrCore0.htm"));
   // Every client gone: the engine ends by itself after its idle time.
   ExpectEnds(pid);
 }
