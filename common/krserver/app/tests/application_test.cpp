@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "common/krserver/app/tests/app_fixture.h"
+#include "common/krserver/scheduling/CServerScheduler.h"
 
 namespace apptest {
 namespace {
@@ -51,6 +52,9 @@ TEST_F(AppTest, AddWithoutCommitSendsNothingUntilCommitTransaction) {
   ASSERT_EQ(Initialize(), S_OK);
   // The start's own work first: the capability answer and the scheduler's first pass.
   ASSERT_TRUE(WaitForTrace("ServerCapability: 0x"));
+  // The scheduler's first pass (at its start) is over; the next one is 20 s away.
+  CServerScheduler* scheduler = CAppContext::Get().GetServerScheduler();
+  ASSERT_TRUE(WaitUntil([&] { return scheduler->GetPassCount() >= 1; }));
 
   Text envelope(Envelope("E1", MSGSTATUS_PENDING));
   ASSERT_EQ(app_->AddMsg(envelope, VARIANT_FALSE), S_OK);
