@@ -49,6 +49,25 @@ TEST_F(CFileDialogTest, OpenDialogOffersTheFilterFolderAndTitleAndSplitsTheAnswe
   EXPECT_TRUE(offered[0].flags & OFN_FILEMUSTEXIST);
 }
 
+TEST_F(CFileDialogTest, AFilterWithZerosSetThroughTheRecord) {
+  const std::string sound = Touch("ring.WAV");
+  static constexpr char kFilter[] =
+      "Sound files (*.mid;*.amr;*.wav)\0*.mid; *.amr; *.wav\0All files (*.*)\0*.*\0";
+  CFileDialog dialog(TRUE);
+  dialog.m_ofn.lpstrFilter = kFilter;
+  dialog.m_ofn.lpstrTitle = "Insert Sound...";
+  dialog.m_ofn.lpstrInitialDir = sandbox_.root().c_str();
+  dialog.m_ofn.Flags |= OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+  driver_.AnswerNextFileDialog("ring.WAV");  // relative to the folder
+  ASSERT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(std::string(dialog.GetPathName()), sound);
+  EXPECT_EQ(std::string(dialog.GetFileExt()), "WAV");
+  const std::vector<std::pair<std::string, std::string>> filters{
+      {"Sound files (*.mid;*.amr;*.wav)", "*.mid; *.amr; *.wav"}, {"All files (*.*)", "*.*"}};
+  ASSERT_EQ(driver_.FileDialogs().size(), 1u);
+  EXPECT_EQ(driver_.FileDialogs()[0].filters, filters);
+}
+
 TEST_F(CFileDialogTest, CancelRefusalAndAFilterWithoutItsClosingBars) {
   {
     CFileDialog dialog(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST, "Sounds|*.wav");

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/global_memory.h"
@@ -220,6 +222,32 @@ TEST_F(OleDropTest, ARegistrationGoesWithItsWindow) {
       DragDataObject(data_, POINT{115, 115}, MK_LBUTTON, DROPEFFECT_COPY, DragEnd::kDrop);
   EXPECT_EQ(out.target, nullptr);
   EXPECT_TRUE(target.calls.empty());
+}
+
+TEST_F(OleDropTest, AWindowOfAnotherThreadIsNotCalledFromThisOne) {
+  RecordingTarget target;
+  std::promise<HWND> ready;
+  std::promise<void> done;
+  std::thread owner([&] {
+    OleInitialize(nullptr);
+    HWND w = CreateWindowExA(0, WindowClass(), "other", WS_OVERLAPPED | WS_VISIBLE, 700, 600, 50,
+                             50, nullptr, nullptr, nullptr, nullptr);
+    RegisterDragDrop(w, &target);
+    ready.set_value(w);
+    done.get_future().wait();
+    DestroyWindow(w);
+    OleUninitialize();
+  });
+  const HWND w = ready.get_future().get();
+  const auto out =
+      DragDataObject(data_, POINT{710, 610}, MK_LBUTTON, DROPEFFECT_COPY, DragEnd::kDrop);
+  EXPECT_EQ(out.hr, RPC_E_WRONG_THREAD);
+  EXPECT_EQ(out.target, w);
+  EXPECT_FALSE(out.dropped);
+  done.set_value();
+  owner.join();
+  EXPECT_TRUE(target.calls.empty());
+  EXPECT_EQ(target.refs, 1u);
 }
 
 TEST_F(OleDropTest, OleEndingLetsGoOfTheThreadsTargets) {
