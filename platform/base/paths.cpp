@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 
 namespace platform {
 namespace {
@@ -39,6 +40,26 @@ std::string Under(const char* name) {
   return JoinPath(SandboxRoot(), name);
 }
 
+// A folder of the XDG user folders file (lines such as XDG_MUSIC_DIR="$HOME/Music"), else
+// $HOME/<fallback>. Only absolute values and values starting with $HOME/ are taken.
+std::string XdgUserDir(const char* key, const char* fallback) {
+  std::string file = JoinPath(
+      Env("XDG_CONFIG_HOME").empty() ? JoinPath(Home(), ".config") : Env("XDG_CONFIG_HOME"),
+      "user-dirs.dirs");
+  std::ifstream in(file);
+  std::string line, prefix = std::string(key) + "=\"";
+  while (std::getline(in, line)) {
+    if (line.compare(0, prefix.size(), prefix) != 0) continue;
+    auto end = line.find('"', prefix.size());
+    if (end == std::string::npos) break;
+    std::string value = line.substr(prefix.size(), end - prefix.size());
+    if (value.compare(0, 6, "$HOME/") == 0) return JoinPath(Home(), value.substr(6));
+    if (!value.empty() && value.front() == '/') return value;
+    break;
+  }
+  return JoinPath(Home(), fallback);
+}
+
 }  // namespace
 
 std::string SandboxRoot() {
@@ -60,7 +81,19 @@ std::string LocalAppDataDir() {
 }
 
 std::string DocumentsDir() {
-  return SandboxRoot().empty() ? JoinPath(Home(), "Documents") : Under("documents");
+  return SandboxRoot().empty() ? XdgUserDir("XDG_DOCUMENTS_DIR", "Documents") : Under("documents");
+}
+
+std::string PicturesDir() {
+  return SandboxRoot().empty() ? XdgUserDir("XDG_PICTURES_DIR", "Pictures") : Under("pictures");
+}
+
+std::string MusicDir() {
+  return SandboxRoot().empty() ? XdgUserDir("XDG_MUSIC_DIR", "Music") : Under("music");
+}
+
+std::string VideosDir() {
+  return SandboxRoot().empty() ? XdgUserDir("XDG_VIDEOS_DIR", "Videos") : Under("videos");
 }
 
 std::string CommonAppDataDir() {
@@ -105,6 +138,10 @@ std::string RunDir() {
 
 std::string MapiDir() {
   return SandboxRoot().empty() ? JoinPath(DataBase(), "mapi") : Under("mapi");
+}
+
+std::string SpoolDir() {
+  return SandboxRoot().empty() ? JoinPath(DataBase(), "spool") : Under("spool");
 }
 
 bool CreateDirectories(const std::string& path) {

@@ -21,6 +21,12 @@ std::string LocalAppDataDir();
 // a root, the XDG documents folder ($HOME/Documents) and folders of the same names in the data
 // home.
 std::string DocumentsDir();
+// The user's pictures, music and videos: under the root as "pictures", "music", "videos";
+// without a root the XDG user folders (XDG_PICTURES_DIR, XDG_MUSIC_DIR, XDG_VIDEOS_DIR of
+// user-dirs.dirs), else $HOME/Pictures, $HOME/Music and $HOME/Videos.
+std::string PicturesDir();
+std::string MusicDir();
+std::string VideosDir();
 std::string CommonAppDataDir();
 std::string ProgramFilesDir();
 std::string WindowsDir();
@@ -31,6 +37,8 @@ std::string PrivateTempDir();
 std::string RunDir();
 // The MAPI profiles and stores.
 std::string MapiDir();
+// Printed pages, one folder per printer: "spool" under the root, else in the data home.
+std::string SpoolDir();
 
 // Creates every missing folder of a path (mode 0755 for ordinary folders).
 bool CreateDirectories(const std::string& path);

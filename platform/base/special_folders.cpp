@@ -30,6 +30,15 @@ std::string FolderOf(int csidl, DWORD* error) {
     case CSIDL_PERSONAL:
       folder = DocumentsDir();
       break;
+    case CSIDL_MYPICTURES:
+      folder = PicturesDir();
+      break;
+    case CSIDL_MYMUSIC:
+      folder = MusicDir();
+      break;
+    case CSIDL_MYVIDEO:
+      folder = VideosDir();
+      break;
     case CSIDL_COMMON_APPDATA:
       folder = CommonAppDataDir();
       break;

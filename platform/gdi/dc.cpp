@@ -55,7 +55,7 @@ BOOL DeleteDC(HDC hdc) {
   std::lock_guard lock(Lock());
   auto dc = FindDc(hdc);
   if (!dc) return FALSE;
-  if (dc->dc_kind != DcKind::kMemory) {
+  if (dc->dc_kind != DcKind::kMemory && dc->dc_kind != DcKind::kPrinter) {
     SetLastError(ERROR_INVALID_HANDLE);  // window DCs go back through ReleaseDC or EndPaint
     return FALSE;
   }
@@ -96,7 +96,9 @@ BOOL RestoreDC(HDC hdc, int saved) {
 
 int GetDeviceCaps(HDC hdc, int index) {
   std::lock_guard lock(Lock());
-  if (!FindDc(hdc)) return 0;
+  auto dc = FindDc(hdc);
+  if (!dc) return 0;
+  if (int value = 0; dc->DeviceCaps(index, &value)) return value;
   switch (index) {
     case LOGPIXELSX:
     case LOGPIXELSY:

@@ -13,11 +13,12 @@
 // Device contexts.
 HDC CreateCompatibleDC(
     HDC hdc);            // memory DC holding the 1x1 monochrome default bitmap; hdc may be null
-BOOL DeleteDC(HDC hdc);  // memory DCs only; deselects (and frees pending deletes)
+BOOL DeleteDC(HDC hdc);  // memory and printer DCs; deselects (and frees pending deletes)
 int SaveDC(HDC hdc);     // pushes objects, colours, modes, position, clip, origins
 BOOL RestoreDC(HDC hdc, int saved);     // saved > 0: that level; < 0: relative to the top
 int GetDeviceCaps(HDC hdc, int index);  // LOGPIXELSX/Y 96, BITSPIXEL 32, PLANES 1, HORZRES/VERTRES
-                                        // screen, TECHNOLOGY, NUMCOLORS -1
+                                        // screen, TECHNOLOGY, NUMCOLORS -1; printer
+                                        // DCs their page (print_dc.h)
 DWORD GetObjectType(HGDIOBJ object);
 
 // Objects.

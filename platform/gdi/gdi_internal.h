@@ -146,7 +146,7 @@ struct DcState {
   POINT window_origin{0, 0};
 };
 
-enum class DcKind { kMemory, kWindow, kPaint };
+enum class DcKind { kMemory, kWindow, kPaint, kPrinter };
 
 struct Dc : Object {
   Dc() : Object(Kind::kDc) {}
@@ -157,6 +157,8 @@ struct Dc : Object {
   DcState state;
   std::vector<DcState> saved;
   Bitmap* Target() const { return dc_kind == DcKind::kMemory ? state.bitmap.get() : canvas.get(); }
+  // A device other than the screen (a printer) answers its own capabilities; false: the screen's.
+  virtual bool DeviceCaps(int index, int* value) const { return false; }
   // Logical to device coordinates.
   int Dx(int x) const { return x + state.viewport.x - state.window_origin.x; }
   int Dy(int y) const { return y + state.viewport.y - state.window_origin.y; }

@@ -4,6 +4,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <initializer_list>
@@ -16,7 +17,7 @@
 namespace platform {
 
 // Outside data: refuse files and pictures too large to be real messages' pictures.
-constexpr std::size_t kMaxPictureBytes = 64u << 20;
+constexpr std::size_t kMaxPictureBytes = Picture::kMaxBytes;
 constexpr long long kMaxPixels = 1LL << 26;
 
 struct PictureAccess {
@@ -102,6 +103,107 @@ const char* LoaderFor(const std::uint8_t* d, std::size_t size) {
   if (starts({'B', 'M'})) return "bmp";
   if (starts({0x00, 0x00, 0x01, 0x00})) return "ico";
   return nullptr;
+}
+
+// ---- bicubic resampling ----
+// A separable cubic filter (Keys, a = -0.5) over premultiplied pixels, so transparent pixels lend
+// no colour to their neighbours. When an axis shrinks, the kernel is widened by the shrink factor
+// and so averages every source pixel it covers.
+
+float Cubic(float x) {
+  x = std::fabs(x);
+  if (x < 1) return (1.5f * x - 2.5f) * x * x + 1;
+  if (x < 2) return ((-0.5f * x + 2.5f) * x - 4) * x + 2;
+  return 0;
+}
+
+// For each output position along one axis, `taps` source indices (clamped to the edge) and their
+// weights, which sum to 1.
+struct AxisFilter {
+  int taps = 0;
+  std::vector<int> index;
+  std::vector<float> weight;
+};
+
+AxisFilter MakeAxisFilter(int in, int out) {
+  const double scale = static_cast<double>(out) / in;
+  const double spread = scale < 1 ? 1 / scale : 1;
+  const double radius = 2 * spread;
+  AxisFilter f;
+  f.taps = static_cast<int>(std::ceil(2 * radius)) + 1;
+  f.index.resize(static_cast<std::size_t>(out) * f.taps);
+  f.weight.resize(f.index.size());
+  for (int o = 0; o < out; ++o) {
+    const double center = (o + 0.5) / scale - 0.5;
+    const int first = static_cast<int>(std::floor(center - radius)) + 1;
+    double sum = 0;
+    for (int t = 0; t < f.taps; ++t) {
+      const double w = Cubic(static_cast<float>((first + t - center) / spread));
+      f.index[static_cast<std::size_t>(o) * f.taps + t] = std::clamp(first + t, 0, in - 1);
+      f.weight[static_cast<std::size_t>(o) * f.taps + t] = static_cast<float>(w);
+      sum += w;
+    }
+    for (int t = 0; t < f.taps; ++t)
+      f.weight[static_cast<std::size_t>(o) * f.taps + t] /= static_cast<float>(sum);
+  }
+  return f;
+}
+
+std::vector<std::uint8_t> ScaleBicubic(const std::vector<std::uint8_t>& rgba, int in_w, int in_h,
+                                       int out_w, int out_h) {
+  const AxisFilter fx = MakeAxisFilter(in_w, out_w);
+  const AxisFilter fy = MakeAxisFilter(in_h, out_h);
+  const std::size_t mid_stride = static_cast<std::size_t>(out_w) * 4;
+  // Rows of the source, each already filtered across: in_h rows of out_w pixels.
+  std::vector<float> mid(mid_stride * in_h);
+  std::vector<float> row(static_cast<std::size_t>(in_w) * 4);
+  for (int y = 0; y < in_h; ++y) {
+    const std::uint8_t* src = &rgba[static_cast<std::size_t>(y) * in_w * 4];
+    for (int x = 0; x < in_w; ++x) {
+      const float a = src[x * 4 + 3];
+      const float k = a / 255.0f;
+      row[x * 4 + 0] = src[x * 4 + 0] * k;
+      row[x * 4 + 1] = src[x * 4 + 1] * k;
+      row[x * 4 + 2] = src[x * 4 + 2] * k;
+      row[x * 4 + 3] = a;
+    }
+    float* out = &mid[static_cast<std::size_t>(y) * mid_stride];
+    for (int o = 0; o < out_w; ++o) {
+      const int* index = &fx.index[static_cast<std::size_t>(o) * fx.taps];
+      const float* weight = &fx.weight[static_cast<std::size_t>(o) * fx.taps];
+      float acc[4] = {0, 0, 0, 0};
+      for (int t = 0; t < fx.taps; ++t) {
+        const float* p = &row[static_cast<std::size_t>(index[t]) * 4];
+        for (int c = 0; c < 4; ++c) acc[c] += weight[t] * p[c];
+      }
+      for (int c = 0; c < 4; ++c) out[o * 4 + c] = acc[c];
+    }
+  }
+  std::vector<std::uint8_t> result(static_cast<std::size_t>(out_w) * out_h * 4);
+  std::vector<float> acc(mid_stride);
+  for (int o = 0; o < out_h; ++o) {
+    std::fill(acc.begin(), acc.end(), 0.0f);
+    for (int t = 0; t < fy.taps; ++t) {
+      const float w = fy.weight[static_cast<std::size_t>(o) * fy.taps + t];
+      if (w == 0) continue;
+      const float* p =
+          &mid[static_cast<std::size_t>(fy.index[static_cast<std::size_t>(o) * fy.taps + t]) *
+               mid_stride];
+      for (std::size_t i = 0; i < mid_stride; ++i) acc[i] += w * p[i];
+    }
+    std::uint8_t* out = &result[static_cast<std::size_t>(o) * mid_stride];
+    for (int x = 0; x < out_w; ++x) {
+      // The cubic lobes overshoot at hard edges: keep alpha in range and colour within alpha.
+      const float a = std::clamp(acc[x * 4 + 3], 0.0f, 255.0f);
+      if (a < 0.5f) continue;  // stays transparent black
+      for (int c = 0; c < 3; ++c) {
+        const float v = std::clamp(acc[x * 4 + c], 0.0f, a) * 255.0f / a;
+        out[x * 4 + c] = static_cast<std::uint8_t>(std::lround(v));
+      }
+      out[x * 4 + 3] = static_cast<std::uint8_t>(std::lround(a));
+    }
+  }
+  return result;
 }
 
 }  // namespace
@@ -199,10 +301,15 @@ std::optional<Picture> Picture::FromBitmap(HBITMAP bitmap) {
   return Picture(b->width, b->height, std::move(rgba));
 }
 
-std::optional<Picture> Picture::Scaled(int width, int height) const {
+std::optional<Picture> Picture::Scaled(int width, int height, ScaleQuality quality) const {
   if (width < 1 || height < 1 || empty() || static_cast<long long>(width) * height > kMaxPixels) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return std::nullopt;
+  }
+  if (quality == ScaleQuality::kBicubic) {
+    Picture out(width, height, ScaleBicubic(rgba_, width_, height_, width, height));
+    out.format_ = format_;
+    return out;
   }
   GdkPixbuf* source = Wrap(*this);
   GdkPixbuf* scaled = gdk_pixbuf_scale_simple(source, width, height, GDK_INTERP_BILINEAR);

@@ -11,9 +11,17 @@
 
 namespace platform {
 
+// How Picture::Scaled resamples: kSmooth is bilinear; kBicubic is a cubic filter widened by the
+// shrink factor, so every source pixel counts when a picture shrinks (slower, sharper and without
+// the moire of plain bilinear shrinking).
+enum class ScaleQuality { kSmooth, kBicubic };
+
 // Straight (not premultiplied) RGBA pixels, rows top to bottom, 4 bytes a pixel.
 class Picture {
  public:
+  // Encoded pictures larger than this are refused before decoding.
+  static constexpr std::size_t kMaxBytes = 64u << 20;
+
   Picture() = default;
   Picture(int width, int height, std::vector<std::uint8_t> rgba);
 
@@ -28,11 +36,14 @@ class Picture {
   int height() const { return height_; }
   bool empty() const { return width_ <= 0 || height_ <= 0; }
   const std::vector<std::uint8_t>& rgba() const { return rgba_; }
+  // The same pixels for drawing in place; the size never changes through it.
+  std::uint8_t* pixels() { return rgba_.data(); }
   // The format the picture was decoded from ("bmp", "gif", "jpeg", "png", "ico"), else "".
   const std::string& format() const { return format_; }
 
-  // Smooth (bilinear) scaling to a new size; sizes below 1 are refused.
-  std::optional<Picture> Scaled(int width, int height) const;
+  // Scaling to a new size; sizes below 1, or above the picture limits, are refused.
+  std::optional<Picture> Scaled(int width, int height,
+                                ScaleQuality quality = ScaleQuality::kSmooth) const;
   // JPEG of quality 0..100 (alpha is dropped onto white); PNG keeps alpha.
   std::optional<std::vector<std::uint8_t>> EncodeJpeg(int quality) const;
   std::optional<std::vector<std::uint8_t>> EncodePng() const;

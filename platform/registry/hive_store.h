@@ -101,4 +101,9 @@ class HiveStore {
   sqlite3* db_ = nullptr;
 };
 
+// Writes the values the desktop keeps in a user's hive (the special folders under
+// "Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders") where they are
+// missing; called when a program opens a "Shell Folders" key of the user's hive.
+void SeedUserHive(HiveStore& store);
+
 }  // namespace platform

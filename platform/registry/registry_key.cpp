@@ -147,6 +147,11 @@ LONG RegistryKey::Flush() {
 LONG RegistryKey::Open(const std::vector<std::string>& sub, REGSAM sam,
                        std::shared_ptr<RegistryKey>* out) {
   if (!classes_) {
+    // The desktop keeps the user's special folders under "Shell Folders" for programs to read:
+    // they are written when a program first looks there.
+    if (store_->hive() == Hive::CurrentUser && !sub.empty() &&
+        FoldName(sub.back()) == "SHELL FOLDERS")
+      SeedUserHive(*store_);
     std::int64_t id = 0;
     LONG rc = store_->FindKey(id_, sub, &id);
     if (rc != ERROR_SUCCESS) return rc;

@@ -6,6 +6,7 @@
 
 #include "platform/base/global_memory.h"
 #include "platform/com/com_runtime.h"
+#include "platform/com/stream.h"
 #include "platform/gdi/gdi.h"
 #include "platform/shell/clipboard.h"
 #include "platform/shell/drag_drop.h"
@@ -262,9 +263,11 @@ void ReleaseStgMedium(LPSTGMEDIUM medium) {
         if (medium->hBitmap) DeleteObject(medium->hBitmap);
         break;
       case TYMED_ISTREAM:
+        if (medium->pstm) medium->pstm->Release();
+        break;
       case TYMED_ISTORAGE:
-        // Both derive from IUnknown alone, so the pointer is the object's IUnknown.
-        if (medium->pstm) reinterpret_cast<IUnknown*>(medium->pstm)->Release();
+        // Storages derive from IUnknown alone, so the pointer is the object's IUnknown.
+        if (medium->pstg) reinterpret_cast<IUnknown*>(medium->pstg)->Release();
         break;
       case TYMED_FILE:
         // The file name's memory is the task allocator's.

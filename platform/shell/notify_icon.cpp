@@ -14,13 +14,14 @@
 #include "platform/base/errors.h"
 #include "platform/base/paths.h"
 #include "platform/shell/record_text.h"
+#include "platform/shell/tray_picture.h"
 #include "platform/window/message.h"
 #include "platform/window/window.h"
 
 namespace platform::shell {
 namespace {
 
-constexpr size_t kFields = 11;
+constexpr size_t kFields = 12;
 
 // The text of a fixed array, up to its first zero or its end, whichever comes first.
 template <size_t N>
@@ -82,6 +83,8 @@ std::vector<TrayIcon> Load(const std::string& store) {
     icon.balloon_text = f[7];
     icon.balloon_flags = Number(f[8]);
     icon.balloon_timeout = Number(f[9]);
+    icon.icon_rgba = PixelsFromText(f[10]);
+    icon.balloon_serial = Number(f[11]);
     if (IsWindow(icon.window)) icons.push_back(std::move(icon));
   }
   return icons;
@@ -95,7 +98,8 @@ bool Save(const std::string& store, const std::vector<TrayIcon>& icons) {
         << icon.callback_message << '\t' << (icon.has_icon ? 1 : 0) << '\t' << EscapeField(icon.tip)
         << '\t' << icon.state << '\t' << EscapeField(icon.balloon_title) << '\t'
         << EscapeField(icon.balloon_text) << '\t' << icon.balloon_flags << '\t'
-        << icon.balloon_timeout << "\t-\n";
+        << icon.balloon_timeout << '\t' << PixelsToText(icon.icon_rgba) << '\t'
+        << icon.balloon_serial << '\n';
   }
   std::string bytes = out.str();
   std::string temporary = store + ".new";
@@ -106,9 +110,13 @@ bool Save(const std::string& store, const std::vector<TrayIcon>& icons) {
   return ok && ::rename(temporary.c_str(), store.c_str()) == 0;
 }
 
-void Apply(TrayIcon& icon, const NOTIFYICONDATAA& data) {
+// The icon's picture is kept as pixels: its handle means nothing in another process.
+void Apply(TrayIcon& icon, const NOTIFYICONDATAA& data, unsigned serial) {
   if (data.uFlags & NIF_MESSAGE) icon.callback_message = data.uCallbackMessage;
-  if (data.uFlags & NIF_ICON) icon.has_icon = data.hIcon != nullptr;
+  if (data.uFlags & NIF_ICON) {
+    icon.has_icon = data.hIcon != nullptr;
+    icon.icon_rgba = data.hIcon ? TrayIconPixels(data.hIcon) : std::vector<std::uint8_t>();
+  }
   if (data.uFlags & NIF_TIP) icon.tip = Bounded(data.szTip);
   if (data.uFlags & NIF_STATE) {
     icon.state = (icon.state & ~data.dwStateMask) | (data.dwState & data.dwStateMask);
@@ -118,7 +126,14 @@ void Apply(TrayIcon& icon, const NOTIFYICONDATAA& data) {
     icon.balloon_text = Bounded(data.szInfo);
     icon.balloon_flags = data.dwInfoFlags;
     icon.balloon_timeout = data.uTimeout;
+    icon.balloon_serial = serial;
   }
+}
+
+unsigned NextSerial(const std::vector<TrayIcon>& icons) {
+  unsigned serial = 0;
+  for (const auto& icon : icons) serial = std::max(serial, icon.balloon_serial);
+  return serial + 1;
 }
 
 constexpr UINT kKnownFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_STATE | NIF_INFO;
@@ -139,6 +154,10 @@ bool ClickBalloon(HWND window, UINT id) {
     return PostMessageA(window, icon.callback_message, id, NIN_BALLOONUSERCLICK) != FALSE;
   }
   return false;
+}
+
+bool RenderTrayToPng(const std::string& path) {
+  return DrawTray(ReadTray(), path);
 }
 
 }  // namespace platform::shell
@@ -168,13 +187,13 @@ BOOL Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA data) {
       TrayIcon icon;
       icon.window = data->hWnd;
       icon.id = data->uID;
-      platform::shell::Apply(icon, *data);
+      platform::shell::Apply(icon, *data, platform::shell::NextSerial(icons));
       icons.push_back(std::move(icon));
       break;
     }
     case NIM_MODIFY:
       if (found == icons.end()) return FALSE;
-      platform::shell::Apply(*found, *data);
+      platform::shell::Apply(*found, *data, platform::shell::NextSerial(icons));
       break;
     case NIM_DELETE:
       if (found == icons.end()) return FALSE;

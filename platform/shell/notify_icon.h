@@ -2,9 +2,11 @@
 // platform::RunDir() keyed by (window, id), so tests and peer processes see one state. Texts are
 // copied bounded by their arrays and always terminated. A foreign cbSize, adding an icon that
 // exists, changing or deleting one that does not, or a window that does not exist fail and change
-// nothing. Icons whose window has gone are dropped when the store is next read or written.
+// nothing. Icons whose window has gone are dropped when the store is next read or written. An
+// icon's picture is kept as its pixels at tray size, so any process can draw the tray.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,7 @@ struct TrayIcon {
   UINT id = 0;
   UINT callback_message = 0;  // 0: none set
   bool has_icon = false;
+  std::vector<std::uint8_t> icon_rgba;  // the icon at 16 x 16, straight RGBA (empty: none)
   std::string tip;
   DWORD state = 0;
   // The last balloon (empty text: none).
@@ -70,6 +73,7 @@ struct TrayIcon {
   std::string balloon_text;
   DWORD balloon_flags = 0;
   UINT balloon_timeout = 0;
+  unsigned balloon_serial = 0;  // orders balloons over all icons: the highest is the last shown
 };
 
 // Every icon of this user whose window still exists, in the order they were added.
@@ -78,5 +82,9 @@ std::vector<TrayIcon> ReadTray();
 // wParam = id and lParam = NIN_BALLOONUSERCLICK to its window (in any process of the user).
 // False when the icon, its callback message or its balloon is missing, or the post fails.
 bool ClickBalloon(HWND window, UINT id);
+// Draws what the user sees of the notification area as a PNG file (windows-1252 path): the
+// visible icons and, above the icon that showed it, the last balloon with its information icon,
+// title and text. False with the last error when the file cannot be written.
+bool RenderTrayToPng(const std::string& path);
 
 }  // namespace platform::shell

@@ -1,12 +1,12 @@
 // The OLE data-transfer and drag-and-drop interfaces: FORMATETC and STGMEDIUM, IDataObject with
 // its format enumerator, IDropTarget, the drop effects and the HRESULTs of these calls. Values
-// and layouts are the public ones; a medium is global memory (TYMED_HGLOBAL) or a bitmap
-// (TYMED_GDI) here, other media are declared only so records keep their shape.
+// and layouts are the public ones. The data objects here hold global memory (TYMED_HGLOBAL) or
+// bitmaps (TYMED_GDI); ReleaseStgMedium also lets go of streams, storages and file names.
 #pragma once
 
 #include "platform/com/com_types.h"
+#include "platform/com/stream.h"
 
-struct IStream;
 struct IStorage;
 
 struct POINTL {

@@ -18,6 +18,8 @@ TEST_F(SandboxTest, EverythingLivesUnderTheRoot) {
   EXPECT_EQ(platform::MapiDir(), root + "/mapi");
   EXPECT_EQ(platform::PrivateTempDir(), root + "/temp");
   EXPECT_EQ(platform::RunDir(), root + "/run");
+  EXPECT_EQ(platform::SpoolDir(), root + "/spool");
+  EXPECT_EQ(platform::PicturesDir(), root + "/pictures");
 }
 
 TEST_F(SandboxTest, PrivateFoldersAre0700) {
@@ -61,6 +63,29 @@ TEST(Paths, WithoutRootUsesXdgFolders) {
   EXPECT_EQ(platform::SystemDir(), "/x/data/korvanta/windows/system32");
   setenv("HOME", "/x/home", 1);
   EXPECT_EQ(platform::DocumentsDir(), "/x/home/Documents");
+  EXPECT_EQ(platform::PicturesDir(), "/x/home/Pictures");
+  EXPECT_EQ(platform::MusicDir(), "/x/home/Music");
+  EXPECT_EQ(platform::VideosDir(), "/x/home/Videos");
+  EXPECT_EQ(platform::SpoolDir(), "/x/data/korvanta/spool");
+}
+
+TEST_F(SandboxTest, WithoutRootTheUsersOwnFoldersComeFromUserDirs) {
+  std::string home = sandbox_.Path("home");
+  std::string config = sandbox_.Path("config");
+  ASSERT_TRUE(platform::CreateDirectories(config));
+  platform::testing::WriteFile(config + "/user-dirs.dirs",
+                               "# written by xdg-user-dirs-update\n"
+                               "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"
+                               "XDG_MUSIC_DIR=\"/srv/musik\"\n"
+                               "XDG_VIDEOS_DIR=\"relative/ignored\"\n"
+                               "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+  unsetenv("KR_ROOT");
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  EXPECT_EQ(platform::PicturesDir(), home + "/Bilder");
+  EXPECT_EQ(platform::MusicDir(), "/srv/musik");
+  EXPECT_EQ(platform::VideosDir(), home + "/Videos");
+  EXPECT_EQ(platform::DocumentsDir(), home + "/Dokumente");
 }
 
 }  // namespace

@@ -30,6 +30,9 @@ TEST_F(SpecialFolders, FoldersMapUnderTheRootAndExist) {
       {CSIDL_PROGRAM_FILES, "programfiles"},
       {CSIDL_WINDOWS, "windows"},
       {CSIDL_SYSTEM, "windows/system32"},
+      {CSIDL_MYPICTURES, "pictures"},
+      {CSIDL_MYMUSIC, "music"},
+      {CSIDL_MYVIDEO, "videos"},
   };
   for (const auto& c : cases) {
     char path[MAX_PATH + 1];

@@ -1,6 +1,7 @@
 // Pictures from files: bitmaps and icons for drawing, and the picture API.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -433,6 +434,79 @@ TEST_F(GdiImageTest, OnlyTheFiveKnownFormatsDecodeChosenByTheirFirstBytes) {
     EXPECT_FALSE(platform::Picture::LoadMemory(bytes.data(), bytes.size())) << bytes.substr(0, 9);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA)) << bytes.substr(0, 9);
   }
+}
+
+// Straight RGBA pixels from a function of (x, y).
+template <class F>
+platform::Picture Pattern(int width, int height, F pixel) {
+  std::vector<std::uint8_t> rgba;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      std::array<std::uint8_t, 4> p = pixel(x, y);
+      rgba.insert(rgba.end(), p.begin(), p.end());
+    }
+  return platform::Picture(width, height, std::move(rgba));
+}
+
+const std::uint8_t* At(const platform::Picture& p, int x, int y) {
+  return &p.rgba()[(static_cast<std::size_t>(y) * p.width() + x) * 4];
+}
+
+TEST(PictureScaleTest, BicubicShrinkingAveragesEverySourcePixel) {
+  // One-pixel black and white checks: a shrinking filter that only samples near each output
+  // pixel's centre sees one colour and turns the checks into black or white blotches.
+  auto checks = Pattern(200, 200, [](int x, int y) {
+    std::uint8_t v = (x + y) % 2 ? 255 : 0;
+    return std::array<std::uint8_t, 4>{v, v, v, 255};
+  });
+  auto small = checks.Scaled(50, 50, platform::ScaleQuality::kBicubic);
+  ASSERT_TRUE(small);
+  ASSERT_EQ(small->width(), 50);
+  ASSERT_EQ(small->height(), 50);
+  for (int y = 0; y < 50; ++y)
+    for (int x = 0; x < 50; ++x) {
+      const std::uint8_t* p = At(*small, x, y);
+      ASSERT_NEAR(p[0], 128, 8) << "at " << x << "," << y;
+      ASSERT_EQ(p[3], 255) << "at " << x << "," << y;
+    }
+}
+
+TEST(PictureScaleTest, BicubicKeepsEdgesInRangeAndTransparencyColourless) {
+  // Left half transparent green, right half opaque red: green must not bleed into the red, and
+  // the cubic lobes must not push any channel past its range.
+  auto halves = Pattern(400, 300, [](int x, int) {
+    return x < 200 ? std::array<std::uint8_t, 4>{0, 255, 0, 0}
+                   : std::array<std::uint8_t, 4>{255, 0, 0, 255};
+  });
+  struct Case {
+    int width, height;
+  } cases[] = {{40, 30}, {1, 1}, {997, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    auto scaled = halves.Scaled(c.width, c.height, platform::ScaleQuality::kBicubic);
+    ASSERT_TRUE(scaled);
+    ASSERT_EQ(scaled->width(), c.width);
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        const std::uint8_t* p = At(*scaled, x, y);
+        if (p[3] == 0) continue;
+        ASSERT_EQ(p[1], 0) << "green at " << x << "," << y;
+        ASSERT_EQ(p[0], 255) << "red at " << x << "," << y;
+      }
+    if (c.width == 1) continue;  // one pixel is the average of both halves
+    EXPECT_EQ(At(*scaled, c.width - 1, 0)[3], 255);
+    EXPECT_EQ(At(*scaled, 0, 0)[3], 0);
+  }
+  // Growing a two-pixel picture keeps its ends.
+  auto pair = Pattern(2, 1, [](int x, int) {
+    return x ? std::array<std::uint8_t, 4>{0, 0, 255, 255}
+             : std::array<std::uint8_t, 4>{255, 0, 0, 255};
+  });
+  auto wide = pair.Scaled(16, 2, platform::ScaleQuality::kBicubic);
+  ASSERT_TRUE(wide);
+  EXPECT_EQ(At(*wide, 0, 0)[0], 255);
+  EXPECT_EQ(At(*wide, 15, 1)[2], 255);
+  EXPECT_FALSE(pair.Scaled(0, 5, platform::ScaleQuality::kBicubic));
 }
 
 }  // namespace

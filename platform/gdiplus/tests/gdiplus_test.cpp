@@ -9,49 +9,14 @@
 #include "platform/base/codepage.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/picture.h"
+#include "platform/gdiplus/tests/gdiplus_fixture.h"
 #include "platform/testing/sandbox.h"
 
 namespace {
 
 using namespace Gdiplus;
 
-class GdiplusTest : public platform::testing::SandboxTest {
- protected:
-  void SetUp() override {
-    GdiplusStartupInput input;
-    ASSERT_EQ(GdiplusStartup(&token_, &input, nullptr), Ok);
-  }
-  void TearDown() override { GdiplusShutdown(token_); }
-
-  std::u16string Wide(const std::string& path) { return platform::Cp1252ToUtf16(path); }
-
-  // A picture with a red left half and a blue right half.
-  platform::Picture Halves(int width, int height) {
-    std::vector<std::uint8_t> rgba(static_cast<size_t>(width) * height * 4);
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) {
-        auto* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
-        p[0] = x < width / 2 ? 255 : 0;
-        p[2] = x < width / 2 ? 0 : 255;
-        p[3] = 255;
-      }
-    return platform::Picture(width, height, std::move(rgba));
-  }
-
-  CLSID Encoder(const std::u16string& mime) {
-    UINT count = 0, size = 0;
-    EXPECT_EQ(GdipGetImageEncodersSize(&count, &size), Ok);
-    std::vector<BYTE> buffer(size);
-    auto* info = reinterpret_cast<ImageCodecInfo*>(buffer.data());
-    EXPECT_EQ(GdipGetImageEncoders(count, size, info), Ok);
-    for (UINT i = 0; i < count; ++i)
-      if (mime == info[i].MimeType) return info[i].Clsid;
-    ADD_FAILURE() << "no encoder";
-    return CLSID{};
-  }
-
-  ULONG_PTR token_ = 0;
-};
+using gdiplus_test::GdiplusTest;
 
 TEST_F(GdiplusTest, PicturesLoadOnlyFromTheDecodedFormats) {
   auto picture = Halves(8, 6);
@@ -146,6 +111,9 @@ TEST_F(GdiplusTest, ZeroSizesAndOtherFormatsAreRefused) {
   EXPECT_EQ(GdipCreateBitmapFromScan0(0, 5, 0, PixelFormat32bppARGB, nullptr, &bitmap),
             InvalidParameter);
   EXPECT_EQ(GdipCreateBitmapFromScan0(5, 5, 0, 0x00021808, nullptr, &bitmap), InvalidParameter);
+  // More pixels than any picture may hold: refused before anything is allocated.
+  EXPECT_EQ(GdipCreateBitmapFromScan0(100000, 100000, 0, PixelFormat32bppARGB, nullptr, &bitmap),
+            ValueOverflow);
   EXPECT_EQ(bitmap, nullptr);
   UINT width = 0;
   int not_an_image = 0;
@@ -156,6 +124,10 @@ TEST(GdiplusLifetimeTest, CallsOutsideStartUpAnswerNotInitialized) {
   GpBitmap* bitmap = nullptr;
   EXPECT_EQ(GdipCreateBitmapFromScan0(4, 4, 0, PixelFormat32bppARGB, nullptr, &bitmap),
             GdiplusNotInitialized);
+  GpGraphics* graphics = nullptr;
+  EXPECT_EQ(GdipGetImageGraphicsContext(nullptr, &graphics), GdiplusNotInitialized);
+  GpPen* pen = nullptr;
+  EXPECT_EQ(GdipCreatePen1(0xFF000000, 1, UnitPixel, &pen), GdiplusNotInitialized);
   GdiplusStartupInput wrong;
   wrong.GdiplusVersion = 2;
   ULONG_PTR token = 0;
@@ -170,8 +142,15 @@ TEST(GdiplusLifetimeTest, CallsOutsideStartUpAnswerNotInitialized) {
   UINT width = 0;
   EXPECT_EQ(GdipGetImageWidth(bitmap, &width), Ok);  // one start-up still holds
   EXPECT_EQ(width, 4u);
+  ASSERT_EQ(GdipGetImageGraphicsContext(bitmap, &graphics), Ok);
   GdiplusShutdown(second);
   EXPECT_EQ(GdipGetImageWidth(bitmap, &width), GdiplusNotInitialized);
+  EXPECT_EQ(GdipGraphicsClear(graphics, 0), GdiplusNotInitialized);
+  // A new start-up does not bring back the objects the last shutdown released.
+  ASSERT_EQ(GdiplusStartup(&first, &input, nullptr), Ok);
+  EXPECT_EQ(GdipGraphicsClear(graphics, 0), InvalidParameter);
+  EXPECT_EQ(GdipGetImageWidth(bitmap, &width), InvalidParameter);
+  GdiplusShutdown(first);
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 #include <string>
 
 #include "platform/base/errors.h"
+#include "platform/base/system_colors.h"
+#include "platform/gdi/paint.h"
+#include "platform/gdi/resource_pictures.h"
+#include "platform/gdi/tests/gdi_test_util.h"
 #include "platform/testing/sandbox.h"
 #include "platform/window/message.h"
 #include "platform/window/tests/peer_process.h"
@@ -120,6 +124,85 @@ TEST_F(NotifyIconTest, IconsOfDestroyedWindowsAreDropped) {
   DestroyWindow(window_);
   EXPECT_TRUE(ReadTray().empty());
   EXPECT_FALSE(platform::shell::ClickBalloon(window_, 1));
+}
+
+TEST_F(NotifyIconTest, TheTrayIsDrawnWithItsLastBalloon) {
+  // The engine's own icon, as it puts it into the tray, and a second program's icon.
+  std::string file = std::string(KR_PICTURES_DIR) + "/Icons/appProgram.ico";
+  auto* program =
+      static_cast<HICON>(LoadImageA(nullptr, file.c_str(), IMAGE_ICON, 16, 16, LR_LOADFROMFILE));
+  ASSERT_NE(program, nullptr) << file;
+  auto engine = Record(1, NIF_MESSAGE | NIF_ICON | NIF_TIP);
+  engine.hIcon = program;
+  ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &engine));
+  auto other = Record(2, NIF_ICON | NIF_INFO);
+  other.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+  std::strcpy(other.szInfoTitle, "Forgotten that you can send messages to mobile phones?");
+  std::strcpy(other.szInfo, "Click here to compose a new message...");
+  other.dwInfoFlags = NIIF_INFO;
+  ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &other));
+  auto hidden = Record(3, NIF_ICON | NIF_STATE);
+  hidden.hIcon = program;
+  hidden.dwState = hidden.dwStateMask = NIS_HIDDEN;
+  ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &hidden));
+  // The update balloon comes last, so it is the one on screen.
+  engine.uFlags = NIF_INFO;
+  std::strcpy(engine.szInfoTitle, "Update available");
+  std::strcpy(engine.szInfo,
+              "Version 2.1 of the messaging client is ready, with faster sending and scheduled "
+              "messages. Click here for download page.");
+  engine.uTimeout = 29000;
+  engine.dwInfoFlags = NIIF_INFO;
+  ASSERT_TRUE(Shell_NotifyIconA(NIM_MODIFY, &engine));
+  DestroyIcon(program);  // the tray keeps the picture, not the handle
+
+  auto tray = ReadTray();
+  ASSERT_EQ(tray.size(), 3u);
+  EXPECT_GT(tray[0].balloon_serial, tray[1].balloon_serial);
+  ASSERT_EQ(tray[0].icon_rgba.size(), 16u * 16u * 4u);
+  int opaque = 0, clear = 0;
+  for (std::size_t i = 3; i < tray[0].icon_rgba.size(); i += 4) {
+    opaque += tray[0].icon_rgba[i] == 255;
+    clear += tray[0].icon_rgba[i] == 0;
+  }
+  EXPECT_GT(opaque, 64) << "the icon's picture is kept";
+  EXPECT_GT(clear, 0) << "with its transparent corners";
+
+  std::string png = platform::testing::ScopedSandbox::ArtefactPath("tray_with_balloon.png");
+  ASSERT_TRUE(platform::shell::RenderTrayToPng(png));
+  auto picture = gdi_test::ReadPngPixels(png);
+  ASSERT_GT(picture.width, 0);
+  auto rgb = [](COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); };
+  // The balloon's face is there, with dark text on it.
+  int face = 0, ink = 0;
+  for (int y = 0; y < picture.height - 30; ++y)
+    for (int x = 0; x < picture.width; ++x) {
+      std::uint32_t p = picture.At(x, y);
+      face += p == rgb(platform::SystemColor(COLOR_INFOBK));
+      ink += p == 0;
+    }
+  EXPECT_GT(face, 5000);
+  EXPECT_GT(ink, 200);
+  // Two icons in the tray (the hidden one is not drawn): the slots right of them stay plain.
+  int row = picture.height - 30 + 4 + 3 + 8;
+  auto slot_has_picture = [&](int slot) {
+    int left = picture.width - 4 - 56 + 8 + 22 * slot;
+    for (int x = left; x < left + 16; ++x)
+      if (picture.At(x, row) != rgb(platform::SystemColor(COLOR_BTNFACE))) return true;
+    return false;
+  };
+  EXPECT_TRUE(slot_has_picture(0));
+  EXPECT_TRUE(slot_has_picture(1));
+}
+
+TEST_F(NotifyIconTest, WithoutABalloonOnlyTheTaskbarIsDrawn) {
+  auto data = Record(1);
+  ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &data));
+  std::string png = platform::testing::ScopedSandbox::ArtefactPath("tray_plain.png");
+  ASSERT_TRUE(platform::shell::RenderTrayToPng(png));
+  auto picture = gdi_test::ReadPngPixels(png);
+  EXPECT_EQ(picture.height, 42);
+  EXPECT_FALSE(platform::shell::RenderTrayToPng(sandbox_.Path("no/such/folder/tray.png")));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "platform/base/global_memory.h"
 #include "platform/com/com_runtime.h"
+#include "platform/com/hglobal_stream.h"
 #include "platform/gdi/gdi.h"
 #include "platform/shell/clipboard.h"
 #include "platform/shell/data_object.h"
@@ -344,7 +345,14 @@ TEST_F(OleDropTest, ReleasingAMediumWithAReleaseObjectLeavesTheDataAlone) {
   ReleaseStgMedium(&m);
   EXPECT_EQ(holder.refs, 1u);
   EXPECT_EQ(GlobalSize(block), 4u) << "still there";
-  GlobalFree(block);
+
+  // Without one, a stream medium is released: this one frees its block with it.
+  STGMEDIUM stream{};
+  stream.tymed = TYMED_ISTREAM;
+  ASSERT_EQ(CreateStreamOnHGlobal(block, TRUE, &stream.pstm), S_OK);
+  ReleaseStgMedium(&stream);
+  EXPECT_EQ(stream.tymed, TYMED_NULL);
+  EXPECT_EQ(GlobalFlags(block), static_cast<UINT>(GMEM_INVALID_HANDLE));
 }
 
 TEST_F(OleDropTest, ClipboardDataObjectReadsTheClipboardAsItIsNow) {
