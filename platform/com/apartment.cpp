@@ -7,6 +7,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/handles.h"
 #include "platform/com/com_runtime.h"
+#include "platform/com/ole_state.h"
 #include "platform/sync/thread_ids.h"
 #include "platform/sync/wait_core.h"
 
@@ -163,9 +164,12 @@ HRESULT CoInitialize(LPVOID reserved) {
   return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED);
 }
 HRESULT OleInitialize(LPVOID reserved) {
-  return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED);
+  const HRESULT hr = CoInitializeEx(reserved, COINIT_APARTMENTTHREADED);
+  if (SUCCEEDED(hr)) platform::com::detail::OleStarted();
+  return hr;
 }
 void OleUninitialize() {
+  platform::com::detail::OleEnding();
   CoUninitialize();
 }
 

@@ -11,6 +11,7 @@
 #include "platform/base/debug_output.h"
 #include "platform/base/errors.h"
 #include "platform/controls/control_support.h"
+#include "platform/controls/rich_edit_drop_target.h"
 #include "platform/shell/clipboard.h"
 #include "platform/window/input.h"
 
@@ -41,6 +42,9 @@ class RichEdit {
 
   LRESULT Dispatch(UINT msg, WPARAM w, LPARAM l) {
     switch (msg) {
+      case WM_CREATE:
+        RegisterRichEditDropTarget(hwnd_);
+        return 0;
       case WM_SETTEXT:
         SetAll(Normalise(TextOrEmpty(reinterpret_cast<const char*>(l))));
         return TRUE;

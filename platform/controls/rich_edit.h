@@ -15,6 +15,7 @@
 
 #include "platform/controls/common_controls.h"
 #include "platform/controls/control_types.h"
+#include "platform/shell/ole_types.h"  // POINTL
 
 #define RICHEDIT_CLASSA "RichEdit20A"
 #define RICHEDIT_CLASS RICHEDIT_CLASSA
@@ -119,10 +120,6 @@
 struct CHARRANGE {
   LONG cpMin;
   LONG cpMax;
-};
-struct POINTL {
-  LONG x;
-  LONG y;
 };
 struct CHARFORMATA {
   UINT cbSize;

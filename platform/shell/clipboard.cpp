@@ -9,6 +9,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/global_memory.h"
 #include "platform/gdi/gdi.h"
+#include "platform/shell/data_object.h"
 #include "platform/sync/thread_ids.h"
 #include "platform/window/window.h"
 
@@ -233,6 +234,33 @@ bool WriteClipboardText(HWND owner, const std::string& text) {
   }
   CloseClipboard();
   return ok;
+}
+
+std::vector<UINT> ClipboardFormats() {
+  auto& s = State();
+  std::lock_guard lock(s.mu);
+  std::vector<UINT> formats;
+  for (const auto& e : s.entries) formats.push_back(e.format);
+  return formats;
+}
+
+HANDLE CopyClipboardData(UINT format) {
+  auto& s = State();
+  std::lock_guard lock(s.mu);
+  for (const auto& e : s.entries) {
+    if (e.format != format) continue;
+    STGMEDIUM from{};
+    from.tymed = MediumFor(static_cast<CLIPFORMAT>(format));
+    if (from.tymed == TYMED_GDI)
+      from.hBitmap = reinterpret_cast<HBITMAP>(e.data);
+    else
+      from.hGlobal = reinterpret_cast<HGLOBAL>(e.data);
+    STGMEDIUM copy{};
+    if (CopyMedium(from, &copy) != S_OK) return nullptr;
+    return copy.tymed == TYMED_GDI ? reinterpret_cast<HANDLE>(copy.hBitmap)
+                                   : reinterpret_cast<HANDLE>(copy.hGlobal);
+  }
+  return nullptr;
 }
 
 void ResetClipboardForTesting() {

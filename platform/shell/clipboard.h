@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/window/window_types.h"
 
@@ -47,6 +48,12 @@ namespace platform::shell {
 std::optional<std::string> ReadClipboardText(HWND reader);
 // Empties the clipboard and puts the text there as CF_TEXT.
 bool WriteClipboardText(HWND owner, const std::string& text);
+// The formats on the clipboard in the order they were set; the clipboard need not be open.
+std::vector<UINT> ClipboardFormats();
+// A copy of one format's data that the caller owns (global memory; a bitmap for CF_BITMAP), read
+// whether or not the clipboard is open, as the clipboard's data object reads it. Null when the
+// format is not there or the copy cannot be made.
+HANDLE CopyClipboardData(UINT format);
 // Forgets every format and registration (between tests).
 void ResetClipboardForTesting();
 

@@ -86,6 +86,18 @@ int UiWindow::Selection(int id) const {
   return c ? ui::Selection(c) : -1;
 }
 
+platform::shell::DragOutcome UiWindow::Drag(int id, IDataObject* data, POINT client,
+                                            DWORD key_state, DWORD allowed_effects,
+                                            platform::shell::DragEnd end) const {
+  const HWND over = id ? Control(id) : hwnd_;
+  POINT screen = client;
+  ClientToScreen(over, &screen);
+  const auto outcome =
+      platform::shell::DragDataObject(data, screen, key_state, allowed_effects, end);
+  Pump();
+  return outcome;
+}
+
 bool UiWindow::Render(const std::string& path) const {
   return RenderDecoratedToPng(hwnd_, path);
 }

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "platform/controls/interaction.h"
+#include "platform/shell/drop_targets.h"
+#include "platform/window/input.h"
 
 namespace platform::testing {
 
@@ -47,6 +49,15 @@ class UiWindow {
   // The rows of a list box or combo box, and the selected row (-1 for none).
   std::vector<std::string> Items(int id) const;
   int Selection(int id) const;
+
+  // Drags a data object onto a point of the control's client area (id 0: of this window) as a
+  // user's mouse would: the target under it gets enter and over with the key state and the
+  // effects the source allows, then the drop (or, for kLeave or a refusal, leave). Answers what
+  // the target did; the queued input that followed is read before returning.
+  platform::shell::DragOutcome Drag(
+      int id, IDataObject* data, POINT client, DWORD key_state = MK_LBUTTON,
+      DWORD allowed_effects = DROPEFFECT_COPY | DROPEFFECT_MOVE,
+      platform::shell::DragEnd end = platform::shell::DragEnd::kDrop) const;
 
   // The decorated picture (caption, menu bar, owned popups over it).
   bool Render(const std::string& path) const;
