@@ -141,6 +141,8 @@ int main(int argc, char** argv) {
     if (window.Start() != S_OK) {
       std::fprintf(stderr, "kr_host: the utility window could not be created\n");
     } else {
+      std::printf("kr_host: utility window up\n");
+      std::fflush(stdout);
       krhost::EngineClient client(settings);
       if (!doRegister || client.Register()) {
         krhost::HostRunner runner(client, window, sender);
