@@ -1,0 +1,207 @@
+#include "common/krserver/app/CKrOptions.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "common/krserver/app/CAppContext.h"
+#include "common/krserver/app/EngineLifetime.h"
+#include "common/krserver/app/KrServerScripts.h"
+#include "common/krserver/core/CMgmtCore.h"
+#include "common/krserver/settings/KrSettings.h"
+#include "common/krserver/ui/CGuiManagement.h"
+#include "common/krserver/ui/EngineDialogs.h"
+#include "common/shared/Utils/EngineUtils.h"
+#include "common/shared/branding/CBranding.h"
+#include "common/shared/trace/WriteTrace.h"
+#include "platform/com/oleauto.h"
+
+#define OPT_TRACE(level, method, ...)                \
+  do {                                               \
+    auto kr_record = KR_TRACE_RECORD(level, method); \
+    WriteTrace(&kr_record, __VA_ARGS__);             \
+  } while (false)
+
+namespace {
+
+HWND WindowOf(ULONG handle) {
+  return reinterpret_cast<HWND>(static_cast<uintptr_t>(handle));
+}
+
+// Days since 1970-01-01 of a civil date (proleptic Gregorian).
+long DaysFromCivil(long y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const long era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<long>(doe) - 719468;
+}
+
+}  // namespace
+
+HRESULT CKrOptions::UpdateRegistry(BOOL bRegister) {
+  return platform::framework::UpdateRegistryFromResource(kKrOptionsScriptId, bRegister);
+}
+
+HRESULT CKrOptions::ShowOptions(ULONG ulParent) {
+  OPT_TRACE(4, "CKrOptions::ShowOptions", "Entry");
+  try {
+    KrEngine::DialogScope dialog;
+    EngineDialogs::Options(WindowOf(ulParent), kOptionsModeSheet, std::string());
+  } catch (...) {
+    OPT_TRACE(5, "CKrOptions::ShowOptions", "Ooops, Failed to show option(s).");
+  }
+  return E_FAIL;
+}
+
+HRESULT CKrOptions::ShowEmailNotifications(ULONG ulParent) {
+  OPT_TRACE(4, "CKrOptions::ShowEmailNotifications", "Entry");
+  try {
+    KrEngine::DialogScope dialog;
+    EngineDialogs::EmailNotification(WindowOf(ulParent));
+  } catch (...) {
+    OPT_TRACE(5, "CKrOptions::ShowEmailNotifications",
+              "Ooops, Failed to show emailnotification(s).");
+  }
+  return E_FAIL;
+}
+
+HRESULT CKrOptions::ShowDeliveryStatus(ULONG ulParent, BSTR bstrMsg) {
+  OPT_TRACE(4, "CKrOptions::ShowDeliveryStatus", "Entry");
+  try {
+    KrEngine::DialogScope dialog;
+    EngineDialogs::Options(WindowOf(ulParent), kOptionsModeDeliveryStatus,
+                           platform::com::AnsiFromBstr(bstrMsg));
+  } catch (...) {
+    OPT_TRACE(5, "CKrOptions::ShowDeliveryStatus", "Ooops...");
+  }
+  return E_FAIL;
+}
+
+HRESULT CKrOptions::ShowAbout(ULONG ulParent) {
+  OPT_TRACE(4, "CKrOptions::ShowAbout", "Entry");
+  try {
+    KrEngine::DialogScope dialog;
+    EngineDialogs::About(WindowOf(ulParent));
+  } catch (...) {
+    OPT_TRACE(5, "CKrOptions::ShowAbout", "Ooops, Failed to show about-dialog.");
+  }
+  return E_FAIL;
+}
+
+long CKrOptions::IdleDays(const std::string& lastUsed, const SYSTEMTIME& now) {
+  int day = 31;
+  int month = 12;
+  int year = 9999;
+  std::sscanf(lastUsed.c_str(), "%d-%d-%d", &day, &month, &year);
+  if (month < 1 || month > 12 || day < 1 || day > 31) return -1;
+  // From 00:00 of that day to any time of today is the difference of the dates.
+  return DaysFromCivil(now.wYear, now.wMonth, now.wDay) -
+         DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+}
+
+HRESULT CKrOptions::ShowUsageReminder(ULONG, VARIANT_BOOL) {
+  static constexpr const char* kMethod = "CKrOptions::ShowUsageReminder";
+  OPT_TRACE(4, kMethod, "Entry");
+  try {
+    int version = -1;
+    GetWindowsVersionName(version, nullptr);
+    if (KrSettings::GetUsageReminderDisable() != "0") return S_OK;
+    if (IsAlertEnabled(5) == 0) return S_OK;
+    const DWORD timeSpan = KrSettings::GetTimeSpan();
+    const std::string lastUsed = KrSettings::GetLastUsed();
+    if (lastUsed.empty()) return S_OK;
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    const long idle = IdleDays(lastUsed, now);
+    if (timeSpan == 0 || idle < static_cast<long>(timeSpan)) return S_OK;
+    // The reminder belongs to a running engine: without its GUI window nothing is shown.
+    if (CAppContext::Get().GetGuiManagement() == nullptr) return S_OK;
+
+    KrSettings::SetLastUsed(std::string());
+    CGuiManagement* gui = CAppContext::Get().GetGuiManagement();
+    if ((version == KRWIN_2000 || version == KRWIN_XP) && gui->IsTrayIconShown()) {
+      // The timer belongs to the GUI window's own thread, which arms it on request.
+      gui->RequestReminderTimer(kReminderDelayMs);
+    } else {
+      KrEngine::DialogScope dialog;
+      EngineDialogs::UsageReminder();
+    }
+    return S_FALSE;
+  } catch (...) {
+    OPT_TRACE(5, kMethod, "Ooops, Failed to show usagereminder.");
+    return E_FAIL;
+  }
+}
+
+HRESULT CKrOptions::ShowManager(ULONG ulParent, bool templateMode) {
+  const char* method =
+      templateMode ? "CKrOptions::ShowTemplateManager" : "CKrOptions::ShowSignatureManager";
+  OPT_TRACE(4, method, "Entry");
+  try {
+    const std::string title =
+        templateMode ? GetBranding().GetText("ManageTemplate.txtDialogName", "Manage Templates")
+                     : GetBranding().GetText("SMSOptions.Signatures.Manage.txtDialogName",
+                                             "Manage Signatures");
+    // One manager at a time: an open one comes to the front instead.
+    if (Utils::ActivateWindow(title, std::string()) != nullptr) return E_FAIL;
+    KrEngine::DialogScope dialog;
+    EngineDialogs::SignatureManager(WindowOf(ulParent), templateMode);
+  } catch (...) {
+    OPT_TRACE(5, method, "Ooops, Failed to show option(s).");
+  }
+  return E_FAIL;
+}
+
+HRESULT CKrOptions::ShowSignatureManager(ULONG ulParent) {
+  return ShowManager(ulParent, false);
+}
+
+HRESULT CKrOptions::ShowTemplateManager(ULONG ulParent) {
+  return ShowManager(ulParent, true);
+}
+
+HRESULT CKrOptions::ShowClientUpdate(ULONG ulParent, VARIANT_BOOL vbForceClientUpdate) {
+  static constexpr const char* kMethod = "CKrOptions::ShowClientUpdate";
+  OPT_TRACE(4, kMethod, "Entry");
+  try {
+    const bool forced = vbForceClientUpdate != VARIANT_FALSE;
+    if (KrSettings::GetUpdateReminderDisable() != 0 && !forced) return S_FALSE;
+    if (IsAlertEnabled(6) == 0 && !forced) return S_OK;
+    CAppContext& context = CAppContext::Get();
+    CMgmtCore* core = context.GetCore();
+    if (core == nullptr) {
+      OPT_TRACE(1, kMethod, "Engine not initialized; no update check.");
+      return E_FAIL;
+    }
+    HWND target = WindowOf(ulParent);
+    if (target == nullptr) {
+      CGuiManagement* gui = context.GetGuiManagement();
+      target = gui != nullptr ? gui->GetSafeHwnd() : nullptr;
+    }
+    context.GetUpdateInfo()->SetTarget(target, kUpdateAnswerMessage);
+    if (core->GetAdmin().GetUpdate(GetClientId(), nullptr) == 0) {
+      // Nobody would ever hear back.
+      OPT_TRACE(1, kMethod, "The update request was not queued.");
+      return E_FAIL;
+    }
+    return S_FALSE;
+  } catch (...) {
+    OPT_TRACE(5, kMethod, "Ooops...");
+    return E_FAIL;
+  }
+}
+
+HRESULT CKrOptions::TryClientUpdateResult(ULONG ulParentWnd) {
+  OPT_TRACE(4, "CKrOptions::TryClientUpdateResult", "Entry");
+  try {
+    CGuiManagement* gui = CAppContext::Get().GetGuiManagement();
+    if (gui == nullptr) return E_FAIL;
+    KrEngine::DialogScope dialog;
+    gui->OnClientUpdateNotification(WindowOf(ulParentWnd), 1);
+  } catch (...) {
+    OPT_TRACE(5, "CKrOptions::TryClientUpdateResult", "Ooops, Failed to show clientupdate.");
+  }
+  return E_FAIL;
+}

@@ -1,0 +1,175 @@
+#include "common/krserver/app/EngineLifetime.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+#include "common/krserver/CCountryCodesLoader.h"
+#include "common/krserver/app/CAppContext.h"
+#include "common/krserver/cache/CMsgCache.h"
+#include "common/krserver/core/CMgmtCore.h"
+#include "common/krserver/scheduling/CServerScheduler.h"
+#include "common/krserver/ui/CGuiManagement.h"
+#include "common/shared/KrMessage/CKrMessage.h"
+#include "common/shared/trace/WriteTrace.h"
+#include "platform/window/message.h"
+
+namespace KrEngine {
+namespace {
+
+int g_dialogs = 0;
+bool g_tearDownPending = false;
+
+void Trace(int level, const char* method, const char* text) {
+  auto record = KR_TRACE_RECORD(level, method);
+  WriteTrace(&record, "%s", text);
+}
+
+}  // namespace
+
+HRESULT Start(const std::string& appName, const std::string& appVersion) {
+  static constexpr const char* kMethod = "CCKrApplication::Initialize";
+  CAppContext& context = CAppContext::Get();
+  try {
+    context.SetApplication(appName, appVersion);
+    context.SetRegistryRoot(kRegistryRoot);
+
+    if (context.GetGuiManagement() == nullptr) {
+      auto gui = std::make_unique<CGuiManagement>();
+      if (FAILED(gui->Create())) {
+        Trace(1, kMethod, "Failed to create gui-management.");
+        return kWorkerNotCreated;
+      }
+      context.SetGuiManagement(gui.release());
+    }
+
+    // The binding comes before the cache: loading converts the stored recipients' numbers
+    // through it, and the cache keeps using it.
+    if (context.GetCountryCodes() == nullptr) context.SetCountryCodes(new CCountryCodesLoader());
+    CCountryCodesLoader* countryCodes = context.GetCountryCodes();
+    if (!countryCodes->IsLoaded() && countryCodes->Load() == 0)
+      countryCodes->Init(context.GetRegistryRoot());
+
+    if (context.GetMsgCache() == nullptr) {
+      auto cache = std::make_unique<CMsgCache>(countryCodes);
+      cache->Reset();
+      cache->FindOutlookWindow();
+      cache->Serialize(0);
+      context.SetMsgCache(cache.release());
+    }
+    CMsgCache* cache = context.GetMsgCache();
+
+    auto core = std::make_unique<CMgmtCore>(*cache, *context.GetUpdateInfo(), appName, appVersion);
+    if (!core->IsInitialized()) {
+      Trace(1, kMethod, "Failed to start the core-management.");
+      return kCoreNotStarted;
+    }
+    context.SetCore(core.release());
+
+    auto scheduler = std::make_unique<CServerScheduler>(*cache, *context.GetCore());
+    context.SetServerScheduler(scheduler.get());
+    scheduler.release()->Create();
+    // Messages handed over while the engine was down were loaded above; send them.
+    PostMessageA(context.GetCore()->GetSafeHwnd(), WM_INTERNAL_COM, 0, 0);
+    return S_OK;
+  } catch (...) {
+    Trace(5, kMethod, "Ooops, Failed to Initialize KrServer.");
+    return E_FAIL;
+  }
+}
+
+void TearDown() {
+  CAppContext& context = CAppContext::Get();
+  try {
+    if (CServerScheduler* scheduler = context.GetServerScheduler()) {
+      scheduler->Stop();
+      context.SetServerScheduler(nullptr);
+      delete scheduler;
+    }
+    if (CMgmtCore* core = context.GetCore()) {
+      context.SetCore(nullptr);
+      delete core;
+    }
+    if (CMsgCache* cache = context.GetMsgCache()) {
+      cache->Serialize(1);
+      cache->Reset();
+      context.SetMsgCache(nullptr);
+      delete cache;
+    }
+    if (CCountryCodesLoader* countryCodes = context.GetCountryCodes()) {
+      countryCodes->Unload();
+      context.SetCountryCodes(nullptr);
+      delete countryCodes;
+    }
+    if (CGuiManagement* gui = context.GetGuiManagement()) {
+      gui->Stop();
+      context.SetGuiManagement(nullptr);
+      delete gui;
+    }
+  } catch (...) {
+    Trace(5, "CCKrApplication::UnInitialize", "Ooops, Failed to UnInitialize KrServer.");
+  }
+}
+
+bool RequestTearDown() {
+  if (g_dialogs > 0) {
+    Trace(2, "CCKrApplication::UnInitialize",
+          "An engine dialog is open; shut down when it closes.");
+    g_tearDownPending = true;
+    return false;
+  }
+  g_tearDownPending = false;
+  TearDown();
+  return true;
+}
+
+bool IsTearDownPending() {
+  return g_tearDownPending;
+}
+
+DialogScope::DialogScope() {
+  ++g_dialogs;
+}
+
+DialogScope::~DialogScope() {
+  if (--g_dialogs == 0 && g_tearDownPending) {
+    g_tearDownPending = false;
+    TearDown();
+  }
+}
+
+int RunningDialogs() {
+  return g_dialogs;
+}
+
+HRESULT StoreForNextStart(const std::string& xml) {
+  static constexpr const char* kMethod = "CCKrApplication::AddMsg";
+  CKrMessage message;
+  const HRESULT parsed = message.Construct(xml);
+  if (FAILED(parsed)) return parsed;
+  const std::string folder = CMsgCache().GetCacheFolder();
+  if (folder.empty()) {
+    Trace(1, kMethod, "No cache folder; the message cannot be kept.");
+    return E_FAIL;
+  }
+  // A name the cache does not number: loading gives it a number of its own.
+  static std::atomic<unsigned> counter{0};
+  const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+  const std::string path = folder + "added-" + std::to_string(getpid()) + "-" +
+                           std::to_string(ticks) + "-" + std::to_string(++counter) + ".xml";
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  std::string text;
+  if (FAILED(message.GetXml(text, path))) {
+    Trace(1, kMethod, "Failed to keep the message for the next start.");
+    return E_FAIL;
+  }
+  auto record = KR_TRACE_RECORD(2, kMethod);
+  WriteTrace(&record, "Engine not initialized; message kept in [%s]", path.c_str());
+  return S_OK;
+}
+
+}  // namespace KrEngine
