@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
@@ -15,7 +16,8 @@
 namespace krhost {
 
 // Takes the engine's event connection; the engine accepts it but never calls it, so a call that
-// does arrive is only noted.
+// does arrive is only noted. One sink lives as long as the process: a release of the engine's
+// reference may still be on its way when the stand-in ends, so the count never frees it.
 class EngineClient::EventSink final : public IDispatch {
  public:
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
@@ -29,11 +31,7 @@ class EngineClient::EventSink final : public IDispatch {
     return E_NOINTERFACE;
   }
   ULONG AddRef() override { return ++m_refs; }
-  ULONG Release() override {
-    const ULONG left = --m_refs;
-    if (left == 0) delete this;
-    return left;
-  }
+  ULONG Release() override { return --m_refs; }
   HRESULT GetTypeInfoCount(UINT* count) override {
     if (count == nullptr) return E_POINTER;
     *count = 0;
@@ -48,17 +46,17 @@ class EngineClient::EventSink final : public IDispatch {
   }
 
  private:
-  ULONG m_refs = 1;
+  std::atomic<ULONG> m_refs{1};
 };
 
-EngineClient::EngineClient(EngineSettings settings)
-    : m_settings(std::move(settings)), m_sink(new EventSink) {
+EngineClient::EngineClient(EngineSettings settings) : m_settings(std::move(settings)) {
+  static EventSink sink;
+  m_sink = &sink;
   RegisterKrServerInterfaces();
 }
 
 EngineClient::~EngineClient() {
   Release();
-  m_sink->Release();
 }
 
 bool EngineClient::Register() {

@@ -51,7 +51,7 @@ class EngineClient {
   CComPtr<ICKrApplication> m_app;
   CComPtr<IConnectionPoint> m_events;
   DWORD m_cookie = 0;
-  EventSink* m_sink;
+  EventSink* m_sink = nullptr;
 };
 
 }  // namespace krhost

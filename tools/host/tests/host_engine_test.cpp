@@ -117,8 +117,19 @@ class HostRoad : public platform::testing::SandboxTest {
       CloseHandle(process);
     }
     CloseHandle(snapshot);
+    if (HasFailure()) {
+      std::printf("kr_host printed:\n%s", host_.Output().c_str());
+      // The service requests msgserver received, one line each.
+      const std::string requests = Requests();
+      for (size_t at = requests.find("\nreq"); at != std::string::npos;
+           at = requests.find("\nreq", at + 1)) {
+        const std::string line =
+            requests.substr(at + 1, requests.find_first_of("\r\n", at + 1) - at - 1);
+        if (line.rfind("request ", 0) != 0 && line.rfind("reqheader:", 0) != 0)
+          std::printf("msgserver got: %s\n", line.c_str());
+      }
+    }
     server_.Stop();
-    if (HasFailure()) std::printf("kr_host printed:\n%s", host_.Output().c_str());
   }
 
   bool StartServer(const std::string& port) {
@@ -225,6 +236,9 @@ TEST_F(HostRoad, EngineKilledWhileTheSendIsHeldReportsMayHaveBeenSentAndSendsNot
 
 TEST_F(HostRoad, ScheduledSmsGoesToTheServerAndEndsOnceItsTimeHasPassed) {
   ASSERT_TRUE(StartHost());
+  // A first SMS sent to its end: by then the engine knows that the account may schedule.
+  ASSERT_TRUE(Step("sms +4790000002 Now", "AddMsg: S_OK"));
+  ASSERT_TRUE(Step("wait-final 90", "every message is final"));
   ASSERT_TRUE(Step("sms +4790000001 Later at +60", "AddMsg: S_OK"));
   ASSERT_TRUE(Step("wait-status 7 60", "the last SMS reached status 7"));
   Control("clock +120\n");
@@ -237,7 +251,7 @@ TEST_F(HostRoad, ScheduledSmsGoesToTheServerAndEndsOnceItsTimeHasPassed) {
   const size_t added = requests.find("reqaddscheduled00:");
   ASSERT_NE(added, std::string::npos);
   EXPECT_NE(requests.find("reqgetscheduled00:", added), std::string::npos);
-  EXPECT_EQ(CountOf(requests, "reqsend00:"), 0u);
+  EXPECT_EQ(CountOf(requests, "reqsend00:"), 1u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tools/host/tests/host_process.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -17,11 +18,13 @@ HostProcess::~HostProcess() {
   if (out_ >= 0) ::close(out_);
 }
 
+// The pipes are close-on-exec: another child of the test (a msgserver started later) must not
+// hold kr_host's input open, or kr_host would never see its end.
 bool HostProcess::Start(const std::string& program, const std::vector<std::string>& args) {
   int input[2];
   int output[2];
-  if (::pipe(input) != 0) return false;
-  if (::pipe(output) != 0) {
+  if (::pipe2(input, O_CLOEXEC) != 0) return false;
+  if (::pipe2(output, O_CLOEXEC) != 0) {
     ::close(input[0]);
     ::close(input[1]);
     return false;
