@@ -73,13 +73,14 @@ HRESULT CCKrApplication::NotifyCoreWindow(ULONG event) {
 HRESULT CCKrApplication::Initialize(BSTR bstrRegRoot, BSTR bstrAppName, BSTR bstrAppVersion) {
   static constexpr const char* kMethod = "CCKrApplication::Initialize";
   APP_TRACE(4, kMethod, "RefCount: %d", static_cast<int>(m_dwRef));
+  if (KrEngine::IsTearDownPending()) {
+    // A client asked for the end while a dialog runs and now wants the engine again: it stays.
+    KrEngine::WithdrawTearDown();
+    APP_TRACE(2, kMethod, "Shut-down withdrawn.");
+  }
   if (CAppContext::Get().GetCore() != nullptr) {
     APP_TRACE(1, kMethod, "KrCore already loaded, setting up for proxy-management.");
     return S_OK;
-  }
-  if (KrEngine::IsTearDownPending()) {
-    // A client asked for the end while a dialog runs and now wants the engine again: it stays.
-    APP_TRACE(2, kMethod, "Shut-down withdrawn.");
   }
   return KrEngine::Start(AnsiFromBstr(bstrAppName), AnsiFromBstr(bstrAppVersion));
 }

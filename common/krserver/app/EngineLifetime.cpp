@@ -130,6 +130,10 @@ bool IsTearDownPending() {
   return g_tearDownPending;
 }
 
+void WithdrawTearDown() {
+  g_tearDownPending = false;
+}
+
 DialogScope::DialogScope() {
   ++g_dialogs;
 }

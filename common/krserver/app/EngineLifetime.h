@@ -32,6 +32,8 @@ void TearDown();
 // True when it ran now.
 bool RequestTearDown();
 bool IsTearDownPending();
+// A client wants the engine again before the held-back tear-down ran: it does not run.
+void WithdrawTearDown();
 
 // Marks the span of an engine dialog run from a COM method.
 class DialogScope {

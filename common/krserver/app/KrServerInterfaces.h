@@ -191,8 +191,15 @@ class ICKrApplicationProxy : public platform::com::DispatchProxy<ICKrApplication
   HRESULT GetMsgByGuid(BSTR bstrGuid, BSTR* pbstrMsg) override {
     return Call(DISPID_KRAPP_GETMSGBYGUID, bstrGuid, pbstrMsg);
   }
+  // The GUID is an [in] argument passed by pointer; a by-reference argument comes back from
+  // IDispatch::Invoke, so the call gets a copy and the caller's text stays untouched.
   HRESULT SetStatus(LONG lLowId, LONG lHighId, BSTR* bstrGuid, LONG lStatus) override {
-    return Call(DISPID_KRAPP_SETSTATUS, lLowId, lHighId, bstrGuid, lStatus);
+    BSTR copy = bstrGuid != nullptr && *bstrGuid != nullptr
+                    ? SysAllocStringLen(*bstrGuid, SysStringLen(*bstrGuid))
+                    : nullptr;
+    const HRESULT hr = Call(DISPID_KRAPP_SETSTATUS, lLowId, lHighId, &copy, lStatus);
+    SysFreeString(copy);
+    return hr;
   }
   HRESULT TranslateToMSISDN(BSTR bstrNumber, BSTR* pbstrMSISDN) override {
     return Call(DISPID_KRAPP_TRANSLATETOMSISDN, bstrNumber, pbstrMSISDN);

@@ -238,8 +238,12 @@ void CMsgCache::FileByStatus(Record* record) {
     case MSGSTATUS_AWAITMSGID:
     case MSGSTATUS_SERVER_AWAITMSGID:
     case MSGSTATUS_SERVER_AWAITDELSTATUS:
+      KR_CACHE_TRACE(4, kMethod, "#2");
+      break;
     case MSGSTATUS_SERVER_RETRY_DELETE:
       KR_CACHE_TRACE(4, kMethod, "#2");
+      // A wanted server delete waits among the pending messages, where the core's run finds it.
+      if (hasId) m_cslPendingMsgList.Append(&m);
       break;
     case MSGSTATUS_PENDING:
       KR_CACHE_TRACE(4, kMethod, "#3");

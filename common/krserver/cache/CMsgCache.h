@@ -115,6 +115,13 @@ class CMsgCache {
   // Gives a claim back when the client core refused the request: the old status returns. S_OK,
   // S_FALSE when the message holds no claim.
   HRESULT ReleaseClaim(CKrMessage* message);
+  // Marks a message whose server copy is to be deleted: forced to RETRY_DELETE (15), on the
+  // pending list, its file written, and the core window asked for a run (after the release).
+  // S_FALSE when the delete is already in flight or done; E_INVALIDARG for an uncached message.
+  HRESULT WantServerDelete(CKrMessage* message);
+  // Whether the message's wanted server delete comes from a hands-off removal (kept in memory
+  // only: after a restart the delete is an ordinary one).
+  bool IsHandsOffRemoval(const CKrMessage* message);
   // Server copies whose deletion a status update asked for (high, low); part of the core thread's
   // work, handed over once.
   std::vector<std::pair<int, int>> TakeWantedServerDeletes();
@@ -178,6 +185,9 @@ class CMsgCache {
   void MapId(Record* record);
   void UnmapOwnKeys(Record* record);
   void UnmapAll(Record* record);
+
+  // Forces RETRY_DELETE, files the message on the pending list and writes it through.
+  void MarkServerDelete(Record* record);
 
   Record* Append(std::unique_ptr<CKrMessage> message, int fileNumber, const std::string& written);
   void FileByStatus(Record* record);

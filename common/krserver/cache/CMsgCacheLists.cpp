@@ -105,8 +105,10 @@ HRESULT CMsgCache::QueueMsg(CKrMessage* message, BOOL direct) {
       }
     }
     if (cached != nullptr) {
-      // A message holds one slot at most, however often it is queued.
+      // A message holds one slot at most, however often it is queued; one that waits to be
+      // sent again waits in the queue only.
       if (!m_cslQueuedMsgList.Append(cached)) KR_CACHE_TRACE(4, kMethod, "Already queued.");
+      if (cached->GetStatus() == MSGSTATUS_PENDING) m_cslPendingMsgList.Remove(cached);
       Touch(RecordOf(cached));
     }
   } catch (...) {

@@ -44,6 +44,7 @@ struct CMsgCache::Record {
   int claimedFrom = -1;         // the status before the last claim, -1 without one
   int claimedTo = -1;           // the in-flight status that claim set
   bool removeWhenGone = false;  // leaves MsgList once its server copy is gone
+  bool handsOff = false;        // its server delete is a removal the user did not ask for
   bool touched = false;         // in m_touched
   bool uncommitted = false;     // in m_uncommitted
 };

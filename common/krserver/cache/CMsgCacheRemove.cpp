@@ -93,16 +93,9 @@ HRESULT CMsgCache::RemoveHit(Record* record, DWORD mask, CKrMessage** message, B
     // answers, the message keeps its file in RETRY_DELETE, so a restart asks again.
     KR_CACHE_TRACE(4, kMethod, "..removing from server...");
     UnmapOwnKeys(record);
-    m.SetStatus(MSGSTATUS_SERVER_RETRY_DELETE, 1);
-    m_cslQueuedMsgList.Remove(&m);
-    m_cslPendingMsgList.Append(&m);
     if (removeFromList && !(mask & EID_HANDS_OFF)) record->removeWhenGone = true;
-    Touch(record);
-    if (!WriteThrough(record, false)) {
-      KR_CACHE_TRACE(1, kMethod,
-                     "Wanted deletion not written yet; tried again at the next release");
-    }
-    m_posts.push_back(Post{false, 0, 0});
+    record->handsOff = (mask & EID_HANDS_OFF) != 0;
+    MarkServerDelete(record);
     if (message != nullptr) *message = &m;
     return S_OK;
   }
@@ -156,6 +149,38 @@ HRESULT CMsgCache::RemoveHit(Record* record, DWORD mask, CKrMessage** message, B
     *message = &m;
   }
   return S_OK;
+}
+
+void CMsgCache::MarkServerDelete(Record* record) {
+  CKrMessage& m = *record->msg;
+  m.SetStatus(MSGSTATUS_SERVER_RETRY_DELETE, 1);
+  m_cslQueuedMsgList.Remove(&m);
+  m_cslPendingMsgList.Append(&m);
+  Touch(record);
+  if (!WriteThrough(record, false)) {
+    KR_CACHE_TRACE(1, kMethod, "Wanted deletion not written yet; tried again at the next release");
+  }
+  m_posts.push_back(Post{false, 0, 0});
+}
+
+HRESULT CMsgCache::WantServerDelete(CKrMessage* message) {
+  CMsgCacheLock lock(*this);
+  Record* record = RecordOf(message);
+  if (record == nullptr) return E_INVALIDARG;
+  const int status = message->GetStatus();
+  if (status == MSGSTATUS_SERVER_AWAITDELSTATUS || status == MSGSTATUS_SERVER_DELETED) {
+    KR_CACHE_TRACE(4, "CMsgCache::WantServerDelete", "Delete of %s already in flight or done",
+                   message->GetGuid().c_str());
+    return S_FALSE;
+  }
+  MarkServerDelete(record);
+  return S_OK;
+}
+
+bool CMsgCache::IsHandsOffRemoval(const CKrMessage* message) {
+  CMsgCacheLock lock(*this);
+  const Record* record = RecordOf(message);
+  return record != nullptr && record->handsOff;
 }
 
 HRESULT CMsgCache::ProcessQueuedOperations() {

@@ -204,6 +204,9 @@ LRESULT CMgmtCore::OnKrStatusErrorID(const std::string& requestId) {
     const std::string text = reply.Text(&Record::ErrorMessage);
     // A failed update request is answered to whoever waits for the update.
     if (m_admin.OnRequestError(requestId, label, text)) return 0;
+    // A scheduling request finds its message through the request map: its reply carries no
+    // server identifier, and only an add's identifier is the message's GUID.
+    if (m_scheduling->OnRequestError(requestId, label, text)) return 0;
     CMsgCacheLock lock(m_cache);
     CKrMessage* message = nullptr;
     if (m_cache.GetMsgByGuid(requestId, &message) != S_OK || message == nullptr) {

@@ -8,6 +8,7 @@
 #include "common/krserver/cache/CMsgCache.h"
 #include "common/krserver/core/CMgmtCore.h"
 #include "common/krserver/core/CoreTrace.h"
+#include "common/krserver/scheduling/KrExportCalls.h"
 #include "common/krserver/settings/KrSettings.h"
 #include "common/shared/Utils/DiagnosticNames.h"
 #include "common/shared/Utils/EngineUtils.h"
@@ -127,8 +128,27 @@ LRESULT CMgmtCore::OnCacheUpdated() {
     for (DWORD index = 0; index < pending; ++index) {
       CKrMessage* message = nullptr;
       if (FAILED(m_cache.GetPendingMsg(index, &message)) || message == nullptr) continue;
-      if (message->IsScheduled() && (message->GetMsgIdHigh() != 0 || message->GetMsgIdLow() != 0))
-        m_scheduling->RequestMessageStatus(message->GetMsgIdLow(), message->GetMsgIdHigh());
+      switch (message->GetStatus()) {
+        case MSGSTATUS_CLIENT_CHANGED:
+          // The server's copy is replaced (claimed 13 to 14 first).
+          CORE_TRACE(6, kMethod, "Msg has changed, updating server-side copy of the same...");
+          m_scheduling->ChangeMessage(message);
+          break;
+        case MSGSTATUS_SERVER_RETRY_DELETE:
+          // A wanted delete of the server's copy (claimed 15 to 12 first).
+          CORE_TRACE(6, kMethod, "Deleting the server-side copy of msg h(%d)-l(%d)...",
+                     message->GetMsgIdHigh(), message->GetMsgIdLow());
+          m_scheduling->DeleteOnServer(message, true);
+          break;
+        case MSGSTATUS_SERVER_AWAITDELSTATUS:
+        case MSGSTATUS_SERVER_AWAITCHANGESTATUS:
+          break;
+        default:
+          if (message->IsScheduled() &&
+              (message->GetMsgIdHigh() != 0 || message->GetMsgIdLow() != 0))
+            m_scheduling->RequestMessageStatus(message->GetMsgIdLow(), message->GetMsgIdHigh());
+          break;
+      }
     }
     m_cache.CommitChanges(TRUE);
   } catch (...) {
@@ -201,6 +221,7 @@ bool CMgmtCore::SendSms(CKrMessage* message, bool serverScheduling) {
              "%s\nRecipients = %s\nMessage text = %s",
              account.c_str(), application.c_str(), m_language.c_str(), m_localAddress.c_str(),
              originator.c_str(), truncate.c_str(), flash.c_str(), recipients.c_str(), text.c_str());
+  KrExportCalls::Note("KrSendMessage");
   if (KrSendMessage(&record) != 1) {
     CORE_TRACE(7, kMethod, "Error: Call to KrSendMessage failed");
     m_cache.ReleaseClaim(message);
@@ -245,6 +266,7 @@ bool CMgmtCore::SendMms(CKrMessage* message) {
              message->GetRecipientMsisdns(',').c_str(),
              GetMsgStatusName(static_cast<DWORD>(message->GetStatus())).c_str(),
              SubjectOf(text).c_str(), text.c_str());
+  KrExportCalls::Note("KrSendMMSMessage");
   if (KrSendMMSMessage(&record) != 1) {
     CORE_TRACE(1, kMethod, "Error: Call to KrSendMessage failed");
     m_cache.ReleaseClaim(message);

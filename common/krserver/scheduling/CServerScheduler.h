@@ -15,6 +15,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "common/krserver/base/CThreadWindow.h"
 #include "platform/base/errors.h"
@@ -47,7 +49,10 @@ class CServerScheduler : public CThreadWindow {
   // The interval between passes: 0 before the thread first started.
   UINT GetInterval() const { return m_interval.load(); }
   // The number of passes that have ended (also offline ones); for diagnostics and tests.
-  unsigned GetPassCount() const { return m_passes.load(); }
+  unsigned GetPassCount() const;
+  // Waits until `count` passes have ended; false when that did not happen within `timeoutMs`
+  // (of the steady clock, whatever the process clock does).
+  bool WaitForPasses(unsigned count, DWORD timeoutMs) const;
 
  protected:
   bool InitializeThread() override;
@@ -59,10 +64,17 @@ class CServerScheduler : public CThreadWindow {
  private:
   void OnTimer(UINT_PTR id);
   LRESULT OnInternalCom(WPARAM wParam, LPARAM lParam);
+  // The walks of one pass; each says whether it found work for the core thread.
+  bool OnProcessQueuedMessages();
+  bool OnProcessPendingMessages();
+  void PassEnded();
 
   CMsgCache& m_cache;
   CMgmtCore& m_core;
   std::atomic<UINT> m_interval{0};
   UINT m_requestedInterval = 0;
-  std::atomic<unsigned> m_passes{0};
+
+  mutable std::mutex m_passLock;
+  mutable std::condition_variable m_passEnded;
+  unsigned m_passes = 0;
 };

@@ -5,6 +5,7 @@
 
 #include "clientcore/KrClientCoreApi.h"
 #include "common/krserver/cache/CMsgCache.h"
+#include "common/krserver/scheduling/KrExportCalls.h"
 #include "common/krserver/settings/KrSettings.h"
 #include "common/shared/KrMessage/CKrMessage.h"
 #include "common/shared/Utils/DiagnosticNames.h"
@@ -126,27 +127,29 @@ int CServerSideScheduling::DeleteMessage(int low, int high, HWND replyWindow, bo
   static constexpr const char* kMethod = "CServerSideScheduling::DeleteMessage";
   try {
     SCHED_TRACE(4, kMethod, "Enter: low %d, high %d, force %d", low, high, force ? 1 : 0);
-    CMsgCacheLock lock(m_cache);
-    CKrMessage* message = nullptr;
-    const HRESULT found = m_cache.GetMsg(high, low, &message);
-    if (found == S_OK && message != nullptr) {
-      if (message->IsServerStatus() || force) {
-        std::string requestId;
-        const int result = KrDeleteScheduledById(low, high, replyWindow, &requestId);
-        if (result == 1)
-          m_cache.NoteRequest(requestId, {message, CMsgCache::RequestKind::UserDelete, false});
-        m_cache.CommitChanges(FALSE);
-        return result;
+    {
+      CMsgCacheLock lock(m_cache);
+      CKrMessage* message = nullptr;
+      const HRESULT found = m_cache.GetMsg(high, low, &message);
+      if (found == S_OK && message != nullptr) {
+        if (message->IsServerStatus() || force) {
+          // Marked and left to the core thread, which makes every request that changes a
+          // message; the mark is on disk before this returns, so the delete survives a restart.
+          const HRESULT wanted = m_cache.WantServerDelete(message);
+          m_cache.CommitChanges(FALSE);
+          return SUCCEEDED(wanted) ? 1 : 0;
+        }
+        SCHED_TRACE(4, kMethod, "Msg does not exist, or is not remote.");
+        return 0;
       }
-      SCHED_TRACE(4, kMethod, "Msg does not exist, or is not remote.");
-      return 0;
+      SCHED_TRACE(4, kMethod, "Msg not stored locally or not available. hRet=%s",
+                  GetKrErrorName(found).c_str());
     }
-    SCHED_TRACE(4, kMethod, "Msg not stored locally or not available. hRet=%s",
-                GetKrErrorName(found).c_str());
     if (!IsServerSchedulingSupported()) {
       SCHED_TRACE(4, kMethod, "CServerSideAdmin::IsServerScheduled()=FALSE");
       return 0;
     }
+    // A copy the cache does not know: no message changes, so it is asked for here.
     const int result = KrDeleteScheduledById(low, high, replyWindow);
     SCHED_TRACE(4, kMethod, "%d=KrDeleteScheduled(%d, %d, %p)", result, low, high,
                 static_cast<void*>(replyWindow));
@@ -186,6 +189,7 @@ int CServerSideScheduling::KrAddScheduled(CKrMessage* message, HWND replyWindow,
   common.Fill(record);
   texts.Fill(record);
   record.NotifyWindow = replyWindow;
+  KrExportCalls::Note("KrAddScheduled");
   const int result = ::KrAddScheduled(&record);
   if (result != 1) {
     SCHED_TRACE(6, kMethod, "failed to schedule msg: %.15s...", texts.text.c_str());
@@ -222,6 +226,7 @@ int CServerSideScheduling::KrChangeScheduled(CKrMessage* message, HWND replyWind
   record.MsgIdLow = message->GetMsgIdLow();
   record.NotifyWindow = replyWindow;
   // A fresh request identifier: the message's GUID stays what the add made it.
+  KrExportCalls::Note("KrChangeScheduled");
   const int result = ::KrChangeScheduled(&record);
   if (result != 1) {
     SCHED_TRACE(6, kMethod, "failed to change msg: %.15s...", texts.text.c_str());
@@ -255,6 +260,7 @@ int CServerSideScheduling::KrDeleteScheduled(CKrMessage* message, HWND replyWind
   record.MsgIdHigh = message->GetMsgIdHigh();
   record.MsgIdLow = message->GetMsgIdLow();
   record.NotifyWindow = replyWindow;
+  KrExportCalls::Note("KrDeleteScheduled");
   const int result = ::KrDeleteScheduled(&record);
   if (result != 1) {
     SCHED_TRACE(6, kMethod, "failed to request the delete of msg %d/%d",
@@ -264,7 +270,8 @@ int CServerSideScheduling::KrDeleteScheduled(CKrMessage* message, HWND replyWind
   }
   message->SetErrorText("");
   m_cache.MapMsg(message);
-  m_cache.NoteRequest(common.guid, {message, CMsgCache::RequestKind::UserDelete, false});
+  m_cache.NoteRequest(common.guid, {message, CMsgCache::RequestKind::UserDelete,
+                                    m_cache.IsHandsOffRemoval(message)});
   Hand(common.guid, requestId);
   return result;
 }
@@ -278,6 +285,7 @@ int CServerSideScheduling::KrDeleteScheduledById(int low, int high, HWND replyWi
   record.MsgIdHigh = high;
   record.MsgIdLow = low;
   record.NotifyWindow = replyWindow;
+  KrExportCalls::Note("KrDeleteScheduled");
   const int result = ::KrDeleteScheduled(&record);
   if (result != 1) return result;
   m_cache.NoteRequest(common.guid, {nullptr, CMsgCache::RequestKind::UserDelete, false});
@@ -294,6 +302,7 @@ int CServerSideScheduling::KrGetScheduled(int low, int high, HWND replyWindow,
   record.MsgIdHigh = high;
   record.MsgIdLow = low;
   record.NotifyWindow = replyWindow;
+  KrExportCalls::Note("KrGetScheduled");
   const int result = ::KrGetScheduled(&record);
   if (result != 1) return result;
   m_cache.NoteRequest(common.guid, {nullptr, CMsgCache::RequestKind::StatusList, false});
@@ -301,8 +310,22 @@ int CServerSideScheduling::KrGetScheduled(int low, int high, HWND replyWindow,
   return result;
 }
 
-LRESULT CServerSideScheduling::OnCoreMessage(WPARAM /*type*/, const std::string& /*requestId*/) {
-  // The replies of the scheduling requests are not taken yet: the core window handles them as
-  // unknown types.
-  return 1;
+int CServerSideScheduling::RequestCleanupDelete(CKrMessage* message, std::string* requestId) {
+  static constexpr const char* kMethod = "CServerSideScheduling::RequestCleanupDelete";
+  if (message == nullptr) return 0;
+  CMsgCacheLock lock(m_cache);
+  Common common{AccountOf(*message), m_context.applicationId(), KrSettings::GetLanguage(),
+                m_context.localAddress()};
+  clientcore::KRDELETE_SCHEDULED_DETAILS record{};
+  common.Fill(record);
+  record.MsgIdHigh = message->GetMsgIdHigh();
+  record.MsgIdLow = message->GetMsgIdLow();
+  KrExportCalls::Note("KrDeleteScheduled");
+  const int result = ::KrDeleteScheduled(&record);
+  SCHED_TRACE(4, kMethod, "%d=KrDeleteScheduled(h(%d)-l(%d))", result,
+              static_cast<int>(record.MsgIdHigh), static_cast<int>(record.MsgIdLow));
+  if (result != 1) return result;
+  m_cache.NoteRequest(common.guid, {message, CMsgCache::RequestKind::CleanupDelete, false});
+  Hand(common.guid, requestId);
+  return result;
 }

@@ -1,5 +1,7 @@
 #include "common/krserver/ui/CGuiManagement.h"
 
+#include <chrono>
+
 #include "common/krserver/ui/EngineDialogs.h"
 #include "common/shared/Utils/KrMessageBox.h"
 #include "common/shared/trace/WriteTrace.h"
@@ -52,7 +54,21 @@ bool CGuiManagement::InitializeThread() {
 
 void CGuiManagement::UnInitializeThread() {
   if (HWND hwnd = GetSafeHwnd()) KillTimer(hwnd, kReminderTimerId);
+  NoteReminderTimer(0);
   CThreadWindow::UnInitializeThread();
+}
+
+void CGuiManagement::NoteReminderTimer(UINT elapseMs) {
+  std::lock_guard<std::mutex> guard(m_timerLock);
+  m_reminderElapse = elapseMs;
+  m_timerArmed.notify_all();
+}
+
+UINT CGuiManagement::GetReminderTimer(DWORD waitMs) const {
+  std::unique_lock<std::mutex> guard(m_timerLock);
+  m_timerArmed.wait_for(guard, std::chrono::milliseconds(waitMs),
+                        [&] { return m_reminderElapse != 0; });
+  return m_reminderElapse;
 }
 
 bool CGuiManagement::RequestReminderTimer(UINT elapseMs) {
@@ -123,8 +139,9 @@ LRESULT CGuiManagement::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case kSetReminderTimer:
       // Only the engine's own threads may set it; the window is visible to the user's other
       // processes.
-      if (IsFromThisProcess(message))
-        SetTimer(GetSafeHwnd(), kReminderTimerId, static_cast<UINT>(wParam), nullptr);
+      if (IsFromThisProcess(message) &&
+          SetTimer(GetSafeHwnd(), kReminderTimerId, static_cast<UINT>(wParam), nullptr) != 0)
+        NoteReminderTimer(static_cast<UINT>(wParam));
       return 0;
     case kShowBoxes:
       if (IsFromThisProcess(message)) ShowPendingBoxes();
@@ -133,6 +150,7 @@ LRESULT CGuiManagement::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       if (wParam == kReminderTimerId) {
         // One reminder per request: the timer would otherwise show it again and again.
         KillTimer(GetSafeHwnd(), kReminderTimerId);
+        NoteReminderTimer(0);
         EngineDialogs::UsageReminder();
         return 0;
       }

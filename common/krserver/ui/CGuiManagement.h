@@ -8,6 +8,7 @@
 // window's own thread; PostBox on any thread of this process.
 #pragma once
 
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,11 @@ class CGuiManagement : public CThreadWindow {
   // Stops the thread (the tray icon would go first if it were shown).
   bool Stop() override;
   bool IsTrayIconShown() const { return m_trayIconShown; }
+  // The tray icon is never shown in this build; tests of the paths that depend on it say it is.
+  void SetTrayIconShownForTests(bool shown) { m_trayIconShown = shown; }
+  // The elapse of the armed reminder timer, 0 when none is armed; waits up to waitMs for one to
+  // be armed (the request is served on the window's thread).
+  UINT GetReminderTimer(DWORD waitMs = 0) const;
 
   // Asks the window's thread to set its reminder timer (a timer can only be set by the thread
   // that owns the window). False when the window is not running.
@@ -70,5 +76,9 @@ class CGuiManagement : public CThreadWindow {
   static bool IsFromThisProcess(UINT message);
 
   bool m_trayIconShown = false;
+  mutable std::mutex m_timerLock;
+  mutable std::condition_variable m_timerArmed;
+  UINT m_reminderElapse = 0;  // guarded by m_timerLock
+  void NoteReminderTimer(UINT elapseMs);
   std::shared_ptr<BoxQueue> m_boxes = std::make_shared<BoxQueue>();
 };

@@ -99,7 +99,18 @@ std::vector<EngineDialogRequest> ScriptedEngineDialogs::WaitForRequests(size_t c
   return m_requests;
 }
 
+void ScriptedEngineDialogs::WhileOpen(std::function<void(const EngineDialogRequest&)> action) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_whileOpen = std::move(action);
+}
+
 INT_PTR ScriptedEngineDialogs::Answer(const EngineDialogRequest& request) {
+  std::function<void(const EngineDialogRequest&)> whileOpen;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    whileOpen = m_whileOpen;
+  }
+  if (whileOpen) whileOpen(request);
   std::lock_guard<std::mutex> guard(m_lock);
   m_requests.push_back(request);
   m_recorded.notify_all();

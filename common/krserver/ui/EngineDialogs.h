@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -65,6 +66,9 @@ class ScriptedEngineDialogs {
   ScriptedEngineDialogs& operator=(const ScriptedEngineDialogs&) = delete;
 
   void AnswerNext(EngineDialog dialog, INT_PTR answer);
+  // Runs while a dialog is "open", before it answers: what a user or another client does
+  // meanwhile (a modal loop serves COM calls). It must not open a dialog itself.
+  void WhileOpen(std::function<void(const EngineDialogRequest&)> action);
   std::vector<EngineDialogRequest> Requests() const;
   // Waits until at least `count` requests were recorded; the requests then.
   std::vector<EngineDialogRequest> WaitForRequests(size_t count) const;
@@ -77,5 +81,6 @@ class ScriptedEngineDialogs {
   mutable std::condition_variable m_recorded;
   std::map<EngineDialog, std::deque<INT_PTR>> m_answers;
   std::vector<EngineDialogRequest> m_requests;
+  std::function<void(const EngineDialogRequest&)> m_whileOpen;
   ScriptedEngineDialogs* m_previous = nullptr;
 };

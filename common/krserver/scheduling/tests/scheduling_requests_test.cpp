@@ -116,25 +116,22 @@ TEST_F(SchedulingRequestTest, CoreRunSchedulesFutureMessageUnderItsAccount) {
     EXPECT_EQ(f[9], WithMessage(c.entryId, [](CKrMessage* m) { return m->GetDcs(); }));
     EXPECT_EQ(f[12], "Hello from the core");
     EXPECT_EQ(f[13], "+4790000001");
-    // The add's request identifier became the message's GUID; it is in flight, off the queue
-    // (it joins the pending list once the reply gives it its server identifier).
+    // The add's request identifier became the message's GUID; its reply found it through the
+    // request map and gave it its server identifier: scheduled, off the queue, pending.
+    ASSERT_TRUE(WaitForStatus(c.entryId, MSGSTATUS_SERVER_SCHEDULED));
     const coretest::Snapshot s = Read(c.entryId);
     EXPECT_EQ(s.guid, f[0]);
-    EXPECT_EQ(s.status, MSGSTATUS_SERVER_AWAITMSGID);
+    EXPECT_TRUE(s.high != 0 || s.low != 0);
     EXPECT_FALSE(s.queued);
+    EXPECT_TRUE(s.pending);
     EXPECT_TRUE(WithMessage(c.entryId, [&](CKrMessage*) {
       CKrMessage* byGuid = nullptr;
       return cache_->GetMsgByGuid(f[0], &byGuid) == S_OK && byGuid != nullptr;
     }));
   }
   EXPECT_TRUE(Traced("is scheduled, waiting for ACC."));
-  // Each add is in the request map under its identifier, for its reply to find.
-  for (const Case& c : cases) {
-    const auto request = cache_->TakeRequest(Read(c.entryId).guid);
-    ASSERT_TRUE(request.has_value()) << c.entryId;
-    EXPECT_EQ(request->kind, CMsgCache::RequestKind::Add);
-    EXPECT_EQ(request->message, WithMessage(c.entryId, [](CKrMessage* m) { return m; }));
-  }
+  // Each add's entry in the request map went with its reply.
+  for (const Case& c : cases) EXPECT_FALSE(cache_->TakeRequest(Read(c.entryId).guid).has_value());
 }
 
 class NoSchedulingTest : public SchedulingRequestTest {
@@ -195,10 +192,15 @@ TEST_F(SchedulingRequestTest, WrappersRequestOnlyFromTheirStatus) {
 
   std::string requestId;
   const std::string guid = Read("m1").guid;
+  // The map's entry is read under the same hold of the lock as the request, before its reply
+  // can take it.
+  std::optional<CMsgCache::ScheduledRequest> change;
   EXPECT_EQ(WithMessage("m1",
                         [&](CKrMessage* m) {
                           m->SetMsgId(0, 7);
-                          return Scheduling().ChangeMessage(m, &requestId);
+                          const int queued = Scheduling().ChangeMessage(m, &requestId);
+                          change = cache_->TakeRequest(requestId);
+                          return queued;
                         }),
             1);
   const coretest::Snapshot s = Read("m1");
@@ -206,7 +208,6 @@ TEST_F(SchedulingRequestTest, WrappersRequestOnlyFromTheirStatus) {
   EXPECT_EQ(s.guid, guid);
   EXPECT_EQ(requestId.size(), 36u);
   EXPECT_NE(requestId, guid);
-  const auto change = cache_->TakeRequest(requestId);
   ASSERT_TRUE(change.has_value());
   EXPECT_EQ(change->kind, CMsgCache::RequestKind::Change);
   EXPECT_EQ(change->message, WithMessage("m1", [](CKrMessage* m) { return m; }));
@@ -221,13 +222,17 @@ TEST_F(SchedulingRequestTest, WrappersRequestOnlyFromTheirStatus) {
   EXPECT_EQ(f[12], "Changed text");
 
   // A status list request for the account, under the core's account member too.
-  EXPECT_EQ(Scheduling().RequestScheduledMessages(0, 0, nullptr, &requestId), 1);
+  std::optional<CMsgCache::ScheduledRequest> listRequest;
+  {
+    CMsgCacheLock lock(*cache_);
+    EXPECT_EQ(Scheduling().RequestScheduledMessages(0, 0, nullptr, &requestId), 1);
+    listRequest = cache_->TakeRequest(requestId);
+  }
   ASSERT_TRUE(WaitUntilTraceCount("CoreMsgId: 25 ", 1));
   const std::vector<std::string> list = RequestLines("reqgetscheduled00:");
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(Fields(list[0])[0], "0");
   EXPECT_EQ(Fields(list[0])[2], "ACC1");
-  const auto listRequest = cache_->TakeRequest(requestId);
   ASSERT_TRUE(listRequest.has_value());
   EXPECT_EQ(listRequest->kind, CMsgCache::RequestKind::StatusList);
 }

@@ -1,0 +1,359 @@
+// ICKrApplication called in process against the real cache, core window, scheduler and msgserver.
+#include <filesystem>
+
+#include "common/krserver/app/tests/app_fixture.h"
+#include "common/krserver/scheduling/CServerScheduler.h"
+
+namespace apptest {
+namespace {
+
+using coretest::Snapshot;
+
+constexpr const char* kGuid = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
+
+TEST_F(AppTest, SecondInitializeChangesNothingEvenWithAnotherName) {
+  ASSERT_EQ(Initialize("OutlookAddin"), S_OK);
+  CMgmtCore* core = Core();
+  CMsgCache* cache = Cache();
+  ASSERT_NE(core, nullptr);
+  EXPECT_EQ(Initialize("SomebodyElse"), S_OK);
+  EXPECT_EQ(Core(), core);
+  EXPECT_EQ(Cache(), cache);
+  EXPECT_EQ(CAppContext::Get().GetAppName(), "OutlookAddin");
+  EXPECT_EQ(core->GetApplicationId(), "OutlookAddin4.6.0");
+  EXPECT_TRUE(Traced("KrCore already loaded, setting up for proxy-management."));
+}
+
+TEST_F(AppTest, FailedCoreStartKeepsTheCacheAndTheNextInitializeFinishesTheEngine) {
+  RemoveInstallRoot();
+  EXPECT_EQ(Initialize(), KrEngine::kCoreNotStarted);
+  EXPECT_EQ(Core(), nullptr);
+  EXPECT_EQ(CAppContext::Get().GetServerScheduler(), nullptr);
+  CMsgCache* cache = Cache();
+  ASSERT_NE(cache, nullptr);
+  ULONG count = 99;
+  EXPECT_EQ(app_->GetMsgCount(&count), S_OK);
+  EXPECT_EQ(count, 0u);
+  // Methods that need the core fail without it.
+  EXPECT_EQ(app_->CommitTransaction(), E_FAIL);
+  EXPECT_EQ(app_->QueryAccountStatus(), E_FAIL);
+  EXPECT_EQ(app_->NotifyCore(0), E_FAIL);
+
+  RestoreInstallRoot();
+  EXPECT_EQ(Initialize(), S_OK);
+  EXPECT_EQ(Cache(), cache);
+  ASSERT_NE(Core(), nullptr);
+  EXPECT_TRUE(Core()->IsInitialized());
+  EXPECT_NE(CAppContext::Get().GetServerScheduler(), nullptr);
+  EXPECT_TRUE(CAppContext::Get().GetCountryCodes()->IsLoaded());
+}
+
+TEST_F(AppTest, AddWithoutCommitSendsNothingUntilCommitTransaction) {
+  ASSERT_EQ(Initialize(), S_OK);
+  // The start's own work first: the capability answer and the scheduler's first pass.
+  ASSERT_TRUE(WaitForTrace("ServerCapability: 0x"));
+  // The scheduler's first pass (at its start) is over; the next one is 20 s away.
+  CServerScheduler* scheduler = CAppContext::Get().GetServerScheduler();
+  ASSERT_TRUE(WaitUntil([&] { return scheduler->GetPassCount() >= 1; }));
+
+  Text envelope(Envelope("E1", MSGSTATUS_PENDING));
+  ASSERT_EQ(app_->AddMsg(envelope, VARIANT_FALSE), S_OK);
+  EXPECT_FALSE(KrSettings::GetLastUsed().empty());
+  // The core window handles its requests in order: once a capability request posted now has
+  // been answered, a send request posted by AddMsg would have claimed the message.
+  const size_t answers = TraceCount("ServerCapability: 0x");
+  ASSERT_EQ(app_->NotifyCore(1), S_OK);
+  ASSERT_TRUE(WaitUntil([&] { return TraceCount("ServerCapability: 0x") > answers; }));
+  EXPECT_EQ(ReadEngine("E1").status, MSGSTATUS_PENDING);
+  EXPECT_TRUE(RequestLines("reqsend00:").empty());
+
+  ASSERT_EQ(app_->CommitTransaction(), S_OK);
+  ASSERT_TRUE(WaitUntil([&] { return ReadEngine("E1").status == MSGSTATUS_SENT; }));
+  EXPECT_EQ(RequestLines("reqsend00:").size(), 1u);
+}
+
+TEST_F(AppTest, AddMsgThatDoesNotParseIsRefused) {
+  ASSERT_EQ(Initialize(), S_OK);
+  Text bad("<envelope><header>");
+  EXPECT_TRUE(FAILED(app_->AddMsg(bad, VARIANT_TRUE)));
+  ULONG count = 99;
+  ASSERT_EQ(app_->GetMsgCount(&count), S_OK);
+  EXPECT_EQ(count, 0u);
+}
+
+TEST_F(AppTest, MessageAddedBeforeInitializeIsKeptAndSentOnceAfterIt) {
+  Text envelope(Envelope("E1", MSGSTATUS_PENDING));
+  ASSERT_EQ(app_->AddMsg(envelope, VARIANT_TRUE), S_OK);
+  // Kept on disk for the next start.
+  const std::string folder = CMsgCache().GetCacheFolder();
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, 1u);
+
+  ASSERT_EQ(Initialize(), S_OK);
+  ASSERT_TRUE(WaitUntil([&] { return ReadEngine("E1").status == MSGSTATUS_SENT; }));
+  EXPECT_EQ(RequestLines("reqsend00:").size(), 1u);
+  EXPECT_EQ(CountOf(State(), "kind sms"), 1u);
+}
+
+TEST_F(AppTest, StoredMessagesAreLoadedThroughTheCountryCodes) {
+  coretest::SetString(KrEngine::kRegistryRoot, "Country", "SE");
+  coretest::SetDword(KrEngine::kRegistryRoot, "ConvertToMsisdn", 1);
+  Text envelope(Envelope("E1", MSGSTATUS_PENDING, 0, 0, "national", {"08123456"}));
+  ASSERT_EQ(app_->AddMsg(envelope, VARIANT_FALSE), S_OK);
+  // The binding exists before the cache loads, so the number is converted on the way in.
+  ASSERT_EQ(Initialize(), S_OK);
+  CMsgCacheLock lock(*Cache());
+  CKrMessage* m = nullptr;
+  ASSERT_EQ(Cache()->FindMessage("E1", EID_SELF, &m), S_OK);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->GetRecipientMsisdns(','), "+468123456");
+}
+
+TEST_F(AppTest, MethodsFailWithoutTheEngineAfterUnInitialize) {
+  ASSERT_EQ(Initialize(), S_OK);
+  Text envelope(Envelope("E1", MSGSTATUS_PENDING));
+  ASSERT_EQ(app_->AddMsg(envelope, VARIANT_FALSE), S_OK);
+  EXPECT_EQ(app_->UnInitialize(), S_OK);
+  EXPECT_EQ(Cache(), nullptr);
+  EXPECT_EQ(Core(), nullptr);
+  EXPECT_EQ(CAppContext::Get().GetGuiManagement(), nullptr);
+  EXPECT_EQ(CAppContext::Get().GetCountryCodes(), nullptr);
+  EXPECT_EQ(CAppContext::Get().GetServerScheduler(), nullptr);
+
+  BSTR out = nullptr;
+  EXPECT_EQ(app_->GetMsg(0, &out), E_FAIL);
+  EXPECT_EQ(app_->ModifyMsg(envelope, EID_SELF, &out), E_FAIL);
+  EXPECT_EQ(app_->RemoveMsg(envelope, EID_SELF, &out), E_FAIL);
+  Text number("90000001");
+  EXPECT_EQ(app_->TranslateToMSISDN(number, &out), E_FAIL);
+  EXPECT_EQ(out, nullptr);
+  ULONG count = 0;
+  EXPECT_EQ(app_->GetMsgCount(&count), E_FAIL);
+  EXPECT_EQ(app_->GetMsgByGuid(number, &out), E_FAIL);
+  EXPECT_EQ(app_->FindMsg(envelope, &out), 2);
+  EXPECT_EQ(app_->IsIdle(), E_FAIL);
+  EXPECT_EQ(app_->PersistMessages(), S_OK);
+  EXPECT_EQ(app_->TranslateToMSISDN(number, nullptr), E_INVALIDARG);
+}
+
+TEST_F(AppTest, UnInitializeDuringAnEngineDialogWaitsUntilItCloses) {
+  ASSERT_EQ(Initialize(), S_OK);
+  {
+    // A dialog's modal loop serves the call.
+    KrEngine::DialogScope dialog;
+    EXPECT_EQ(app_->UnInitialize(), S_OK);
+    EXPECT_NE(Core(), nullptr);
+    EXPECT_NE(Cache(), nullptr);
+    EXPECT_TRUE(KrEngine::IsTearDownPending());
+  }
+  EXPECT_FALSE(KrEngine::IsTearDownPending());
+  EXPECT_EQ(Core(), nullptr);
+  EXPECT_EQ(Cache(), nullptr);
+
+  // A client that wants the engine again before the dialog closed keeps it.
+  ASSERT_EQ(Initialize(), S_OK);
+  CMgmtCore* core = Core();
+  {
+    KrEngine::DialogScope dialog;
+    EXPECT_EQ(app_->UnInitialize(), S_OK);
+    EXPECT_EQ(Initialize(), S_OK);
+  }
+  EXPECT_EQ(Core(), core);
+}
+
+TEST_F(AppTest, TranslateToMsisdnUsesTheCountryCodes) {
+  coretest::SetString(KrEngine::kRegistryRoot, "Country", "SE");
+  coretest::SetDword(KrEngine::kRegistryRoot, "ConvertToMsisdn", 1);
+  ASSERT_EQ(Initialize(), S_OK);
+  Text number("08123456");
+  BSTR out = nullptr;
+  ASSERT_EQ(app_->TranslateToMSISDN(number, &out), S_OK);
+  EXPECT_EQ(Take(out), "+468123456");
+  Text letters("abc");
+  EXPECT_EQ(app_->TranslateToMSISDN(letters, &out), E_FAIL);
+  EXPECT_EQ(out, nullptr);
+}
+
+TEST_F(AppTest, IsRegisteredFollowsTheAccountSettings) {
+  EXPECT_EQ(app_->IsRegistered(), S_OK);
+  coretest::SetString(std::string(KrEngine::kRegistryRoot) + "\\Accounts\\ACC1", "AuthId", "");
+  EXPECT_EQ(app_->IsRegistered(), S_FALSE);
+}
+
+// Cache-only cases: the core is not started (no install root), so nothing is sent meanwhile.
+class CacheOnlyTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    if (HasFatalFailure()) return;
+    RemoveInstallRoot();
+    ASSERT_EQ(Initialize(), KrEngine::kCoreNotStarted);
+    ASSERT_NE(Cache(), nullptr);
+  }
+  void Add(const std::string& xml) {
+    Text envelope(xml);
+    ASSERT_EQ(app_->AddMsg(envelope, VARIANT_FALSE), S_OK);
+  }
+};
+
+TEST_F(CacheOnlyTest, ModifyMsgAnswersByCase) {
+  Add(Envelope("E1", MSGSTATUS_PENDING, 0, 0, "first text"));
+  BSTR out = nullptr;
+
+  Text changed(Envelope("E1", MSGSTATUS_PENDING, 0, 0, "second text"));
+  EXPECT_EQ(app_->ModifyMsg(changed, EID_TRY_MSGID, &out), E_INVALIDARG);
+  EXPECT_EQ(out, nullptr);
+
+  ASSERT_EQ(app_->GetMsg(0, &out), S_OK);
+  Text same(Take(out));
+  EXPECT_EQ(app_->ModifyMsg(same, EID_SELF, &out), S_OK);
+  EXPECT_EQ(out, nullptr);
+
+  // Not cached: a miss, whichever lookup made it, never a success.
+  Text unknown(Envelope("E9", MSGSTATUS_PENDING, 0, 0, "other"));
+  EXPECT_EQ(app_->ModifyMsg(unknown, EID_SELF | EID_TRY_MSGID, &out), 2);
+  EXPECT_EQ(out, nullptr);
+
+  EXPECT_EQ(app_->ModifyMsg(changed, EID_SELF, &out), S_OK);
+  ASSERT_NE(out, nullptr);
+  EXPECT_NE(Take(out).find("second text"), std::string::npos);
+  {
+    CMsgCacheLock lock(*Cache());
+    CKrMessage* m = nullptr;
+    ASSERT_EQ(Cache()->FindMessage("E1", EID_SELF, &m), S_OK);
+    EXPECT_EQ(m->GetText(), "second text");
+    EXPECT_EQ(m->GetStatus(), MSGSTATUS_PENDING);
+  }
+}
+
+TEST_F(CacheOnlyTest, ModifyMsgRefusesAMessageAlreadyHandedToTheClientCore) {
+  Add(Envelope("E1", MSGSTATUS_PENDING, 0, 0, "first text"));
+  {
+    CMsgCacheLock lock(*Cache());
+    CKrMessage* m = nullptr;
+    ASSERT_EQ(Cache()->FindMessage("E1", EID_SELF, &m), S_OK);
+    ASSERT_EQ(Cache()->ClaimMessage(m, MSGSTATUS_AWAITMSGID), S_OK);
+  }
+  Text changed(Envelope("E1", MSGSTATUS_PENDING, 0, 0, "second text"));
+  BSTR out = nullptr;
+  EXPECT_EQ(app_->ModifyMsg(changed, EID_SELF, &out), E_FAIL);
+  EXPECT_EQ(out, nullptr);
+  const Snapshot s = ReadEngine("E1");
+  EXPECT_EQ(s.status, MSGSTATUS_AWAITMSGID);
+  CMsgCacheLock lock(*Cache());
+  CKrMessage* m = nullptr;
+  ASSERT_EQ(Cache()->FindMessage("E1", EID_SELF, &m), S_OK);
+  EXPECT_EQ(m->GetText(), "first text");
+}
+
+TEST_F(CacheOnlyTest, SetStatusOnAChangedScheduledMessageDeletesTheServerCopyAndQueuesOneCopy) {
+  Add(Envelope("E1", MSGSTATUS_CLIENT_CHANGED, 7, 42, "Hello", {"+4790000001"}, kGuid));
+  std::string guid;
+  {
+    CMsgCacheLock lock(*Cache());
+    CKrMessage* m = nullptr;
+    ASSERT_EQ(Cache()->GetMsg(7, 42, &m), S_OK);
+    guid = m->GetGuid();
+  }
+  Text guidText(guid);
+  BSTR guidArg = guidText;
+  EXPECT_EQ(app_->SetStatus(42, 7, &guidArg, MSGSTATUS_PENDING), E_FAIL);
+
+  CMsgCacheLock lock(*Cache());
+  CKrMessage* original = nullptr;
+  ASSERT_EQ(Cache()->GetMsg(7, 42, &original), S_OK);
+  // The server's copy is to be deleted, so it cannot go out as well.
+  EXPECT_EQ(original->GetStatus(), MSGSTATUS_SERVER_RETRY_DELETE);
+  DWORD count = 0;
+  ASSERT_EQ(Cache()->GetMsgCount(&count), S_OK);
+  EXPECT_EQ(count, 2u);
+  DWORD queued = 0;
+  Cache()->GetQueuedMsgCount(&queued);
+  int pendingCopies = 0;
+  for (DWORD i = 0; i < queued; ++i) {
+    CKrMessage* q = nullptr;
+    if (Cache()->GetQueuedMsg(i, &q) != S_OK || q == nullptr) continue;
+    EXPECT_EQ(q->GetMsgIdLow(), 0);
+    EXPECT_NE(q->GetGuid(), guid);
+    if (q->GetStatus() == MSGSTATUS_PENDING) ++pendingCopies;
+  }
+  EXPECT_EQ(pendingCopies, 1);
+}
+
+TEST_F(CacheOnlyTest, SetStatusWithoutAnyKeyChangesNothing) {
+  Add(Envelope("E1", MSGSTATUS_PENDING));
+  Text empty("");
+  BSTR guidArg = empty;
+  EXPECT_EQ(app_->SetStatus(0, 0, &guidArg, MSGSTATUS_ERROR), E_FAIL);
+  EXPECT_EQ(ReadEngine("E1").status, MSGSTATUS_PENDING);
+}
+
+TEST_F(CacheOnlyTest, FindAndRemoveReturnTheCachedEnvelope) {
+  // Sent and waiting for its recipients' statuses: known by its GUID and server identifier.
+  Add(Envelope("E1", MSGSTATUS_AWAITRECIPSTAT, 1, 11, "find me", {"+4790000001"}, kGuid));
+  std::string guid;
+  {
+    CMsgCacheLock lock(*Cache());
+    CKrMessage* m = nullptr;
+    ASSERT_EQ(Cache()->FindMessage("E1", EID_SELF, &m), S_OK);
+    guid = m->GetGuid();
+  }
+  BSTR out = nullptr;
+  Text guidText(guid);
+  ASSERT_EQ(app_->GetMsgByGuid(guidText, &out), S_OK);
+  EXPECT_NE(Take(out).find("find me"), std::string::npos);
+
+  CKrMessage query;
+  query.SetGuid(guid);
+  Text byGuid(query.GetXmlText());
+  ASSERT_EQ(app_->FindMsg(byGuid, &out), S_OK);
+  EXPECT_NE(Take(out).find("find me"), std::string::npos);
+
+  Text unknown(Envelope("E9", MSGSTATUS_PENDING, 5, 5));
+  EXPECT_EQ(app_->FindMsg(unknown, &out), 2);
+  EXPECT_EQ(out, nullptr);
+
+  ASSERT_EQ(app_->GetMsg(0, &out), S_OK);
+  EXPECT_NE(Take(out).find("find me"), std::string::npos);
+
+  // A queued message is removed at once and handed back.
+  Add(Envelope("E2", MSGSTATUS_PENDING, 0, 0, "remove me"));
+  Text second(Envelope("E2", MSGSTATUS_PENDING));
+  ASSERT_EQ(app_->RemoveMsg(second, EID_SELF, &out), S_OK);
+  ASSERT_NE(out, nullptr);
+  EXPECT_NE(Take(out).find("remove me"), std::string::npos);
+}
+
+class IdleTest : public PinnedAppTest {};
+
+TEST_F(IdleTest, ServerScheduledMessageIsIdleOnceItsTimeHasPassed) {
+  RemoveInstallRoot();
+  ASSERT_EQ(Initialize(), KrEngine::kCoreNotStarted);
+  EXPECT_EQ(app_->IsIdle(), S_OK);
+
+  CKrMessage m;
+  m.SetEntryId("E1");
+  m.SetText("later");
+  m.SetSenderMsisdn("+4790000000");
+  m.AddRecipient(new CMsgRecipient("Ann", "+4790000001", "+4790000001", 0, "", ""), 0);
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  std::uint64_t ticks = (std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
+  ticks += 3600ULL * 10000000ULL;  // an hour ahead
+  m.SetSendDate(FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)});
+  m.SetMsgId(3, 33);
+  m.SetStatus(MSGSTATUS_SERVER_SCHEDULED, 1);
+  Text envelope(m.GetXmlText());
+  ASSERT_EQ(app_->AddMsg(envelope, VARIANT_FALSE), S_OK);
+  EXPECT_EQ(app_->IsIdle(), S_FALSE);
+
+  Clock().AdvanceMs(2 * 3600 * 1000);
+  EXPECT_EQ(app_->IsIdle(), S_OK);
+}
+
+}  // namespace
+}  // namespace apptest
