@@ -115,12 +115,14 @@ ICKrApplication* EngineClient::App() {
     return nullptr;
   }
   m_app = std::move(app);
+  m_initialized = true;
   m_events = std::move(point);
   m_cookie = cookie;
   return m_app;
 }
 
 void EngineClient::Release() {
+  m_initialized = false;
   if (m_events && m_cookie != 0) m_events->Unadvise(m_cookie);
   m_events.Release();
   m_cookie = 0;
@@ -157,6 +159,7 @@ int EngineClient::Kill() {
     CloseHandle(process);
   }
   // The objects lived in the killed process: their proxies answer nothing any more.
+  m_initialized = false;
   m_events.Release();
   m_cookie = 0;
   m_app.Release();

@@ -34,6 +34,10 @@ class EngineClient {
   // failed (the reason is printed).
   ICKrApplication* App();
   bool IsConnected() const { return m_app != nullptr; }
+  // False after the engine was torn down with UnInitialize (it stays created; the add-in does not
+  // initialise it again).
+  bool IsInitialized() const { return m_initialized; }
+  void SetUninitialized() { m_initialized = false; }
   // Lets go of the application object (and of the event connection) without any other call.
   void Release();
   // Kills every process of this sandbox that runs the engine program, waits for their end and
@@ -51,6 +55,7 @@ class EngineClient {
   CComPtr<ICKrApplication> m_app;
   CComPtr<IConnectionPoint> m_events;
   DWORD m_cookie = 0;
+  bool m_initialized = false;
   EventSink* m_sink = nullptr;
 };
 

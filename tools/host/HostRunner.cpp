@@ -19,8 +19,12 @@ void Print(const std::string& line) {
   std::fflush(stdout);
 }
 
+// "S_OK", else the code's name with its value (E_FAIL and MAPI_E_CALL_FAILED share one).
 std::string Result(const char* method, HRESULT hr) {
-  return std::string(method) + ": " + GetKrErrorName(hr);
+  char value[16];
+  std::snprintf(value, sizeof value, "0x%08X", static_cast<unsigned>(hr));
+  const std::string name = GetKrErrorName(hr);
+  return std::string(method) + ": " + (hr == S_OK ? name : name + " (" + value + ")");
 }
 
 // The state of an envelope handed back by the engine, for the line after the call.
@@ -50,7 +54,8 @@ void HostRunner::TakeNotices() {
     Print("ignored message 1124 from process " + std::to_string(notice.sender.process_id) +
           " of user " + std::to_string(notice.sender.user_id) + ": not the engine");
   }
-  if (fromEngine && m_engine.IsConnected()) ReadCache();
+  // After UnInitialize the engine has no cache to read until it is initialised again.
+  if (fromEngine && m_engine.IsConnected() && m_engine.IsInitialized()) ReadCache();
 }
 
 bool HostRunner::ReadCache() {
@@ -182,7 +187,9 @@ bool HostRunner::Run(const HostCommand& command) {
       break;
     }
     case CommandKind::Uninit:
-      Print(Result("UnInitialize", app->UnInitialize()));
+      hr = app->UnInitialize();
+      if (hr == S_OK) m_engine.SetUninitialized();
+      Print(Result("UnInitialize", hr));
       break;
     case CommandKind::Release:
     case CommandKind::KillEngine:

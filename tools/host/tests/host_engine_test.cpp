@@ -243,9 +243,10 @@ TEST_F(HostRoad, ScheduledSmsGoesToTheServerAndEndsOnceItsTimeHasPassed) {
   ASSERT_TRUE(Step("wait-status 7 60", "the last SMS reached status 7"));
   Control("clock +120\n");
   ASSERT_TRUE(Step("notify 0", "NotifyCore: S_OK"));
-  ASSERT_TRUE(Step("wait-final 90", "every message is final"));
+  // Sent by the server, then deleted there, which ends the engine's copy.
+  ASSERT_TRUE(Step("wait-status 10 90", "the last SMS reached status 10"));
   const std::string last = MessageLines().back();
-  EXPECT_NE(last.find("status 10 "), std::string::npos) << last;
+  EXPECT_NE(last.find("status 10 MSGSTATUS_SERVER_DELETED final"), std::string::npos) << last;
   EndOrderly();
   const std::string requests = Requests();
   const size_t added = requests.find("reqaddscheduled00:");
