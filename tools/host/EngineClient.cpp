@@ -116,6 +116,7 @@ ICKrApplication* EngineClient::App() {
   }
   m_app = std::move(app);
   m_initialized = true;
+  for (const DWORD pid : EngineProcesses()) m_knownEngines.insert(pid);
   m_events = std::move(point);
   m_cookie = cookie;
   return m_app;
@@ -145,6 +146,12 @@ std::vector<DWORD> EngineClient::EngineProcesses() const {
   }
   CloseHandle(snapshot);
   return found;
+}
+
+bool EngineClient::IsEngine(const platform::MessageSender& sender) const {
+  if (IsEngineSender(sender, m_settings.enginePath)) return true;
+  return sender.user_id == getuid() && m_knownEngines.count(sender.process_id) != 0 &&
+         ProgramOfProcess(sender.process_id).empty();
 }
 
 int EngineClient::Kill() {

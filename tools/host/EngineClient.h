@@ -6,11 +6,13 @@
 // Used on the stand-in's main thread (its single-threaded apartment) only.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "common/krserver/app/KrServerInterfaces.h"
 #include "platform/framework/atl_base.h"
+#include "platform/window/message.h"
 
 namespace krhost {
 
@@ -45,6 +47,10 @@ class EngineClient {
   int Kill();
   // The engine's processes of this sandbox (by program, owned by us).
   std::vector<DWORD> EngineProcesses() const;
+  // True when the sender is the engine: checked now through its program, or, for a process that
+  // has ended since it sent (killed before its notice was taken), one that was checked to be the
+  // engine while it ran.
+  bool IsEngine(const platform::MessageSender& sender) const;
 
   const EngineSettings& Settings() const { return m_settings; }
 
@@ -56,6 +62,7 @@ class EngineClient {
   CComPtr<IConnectionPoint> m_events;
   DWORD m_cookie = 0;
   bool m_initialized = false;
+  std::set<DWORD> m_knownEngines;  // process ids seen running the engine program
   EventSink* m_sink = nullptr;
 };
 

@@ -7,7 +7,6 @@
 
 #include "common/krserver/cache/CMsgCache.h"
 #include "common/shared/Utils/DiagnosticNames.h"
-#include "tools/host/EngineSender.h"
 #include "tools/host/HostEnvelope.h"
 
 namespace krhost {
@@ -47,7 +46,7 @@ void HostRunner::TakeNotices() {
   for (; m_taken < received.size(); ++m_taken) {
     const CAddinUtilityWindow::Received& notice = received[m_taken];
     if (notice.message != WM_INTERNAL_COM) continue;
-    if (IsEngineSender(notice.sender, m_engine.Settings().enginePath)) {
+    if (m_engine.IsEngine(notice.sender)) {
       fromEngine = true;
       continue;
     }

@@ -43,7 +43,7 @@ std::string DefaultEngine() {
 }
 
 // Runs on the main thread with the window up; answers the exit code.
-int Play(krhost::EngineClient& engine, krhost::HostRunner& runner, const std::string& script) {
+int Play(krhost::HostRunner& runner, const std::string& script) {
   auto runLine = [&](const krhost::HostCommand& command, const std::string& text) {
     std::printf("> %s\n", text.c_str());
     std::fflush(stdout);
@@ -85,7 +85,6 @@ int Play(krhost::EngineClient& engine, krhost::HostRunner& runner, const std::st
     }
     if (!skipped && !runLine(command, line)) return 1;
   }
-  (void)engine;
   return 0;
 }
 
@@ -146,7 +145,7 @@ int main(int argc, char** argv) {
       krhost::EngineClient client(settings);
       if (!doRegister || client.Register()) {
         krhost::HostRunner runner(client, window, sender);
-        code = Play(client, runner, script);
+        code = Play(runner, script);
       }
       client.Release();
       window.Stop();
