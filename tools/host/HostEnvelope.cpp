@@ -26,7 +26,11 @@ std::string NewEntryId() {
 std::string BuildSmsEnvelope(const HostCommand& command, const std::string& entryId,
                              const std::string& sender) {
   CKrMessage message;
+  // As a mail item would: its own entry id, the folder it sits in, and a global id that stays
+  // when the item moves (the engine finds a message handed in again by these).
   message.SetEntryId(entryId);
+  message.SetParentEntryId(kHostFolderEntryId);
+  message.SetGlobalId("G" + entryId);
   message.SetText(command.text);
   if (!sender.empty()) message.SetSenderMsisdn(sender);
   message.SetMessageType(CKrMessage::kMessageTypeSms);

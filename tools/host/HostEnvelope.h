@@ -9,11 +9,15 @@
 
 namespace krhost {
 
+// The entry id of the stand-in's outbox folder, the parent of every message it hands in.
+inline constexpr const char kHostFolderEntryId[] = "0000HOSTOUTBOX";
+
 // A new entry id, unique across runs (the time, the process and a counter), as a mail store
 // would give each new item its own.
 std::string NewEntryId();
 
-// The envelope of an "sms" command; sender may be empty (the engine's account then decides).
+// The envelope of an "sms" command (entry id, the outbox as parent, global id "G" + entry id);
+// sender may be empty (the engine's account then decides).
 std::string BuildSmsEnvelope(const HostCommand& command, const std::string& entryId,
                              const std::string& sender);
 

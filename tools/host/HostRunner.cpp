@@ -23,7 +23,8 @@ std::string Result(const char* method, HRESULT hr) {
   char value[16];
   std::snprintf(value, sizeof value, "0x%08X", static_cast<unsigned>(hr));
   const std::string name = GetKrErrorName(hr);
-  return std::string(method) + ": " + (hr == S_OK ? name : name + " (" + value + ")");
+  const bool bare = hr == S_OK || name.rfind("0x", 0) == 0;
+  return std::string(method) + ": " + (bare ? name : name + " (" + value + ")");
 }
 
 // The state of an envelope handed back by the engine, for the line after the call.

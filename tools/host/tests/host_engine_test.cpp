@@ -255,4 +255,29 @@ TEST_F(HostRoad, ScheduledSmsGoesToTheServerAndEndsOnceItsTimeHasPassed) {
   EXPECT_EQ(CountOf(requests, "reqsend00:"), 1u);
 }
 
+TEST_F(HostRoad, HeldSmsCanBeFoundChangedAndRemovedAndIsNeverSent) {
+  ASSERT_TRUE(StartHost());
+  ASSERT_TRUE(Step("sms +4790000001 First words nocommit", "AddMsg: S_OK"));
+  ASSERT_TRUE(Step("isidle", "IsIdle:"));
+  EXPECT_NE(host_.Lines().back().find("(busy)"), std::string::npos) << host_.Lines().back();
+  ASSERT_TRUE(Step("find", "FindMsg:"));
+  EXPECT_NE(host_.Lines().back().find("FindMsg: S_OK -> message "), std::string::npos)
+      << host_.Lines().back();
+  ASSERT_TRUE(Step("modify", "ModifyMsg:"));
+  EXPECT_NE(host_.Lines().back().find("ModifyMsg: S_OK (no envelope returned)"), std::string::npos)
+      << "unchanged: " << host_.Lines().back();
+  ASSERT_TRUE(Step("modify Second words", "ModifyMsg:"));
+  EXPECT_NE(host_.Lines().back().find("ModifyMsg: S_OK -> message "), std::string::npos)
+      << host_.Lines().back();
+  ASSERT_TRUE(Step("remove 0x04", "RemoveMsg:"));
+  EXPECT_NE(host_.Lines().back().find("RemoveMsg: S_OK -> message "), std::string::npos)
+      << host_.Lines().back();
+  EXPECT_NE(host_.Lines().back().find("status 100 MSGSTATUS_DELETED final"), std::string::npos)
+      << "kept in the cache, marked deleted: " << host_.Lines().back();
+  ASSERT_TRUE(Step("query-account", "QueryAccountStatus: S_OK"));
+  ASSERT_TRUE(Step("commit", "CommitTransaction: S_OK"));
+  ASSERT_TRUE(Step("wait-final 60", "every message is final"));
+  EndOrderly();
+  EXPECT_EQ(CountOf(Requests(), "reqsend00:"), 0u) << "a removed message is never sent";
+}
 }  // namespace

@@ -95,6 +95,8 @@ TEST(HostEnvelope, SmsEnvelopeCarriesRecipientsTextSenderAndDueTime) {
 
   CKrMessage now(krhost::BuildSmsEnvelope(command, entryId, "+4790000000"));
   EXPECT_EQ(now.GetEntryId(), entryId);
+  EXPECT_EQ(now.GetGlobalId(), "G" + entryId);
+  EXPECT_EQ(now.GetParentEntryId(), krhost::kHostFolderEntryId);
   EXPECT_EQ(now.GetText(), "Hello & <you>");
   EXPECT_EQ(now.GetSenderMsisdn(), "+4790000000");
   EXPECT_EQ(now.GetRecipientMsisdns(','), "+4790000001,+4790000002");
