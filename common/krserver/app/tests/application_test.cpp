@@ -217,6 +217,9 @@ TEST_F(CacheOnlyTest, ModifyMsgAnswersByCase) {
   Text unknown(Envelope("E9", MSGSTATUS_PENDING, 0, 0, "other"));
   EXPECT_EQ(app_->ModifyMsg(unknown, EID_SELF | EID_TRY_MSGID, &out), 2);
   EXPECT_EQ(out, nullptr);
+  // Without EID_TRY_MSGID the entry-id lookup's own failure is passed on.
+  EXPECT_EQ(app_->ModifyMsg(unknown, EID_SELF, &out), E_FAIL);
+  EXPECT_EQ(out, nullptr);
 
   EXPECT_EQ(app_->ModifyMsg(changed, EID_SELF, &out), S_OK);
   ASSERT_NE(out, nullptr);
