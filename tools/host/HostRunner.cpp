@@ -1,0 +1,201 @@
+#include "tools/host/HostRunner.h"
+
+#include <chrono>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "common/krserver/cache/CMsgCache.h"
+#include "common/shared/Utils/DiagnosticNames.h"
+#include "tools/host/HostEnvelope.h"
+
+namespace krhost {
+
+namespace {
+
+void Print(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+// "S_OK", else the code's name with its value (E_FAIL and MAPI_E_CALL_FAILED share one).
+std::string Result(const char* method, HRESULT hr) {
+  char value[16];
+  std::snprintf(value, sizeof value, "0x%08X", static_cast<unsigned>(hr));
+  const std::string name = GetKrErrorName(hr);
+  const bool bare = hr == S_OK || name.rfind("0x", 0) == 0;
+  return std::string(method) + ": " + (bare ? name : name + " (" + value + ")");
+}
+
+// The state of an envelope handed back by the engine, for the line after the call.
+std::string Returned(const CComBSTR& envelope) {
+  if (envelope.m_str == nullptr) return " (no envelope returned)";
+  HostCacheView::State state;
+  if (!HostCacheView::StateOf(envelope.ToAnsi(), &state))
+    return " (an envelope that does not parse)";
+  return " -> " + HostCacheView::Describe(state);
+}
+
+}  // namespace
+
+HostRunner::HostRunner(EngineClient& engine, const CAddinUtilityWindow& window, std::string sender)
+    : m_engine(engine), m_window(window), m_sender(std::move(sender)) {}
+
+void HostRunner::TakeNotices() {
+  const std::vector<CAddinUtilityWindow::Received> received = m_window.GetReceived();
+  bool fromEngine = false;
+  for (; m_taken < received.size(); ++m_taken) {
+    const CAddinUtilityWindow::Received& notice = received[m_taken];
+    if (notice.message != WM_INTERNAL_COM) continue;
+    if (m_engine.IsEngine(notice.sender)) {
+      fromEngine = true;
+      continue;
+    }
+    Print("ignored message 1124 from process " + std::to_string(notice.sender.process_id) +
+          " of user " + std::to_string(notice.sender.user_id) + ": not the engine");
+  }
+  // After UnInitialize the engine has no cache to read until it is initialised again.
+  if (fromEngine && m_engine.IsConnected() && m_engine.IsInitialized()) ReadCache();
+}
+
+bool HostRunner::ReadCache() {
+  ICKrApplication* app = m_engine.App();
+  if (app == nullptr) return false;
+  ULONG count = 0;
+  HRESULT hr = app->GetMsgCount(&count);
+  if (hr != S_OK) {
+    Print(Result("GetMsgCount", hr));
+    return false;
+  }
+  std::vector<std::string> envelopes;
+  for (ULONG index = 0; index < count; ++index) {
+    CComBSTR envelope;
+    hr = app->GetMsg(index, &envelope);
+    // The cache may shrink between the two calls; what is left is still read.
+    if (hr != S_OK) continue;
+    envelopes.push_back(envelope.ToAnsi());
+  }
+  for (const std::string& line : m_view.Update(envelopes)) Print(line);
+  return true;
+}
+
+template <class Done>
+bool HostRunner::WaitUntil(Done done, uint32_t seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    const size_t seen = m_window.GetReceived().size();
+    TakeNotices();
+    if (done()) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= end) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
+    m_window.WaitForReceived(seen + 1, static_cast<DWORD>(left + 1));
+  }
+}
+
+bool HostRunner::NeedLastSms(const char* command) const {
+  if (!m_lastEnvelope.empty()) return true;
+  Print(std::string("kr_host: ") + command + " needs an SMS handed in before it");
+  return false;
+}
+
+bool HostRunner::Run(const HostCommand& command) {
+  TakeNotices();
+  if (command.kind == CommandKind::Release) {
+    m_engine.Release();
+    Print("released the engine");
+    return true;
+  }
+  if (command.kind == CommandKind::KillEngine) {
+    Print("killed " + std::to_string(m_engine.Kill()) + " engine process(es)");
+    return true;
+  }
+  ICKrApplication* app = m_engine.App();
+  if (app == nullptr) return false;
+  // Whatever the engine said while it started (the cache it loaded) comes first.
+  TakeNotices();
+
+  HRESULT hr = S_OK;
+  switch (command.kind) {
+    case CommandKind::Sms: {
+      const std::string entryId = NewEntryId();
+      const std::string envelope = BuildSmsEnvelope(command, entryId, m_sender);
+      hr = app->AddMsg(CComBSTR(envelope.c_str()), command.commit ? VARIANT_TRUE : VARIANT_FALSE);
+      Print(Result("AddMsg", hr) + " entry " + entryId);
+      if (hr == S_OK) {
+        m_lastEntryId = entryId;
+        m_lastEnvelope = envelope;
+      }
+      break;
+    }
+    case CommandKind::Commit:
+      Print(Result("CommitTransaction", app->CommitTransaction()));
+      break;
+    case CommandKind::Modify: {
+      if (!NeedLastSms("modify")) return false;
+      const std::string envelope =
+          command.text.empty() ? m_lastEnvelope : WithText(m_lastEnvelope, command.text);
+      CComBSTR changed;
+      hr = app->ModifyMsg(CComBSTR(envelope.c_str()), EID_SELF | EID_TRY_MSGID, &changed);
+      Print(Result("ModifyMsg", hr) + Returned(changed));
+      if (hr == S_OK) m_lastEnvelope = envelope;
+      break;
+    }
+    case CommandKind::Remove: {
+      if (!NeedLastSms("remove")) return false;
+      CComBSTR removed;
+      hr = app->RemoveMsg(CComBSTR(m_lastEnvelope.c_str()), command.value, &removed);
+      Print(Result("RemoveMsg", hr) + Returned(removed));
+      break;
+    }
+    case CommandKind::Find: {
+      if (!NeedLastSms("find")) return false;
+      CComBSTR found;
+      hr = app->FindMsg(CComBSTR(m_lastEnvelope.c_str()), &found);
+      Print(Result("FindMsg", hr) + Returned(found));
+      break;
+    }
+    case CommandKind::Notify:
+      Print(Result("NotifyCore", app->NotifyCore(command.value)));
+      break;
+    case CommandKind::QueryAccount:
+      Print(Result("QueryAccountStatus", app->QueryAccountStatus()));
+      break;
+    case CommandKind::IsIdle:
+      hr = app->IsIdle();
+      Print(Result("IsIdle", hr) + (hr == S_OK ? " (idle)" : hr == S_FALSE ? " (busy)" : ""));
+      break;
+    case CommandKind::WaitFinal:
+      if (!ReadCache()) return false;
+      if (!WaitUntil([this] { return m_view.AllFinal(); }, command.seconds)) {
+        Print("kr_host: not every message reached a final status within " +
+              std::to_string(command.seconds) + " s");
+        return false;
+      }
+      Print("every message is final");
+      break;
+    case CommandKind::WaitStatus: {
+      if (!NeedLastSms("wait-status")) return false;
+      if (!ReadCache()) return false;
+      const int wanted = static_cast<int>(command.value);
+      if (!WaitUntil([&] { return m_view.StatusOf(m_lastEntryId) == wanted; }, command.seconds)) {
+        Print("kr_host: the last SMS did not reach status " + std::to_string(wanted) + " within " +
+              std::to_string(command.seconds) + " s");
+        return false;
+      }
+      Print("the last SMS reached status " + std::to_string(wanted));
+      break;
+    }
+    case CommandKind::Uninit:
+      hr = app->UnInitialize();
+      if (hr == S_OK) m_engine.SetUninitialized();
+      Print(Result("UnInitialize", hr));
+      break;
+    case CommandKind::Release:
+    case CommandKind::KillEngine:
+      break;
+  }
+  return true;
+}
+
+}  // namespace krhost

@@ -1,0 +1,47 @@
+// Plays the mail-client stand-in's script against the engine, command by command, on the main
+// thread. Between commands, and while a wait command waits, it takes the notices (message 1124)
+// that reached the add-in's utility window: a notice from the engine (checked through the window
+// broker's sender) makes it read the whole cache again through GetMsgCount and GetMsg and print a
+// line for each message whose state changed; a notice from anyone else is reported and ignored.
+#pragma once
+
+#include <string>
+
+#include "common/krserver/cache/CAddinUtilityWindow.h"
+#include "tools/host/EngineClient.h"
+#include "tools/host/HostCacheView.h"
+#include "tools/host/HostScript.h"
+
+namespace krhost {
+
+class HostRunner {
+ public:
+  HostRunner(EngineClient& engine, const CAddinUtilityWindow& window, std::string sender);
+
+  // Runs one command; false when the run cannot go on (the engine cannot be reached, a wait ran
+  // out of time, a command needs an SMS and none was handed in).
+  bool Run(const HostCommand& command);
+
+  const HostCacheView& View() const { return m_view; }
+
+ private:
+  // Takes the notices that arrived since the last call; re-reads the cache when one came from
+  // the engine.
+  void TakeNotices();
+  // Reads the whole cache and prints the changes; false when the engine did not answer.
+  bool ReadCache();
+  // Waits, notice by notice, until done() holds; false after `seconds`.
+  template <class Done>
+  bool WaitUntil(Done done, uint32_t seconds);
+  bool NeedLastSms(const char* command) const;
+
+  EngineClient& m_engine;
+  const CAddinUtilityWindow& m_window;
+  std::string m_sender;
+  size_t m_taken = 0;  // notices of the window already taken
+  HostCacheView m_view;
+  std::string m_lastEntryId;
+  std::string m_lastEnvelope;
+};
+
+}  // namespace krhost

@@ -1,0 +1,224 @@
+#include "tools/host/HostScript.h"
+
+#include <utility>
+
+namespace krhost {
+
+namespace {
+
+struct Token {
+  std::string text;
+  size_t begin = 0;  // offset in the line
+  size_t end = 0;
+};
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+std::vector<Token> Split(const std::string& line) {
+  std::vector<Token> tokens;
+  size_t at = 0;
+  while (at < line.size()) {
+    while (at < line.size() && IsBlank(line[at])) ++at;
+    if (at >= line.size()) break;
+    const size_t begin = at;
+    while (at < line.size() && !IsBlank(line[at])) ++at;
+    tokens.push_back({line.substr(begin, at - begin), begin, at});
+  }
+  return tokens;
+}
+
+// Decimal, or hexadecimal after "0x"; nothing else, and nothing above max.
+bool ParseNumber(const std::string& text, uint32_t max, uint32_t* value) {
+  int base = 10;
+  size_t at = 0;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    at = 2;
+  }
+  if (at >= text.size()) return false;
+  uint64_t result = 0;
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (digit < 0) return false;
+    result = result * base + static_cast<uint64_t>(digit);
+    if (result > max) return false;
+  }
+  *value = static_cast<uint32_t>(result);
+  return true;
+}
+
+bool ParseSeconds(const std::string& text, uint32_t* seconds, std::string* error) {
+  if (!ParseNumber(text, kMaxScriptSeconds, seconds) || text.rfind("0x", 0) == 0) {
+    *error = "\"" + text + "\" is not a number of seconds from 0 to " +
+             std::to_string(kMaxScriptSeconds);
+    return false;
+  }
+  return true;
+}
+
+bool ParseSms(const std::string& line, const std::vector<Token>& tokens, HostCommand* command,
+              std::string* error) {
+  if (tokens.size() < 3) {
+    *error = "sms needs recipients and a text: sms TO,TO TEXT [at +SECONDS] [nocommit]";
+    return false;
+  }
+  size_t last = tokens.size();  // tokens [2, last) are the text
+  bool sawAt = false;
+  bool sawNoCommit = false;
+  for (;;) {
+    if (last > 3 && tokens[last - 1].text == "nocommit" && !sawNoCommit) {
+      sawNoCommit = true;
+      command->commit = false;
+      --last;
+      continue;
+    }
+    if (last > 4 && tokens[last - 2].text == "at" && !sawAt) {
+      const std::string& when = tokens[last - 1].text;
+      if (when.size() < 2 || when[0] != '+') {
+        *error = "\"at\" takes +SECONDS, not \"" + when + "\"";
+        return false;
+      }
+      if (!ParseSeconds(when.substr(1), &command->delaySeconds, error)) return false;
+      sawAt = true;
+      command->scheduled = true;
+      last -= 2;
+      continue;
+    }
+    break;
+  }
+  if (last <= 2) {
+    *error = "sms needs a text";
+    return false;
+  }
+  const std::string& list = tokens[1].text;
+  size_t from = 0;
+  for (;;) {
+    const size_t comma = list.find(',', from);
+    const std::string number =
+        list.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+    if (number.empty()) {
+      *error = "empty recipient in \"" + list + "\"";
+      return false;
+    }
+    command->recipients.push_back(number);
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+  command->text = line.substr(tokens[2].begin, tokens[last - 1].end - tokens[2].begin);
+  return true;
+}
+
+struct Simple {
+  const char* name;
+  CommandKind kind;
+};
+
+constexpr Simple kSimple[] = {
+    {"commit", CommandKind::Commit},
+    {"find", CommandKind::Find},
+    {"query-account", CommandKind::QueryAccount},
+    {"isidle", CommandKind::IsIdle},
+    {"uninit", CommandKind::Uninit},
+    {"release", CommandKind::Release},
+    {"kill-engine", CommandKind::KillEngine},
+};
+
+}  // namespace
+
+bool ParseHostLine(const std::string& raw, HostCommand* command, bool* skipped,
+                   std::string* error) {
+  std::string line = raw;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  *command = HostCommand{};
+  *skipped = false;
+  const std::vector<Token> tokens = Split(line);
+  if (tokens.empty() || tokens[0].text[0] == '#') {
+    *skipped = true;
+    return true;
+  }
+  const std::string& name = tokens[0].text;
+  const size_t args = tokens.size() - 1;
+  for (const Simple& simple : kSimple) {
+    if (name != simple.name) continue;
+    if (args != 0) {
+      *error = name + " takes no arguments";
+      return false;
+    }
+    command->kind = simple.kind;
+    return true;
+  }
+  if (name == "sms") {
+    command->kind = CommandKind::Sms;
+    return ParseSms(line, tokens, command, error);
+  }
+  if (name == "modify") {
+    command->kind = CommandKind::Modify;
+    if (args > 0) command->text = line.substr(tokens[1].begin);
+    while (!command->text.empty() && IsBlank(command->text.back())) command->text.pop_back();
+    return true;
+  }
+  if (name == "remove" || name == "notify") {
+    command->kind = name == "remove" ? CommandKind::Remove : CommandKind::Notify;
+    if (args != 1 || !ParseNumber(tokens[1].text, 0xFFFFFFFFu, &command->value)) {
+      *error = name + (name == "remove" ? " takes one MASK" : " takes one CODE") +
+               " (decimal or 0x hexadecimal)";
+      return false;
+    }
+    return true;
+  }
+  if (name == "wait-final") {
+    command->kind = CommandKind::WaitFinal;
+    if (args != 1) {
+      *error = "wait-final takes SECONDS";
+      return false;
+    }
+    return ParseSeconds(tokens[1].text, &command->seconds, error);
+  }
+  if (name == "wait-status") {
+    command->kind = CommandKind::WaitStatus;
+    if (args != 2 || !ParseNumber(tokens[1].text, 0xFFFFFFFFu, &command->value)) {
+      *error = "wait-status takes STATUS SECONDS";
+      return false;
+    }
+    return ParseSeconds(tokens[2].text, &command->seconds, error);
+  }
+  *error = "unknown command \"" + name + "\"";
+  return false;
+}
+
+bool ParseHostScript(const std::string& text, std::vector<HostCommand>* commands,
+                     std::string* error) {
+  std::vector<HostCommand> parsed;
+  size_t from = 0;
+  int number = 0;
+  while (from <= text.size()) {
+    const size_t end = text.find('\n', from);
+    const std::string line =
+        text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    ++number;
+    HostCommand command;
+    bool skipped = false;
+    std::string reason;
+    if (!ParseHostLine(line, &command, &skipped, &reason)) {
+      *error = "line " + std::to_string(number) + ": " + reason;
+      commands->clear();
+      return false;
+    }
+    if (!skipped) {
+      command.line = number;
+      parsed.push_back(std::move(command));
+    }
+    if (end == std::string::npos) break;
+    from = end + 1;
+  }
+  *commands = std::move(parsed);
+  return true;
+}
+
+}  // namespace krhost

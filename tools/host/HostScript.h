@@ -1,0 +1,70 @@
+// The mail-client stand-in's script: one command a line, read whole before anything runs, so a
+// mistyped line never leaves a half-played script behind. Blank lines and lines starting with "#"
+// are skipped.
+//
+//   sms TO,TO,... TEXT [at +SECONDS] [nocommit]   a new SMS, due SECONDS from now when "at" is
+//   given;
+//                                                  handed in without asking the engine to send when
+//                                                  "nocommit" is given
+//   commit                     asks the engine to send what it holds
+//   modify [TEXT]              hands the last SMS in again, with TEXT as its new text when given
+//   remove MASK                removes the last SMS (lookup mask, decimal or 0x hexadecimal)
+//   find                       looks the last SMS up
+//   notify CODE                an event code for the engine's core
+//   query-account              asks for an account update
+//   isidle                     asks whether the engine is idle
+//   wait-final SECONDS         waits until every known message is final
+//   wait-status STATUS SECONDS waits until the last SMS reaches STATUS
+//   uninit                     orderly engine tear-down
+//   release                    lets go of the engine's objects
+//   kill-engine                kills the engine's process (no tear-down at all)
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace krhost {
+
+enum class CommandKind {
+  Sms,
+  Commit,
+  Modify,
+  Remove,
+  Find,
+  Notify,
+  QueryAccount,
+  IsIdle,
+  WaitFinal,
+  WaitStatus,
+  Uninit,
+  Release,
+  KillEngine,
+};
+
+struct HostCommand {
+  CommandKind kind = CommandKind::Commit;
+  int line = 0;                         // 1-based line of the script
+  std::vector<std::string> recipients;  // sms
+  std::string text;                     // sms; modify (empty: unchanged)
+  bool scheduled = false;               // sms: "at" given
+  uint32_t delaySeconds = 0;            // sms: "at +SECONDS"
+  bool commit = true;                   // sms: false with "nocommit"
+  uint32_t value = 0;                   // remove: mask; notify: code; wait-status: status
+  uint32_t seconds = 0;                 // wait-final, wait-status
+};
+
+// The longest wait or delay a script may ask for (a year), so a typo cannot park a run for ever.
+inline constexpr uint32_t kMaxScriptSeconds = 366u * 24u * 3600u;
+
+// Parses one line (without its line end); false with a reason in *error. A blank or comment line
+// gives true with *skipped set.
+bool ParseHostLine(const std::string& line, HostCommand* command, bool* skipped,
+                   std::string* error);
+
+// Parses a whole script (LF or CR LF line ends); false with "line N: reason" in *error, and no
+// commands, at the first bad line.
+bool ParseHostScript(const std::string& text, std::vector<HostCommand>* commands,
+                     std::string* error);
+
+}  // namespace krhost

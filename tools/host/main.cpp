@@ -1,0 +1,156 @@
+// kr_host: the stand-in for the mail client and its add-in. It publishes the add-in's utility
+// window, registers the engine, creates the engine's application object over COM as the add-in
+// does, and plays a script of commands (see HostScript.h), printing the result of every call and a
+// line for every message whose state changed after each notice from the engine.
+//
+//   kr_host [--engine PATH] [--sender MSISDN] [--app-name NAME] [--app-version VERSION]
+//           [--no-register] SCRIPT
+//
+// SCRIPT is a file, read whole and checked before anything runs, or "-" for standard input, whose
+// lines run as they arrive (a test can act between them). The engine defaults to the KrServer
+// program beside kr_host. Exit code: 0 when every command could run, 1 when one could not (the
+// engine unreachable, a wait that ran out), 2 for a bad command line or script.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/krserver/cache/CAddinUtilityWindow.h"
+#include "platform/base/process_facts.h"
+#include "platform/com/com_runtime.h"
+#include "tools/host/EngineClient.h"
+#include "tools/host/HostRunner.h"
+#include "tools/host/HostScript.h"
+
+namespace {
+
+int Usage(const char* why) {
+  std::fprintf(stderr,
+               "kr_host: %s\nusage: kr_host [--engine PATH] [--sender MSISDN] [--app-name NAME] "
+               "[--app-version VERSION] [--no-register] SCRIPT|-\n",
+               why);
+  return 2;
+}
+
+std::string DefaultEngine() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : (self.parent_path() / "KrServer").string();
+}
+
+// Runs on the main thread with the window up; answers the exit code.
+int Play(krhost::HostRunner& runner, const std::string& script) {
+  auto runLine = [&](const krhost::HostCommand& command, const std::string& text) {
+    std::printf("> %s\n", text.c_str());
+    std::fflush(stdout);
+    return runner.Run(command);
+  };
+  if (script != "-") {
+    std::ifstream in(script, std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "kr_host: cannot read %s\n", script.c_str());
+      return 2;
+    }
+    std::ostringstream whole;
+    whole << in.rdbuf();
+    std::vector<krhost::HostCommand> commands;
+    std::string error;
+    if (!krhost::ParseHostScript(whole.str(), &commands, &error)) {
+      std::fprintf(stderr, "kr_host: %s: %s\n", script.c_str(), error.c_str());
+      return 2;
+    }
+    std::vector<std::string> lines;
+    std::istringstream split(whole.str());
+    for (std::string line; std::getline(split, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+    }
+    for (const krhost::HostCommand& command : commands) {
+      if (!runLine(command, lines[static_cast<size_t>(command.line - 1)])) return 1;
+    }
+    return 0;
+  }
+  for (std::string line; std::getline(std::cin, line);) {
+    krhost::HostCommand command;
+    bool skipped = false;
+    std::string error;
+    if (!krhost::ParseHostLine(line, &command, &skipped, &error)) {
+      std::printf("kr_host: %s\n", error.c_str());
+      std::fflush(stdout);
+      return 2;
+    }
+    if (!skipped && !runLine(command, line)) return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  krhost::EngineSettings settings;
+  settings.enginePath = DefaultEngine();
+  std::string sender;
+  std::string script;
+  bool doRegister = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](std::string* out) {
+      if (i + 1 >= argc) return false;
+      *out = argv[++i];
+      return true;
+    };
+    if (arg == "--engine") {
+      if (!value(&settings.enginePath)) return Usage("--engine needs a path");
+    } else if (arg == "--sender") {
+      if (!value(&sender)) return Usage("--sender needs a number");
+    } else if (arg == "--app-name") {
+      if (!value(&settings.appName)) return Usage("--app-name needs a name");
+    } else if (arg == "--app-version") {
+      if (!value(&settings.appVersion)) return Usage("--app-version needs a version");
+    } else if (arg == "--no-register") {
+      doRegister = false;
+    } else if (script.empty() && (arg == "-" || arg[0] != '-')) {
+      script = arg;
+    } else {
+      return Usage(("unknown argument " + arg).c_str());
+    }
+  }
+  if (script.empty()) return Usage("no script given");
+  std::error_code error;
+  const std::filesystem::path engine = std::filesystem::absolute(settings.enginePath, error);
+  if (error || !std::filesystem::exists(engine)) {
+    std::fprintf(stderr, "kr_host: no engine program at \"%s\"\n", settings.enginePath.c_str());
+    return 2;
+  }
+  settings.enginePath = engine.lexically_normal().string();
+
+  if (FAILED(CoInitialize(nullptr))) {
+    std::fprintf(stderr, "kr_host: COM could not be initialised\n");
+    return 1;
+  }
+  int code = 1;
+  {
+    // The add-in's window is up before the engine starts: the engine looks for it once, when it
+    // is initialised.
+    CAddinUtilityWindow window;
+    if (window.Start() != S_OK) {
+      std::fprintf(stderr, "kr_host: the utility window could not be created\n");
+    } else {
+      std::printf("kr_host: utility window up\n");
+      std::fflush(stdout);
+      krhost::EngineClient client(settings);
+      if (!doRegister || client.Register()) {
+        krhost::HostRunner runner(client, window, sender);
+        code = Play(runner, script);
+      }
+      client.Release();
+      window.Stop();
+    }
+  }
+  CoUninitialize();
+  return code;
+}

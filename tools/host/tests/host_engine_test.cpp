@@ -1,0 +1,283 @@
+// The main road across real processes: this test seeds a sandbox root with regtool and runs
+// msgserver over HTTPS; kr_host, driven line by line, publishes the add-in's window and creates the
+// engine over COM, which starts KrServer with "-Embedding".
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/krserver/cache/CMsgCache.h"
+#include "platform/sync/processes.h"
+#include "platform/sync/toolhelp.h"
+#include "platform/sync/waits.h"
+#include "platform/testing/sandbox.h"
+#include "platform/window/broker.h"
+#include "platform/window/message.h"
+#include "platform/window/window.h"
+#include "tools/host/tests/host_process.h"
+#include "tools/msgserver/tests/wire_client.h"
+
+namespace {
+
+using platform::testing::ReadFile;
+using platform::testing::WriteFile;
+
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// Runs a program to its end; answers its exit code (or -1).
+int RunProgram(const std::string& commandLine) {
+  std::string line = commandLine;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process))
+    return -1;
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  return static_cast<int>(code);
+}
+
+class HostRoad : public platform::testing::SandboxTest {
+ protected:
+  void SetUp() override {
+    data_ = sandbox_.Path("server");
+    install_ = sandbox_.Path("install");
+    std::filesystem::create_directories(data_);
+    std::filesystem::create_directories(install_);
+    std::filesystem::copy_file(KR_REGISTER_STANDIN, install_ + "/KrRegister.so");
+    std::filesystem::copy_file(KR_COUNTRYCODES_LIBRARY, install_ + "/KrCountryCodes.so");
+    for (const char* file : {"country.cfg", "codes.cfg", "country.lang", "countrycompany.lang"})
+      std::filesystem::copy_file(std::string(KR_DATA_SOURCE_DIR) + "/" + file,
+                                 install_ + "/" + file);
+    WriteFile(data_ + "/accounts.txt",
+              "[account ACC1]\n"
+              "authid = key-1\n"
+              "msisdn = +4790000000\n"
+              "originators = +4790000000\n"
+              "username = Jo Doe\n"
+              "email = jo@example.org\n"
+              "balance = 50\n"
+              "group = g1\n"
+              "reply_type = sms\n"
+              "capabilities = sms, mms, schedule, capability, update\n");
+    ASSERT_TRUE(StartServer("0"));
+    setenv("KR_CA_FILE", server_.ca_file().c_str(), 1);
+    port_ = server_.port();
+    const std::string key = "HKEY_CURRENT_USER\\Software\\Korvanta\\OutlookAddin\\2.0";
+    const std::string reg = sandbox_.Path("seed.reg");
+    WriteFile(reg, "REGEDIT4\n\n[" + key +
+                       "]\n"
+                       "\"InstallRoot\"=\"" +
+                       install_ +
+                       "\"\n"
+                       "\"DefaultAccount\"=\"ACC1\"\n"
+                       "\"TruncationMode\"=dword:00000001\n\n[" +
+                       key +
+                       "\\Core]\n"
+                       "\"RemoteHost\"=\"127.0.0.1:" +
+                       std::to_string(port_) +
+                       "\"\n"
+                       "\"DocRoot\"=\"/\"\n"
+                       "\"DocName\"=\"kr\"\n"
+                       "\"UrlSecurity\"=dword:00000001\n"
+                       "\"DPSize\"=dword:00000002\n"
+                       "\"SPSize\"=dword:00000002\n\n[" +
+                       key +
+                       "\\Accounts]\n"
+                       "\"SPID\"=\"SP1\"\n\n[" +
+                       key +
+                       "\\Accounts\\ACC1]\n"
+                       "\"AuthId\"=\"key-1\"\n");
+    ASSERT_EQ(RunProgram(std::string(KR_REGTOOL) + " import " + reg), 0);
+  }
+
+  void TearDown() override {
+    // An engine a failed test left behind belongs to this sandbox only.
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more;
+         more = Process32Next(snapshot, &entry)) {
+      if (std::string(entry.szExeFile) != "KrServer") continue;
+      HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
+      if (process == nullptr) continue;
+      TerminateProcess(process, 137);
+      WaitForSingleObject(process, INFINITE);
+      CloseHandle(process);
+    }
+    CloseHandle(snapshot);
+    if (HasFailure()) {
+      std::printf("kr_host printed:\n%s", host_.Output().c_str());
+      // The service requests msgserver received, one line each.
+      const std::string requests = Requests();
+      for (size_t at = requests.find("\nreq"); at != std::string::npos;
+           at = requests.find("\nreq", at + 1)) {
+        const std::string line =
+            requests.substr(at + 1, requests.find_first_of("\r\n", at + 1) - at - 1);
+        if (line.rfind("request ", 0) != 0 && line.rfind("reqheader:", 0) != 0)
+          std::printf("msgserver got: %s\n", line.c_str());
+      }
+    }
+    server_.Stop();
+  }
+
+  bool StartServer(const std::string& port) {
+    return server_.Start({"--port", port, "--data", data_, "--tls-selfsign", sandbox_.Path("tls"),
+                          "--status-delay-ms", "300"});
+  }
+  bool StartHost() {
+    return host_.Start(KR_HOST, {"--engine", KR_SERVER, "--sender", "+4790000000", "-"});
+  }
+  // Sends a line and waits for the line that says it ended.
+  bool Step(const std::string& line, const std::string& answer) {
+    host_.Send(line);
+    return host_.WaitFor(answer);
+  }
+  void Control(const std::string& lines) {
+    auto reply = msgserver::testing::Post(server_.url() + "/__control", lines, server_.ca_file());
+    ASSERT_EQ(reply.status, 200) << reply.body;
+  }
+  std::string Requests() {
+    return msgserver::testing::Get(server_.url() + "/__requests", server_.ca_file()).body;
+  }
+  size_t StoredMessages() {
+    const std::string state =
+        msgserver::testing::Get(server_.url() + "/__state", server_.ca_file()).body;
+    return CountOf(state, "\nmessage ");
+  }
+  // The lines kr_host printed for cache changes.
+  std::vector<std::string> MessageLines() const {
+    std::vector<std::string> lines;
+    for (const std::string& line : host_.Lines())
+      if (line.rfind("message ", 0) == 0) lines.push_back(line);
+    return lines;
+  }
+  void EndOrderly() {
+    EXPECT_TRUE(Step("uninit", "UnInitialize: S_OK"));
+    EXPECT_TRUE(Step("release", "released the engine"));
+    EXPECT_EQ(host_.Finish(), 0);
+  }
+
+  msgserver::testing::ServerProcess server_;
+  hosttest::HostProcess host_;
+  std::string data_, install_;
+  int port_ = 0;
+};
+
+TEST_F(HostRoad, OneSmsToThreeRecipientsEndsSentWithEveryLabelFinal) {
+  ASSERT_TRUE(StartHost());
+  ASSERT_TRUE(Step("sms +4790000001,+4790000002,+4790000003 Hello from the host", "AddMsg: S_OK"));
+  ASSERT_TRUE(Step("wait-final 90", "every message is final"));
+  const std::vector<std::string> lines = MessageLines();
+  ASSERT_FALSE(lines.empty());
+  const std::string& last = lines.back();
+  EXPECT_NE(last.find("status 1 MSGSTATUS_SENT final:"), std::string::npos) << last;
+  for (const char* number : {"+4790000001 F", "+4790000002 F", "+4790000003 F"})
+    EXPECT_NE(last.find(number), std::string::npos) << number << " in " << last;
+  EndOrderly();
+  EXPECT_EQ(CountOf(Requests(), "reqsend00:"), 1u);
+}
+
+TEST_F(HostRoad, AddedWhileTheServerIsDownIsSentOnceAfterTheRestart) {
+  server_.Stop();
+  ASSERT_TRUE(StartHost());
+  ASSERT_TRUE(Step("sms +4790000001 Hello while down", "AddMsg: S_OK"));
+  ASSERT_TRUE(Step("uninit", "UnInitialize: S_OK"));
+  ASSERT_TRUE(Step("release", "released the engine"));
+  ASSERT_TRUE(StartServer(std::to_string(port_)));
+  // The next use creates the engine again, which loads what the last one saved.
+  ASSERT_TRUE(Step("commit", "CommitTransaction:"));
+  ASSERT_TRUE(Step("wait-final 90", "every message is final"));
+  EXPECT_NE(MessageLines().back().find("status 1 MSGSTATUS_SENT final"), std::string::npos)
+      << MessageLines().back();
+  EndOrderly();
+  EXPECT_EQ(StoredMessages(), 1u);
+  EXPECT_EQ(CountOf(Requests(), "reqsend00:"), 1u);
+}
+
+TEST_F(HostRoad, UncommittedSmsOutlivesAKilledEngineAndIsSentOnce) {
+  ASSERT_TRUE(StartHost());
+  ASSERT_TRUE(Step("sms +4790000001 Hello nocommit", "AddMsg: S_OK"));
+  ASSERT_TRUE(Step("kill-engine", "killed 1 engine process(es)"));
+  ASSERT_TRUE(Step("commit", "CommitTransaction:"));
+  ASSERT_TRUE(Step("wait-final 90", "every message is final"));
+  EXPECT_NE(MessageLines().back().find("status 1 MSGSTATUS_SENT final"), std::string::npos)
+      << MessageLines().back();
+  EndOrderly();
+  EXPECT_EQ(StoredMessages(), 1u);
+  EXPECT_EQ(CountOf(Requests(), "reqsend00:"), 1u);
+}
+
+TEST_F(HostRoad, EngineKilledWhileTheSendIsHeldReportsMayHaveBeenSentAndSendsNothingAgain) {
+  Control("next send delay 5000\n");
+  ASSERT_TRUE(StartHost());
+  ASSERT_TRUE(Step("sms +4790000001 Hello held", "AddMsg: S_OK"));
+  ASSERT_TRUE(Step("wait-status 4 60", "the last SMS reached status 4"));
+  ASSERT_TRUE(Step("kill-engine", "killed 1 engine process(es)"));
+  ASSERT_TRUE(Step("wait-final 60", "every message is final"));
+  const std::string last = MessageLines().back();
+  EXPECT_NE(last.find("MSGSTATUS_ERROR"), std::string::npos) << last;
+  EXPECT_NE(last.find("may have been sent"), std::string::npos) << last;
+  ASSERT_TRUE(Step("commit", "CommitTransaction:"));
+  EndOrderly();
+  EXPECT_EQ(CountOf(Requests(), "reqsend00:"), 1u);
+}
+
+TEST_F(HostRoad, ScheduledSmsGoesToTheServerAndEndsOnceItsTimeHasPassed) {
+  ASSERT_TRUE(StartHost());
+  // A first SMS sent to its end: by then the engine knows that the account may schedule.
+  ASSERT_TRUE(Step("sms +4790000002 Now", "AddMsg: S_OK"));
+  ASSERT_TRUE(Step("wait-final 90", "every message is final"));
+  ASSERT_TRUE(Step("sms +4790000001 Later at +60", "AddMsg: S_OK"));
+  ASSERT_TRUE(Step("wait-status 7 60", "the last SMS reached status 7"));
+  Control("clock +120\n");
+  ASSERT_TRUE(Step("notify 0", "NotifyCore: S_OK"));
+  // Sent by the server, then deleted there, which ends the engine's copy.
+  ASSERT_TRUE(Step("wait-status 10 90", "the last SMS reached status 10"));
+  const std::string last = MessageLines().back();
+  EXPECT_NE(last.find("status 10 MSGSTATUS_SERVER_DELETED final"), std::string::npos) << last;
+  EndOrderly();
+  const std::string requests = Requests();
+  const size_t added = requests.find("reqaddscheduled00:");
+  ASSERT_NE(added, std::string::npos);
+  EXPECT_NE(requests.find("reqgetscheduled00:", added), std::string::npos);
+  EXPECT_EQ(CountOf(requests, "reqsend00:"), 1u);
+}
+
+TEST_F(HostRoad, HeldSmsCanBeFoundChangedAndRemovedAndIsNeverSent) {
+  ASSERT_TRUE(StartHost());
+  ASSERT_TRUE(Step("sms +4790000001 First words nocommit", "AddMsg: S_OK"));
+  ASSERT_TRUE(Step("isidle", "IsIdle:"));
+  EXPECT_NE(host_.Lines().back().find("(busy)"), std::string::npos) << host_.Lines().back();
+  ASSERT_TRUE(Step("find", "FindMsg:"));
+  EXPECT_NE(host_.Lines().back().find("FindMsg: S_OK -> message "), std::string::npos)
+      << host_.Lines().back();
+  ASSERT_TRUE(Step("modify", "ModifyMsg:"));
+  EXPECT_NE(host_.Lines().back().find("ModifyMsg: S_OK (no envelope returned)"), std::string::npos)
+      << "unchanged: " << host_.Lines().back();
+  ASSERT_TRUE(Step("modify Second words", "ModifyMsg:"));
+  EXPECT_NE(host_.Lines().back().find("ModifyMsg: S_OK -> message "), std::string::npos)
+      << host_.Lines().back();
+  ASSERT_TRUE(Step("remove 0x04", "RemoveMsg:"));
+  EXPECT_NE(host_.Lines().back().find("RemoveMsg: S_OK -> message "), std::string::npos)
+      << host_.Lines().back();
+  EXPECT_NE(host_.Lines().back().find("status 100 MSGSTATUS_DELETED final"), std::string::npos)
+      << "kept in the cache, marked deleted: " << host_.Lines().back();
+  ASSERT_TRUE(Step("query-account", "QueryAccountStatus: S_OK"));
+  ASSERT_TRUE(Step("commit", "CommitTransaction: S_OK"));
+  ASSERT_TRUE(Step("wait-final 60", "every message is final"));
+  EndOrderly();
+  EXPECT_EQ(CountOf(Requests(), "reqsend00:"), 0u) << "a removed message is never sent";
+}
+}  // namespace
