@@ -65,8 +65,12 @@ class CallWait : public platform::testing::SandboxTest {
                                       KR_COM_WAIT_SERVER + " mta\"\n"),
               0);
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
-    Recorder::Get().Watch(kSent);
-    Recorder::Get().Watch(kPosted);
+    static const bool watching = [] {
+      Recorder::Get().Watch(kSent);
+      Recorder::Get().Watch(kPosted);
+      return true;
+    }();
+    (void)watching;
     Recorder::Get().Take();
     Recorder::Get().On(kSent, [](HWND, UINT, WPARAM, LPARAM) { return LRESULT{77}; });
     window_ = MakeWindow("Caller");
