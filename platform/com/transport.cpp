@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -25,6 +26,7 @@
 #include "platform/sync/processes.h"
 #include "platform/sync/wait_core.h"
 #include "platform/sync/waits.h"
+#include "platform/window/message.h"
 
 namespace {
 void Log(const std::string& text) {
@@ -84,6 +86,29 @@ constexpr IID kIidRemoteObject = {
     0x6A0C1F2E, 0x5B7D, 0x4E21, {0x9C, 0x3A, 0x11, 0x52, 0x7E, 0x80, 0xD4, 0x19}};
 
 class Connection;
+
+// Waits until done() holds (checked under the wait core's mutex). Meanwhile a single-threaded
+// apartment serves the calls queued for it, and any caller delivers the messages that other
+// threads and processes send to its windows: a server that sends to the caller's window before it
+// answers would otherwise never answer, and a modal loop in one process would block another
+// process's SendMessage for good. Posted messages stay queued for the thread's own loop. Replies
+// are matched to their calls by number, so a call made from a message delivered here (a nested
+// call, even over the same connection) waits for its own reply.
+void WaitForReply(Apartment& apartment, const std::function<bool()>& done) {
+  const bool serve_calls = apartment.single_threaded();
+  for (;;) {
+    WaitOnObjects({}, false, INFINITE, [&] {
+      return done() || (serve_calls && apartment.HasCallsLocked()) ||
+             platform::SentMessagesWaitingLocked();
+    });
+    {
+      std::lock_guard lock(WaitMutex());
+      if (done()) return;
+    }
+    if (serve_calls) apartment.ServeAll();
+    platform::ServeSentMessages();
+  }
+}
 
 // The proxy of one object of the peer.
 class RemoteObject final : public IDispatch,
@@ -161,7 +186,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       pending_[id] = &pending;
     }
     if (!Send(kind, id, body.data())) MarkDead();
-    apartment->WaitServing([&] { return pending.done || dead_; });
+    WaitForReply(*apartment, [&] { return pending.done || dead_; });
     std::lock_guard lock(WaitMutex());
     pending_.erase(id);
     if (!pending.done) return RPC_E_DISCONNECTED;

@@ -2,9 +2,11 @@
 // the user's private run folder, peer uid checked on both ends. Both ends may call: requests
 // (create, invoke, names, query, connection points) and one-way releases travel as
 // length-prefixed frames; a caller waits serving the calls that reach its own apartment, so a
-// server calling back into a waiting client does not deadlock. Objects cross as references into
-// the sending end's export table; the receiving end gets a proxy (IDispatch, plus the
-// connection-point interfaces) whose last Release travels back. A broken connection ends every
+// server calling back into a waiting client does not deadlock, and delivering the messages other
+// threads and processes send to its windows (posted ones wait for its own loop), so a server
+// that sends to its caller's window before answering does not deadlock either. Objects cross as
+// references into the sending end's export table; the receiving end gets a proxy (IDispatch, plus
+// the connection-point interfaces) whose last Release travels back. A broken connection ends every
 // waiting call with RPC_E_DISCONNECTED and releases what the peer held.
 #pragma once
 

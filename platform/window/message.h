@@ -90,6 +90,14 @@ struct MessageSender {
 // False when the calling thread is not inside a window procedure called for a message.
 bool GetMessageSender(MessageSender* sender);
 
+// For waits outside the window manager (a COM call waiting for its reply), so they deliver what
+// other threads and processes send to the calling thread without taking its posted messages:
+// whether sent messages wait for the calling thread (the wait core's mutex held; false for a
+// thread that never used the window manager), and running them as GetMessage would (true when
+// any ran).
+bool SentMessagesWaitingLocked();
+bool ServeSentMessages();
+
 // The dialog manager answers IsDialogMessageA; null uninstalls.
 void SetDialogMessageHandler(std::function<bool(HWND, MSG*)> handler);
 

@@ -895,6 +895,22 @@ BOOL ReplyMessage(LRESULT result) {
 
 namespace platform {
 
+bool SentMessagesWaitingLocked() {
+  // No queue is made here: a thread that never touched the window manager has nothing sent to it.
+  return t_queue.queue && !t_queue.queue->sent.empty();
+}
+
+bool ServeSentMessages() {
+  if (!t_queue.queue) return false;
+  bool any = false;
+  {
+    std::lock_guard lock(WaitMutex());
+    any = !t_queue.queue->sent.empty();
+  }
+  if (any) ServeSent();
+  return any;
+}
+
 bool GetMessageSender(MessageSender* sender) {
   auto& q = MyQueue();
   if (q.senders.empty()) return false;
