@@ -51,6 +51,10 @@ class SchedulingTest : public coretest::CoreTest {
     // What the account's first status reply stores, there before it.
     KrSettings::SetAccountID("ACC1");
     StartCore();
+    // The start's own requests are answered before a test plans a connection fault. (Under the
+    // pinned clock the capability request waits for the clock; those tests plan no such fault.)
+    if (!PinClock()) ASSERT_TRUE(WaitForTrace("ServerCapability: 0x"));
+    ASSERT_TRUE(WaitForTrace("CoreMsgId: 2 "));
   }
   CServerSideScheduling& Scheduling() { return core_->GetScheduling(); }
 
@@ -131,6 +135,8 @@ class SchedulingTest : public coretest::CoreTest {
     (*clock_)->AdvanceMs(ms);
     return scheduler_->WaitForPasses(passes + 1, 60000);
   }
+
+  platform::ManualClock& Clock() { return **clock_; }
 
   std::optional<platform::ScopedManualClock> clock_;
   std::unique_ptr<CServerScheduler> scheduler_;

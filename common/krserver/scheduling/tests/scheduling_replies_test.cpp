@@ -25,7 +25,9 @@ std::string Fault(const std::string& form, const std::string& kind) {
   return line;
 }
 
-// Both ways the client core reports a request that never reached the server.
+// Both ways the client core reports a request that never reached the server. A refused
+// connection is not tied to a request kind: more are planned than the client core's five tries,
+// and those left over are cleared once the request has failed.
 class ConnectionFailureTest : public SchedulingTest,
                               public ::testing::WithParamInterface<const char*> {};
 
@@ -39,6 +41,7 @@ TEST_P(ConnectionFailureTest, EachRequestIsRepeatedAndEndsOnceAtTheServer) {
   AddScheduled("m");
   Kick();
   ASSERT_TRUE(WaitForTrace("The add request"));
+  Control("clear");
   coretest::Snapshot s = Read("m");
   EXPECT_EQ(s.status, MSGSTATUS_PENDING);
   EXPECT_TRUE(s.queued);
@@ -55,6 +58,7 @@ TEST_P(ConnectionFailureTest, EachRequestIsRepeatedAndEndsOnceAtTheServer) {
   Change("m", "Changed-text");
   Kick();
   ASSERT_TRUE(WaitForTrace("The change request"));
+  Control("clear");
   EXPECT_EQ(Read("m").status, MSGSTATUS_CLIENT_CHANGED);
   Kick();
   ASSERT_TRUE(WaitForStatus("m", MSGSTATUS_SERVER_SCHEDULED));
@@ -69,6 +73,7 @@ TEST_P(ConnectionFailureTest, EachRequestIsRepeatedAndEndsOnceAtTheServer) {
   Control(Fault(GetParam(), "deletescheduled"));
   EXPECT_EQ(UserDelete("m"), 1);
   ASSERT_TRUE(WaitForTrace("The delete request"));
+  Control("clear");
   EXPECT_EQ(Read("m").status, MSGSTATUS_SERVER_RETRY_DELETE);
   Kick();
   ASSERT_TRUE(WaitForStatus("m", MSGSTATUS_SERVER_DELETED));
@@ -81,7 +86,7 @@ TEST_P(ConnectionFailureTest, EachRequestIsRepeatedAndEndsOnceAtTheServer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ConnectionFailureTest,
-                         ::testing::Values("next 5 KIND tlsrefused", "next KIND http 503"),
+                         ::testing::Values("next 8 KIND tlsrefused", "next KIND http 503"),
                          [](const auto& info) {
                            return std::string(info.index == 0 ? "ServerNotFound"
                                                               : "ServerNotAvail");
