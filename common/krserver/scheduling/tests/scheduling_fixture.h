@@ -45,16 +45,15 @@ class SchedulingTest : public coretest::CoreTest {
     clock_.reset();
   }
 
-  // Starts the core with the account's scheduling on offer.
+  // Starts the core with the account's scheduling on offer, as an earlier capability reply left
+  // it, so the start asks only for the account's status; that is answered before a test goes on
+  // (a connection fault planned meanwhile could hit it).
   void StartSchedulingCore() {
-    KrSettings::SetServerCapability(CServerSideScheduling::kSchedulingCapability);
-    // What the account's first status reply stores, there before it.
+    KrSettings::SetDefaultAccount("ACC1");
     KrSettings::SetAccountID("ACC1");
+    KrSettings::SetServerCapability(CServerSideScheduling::kSchedulingCapability);
     StartCore();
-    // The start's own requests are answered before a test plans a connection fault. (Under the
-    // pinned clock the capability request waits for the clock; those tests plan no such fault.)
-    if (!PinClock()) ASSERT_TRUE(WaitForTrace("ServerCapability: 0x"));
-    ASSERT_TRUE(WaitForTrace("CoreMsgId: 2 "));
+    ASSERT_TRUE(WaitForTrace("Wrote the following account data"));
   }
   CServerSideScheduling& Scheduling() { return core_->GetScheduling(); }
 

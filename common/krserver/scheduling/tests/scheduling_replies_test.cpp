@@ -26,8 +26,8 @@ std::string Fault(const std::string& form, const std::string& kind) {
 }
 
 // Both ways the client core reports a request that never reached the server. A refused
-// connection is not tied to a request kind: more are planned than the client core's five tries,
-// and those left over are cleared once the request has failed.
+// connection is not tied to a request kind: exactly the client core's five tries are refused,
+// while no other request of the engine is under way.
 class ConnectionFailureTest : public SchedulingTest,
                               public ::testing::WithParamInterface<const char*> {};
 
@@ -41,7 +41,6 @@ TEST_P(ConnectionFailureTest, EachRequestIsRepeatedAndEndsOnceAtTheServer) {
   AddScheduled("m");
   Kick();
   ASSERT_TRUE(WaitForTrace("The add request"));
-  Control("clear");
   coretest::Snapshot s = Read("m");
   EXPECT_EQ(s.status, MSGSTATUS_PENDING);
   EXPECT_TRUE(s.queued);
@@ -58,7 +57,6 @@ TEST_P(ConnectionFailureTest, EachRequestIsRepeatedAndEndsOnceAtTheServer) {
   Change("m", "Changed-text");
   Kick();
   ASSERT_TRUE(WaitForTrace("The change request"));
-  Control("clear");
   EXPECT_EQ(Read("m").status, MSGSTATUS_CLIENT_CHANGED);
   Kick();
   ASSERT_TRUE(WaitForStatus("m", MSGSTATUS_SERVER_SCHEDULED));
@@ -73,7 +71,6 @@ TEST_P(ConnectionFailureTest, EachRequestIsRepeatedAndEndsOnceAtTheServer) {
   Control(Fault(GetParam(), "deletescheduled"));
   EXPECT_EQ(UserDelete("m"), 1);
   ASSERT_TRUE(WaitForTrace("The delete request"));
-  Control("clear");
   EXPECT_EQ(Read("m").status, MSGSTATUS_SERVER_RETRY_DELETE);
   Kick();
   ASSERT_TRUE(WaitForStatus("m", MSGSTATUS_SERVER_DELETED));
@@ -86,7 +83,7 @@ TEST_P(ConnectionFailureTest, EachRequestIsRepeatedAndEndsOnceAtTheServer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ConnectionFailureTest,
-                         ::testing::Values("next 8 KIND tlsrefused", "next KIND http 503"),
+                         ::testing::Values("next 5 KIND tlsrefused", "next KIND http 503"),
                          [](const auto& info) {
                            return std::string(info.index == 0 ? "ServerNotFound"
                                                               : "ServerNotAvail");

@@ -59,10 +59,9 @@ TEST_F(PinnedSchedulingTest, DueMessagesAreSentOnceByTheCoreThread) {
             S_OK);
   StartScheduler();
   ASSERT_TRUE(NextPass(10));
+  // Each has its server identifier once its send was answered.
   ASSERT_TRUE(WaitUntil([&] {
-    return Read("S1").status == MSGSTATUS_AWAITRECIPSTAT &&
-           Read("S2").status == MSGSTATUS_AWAITRECIPSTAT &&
-           Read("S3").status == MSGSTATUS_AWAITRECIPSTAT && Read("M1").low != 0;
+    return Read("S1").low != 0 && Read("S2").low != 0 && Read("S3").low != 0 && Read("M1").low != 0;
   }));
   ASSERT_TRUE(NextPass());
   const DWORD core = core_->GetWorkerThreadId();
