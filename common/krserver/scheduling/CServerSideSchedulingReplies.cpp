@@ -273,7 +273,13 @@ LRESULT CServerSideScheduling::OnKrStatusDeleteScheduledInfoID(const std::string
     SCHED_TRACE(4, kMethod, "Locate msg with id: (h):%d / (l):%d", high, low);
     CMsgCacheLock lock(m_cache);
     const auto request = m_cache.TakeRequest(requestId);
-    if (!request || request->message == nullptr) throw std::runtime_error(kNoRecordById);
+    if (request && request->message == nullptr) {
+      // The user deleted a copy the cache does not hold: nothing here to book.
+      SCHED_TRACE(4, kMethod, "Delete of uncached msg h(%d)-l(%d): error flag %d", high, low,
+                  static_cast<int>(reply.record.IsError));
+      return 0;
+    }
+    if (!request) throw std::runtime_error(kNoRecordById);
     CKrMessage* message = request->message;
     SCHED_TRACE(4, kMethod, "Found msg: 0x%p...", static_cast<void*>(message));
     const std::string label = reply.Text(&Record::ErrorLabel);
@@ -425,7 +431,7 @@ int CServerSideScheduling::GetMessageResult(const std::string& requestId, CSched
   } catch (...) {
     SCHED_TRACE(5, kMethod, "Ooops: Unknown exception caught");
   }
-  return -1;
+  return 0;
 }
 
 int CServerSideScheduling::GetErrorResult(const std::string& requestId, CScheduledMsgList& list) {
@@ -444,5 +450,5 @@ int CServerSideScheduling::GetErrorResult(const std::string& requestId, CSchedul
   } catch (...) {
     SCHED_TRACE(5, kMethod, "Ooops: Unknown exception caught");
   }
-  return -1;
+  return 0;
 }
