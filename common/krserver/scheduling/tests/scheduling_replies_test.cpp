@@ -131,6 +131,10 @@ TEST_F(SchedulingTest, ErrorRepliesReachTheirOwnMessage) {
   EXPECT_EQ(UserDelete("m2"), 1);
   ASSERT_TRUE(WaitForStatus("m2", MSGSTATUS_ERROR));
 
+  // Each run hands "other" over again and it fails again: once every one of those adds was
+  // answered (all but the two that scheduled m1 and m2), it waits in the queue once more.
+  ASSERT_TRUE(WaitUntil(
+      [&] { return TraceCount("The add request") + 2 == Calls("KrAddScheduled").size(); }));
   const coretest::Snapshot other = Read("other");
   EXPECT_EQ(other.status, MSGSTATUS_PENDING);
   EXPECT_TRUE(other.queued);
