@@ -123,6 +123,10 @@ class CServerSideScheduling {
   static std::string AccountOf(const CKrMessage& message);
 
  protected:
+  // The list reply's recipients' states applied to the cache, and the cleanup deletes it calls
+  // for requested; throws when the reply cannot be fetched.
+  void ApplyScheduledList(const std::string& requestId);
+
   CMsgCache& m_cache;
   Context m_context;
 };

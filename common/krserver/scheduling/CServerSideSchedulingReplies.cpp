@@ -319,34 +319,40 @@ LRESULT CServerSideScheduling::OnKrStatusDeleteScheduledInfoID(const std::string
 LRESULT CServerSideScheduling::OnKrStatusGetScheduledInfoID(const std::string& requestId) {
   static constexpr const char* kMethod = "CServerSideScheduling::OnKrStatusGetScheduledInfoID";
   try {
-    m_cache.TakeRequest(requestId);
-    ScheduledListReply reply(requestId);
-    const int result = reply.Fetch();
-    if (result == 0) throw std::runtime_error("The call to KrGetScheduledStatus failed");
-    if (result > 1) {
-      SCHED_TRACE(1, kMethod, "The list reply %s could not be read whole (%d); dropped",
-                  requestId.c_str(), result);
-      return 0;
-    }
-    if (reply.record.IsError != 0) {
-      SCHED_TRACE(4, kMethod, "The list reply says: %s",
-                  reply.record.ErrorLabel != nullptr ? reply.record.ErrorLabel : "");
-      return 0;
-    }
-    CMsgCacheLock lock(m_cache);
-    m_cache.UpdateScheduledMessages(reply.record);
-    // Copies of delivered messages are deleted at once, here on the core thread.
-    for (const auto& [high, low] : m_cache.TakeWantedServerDeletes()) {
-      CKrMessage* message = nullptr;
-      if (m_cache.GetMsg(high, low, &message) == S_OK && message != nullptr)
-        RequestCleanupDelete(message);
-    }
+    ApplyScheduledList(requestId);
   } catch (const std::exception& e) {
     SCHED_TRACE(5, kMethod, "Ooops: Reason: %s", e.what());
   } catch (...) {
     SCHED_TRACE(5, kMethod, "Ooops: Unknown exception caught");
   }
+  SCHED_TRACE(4, kMethod, "Done with list reply %s", requestId.c_str());
   return 0;
+}
+
+void CServerSideScheduling::ApplyScheduledList(const std::string& requestId) {
+  static constexpr const char* kMethod = "CServerSideScheduling::OnKrStatusGetScheduledInfoID";
+  m_cache.TakeRequest(requestId);
+  ScheduledListReply reply(requestId);
+  const int result = reply.Fetch();
+  if (result == 0) throw std::runtime_error("The call to KrGetScheduledStatus failed");
+  if (result > 1) {
+    SCHED_TRACE(1, kMethod, "The list reply %s could not be read whole (%d); dropped",
+                requestId.c_str(), result);
+    return;
+  }
+  if (reply.record.IsError != 0) {
+    SCHED_TRACE(4, kMethod, "The list reply says: %s",
+                reply.record.ErrorLabel != nullptr ? reply.record.ErrorLabel : "");
+    return;
+  }
+  CMsgCacheLock lock(m_cache);
+  m_cache.UpdateScheduledMessages(reply.record);
+  // Copies of delivered messages are deleted at once, here on the core thread.
+  for (const auto& [high, low] : m_cache.TakeWantedServerDeletes()) {
+    CKrMessage* message = nullptr;
+    if (m_cache.GetMsg(high, low, &message) == S_OK && message != nullptr)
+      RequestCleanupDelete(message);
+  }
 }
 
 bool CServerSideScheduling::OnRequestError(const std::string& requestId, const std::string& label,

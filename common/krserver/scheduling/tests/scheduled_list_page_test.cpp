@@ -151,7 +151,10 @@ TEST_F(SchedulingTest, HandsOffRemovalEndsHandsOff) {
   const int id = Read("m").low;
   ASSERT_EQ(cache_->RemoveMessageFromCache("m", EID_SELF | EID_HANDS_OFF, nullptr, TRUE, TRUE),
             S_OK);
-  EXPECT_EQ(Read("m").status, MSGSTATUS_SERVER_RETRY_DELETE);
+  // Marked for the delete, which the core thread may already have taken up (12).
+  const int marked = Read("m").status;
+  EXPECT_TRUE(marked == MSGSTATUS_SERVER_RETRY_DELETE || marked == MSGSTATUS_SERVER_AWAITDELSTATUS)
+      << marked;
   Kick();
   ASSERT_TRUE(WaitForStatus("m", MSGSTATUS_HANDS_OFF));
   EXPECT_EQ(ServerLine(id), "");

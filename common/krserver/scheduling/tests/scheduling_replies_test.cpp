@@ -183,12 +183,17 @@ TEST_F(SchedulingTest, ListRepliesUpdateTheCacheAndCleanUp) {
   StartSchedulingCore();
   Schedule("early", 150);
   Schedule("late", 600);
+  // The core's runs asked for the states of its scheduled messages too: those replies are in.
+  ASSERT_TRUE(WaitUntil(
+      [&] { return TraceCount("Done with list reply") == Calls("KrGetScheduled").size(); }));
   const coretest::Snapshot early = Read("early");
   const coretest::Snapshot late = Read("late");
 
   Control("next getscheduled error DENIED No list today");
   EXPECT_EQ(Scheduling().RequestMessageStatus(early.low, early.high), 1);
   ASSERT_TRUE(WaitForTrace("The list reply says: DENIED"));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return TraceCount("Done with list reply") == Calls("KrGetScheduled").size(); }));
   EXPECT_EQ(Read("early").status, MSGSTATUS_SERVER_SCHEDULED);
   EXPECT_EQ(Read("early").labels, early.labels);
 
