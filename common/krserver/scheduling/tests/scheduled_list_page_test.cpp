@@ -157,6 +157,7 @@ TEST_F(SchedulingTest, HandsOffRemovalEndsHandsOff) {
       << marked;
   Kick();
   ASSERT_TRUE(WaitForStatus("m", MSGSTATUS_HANDS_OFF));
+  EXPECT_FALSE(Read("m").pending);
   EXPECT_EQ(ServerLine(id), "");
 }
 
