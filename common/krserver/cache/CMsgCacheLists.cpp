@@ -28,6 +28,7 @@ bool LeavesPending(int status) {
     case MSGSTATUS_SERVER_SEND_ERROR:
     case MSGSTATUS_SERVER_DELETED:
     case MSGSTATUS_DELETED:
+    case MSGSTATUS_HANDS_OFF:  // out of the engine's hands
       return true;
     default:
       return false;

@@ -52,7 +52,9 @@ HRESULT CServerScheduler::Create(UINT intervalMs) {
 }
 
 bool CServerScheduler::Stop() {
+  if (!IsStarted()) return false;
   // The thread ends after the pass it may be in; its timer goes with its window, on its thread.
+  SCHEDULER_TRACE(4, "CServerScheduler::Stop", "Waiting for the scheduler thread to end");
   return CThreadWindow::Stop();
 }
 
@@ -128,8 +130,10 @@ void CServerScheduler::OnTimer(UINT_PTR id) {
         SCHEDULER_TRACE(1, kMethod, "The core window could not be asked for a run");
     }
   }
-  PassEnded();
+  // Armed before the pass counts as ended, so whoever waits for the pass finds the next one due
+  // one interval from now.
   SetTimer(window, kTimerId, m_interval.load(), nullptr);
+  PassEnded();
 }
 
 bool CServerScheduler::OnProcessQueuedMessages() {

@@ -104,10 +104,11 @@ class CServerSideScheduling {
                       const std::string& description);
 
   // --- The scheduled-messages page (its own thread) ---
-  // Fetches the list reply that reached the page's window into `list`; 0, -1 when the reply
-  // could not be fetched.
+  // Fetches the list reply that reached the page's window into `list` (left as it was when the
+  // reply cannot be fetched; the failure is traced). Answers 0.
   int GetMessageResult(const std::string& requestId, CScheduledMsgList& list);
   // Fetches an error reply that reached the page's window: an empty list with its error set.
+  // Answers 0.
   int GetErrorResult(const std::string& requestId, CScheduledMsgList& list);
 
   // The user's text for an error label of a scheduling reply, from the text table. "Unsupported
@@ -122,6 +123,10 @@ class CServerSideScheduling {
   static std::string AccountOf(const CKrMessage& message);
 
  protected:
+  // The list reply's recipients' states applied to the cache, and the cleanup deletes it calls
+  // for requested; throws when the reply cannot be fetched.
+  void ApplyScheduledList(const std::string& requestId);
+
   CMsgCache& m_cache;
   Context m_context;
 };

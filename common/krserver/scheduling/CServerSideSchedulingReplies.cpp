@@ -273,7 +273,13 @@ LRESULT CServerSideScheduling::OnKrStatusDeleteScheduledInfoID(const std::string
     SCHED_TRACE(4, kMethod, "Locate msg with id: (h):%d / (l):%d", high, low);
     CMsgCacheLock lock(m_cache);
     const auto request = m_cache.TakeRequest(requestId);
-    if (!request || request->message == nullptr) throw std::runtime_error(kNoRecordById);
+    if (request && request->message == nullptr) {
+      // The user deleted a copy the cache does not hold: nothing here to book.
+      SCHED_TRACE(4, kMethod, "Delete of uncached msg h(%d)-l(%d): error flag %d", high, low,
+                  static_cast<int>(reply.record.IsError));
+      return 0;
+    }
+    if (!request) throw std::runtime_error(kNoRecordById);
     CKrMessage* message = request->message;
     SCHED_TRACE(4, kMethod, "Found msg: 0x%p...", static_cast<void*>(message));
     const std::string label = reply.Text(&Record::ErrorLabel);
@@ -313,34 +319,40 @@ LRESULT CServerSideScheduling::OnKrStatusDeleteScheduledInfoID(const std::string
 LRESULT CServerSideScheduling::OnKrStatusGetScheduledInfoID(const std::string& requestId) {
   static constexpr const char* kMethod = "CServerSideScheduling::OnKrStatusGetScheduledInfoID";
   try {
-    m_cache.TakeRequest(requestId);
-    ScheduledListReply reply(requestId);
-    const int result = reply.Fetch();
-    if (result == 0) throw std::runtime_error("The call to KrGetScheduledStatus failed");
-    if (result > 1) {
-      SCHED_TRACE(1, kMethod, "The list reply %s could not be read whole (%d); dropped",
-                  requestId.c_str(), result);
-      return 0;
-    }
-    if (reply.record.IsError != 0) {
-      SCHED_TRACE(4, kMethod, "The list reply says: %s",
-                  reply.record.ErrorLabel != nullptr ? reply.record.ErrorLabel : "");
-      return 0;
-    }
-    CMsgCacheLock lock(m_cache);
-    m_cache.UpdateScheduledMessages(reply.record);
-    // Copies of delivered messages are deleted at once, here on the core thread.
-    for (const auto& [high, low] : m_cache.TakeWantedServerDeletes()) {
-      CKrMessage* message = nullptr;
-      if (m_cache.GetMsg(high, low, &message) == S_OK && message != nullptr)
-        RequestCleanupDelete(message);
-    }
+    ApplyScheduledList(requestId);
   } catch (const std::exception& e) {
     SCHED_TRACE(5, kMethod, "Ooops: Reason: %s", e.what());
   } catch (...) {
     SCHED_TRACE(5, kMethod, "Ooops: Unknown exception caught");
   }
+  SCHED_TRACE(4, kMethod, "Done with list reply %s", requestId.c_str());
   return 0;
+}
+
+void CServerSideScheduling::ApplyScheduledList(const std::string& requestId) {
+  static constexpr const char* kMethod = "CServerSideScheduling::OnKrStatusGetScheduledInfoID";
+  m_cache.TakeRequest(requestId);
+  ScheduledListReply reply(requestId);
+  const int result = reply.Fetch();
+  if (result == 0) throw std::runtime_error("The call to KrGetScheduledStatus failed");
+  if (result > 1) {
+    SCHED_TRACE(1, kMethod, "The list reply %s could not be read whole (%d); dropped",
+                requestId.c_str(), result);
+    return;
+  }
+  if (reply.record.IsError != 0) {
+    SCHED_TRACE(4, kMethod, "The list reply says: %s",
+                reply.record.ErrorLabel != nullptr ? reply.record.ErrorLabel : "");
+    return;
+  }
+  CMsgCacheLock lock(m_cache);
+  m_cache.UpdateScheduledMessages(reply.record);
+  // Copies of delivered messages are deleted at once, here on the core thread.
+  for (const auto& [high, low] : m_cache.TakeWantedServerDeletes()) {
+    CKrMessage* message = nullptr;
+    if (m_cache.GetMsg(high, low, &message) == S_OK && message != nullptr)
+      RequestCleanupDelete(message);
+  }
 }
 
 bool CServerSideScheduling::OnRequestError(const std::string& requestId, const std::string& label,
@@ -425,7 +437,7 @@ int CServerSideScheduling::GetMessageResult(const std::string& requestId, CSched
   } catch (...) {
     SCHED_TRACE(5, kMethod, "Ooops: Unknown exception caught");
   }
-  return -1;
+  return 0;
 }
 
 int CServerSideScheduling::GetErrorResult(const std::string& requestId, CScheduledMsgList& list) {
@@ -444,5 +456,5 @@ int CServerSideScheduling::GetErrorResult(const std::string& requestId, CSchedul
   } catch (...) {
     SCHED_TRACE(5, kMethod, "Ooops: Unknown exception caught");
   }
-  return -1;
+  return 0;
 }
