@@ -108,18 +108,6 @@ bool Apartment::ServeAll() {
   }
 }
 
-void Apartment::WaitServing(const std::function<bool()>& done) {
-  for (;;) {
-    WaitOnObjects({}, false, INFINITE,
-                  [&] { return done() || (single_threaded_ && !queue_.empty()); });
-    {
-      std::lock_guard lock(WaitMutex());
-      if (done()) return;
-    }
-    if (single_threaded_) ServeAll();
-  }
-}
-
 void Apartment::Close() {
   std::deque<Queued> dropped;
   {

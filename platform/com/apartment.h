@@ -29,9 +29,6 @@ class Apartment : public std::enable_shared_from_this<Apartment> {
   bool Post(std::function<void()> call, std::function<void()> on_drop = {});
   // Owning thread: runs the queued calls; true when any ran.
   bool ServeAll();
-  // Owning thread: waits until done() holds (checked under the wait core's mutex), serving
-  // queued calls meanwhile. A multithreaded apartment only waits.
-  void WaitServing(const std::function<bool()>& done);
   // Ends the apartment: later posts fail, queued calls are dropped (their callers see
   // RPC_E_DISCONNECTED through the connection).
   void Close();
