@@ -110,7 +110,10 @@ bool SetValue(const std::string& key, const char* name, DWORD type, const void* 
 }  // namespace
 
 bool Workspace::Make(const std::string& pattern) {
-  std::vector<char> text(pattern.begin(), pattern.end());
+  const char* tmp = getenv("TMPDIR");
+  const std::string path =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" + pattern;
+  std::vector<char> text(path.begin(), path.end());
   text.push_back('\0');
   if (mkdtemp(text.data()) == nullptr) return false;
   root = text.data();

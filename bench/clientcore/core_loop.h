@@ -23,7 +23,7 @@ constexpr DWORD kGiveUpMs = 600000;
 // A temporary folder removed with everything in it when the object goes.
 struct Workspace {
   std::string root;
-  // Makes the folder from a mkdtemp pattern; false on failure.
+  // Makes the folder from a mkdtemp name pattern in $TMPDIR (else /tmp); false on failure.
   bool Make(const std::string& pattern);
   ~Workspace();
 };

@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
   }
 
   benchloop::Workspace ws;
-  if (!ws.Make("/tmp/kr-clientcore-bench-XXXXXX")) {
+  if (!ws.Make("kr-clientcore-bench-XXXXXX")) {
     std::perror("mkdtemp");
     return 1;
   }

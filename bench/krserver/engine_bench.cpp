@@ -8,7 +8,8 @@
 // count is watched while it runs (no per-message COM calls), then the cache is read back once.
 // It also prints the time from starting KrServer to its class objects registered (the
 // activation that starts it, which waits for them) and the engine's idle RSS after Initialize
-// with an empty cache. Build it with the release preset.
+// with an empty cache. Build it with the release preset. The sandbox root (and with it the
+// engine's message cache, written through on every change) lives in $TMPDIR, else /tmp.
 //
 //   kr_engine_bench [--messages N] [--threads N] [--log-level N]
 #include <stdlib.h>
@@ -130,7 +131,8 @@ struct EngineRun {
   int readBacks = 0;
   // Where the time went: Initialize, waiting for idle, the AddMsg calls, until msgserver counted
   // every send, the read-backs, and UnInitialize to the process's end.
-  double initializeS = 0, idleS = 0, addS = 0, countedS = 0, readBackS = 0, endS = 0;
+  double initializeS = 0, idleS = 0, addS = 0, countedS = 0, readBackS = 0, uninitS = 0, endS = 0;
+  bool ended = false;
 };
 
 // The engine loop against `server`; the settings are seeded already.
@@ -207,12 +209,14 @@ EngineRun RunEngine(int count, const msgserver::testing::ServerProcess& server) 
   run.seconds = seconds;
   phase = Clock::now();
   app->UnInitialize();
+  run.uninitS = Since(phase);
+  phase = Clock::now();
   app.Release();
   // The engine ends by itself a few seconds after its last client; wait so the sandbox can go.
   if (pid != 0) {
     HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
     if (process != nullptr) {
-      WaitForSingleObject(process, 60000);
+      run.ended = WaitForSingleObject(process, 120000) == WAIT_OBJECT_0;
       CloseHandle(process);
     }
   }
@@ -248,7 +252,7 @@ int main(int argc, char** argv) {
   }
 
   benchloop::Workspace ws;
-  if (!ws.Make("/tmp/kr-engine-bench-XXXXXX")) {
+  if (!ws.Make("kr-engine-bench-XXXXXX")) {
     std::perror("mkdtemp");
     return 1;
   }
@@ -316,7 +320,7 @@ int main(int argc, char** argv) {
               logLevel);
   std::printf(
       "engine phases (s): Initialize %.2f, to idle %.2f, AddMsg calls %.2f, msgserver "
-      "counted all %.2f, read-backs %.2f, UnInitialize to exit %.2f\n",
+      "counted all %.2f, read-backs %.2f, UnInitialize %.2f, last release to exit %.2f%s\n",
       engine.initializeS, engine.idleS, engine.addS, engine.countedS, engine.readBackS,
       engine.endS);
   std::printf("KrServer start to class objects registered: %.1f ms\n", engine.startMs);
