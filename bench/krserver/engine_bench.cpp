@@ -192,11 +192,20 @@ EngineRun RunEngine(int count, const msgserver::testing::ServerProcess& server) 
   run.countedS = Since(start);
   // msgserver has answered every send; the engine may still be taking the last answers in.
   phase = Clock::now();
+  // Read again only while the engine still records ids; a pass that finds none new for a long
+  // time ends the run as failed.
   ReadBack back;
+  int recorded = -1;
   for (;;) {
     back = ReadCache(app);
     ++run.readBacks;
-    if (!back.ok || back.withId >= count || Clock::now() - moved > kStall) break;
+    if (!back.ok || back.withId >= count) break;
+    if (back.withId > recorded) {
+      recorded = back.withId;
+      moved = Clock::now();
+    } else if (Clock::now() - moved > kStall) {
+      break;
+    }
     std::this_thread::sleep_for(kPoll);
   }
   const double seconds = Since(start);
