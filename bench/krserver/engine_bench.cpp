@@ -331,7 +331,7 @@ int main(int argc, char** argv) {
       "engine phases (s): Initialize %.2f, to idle %.2f, AddMsg calls %.2f, msgserver "
       "counted all %.2f, read-backs %.2f, UnInitialize %.2f, last release to exit %.2f%s\n",
       engine.initializeS, engine.idleS, engine.addS, engine.countedS, engine.readBackS,
-      engine.endS);
+      engine.uninitS, engine.endS, engine.ended ? "" : " (still running)");
   std::printf("KrServer start to class objects registered: %.1f ms\n", engine.startMs);
   std::printf("KrServer idle RSS after Initialize, empty cache: %.1f MiB\n",
               engine.idleKb / 1024.0);
