@@ -12,6 +12,7 @@
 // engine's message cache, written through on every change) lives in $TMPDIR, else /tmp.
 //
 //   kr_engine_bench [--messages N] [--threads N] [--log-level N]
+// KR_BENCH_KEEP set: a failed run's folder (logs, cache, msgserver data) is kept.
 #include <stdlib.h>
 
 #include <chrono>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,6 +106,7 @@ struct ReadBack {
   int withId = 0;
   int failed = 0;
   bool ok = false;
+  std::map<int, int> withoutIdByStatus;  // what a failed run reports
 };
 
 ReadBack ReadCache(ICKrApplication* app) {
@@ -117,7 +120,10 @@ ReadBack ReadCache(ICKrApplication* app) {
     SysFreeString(xml);
     CKrMessage m;
     if (m.Construct(text) != S_OK || m.GetEntryId().rfind("BENCH-", 0) != 0) continue;
-    if (m.GetMsgIdHigh() != 0 || m.GetMsgIdLow() != 0) ++r.withId;
+    if (m.GetMsgIdHigh() != 0 || m.GetMsgIdLow() != 0)
+      ++r.withId;
+    else
+      ++r.withoutIdByStatus[m.GetStatus()];
     if (m.GetStatus() == MSGSTATUS_ERROR) ++r.failed;
   }
   r.ok = true;
@@ -213,6 +219,8 @@ EngineRun RunEngine(int count, const msgserver::testing::ServerProcess& server) 
   if (!back.ok || back.withId < count || back.failed != 0) {
     std::fprintf(stderr, "read back: %d of %d hold a server id, %d failed\n", back.withId, count,
                  back.failed);
+    for (const auto& [status, n] : back.withoutIdByStatus)
+      std::fprintf(stderr, "  without an id: %d in status %d\n", n, status);
     return run;
   }
   run.seconds = seconds;
@@ -318,6 +326,10 @@ int main(int argc, char** argv) {
 
   if (coreSeconds <= 0 || engine.seconds <= 0) {
     std::fprintf(stderr, "kr_engine_bench: a run failed\n");
+    if (getenv("KR_BENCH_KEEP") != nullptr) {
+      std::fprintf(stderr, "kept for a look: %s\n", ws.root.c_str());
+      ws.root.clear();
+    }
     return 1;
   }
   const double coreRate = messages / coreSeconds;
