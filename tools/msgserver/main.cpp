@@ -25,7 +25,7 @@ int Usage(const char* problem) {
       "msgserver: %s\n"
       "usage: msgserver --port N --data DIR [--tls --cert F --key F | --tls-selfsign DIR]\n"
       "                 [--status-delay-ms N] [--script FILE] [--port-file F]\n"
-      "                 [--max-requests N] [--max-seconds N]\n",
+      "                 [--max-requests N] [--max-seconds N] [--memory]\n",
       problem);
   return 2;
 }
@@ -38,7 +38,7 @@ bool Number(const char* text, int64_t min, int64_t max, int64_t* out) {
 
 int main(int argc, char** argv) {
   int64_t port = -1, delay = 0, max_requests = 0, max_seconds = 0;
-  bool tls = false;
+  bool tls = false, memory = false;
   std::string cert, key, selfsign, data, script, port_file;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -46,6 +46,8 @@ int main(int argc, char** argv) {
     const char* v = nullptr;
     if (a == "--tls") {
       tls = true;
+    } else if (a == "--memory") {
+      memory = true;
     } else if (a == "--port" || a == "--status-delay-ms" || a == "--max-requests" ||
                a == "--max-seconds") {
       if (!(v = value())) return Usage(("missing value for " + a).c_str());
@@ -86,7 +88,7 @@ int main(int argc, char** argv) {
     std::printf("msgserver CA: %s\n", files.ca.c_str());
   }
 
-  msgserver::MessagingService service({data, delay});
+  msgserver::MessagingService service({data, delay, memory});
   if (!service.Open(&error)) {
     std::fprintf(stderr, "msgserver: %s\n", error.c_str());
     return 1;
@@ -108,7 +110,8 @@ int main(int argc, char** argv) {
   options.tls = tls;
   options.cert_file = cert;
   options.key_file = key;
-  options.log_file = data + "/requests.log";
+  // In memory the requests are only kept for GET /__requests.
+  if (!memory) options.log_file = data + "/requests.log";
   options.max_requests = max_requests;
   msgserver::HttpListener listener(service, options);
 

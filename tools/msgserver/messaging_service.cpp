@@ -299,6 +299,7 @@ bool MessagingService::Open(std::string* error) {
 }
 
 void MessagingService::Save() {
+  if (options_.memory_only) return;
   const std::string& dir = options_.data_dir;
   // The accounts file holds authentication secrets: owner only.
   bool ok = WriteFileAtomic(dir + "/accounts.txt", FormatAccounts(accounts_), 0600) &&

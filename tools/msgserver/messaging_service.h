@@ -21,6 +21,10 @@ namespace msgserver {
 struct ServiceOptions {
   std::string data_dir;
   int64_t status_delay_ms = 0;  // how long a recipient status stays pending
+  // Reads the data folder at start but never rewrites accounts, settings or messages: a run that
+  // measures its clients is not bounded by the server's file writes. Uploaded documents are
+  // still stored, since later requests read them back.
+  bool memory_only = false;
 };
 
 // What the transport is to send back.

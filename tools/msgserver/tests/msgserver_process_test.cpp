@@ -2,6 +2,8 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/testing/sandbox.h"
 #include "tools/msgserver/http_listener.h"
 #include "tools/msgserver/tests/wire_client.h"
@@ -187,6 +189,30 @@ TEST_F(ProcessTest, RestartKeepsStateAndBoundsEndTheProcess) {
   testing::WireResponse r = Post(again.url() + path_, StatusLine());
   EXPECT_EQ(SplitAll(LineData(r.body, "rspaccstatus00"), ",")[8], "98") << r.body;
   EXPECT_EQ(again.Stop(), 0);
+}
+
+TEST_F(ProcessTest, MemoryModeAnswersASendLikeFileModeAndWritesNoDataFiles) {
+  std::vector<std::string> answers[2];
+  const std::string folders[2] = {sandbox_.Path("files"), sandbox_.Path("memory")};
+  for (int run = 0; run < 2; ++run) {
+    std::vector<std::string> args = {"--port", "0", "--data", folders[run]};
+    if (run == 1) args.push_back("--memory");
+    ServerProcess server;
+    ASSERT_TRUE(server.Start(args));
+    testing::WireResponse sent = Post(server.url() + path_, SendLine());
+    ASSERT_EQ(sent.status, 200);
+    const std::string id = SplitAll(LineData(sent.body, "rspsend00"), ",").at(1);
+    testing::WireResponse status = Post(server.url() + path_, StatusLine(id));
+    answers[run] = {sent.body, status.body};
+    std::vector<RecordedRequest> requests;
+    ASSERT_TRUE(ParseRequests(Get(server.url() + "/__requests").body, &requests));
+    EXPECT_EQ(requests.size(), 2u);
+    EXPECT_EQ(server.Stop(), 0);
+  }
+  EXPECT_EQ(answers[1], answers[0]);
+  EXPECT_TRUE(std::filesystem::exists(folders[0] + "/messages.txt"));
+  for (const char* file : {"messages.txt", "accounts.txt", "server.txt", "requests.log"})
+    EXPECT_FALSE(std::filesystem::exists(folders[1] + "/" + file)) << file;
 }
 
 TEST_F(ProcessTest, AnswersEveryRequestKindOverHttps) {

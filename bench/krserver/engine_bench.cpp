@@ -1,0 +1,351 @@
+// SMS throughput of the engine beside the client core it drives, in one run:
+//  - the client-core loop: SMS queued through KrSendMessage in this process and collected
+//    through message 1547 (bench/clientcore);
+//  - the engine loop: the same number of SMS handed to KrServer through AddMsg over the local
+//    server, KrServer registered in a sandbox root and started by COM.
+// Each loop has a fresh msgserver in memory over HTTPS, with the same dispatch threads and the
+// same LogLevel. The engine loop ends when every message holds its server id: msgserver's own
+// count is watched while it runs (no per-message COM calls), then the cache is read back once.
+// It also prints the time from starting KrServer to its class objects registered (the
+// activation that starts it, which waits for them) and the engine's idle RSS after Initialize
+// with an empty cache. Build it with the release preset. The sandbox root (and with it the
+// engine's message cache, written through on every change) lives in $TMPDIR, else /tmp.
+//
+//   kr_engine_bench [--messages N] [--threads N] [--log-level N]
+// KR_BENCH_KEEP set: a failed run's folder (logs, cache, msgserver data) is kept.
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/clientcore/core_loop.h"
+#include "common/krserver/app/KrServerInterfaces.h"
+#include "common/shared/KrMessage/CKrMessage.h"
+#include "common/shared/KrMessage/CMsgRecipient.h"
+#include "common/shared/KrMessage/MsgStatus.h"
+#include "platform/com/com_runtime.h"
+#include "platform/com/oleauto.h"
+#include "platform/framework/atl_base.h"
+#include "platform/sync/processes.h"
+#include "platform/sync/waits.h"
+#include "platform/window/broker.h"
+#include "platform/window/window.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kEngineRoot = "Software\\Korvanta\\OutlookAddin\\2.0";
+// How often msgserver's count is asked while the engine sends; the figure's resolution.
+constexpr auto kPoll = std::chrono::milliseconds(10);
+// A run whose count stops moving this long has failed; not a measure of anything.
+constexpr auto kStall = std::chrono::seconds(60);
+
+double Since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A BSTR owned for its lifetime.
+class Text {
+ public:
+  explicit Text(const std::string& text) : bstr_(platform::com::BstrFromAnsi(text)) {}
+  ~Text() { SysFreeString(bstr_); }
+  Text(Text&& other) noexcept : bstr_(other.bstr_) { other.bstr_ = nullptr; }
+  Text(const Text&) = delete;
+  Text& operator=(const Text&) = delete;
+  Text& operator=(Text&&) = delete;
+  operator BSTR() const { return bstr_; }
+
+ private:
+  BSTR bstr_;
+};
+
+std::string EntryId(int i) {
+  return "BENCH-" + std::to_string(i);
+}
+
+// The envelope the mail client hands over for one SMS.
+std::string Envelope(int i) {
+  CKrMessage m;
+  m.SetEntryId(EntryId(i));
+  m.SetText(benchloop::kText);
+  m.SetSenderMsisdn(benchloop::kSender);
+  m.SetMessageType(CKrMessage::kMessageTypeSms);
+  m.AddRecipient(
+      new CMsgRecipient("Bench", benchloop::kRecipient, benchloop::kRecipient, 0, "", ""), 0);
+  m.SetStatus(MSGSTATUS_PENDING, 1);
+  return m.GetXmlText();
+}
+
+// Resident set of a process in KiB, or -1.
+long ResidentKb(DWORD pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return -1;
+}
+
+DWORD EnginePid() {
+  HWND gui = FindWindowA(nullptr, "KrGUIManagementWindow");
+  DWORD pid = 0;
+  if (gui != nullptr) GetWindowThreadProcessId(gui, &pid);
+  return pid;
+}
+
+// One pass over the engine's cache: how many of the benchmark's messages hold a server id, and
+// how many of those ended in error.
+struct ReadBack {
+  int withId = 0;
+  int failed = 0;
+  bool ok = false;
+  std::map<int, int> withoutIdByStatus;  // what a failed run reports
+};
+
+ReadBack ReadCache(ICKrApplication* app) {
+  ReadBack r;
+  ULONG count = 0;
+  if (app->GetMsgCount(&count) != S_OK) return r;
+  for (ULONG i = 0; i < count; ++i) {
+    BSTR xml = nullptr;
+    if (app->GetMsg(i, &xml) != S_OK) return r;
+    const std::string text = platform::com::AnsiFromBstr(xml);
+    SysFreeString(xml);
+    CKrMessage m;
+    if (m.Construct(text) != S_OK || m.GetEntryId().rfind("BENCH-", 0) != 0) continue;
+    if (m.GetMsgIdHigh() != 0 || m.GetMsgIdLow() != 0)
+      ++r.withId;
+    else
+      ++r.withoutIdByStatus[m.GetStatus()];
+    if (m.GetStatus() == MSGSTATUS_ERROR) ++r.failed;
+  }
+  r.ok = true;
+  return r;
+}
+
+struct EngineRun {
+  double seconds = -1;
+  double startMs = -1;
+  long idleKb = -1;
+  int readBacks = 0;
+  // Where the time went: Initialize, waiting for idle, the AddMsg calls, until msgserver counted
+  // every send, the read-backs, and UnInitialize to the process's end.
+  double initializeS = 0, idleS = 0, addS = 0, countedS = 0, readBackS = 0, uninitS = 0, endS = 0;
+  bool ended = false;
+};
+
+// The engine loop against `server`; the settings are seeded already.
+EngineRun RunEngine(int count, const msgserver::testing::ServerProcess& server) {
+  EngineRun run;
+  CComPtr<ICKrApplication> app;
+  const auto started = Clock::now();
+  if (app.CoCreateInstance("KrServer.CKrApplication", nullptr, CLSCTX_LOCAL_SERVER) != S_OK) {
+    std::fprintf(stderr, "KrServer did not start\n");
+    return run;
+  }
+  run.startMs = Since(started) * 1000;
+  auto phase = Clock::now();
+  {
+    Text root(""), name("OutlookAddin"), version("4.6.0");
+    const HRESULT hr = app->Initialize(root, name, version);
+    if (hr != S_OK) {
+      std::fprintf(stderr, "Initialize answered 0x%08X\n", static_cast<unsigned>(hr));
+      return run;
+    }
+  }
+  run.initializeS = Since(phase);
+  phase = Clock::now();
+  const DWORD pid = EnginePid();
+  // Idle: nothing queued, nothing due.
+  const auto idleBy = Clock::now() + kStall;
+  while (app->IsIdle() != S_OK && Clock::now() < idleBy) std::this_thread::sleep_for(kPoll);
+  if (pid != 0) run.idleKb = ResidentKb(pid);
+  run.idleS = Since(phase);
+
+  // Built beforehand: the envelopes are the caller's work, not the engine's.
+  std::vector<Text> envelopes;
+  envelopes.reserve(count);
+  for (int i = 0; i < count; ++i) envelopes.emplace_back(Envelope(i));
+
+  const long long before = benchloop::ServerSentCount(server);
+  const auto start = Clock::now();
+  for (int i = 0; i < count; ++i) {
+    if (app->AddMsg(envelopes[i], VARIANT_TRUE) != S_OK) {
+      std::fprintf(stderr, "AddMsg failed at message %d\n", i);
+      return run;
+    }
+  }
+  run.addS = Since(start);
+  long long sent = 0, seen = -1;
+  auto moved = Clock::now();
+  while ((sent = benchloop::ServerSentCount(server) - before) < count) {
+    if (sent != seen) {
+      seen = sent;
+      moved = Clock::now();
+    } else if (Clock::now() - moved > kStall) {
+      std::fprintf(stderr, "gave up: msgserver counted %lld of %d\n", sent, count);
+      return run;
+    }
+    std::this_thread::sleep_for(kPoll);
+  }
+  run.countedS = Since(start);
+  // msgserver has answered every send; the engine may still be taking the last answers in.
+  phase = Clock::now();
+  // Read again only while the engine still records ids; a pass that finds none new for a long
+  // time ends the run as failed.
+  ReadBack back;
+  int recorded = -1;
+  for (;;) {
+    back = ReadCache(app);
+    ++run.readBacks;
+    if (!back.ok || back.withId >= count) break;
+    if (back.withId > recorded) {
+      recorded = back.withId;
+      moved = Clock::now();
+    } else if (Clock::now() - moved > kStall) {
+      break;
+    }
+    std::this_thread::sleep_for(kPoll);
+  }
+  const double seconds = Since(start);
+  run.readBackS = Since(phase);
+  if (!back.ok || back.withId < count || back.failed != 0) {
+    std::fprintf(stderr, "read back: %d of %d hold a server id, %d failed\n", back.withId, count,
+                 back.failed);
+    for (const auto& [status, n] : back.withoutIdByStatus)
+      std::fprintf(stderr, "  without an id: %d in status %d\n", n, status);
+    return run;
+  }
+  run.seconds = seconds;
+  phase = Clock::now();
+  app->UnInitialize();
+  run.uninitS = Since(phase);
+  phase = Clock::now();
+  app.Release();
+  // The engine ends by itself a few seconds after its last client; wait so the sandbox can go.
+  if (pid != 0) {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (process != nullptr) {
+      run.ended = WaitForSingleObject(process, 120000) == WAIT_OBJECT_0;
+      CloseHandle(process);
+    }
+  }
+  run.endS = Since(phase);
+  return run;
+}
+
+bool Number(const char* text, int min, int max, int* out) {
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || value < min || value > max) return false;
+  *out = static_cast<int>(value);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int messages = 2000;
+  int threads = 4;
+  int logLevel = 5;  // the engine's own default
+  for (int i = 1; i < argc; i += 2) {
+    const bool ok =
+        i + 1 < argc &&
+        ((std::strcmp(argv[i], "--messages") == 0 && Number(argv[i + 1], 1, 1000000, &messages)) ||
+         (std::strcmp(argv[i], "--threads") == 0 && Number(argv[i + 1], 1, 64, &threads)) ||
+         (std::strcmp(argv[i], "--log-level") == 0 && Number(argv[i + 1], 0, 100, &logLevel)));
+    if (!ok) {
+      std::fprintf(stderr,
+                   "usage: kr_engine_bench [--messages N] [--threads 1..64] [--log-level N]\n");
+      return 2;
+    }
+  }
+
+  benchloop::Workspace ws;
+  if (!ws.Make("kr-engine-bench-XXXXXX")) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  // Everything KrServer reads and registers stays in this sandbox root; it inherits it.
+  setenv("KR_ROOT", (ws.root + "/root").c_str(), 1);
+  std::filesystem::create_directories(ws.root + "/root");
+  const std::string install = ws.root + "/install";
+  if (!benchloop::PrepareInstall(install)) {
+    std::fprintf(stderr, "kr_engine_bench: cannot prepare the install folder\n");
+    return 1;
+  }
+  std::printf("%d SMS, %d threads, LogLevel %d, msgserver in memory over HTTPS\n", messages,
+              threads, logLevel);
+  std::fflush(stdout);
+
+  // The client core alone.
+  double coreSeconds = -1;
+  {
+    msgserver::testing::ServerProcess server;
+    if (!benchloop::StartServer(server, ws.root + "/core-server", ws.root + "/tls")) return 1;
+    setenv("KR_CA_FILE", server.ca_file().c_str(), 1);
+    if (!benchloop::SeedCoreSettings("Software\\Korvanta\\KrBench\\2.0", install, server.port(),
+                                     threads, static_cast<DWORD>(logLevel))) {
+      std::fprintf(stderr, "kr_engine_bench: cannot seed the registry\n");
+      return 1;
+    }
+    coreSeconds = benchloop::RunCoreLoop("KrBench", messages);
+    server.Stop();
+  }
+
+  // The engine over the local server, the same client core inside it.
+  EngineRun engine;
+  {
+    msgserver::testing::ServerProcess server;
+    if (!benchloop::StartServer(server, ws.root + "/engine-server", ws.root + "/tls")) return 1;
+    const std::string root = kEngineRoot;
+    if (!benchloop::SeedCoreSettings(root, install, server.port(), threads,
+                                     static_cast<DWORD>(logLevel)) ||
+        !benchloop::SetString(root, "DefaultAccount", benchloop::kAccount) ||
+        !benchloop::SetDword(root, "TruncationMode", 1)) {
+      std::fprintf(stderr, "kr_engine_bench: cannot seed the registry\n");
+      return 1;
+    }
+    if (std::system(("'" KR_SERVER_BINARY "' /RegServer")) != 0) {
+      std::fprintf(stderr, "kr_engine_bench: KrServer /RegServer failed\n");
+      return 1;
+    }
+    if (FAILED(CoInitialize(nullptr))) return 1;
+    RegisterKrServerInterfaces();
+    engine = RunEngine(messages, server);
+    CoUninitialize();
+    server.Stop();
+  }
+
+  if (coreSeconds <= 0 || engine.seconds <= 0) {
+    std::fprintf(stderr, "kr_engine_bench: a run failed\n");
+    if (getenv("KR_BENCH_KEEP") != nullptr) {
+      std::fprintf(stderr, "kept for a look: %s\n", ws.root.c_str());
+      ws.root.clear();
+    }
+    return 1;
+  }
+  const double coreRate = messages / coreSeconds;
+  const double engineRate = messages / engine.seconds;
+  std::printf("client core: %8.1f SMS/s (%.2f s)\n", coreRate, coreSeconds);
+  std::printf("engine:      %8.1f SMS/s (%.2f s, %d cache read-back%s)\n", engineRate,
+              engine.seconds, engine.readBacks, engine.readBacks == 1 ? "" : "s");
+  std::printf("ratio engine/core: %.2f (goal >= 0.80) at LogLevel %d\n", engineRate / coreRate,
+              logLevel);
+  std::printf(
+      "engine phases (s): Initialize %.2f, to idle %.2f, AddMsg calls %.2f, msgserver "
+      "counted all %.2f, read-backs %.2f, UnInitialize %.2f, last release to exit %.2f%s\n",
+      engine.initializeS, engine.idleS, engine.addS, engine.countedS, engine.readBackS,
+      engine.uninitS, engine.endS, engine.ended ? "" : " (still running)");
+  std::printf("KrServer start to class objects registered: %.1f ms\n", engine.startMs);
+  std::printf("KrServer idle RSS after Initialize, empty cache: %.1f MiB\n",
+              engine.idleKb / 1024.0);
+  return 0;
+}
