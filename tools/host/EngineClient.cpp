@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "common/krserver/app/EngineEventSink.h"
 #include "common/shared/Utils/DiagnosticNames.h"
 #include "platform/sync/processes.h"
 #include "platform/sync/toolhelp.h"
@@ -15,38 +16,13 @@
 
 namespace krhost {
 
-// Takes the engine's event connection; the engine accepts it but never calls it, so a call that
-// does arrive is only noted. One sink lives as long as the process: a release of the engine's
-// reference may still be on its way when the stand-in ends, so the count never frees it.
-class EngineClient::EventSink final : public IDispatch {
- public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == DIID__ICKrApplicationEvents) {
-      *ppv = static_cast<IDispatch*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++m_refs; }
-  ULONG Release() override { return --m_refs; }
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    if (count == nullptr) return E_POINTER;
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+// Takes the engine's event connection; a call that does arrive is only noted.
+class EngineClient::EventSink final : public EngineEventSink {
+ protected:
+  void OnEvent(DISPID id) override {
     std::printf("event %d from the engine\n", static_cast<int>(id));
     std::fflush(stdout);
-    return S_OK;
   }
-
- private:
-  std::atomic<ULONG> m_refs{1};
 };
 
 EngineClient::EngineClient(EngineSettings settings) : m_settings(std::move(settings)) {

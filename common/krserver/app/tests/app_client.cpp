@@ -3,37 +3,11 @@
 // one application object.
 #include <cstdio>
 
+#include "common/krserver/app/EngineEventSink.h"
 #include "common/krserver/app/KrServerInterfaces.h"
 #include "platform/com/com_runtime.h"
 #include "platform/framework/atl_base.h"
 #include "platform/framework/atl_connection_points.h"
-
-namespace {
-
-class Sink : public IDispatch {
- public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == DIID__ICKrApplicationEvents) {
-      *ppv = static_cast<IDispatch*>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT GetTypeInfoCount(UINT* n) override {
-    *n = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return S_OK;
-  }
-};
-
-}  // namespace
 
 int main() {
   if (FAILED(CoInitialize(nullptr))) return 2;
@@ -44,7 +18,7 @@ int main() {
                                  IID_ICKrApplication, reinterpret_cast<void**>(&app)))) {
     IConnectionPointContainer* container = nullptr;
     IConnectionPoint* point = nullptr;
-    Sink sink;
+    EngineEventSink sink;
     DWORD cookie = 0;
     if (SUCCEEDED(app->QueryInterface(IID_IConnectionPointContainer,
                                       reinterpret_cast<void**>(&container))) &&

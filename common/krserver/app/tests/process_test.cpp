@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/krserver/app/EngineEventSink.h"
 #include "common/krserver/app/KrServerInterfaces.h"
 #include "common/shared/KrMessage/CKrMessage.h"
 #include "common/shared/KrMessage/CMsgRecipient.h"
@@ -140,30 +141,6 @@ TEST_F(ServerProcessTest, GenLangIntoAnUnwritableInstallRootFails) {
   EXPECT_NE(run.code, 0) << run.output;
   EXPECT_NE(run.output.find("Failed to generate langfile."), std::string::npos) << run.output;
 }
-
-// Records nothing: the engine never raises its event.
-class Sink : public IDispatch {
- public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == DIID__ICKrApplicationEvents) {
-      *ppv = static_cast<IDispatch*>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT GetTypeInfoCount(UINT* n) override {
-    *n = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return S_OK;
-  }
-};
 
 class ServerComTest : public ServerProcessTest {
  protected:
@@ -306,7 +283,7 @@ TEST_F(ServerComTest, TwoProcessesShareOneApplicationObject) {
       S_OK);
   CComPtr<IConnectionPoint> point;
   ASSERT_EQ(container->FindConnectionPoint(DIID__ICKrApplicationEvents, &point), S_OK);
-  Sink sink;
+  EngineEventSink sink;  // the engine never raises its event
   DWORD cookie = 0;
   ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
   EXPECT_EQ(cookie, 1u);
