@@ -161,13 +161,19 @@ LRESULT CMgmtCore::OnKrStatusMessageInfoID(const std::string& requestId) {
       CKrMessage* message = nullptr;
       if (m_cache.GetMsg(static_cast<int>(reply.record.MsgIdHigh),
                          static_cast<int>(reply.record.MsgIdLow), &message) != S_OK ||
-          message == nullptr)
-        throw std::runtime_error(
-            "Warning: No matching outbox record found for the given msgid. Message might have "
-            "been removed.");
+          message == nullptr) {
+        // Every status poll repeats the records from the lowest unfinished id on, so an unknown
+        // or already final message is the normal case here: a detail line, not an error.
+        CORE_TRACE(6, kMethod,
+                   "No matching outbox record found for the given msgid. Message might have been "
+                   "removed.");
+        return 0;
+      }
       if (message->HasFinalStatus() &&
-          !NamesOpenRecipient(*message, reply.Text(&Record::RecipientStatuses)))
-        throw std::runtime_error("Message status is already final");
+          !NamesOpenRecipient(*message, reply.Text(&Record::RecipientStatuses))) {
+        CORE_TRACE(6, kMethod, "Message status is already final");
+        return 0;
+      }
       message->UpdateStatus(
           {label, reply.Text(&Record::StatusText), reply.Text(&Record::RecipientStatuses)});
       m_cache.MapMsg(message);
