@@ -257,6 +257,11 @@ TEST_F(HostRoad, ScheduledSmsGoesToTheServerAndEndsOnceItsTimeHasPassed) {
 
 TEST_F(HostRoad, HeldSmsCanBeFoundChangedAndRemovedAndIsNeverSent) {
   ASSERT_TRUE(StartHost());
+  // The engine's scheduler makes its first pass as the engine starts and sends every queued
+  // message that is due, committed or not; the next pass is 20 s away. So the held message is
+  // added once a first message has gone all the way, well between two passes.
+  ASSERT_TRUE(Step("sms +4790000009 Before the held one", "AddMsg: S_OK"));
+  ASSERT_TRUE(Step("wait-final 60", "every message is final"));
   ASSERT_TRUE(Step("sms +4790000001 First words nocommit", "AddMsg: S_OK"));
   ASSERT_TRUE(Step("isidle", "IsIdle:"));
   EXPECT_NE(host_.Lines().back().find("(busy)"), std::string::npos) << host_.Lines().back();
@@ -278,6 +283,8 @@ TEST_F(HostRoad, HeldSmsCanBeFoundChangedAndRemovedAndIsNeverSent) {
   ASSERT_TRUE(Step("commit", "CommitTransaction: S_OK"));
   ASSERT_TRUE(Step("wait-final 60", "every message is final"));
   EndOrderly();
-  EXPECT_EQ(CountOf(Requests(), "reqsend00:"), 0u) << "a removed message is never sent";
+  const std::string requests = Requests();
+  EXPECT_EQ(CountOf(requests, "reqsend00:"), 1u) << "a removed message is never sent";
+  EXPECT_EQ(requests.find("First words"), std::string::npos) << requests;
 }
 }  // namespace
