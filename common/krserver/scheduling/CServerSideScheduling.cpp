@@ -71,6 +71,19 @@ void Hand(const char* guid, std::string* requestId) {
   if (requestId != nullptr) *requestId = guid;
 }
 
+// A request that names a message by its server identifier only (a delete, or a status list).
+template <typename Record>
+int CallById(Common& common, int low, int high, HWND replyWindow, int (*call)(Record*),
+             const char* name) {
+  Record record{};
+  common.Fill(record);
+  record.MsgIdHigh = high;
+  record.MsgIdLow = low;
+  record.NotifyWindow = replyWindow;
+  KrExportCalls::Note(name);
+  return call(&record);
+}
+
 }  // namespace
 
 CServerSideScheduling::CServerSideScheduling(CMsgCache& cache, Context context)
@@ -280,13 +293,8 @@ int CServerSideScheduling::KrDeleteScheduledById(int low, int high, HWND replyWi
                                                  std::string* requestId) {
   Common common{KrSettings::GetAccountID(), m_context.applicationId(), KrSettings::GetLanguage(),
                 m_context.localAddress()};
-  clientcore::KRDELETE_SCHEDULED_DETAILS record{};
-  common.Fill(record);
-  record.MsgIdHigh = high;
-  record.MsgIdLow = low;
-  record.NotifyWindow = replyWindow;
-  KrExportCalls::Note("KrDeleteScheduled");
-  const int result = ::KrDeleteScheduled(&record);
+  const int result =
+      CallById(common, low, high, replyWindow, &::KrDeleteScheduled, "KrDeleteScheduled");
   if (result != 1) return result;
   m_cache.NoteRequest(common.guid, {nullptr, CMsgCache::RequestKind::UserDelete, false});
   Hand(common.guid, requestId);
@@ -297,13 +305,7 @@ int CServerSideScheduling::KrGetScheduled(int low, int high, HWND replyWindow,
                                           std::string* requestId) {
   Common common{m_context.accountId(), m_context.applicationId(), KrSettings::GetLanguage(),
                 m_context.localAddress()};
-  clientcore::KRGET_SCHEDULED_DETAILS record{};
-  common.Fill(record);
-  record.MsgIdHigh = high;
-  record.MsgIdLow = low;
-  record.NotifyWindow = replyWindow;
-  KrExportCalls::Note("KrGetScheduled");
-  const int result = ::KrGetScheduled(&record);
+  const int result = CallById(common, low, high, replyWindow, &::KrGetScheduled, "KrGetScheduled");
   if (result != 1) return result;
   m_cache.NoteRequest(common.guid, {nullptr, CMsgCache::RequestKind::StatusList, false});
   Hand(common.guid, requestId);
