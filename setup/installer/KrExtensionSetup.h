@@ -26,6 +26,8 @@ class KrExtensionSetup {
   static constexpr int kCancelled = -2;
 
   static constexpr const char* kDefaultApplication = "Sendora Outlook";
+  // The longest /APP: the longest name a registry value may have.
+  static constexpr size_t kMaxApplicationName = 16383;
   static constexpr const char* kExtensionKey = "SOFTWARE\\Microsoft\\Exchange\\Client\\Extensions";
   static constexpr const char* kFormClass = "IPM.Note.Brevix";
 
