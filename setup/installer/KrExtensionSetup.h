@@ -96,6 +96,9 @@ class KrExtensionSetup {
   // Called instead of installing when Outlook runs and the command line asked to wait for it to
   // close; answers the exit code. Here: nothing is changed and the run fails.
   virtual int WaitForOutlook();
+  // A handle that can wait for and end an engine process; null when it may not be opened (the
+  // process of another user, or one that has ended).
+  virtual HANDLE OpenEngineProcess(DWORD process_id);
 
   void Log(const char* method, const std::string& text) const;
   std::string Text(const char* key, const char* default_text) const;
