@@ -264,7 +264,8 @@ bool MmsSlide::SetMediaFromPart(const std::string& part, const std::string& elem
       MmsPartCache::Built built;
       built.item = BuildItem(kind, *bytes, contentId, m_quality, m_maxWidth, m_maxHeight, budget,
                              built.cost);
-      // Only an item over the budget may be made later (it never will: budgets only shrink).
+      // An item left out for the budget is no failure of the part; every later reference to it
+      // is over the budget as well (budgets only shrink) and traced as such.
       built.failed = !built.item && built.cost <= budget;
       found = cache->items.emplace(id, std::move(built)).first;
     }
