@@ -67,19 +67,56 @@ bool FileExists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// Moves an unreadable file to the first free "<file>.bad", "<file>.bad1", ... name.
-bool SetAside(const std::string& path) {
+// Copies the file's bytes to a new file, created exclusively; false on any failure.
+bool CopyFile(const std::string& from, const std::string& to) {
+  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (in < 0) return false;
+  const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (out < 0) {
+    close(in);
+    return false;
+  }
+  bool ok = true;
+  char buffer[65536];
+  for (ssize_t got; ok && (got = read(in, buffer, sizeof buffer)) != 0;) {
+    if (got < 0) {
+      ok = errno == EINTR;
+      continue;
+    }
+    for (ssize_t done = 0; ok && done < got;) {
+      const ssize_t put = write(out, buffer + done, static_cast<size_t>(got - done));
+      if (put < 0) {
+        ok = errno == EINTR;
+        continue;
+      }
+      done += put;
+    }
+  }
+  ok = ok && fsync(out) == 0;
+  close(in);
+  if (close(out) != 0) ok = false;
+  if (!ok) unlink(to.c_str());
+  return ok;
+}
+
+// Keeps the file under the first free "<file>.bad", "<file>.bad1", ... name: moved when it
+// cannot be read at all, copied when it was read but says more than a rewrite would.
+bool SetAside(const std::string& path, bool keepOriginal) {
   for (int n = 0; n < 1000; ++n) {
     const std::string bad = path + ".bad" + (n ? std::to_string(n) : std::string());
     if (FileExists(bad)) continue;
-    if (rename(path.c_str(), bad.c_str()) != 0) break;
+    if (keepOriginal ? !CopyFile(path, bad) : rename(path.c_str(), bad.c_str()) != 0) break;
     auto record = KR_TRACE_RECORD(1, "EntryFileStore::Save");
-    WriteTrace(&record, "The file %s could not be read; it was kept as %s", path.c_str(),
-               bad.c_str());
+    if (keepOriginal)
+      WriteTrace(&record, "The header of %s does not match its entries; it was copied to %s",
+                 path.c_str(), bad.c_str());
+    else
+      WriteTrace(&record, "The file %s could not be read; it was kept as %s", path.c_str(),
+                 bad.c_str());
     return true;
   }
   auto record = KR_TRACE_RECORD(1, "EntryFileStore::Save");
-  WriteTrace(&record, "The unreadable file %s could not be set aside", path.c_str());
+  WriteTrace(&record, "The file %s could not be set aside", path.c_str());
   return false;
 }
 
@@ -108,7 +145,10 @@ class FileLock {
   int m_fd;
 };
 
-enum class ReadResult { kRead, kMissing, kUnreadable };
+// kDisagrees: read, but the header does not cover every entry the file holds (no header, a
+// count below an entry's number, two entries of one number); a rewrite would say less than the
+// file, so a copy is kept first.
+enum class ReadResult { kRead, kDisagrees, kMissing, kUnreadable };
 
 ReadResult ReadInto(const std::string& path, const std::vector<std::string>& names,
                     std::vector<CodedEntry>& out) {
@@ -120,19 +160,20 @@ ReadResult ReadInto(const std::string& path, const std::vector<std::string>& nam
   CXmlNodeWrapper root(doc.AsNode());
   if (!root.IsValid()) return ReadResult::kUnreadable;
   CXmlNodeWrapper header(root.FindNode("header"));
-  if (!header.IsValid()) return ReadResult::kRead;
-  const LONG count = ParseLong(header.GetValue("count"));
-  if (count <= 0) return ReadResult::kRead;
+  const LONG count = header.IsValid() ? ParseLong(header.GetValue("count")) : 0;
 
-  // One walk over the children, whatever the count claims: the first element of each
-  // "Entry<i>" name with i below the count, taken in ascending i.
+  // One walk over the children, whatever the header claims: every "Entry<i>" element present
+  // (the first of each name), taken in ascending i. The header only tells whether the file is
+  // as its writer left it.
+  bool disagrees = false;
   std::map<long long, IXMLDOMNodePtr> found;
   for (IXMLDOMNodePtr child = doc.AsNode().firstChild(); child; child = child.nextSibling()) {
     ++t_examined;
     if (child.nodeType() != platform::xml::NodeType::kElement) continue;
     const long long index = EntryIndex(child.nodeName());
-    if (index < 0 || index >= count) continue;
-    found.emplace(index, child);
+    if (index < 0) continue;
+    const bool first = found.emplace(index, child).second;
+    if (index >= count || !first) disagrees = true;
   }
   for (auto& [index, node] : found) {
     CXmlNodeWrapper element(node);
@@ -141,7 +182,7 @@ ReadResult ReadInto(const std::string& path, const std::vector<std::string>& nam
     for (const auto& name : names) entry.fields.push_back(DecodeEntryText(element.GetValue(name)));
     out.push_back(std::move(entry));
   }
-  return ReadResult::kRead;
+  return disagrees ? ReadResult::kDisagrees : ReadResult::kRead;
 }
 
 bool WriteFile(const std::string& path, const std::vector<std::string>& names,
@@ -212,7 +253,8 @@ LONG NextEntryId(const std::vector<CodedEntry>& entries) {
 
 bool ReadEntryFile(const std::string& path, const std::vector<std::string>& names,
                    std::vector<CodedEntry>& out) {
-  return ReadInto(path, names, out) == ReadResult::kRead;
+  const ReadResult result = ReadInto(path, names, out);
+  return result == ReadResult::kRead || result == ReadResult::kDisagrees;
 }
 
 size_t LastEntryFileElementsExamined() {
@@ -233,9 +275,16 @@ bool EntryFileStore::Save(const std::string& path) {
   FileLock lock(path);
   if (!lock.held()) return false;
   std::vector<CodedEntry> current;
-  if (ReadInto(path, m_names, current) == ReadResult::kUnreadable) {
-    if (!SetAside(path)) return false;
-    current.clear();
+  switch (ReadInto(path, m_names, current)) {
+    case ReadResult::kUnreadable:
+      if (!SetAside(path, false)) return false;
+      current.clear();
+      break;
+    case ReadResult::kDisagrees:
+      if (!SetAside(path, true)) return false;
+      break;
+    default:
+      break;
   }
   std::vector<CodedEntry> merged = Merge(std::move(current));
   if (!WriteFile(path, m_names, merged)) return false;
