@@ -1,0 +1,57 @@
+// KrFormServer: the form server program the mail client starts (as a COM local server) for items
+// of the message class "IPM.Note.Brevix". Its application object brings the process object up on
+// the one thread, runs the utility library's message loop and takes everything down again. The
+// process ends when the utility window is destroyed (exit 0) or when the start fails (exit 2).
+#include <memory>
+
+#include "formserver/frame/KrFormServerProcess.h"
+#include "formserver/resources/resource.h"
+#include "legacy/qbase/Application/QApp.h"
+#include "platform/com/com_runtime.h"
+#include "platform/framework/afx_app.h"
+#include "platform/framework/afx_ole_init.h"
+#include "platform/framework/atl_module.h"
+#include "platform/window/message.h"
+
+class KrMainApp : public CWinApp, public QApp {
+ public:
+  KrMainApp() {
+    AfxOleInit();
+    AfxEnableControlContainer();
+    AfxInitRichEdit2();
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    m_process = std::make_unique<KrFormServerProcess>([] { PostQuitMessage(0); });
+    // Keys go to the focused control and its parents before the accelerator table.
+    SetPreTranslateHook([](MSG& msg) { return AfxPreTranslateMessage(&msg) != FALSE; });
+    SetEmptyQueueCallback([] { AfxOnQueueEmpty(); });
+  }
+
+  ~KrMainApp() override {
+    m_process.reset();
+    CoUninitialize();
+    AfxOleTerm();
+  }
+
+  void Shutdown() override { m_process->Shutdown(); }
+  UINT GetResourceId() override { return IDS_APPLICATION_NAME; }
+  bool InitAccelerator() override { return m_process->InitAccelerator(GetAccelTableSlot()); }
+  bool Initialize() override {
+    // COM calls from the mail client are served from the message loop.
+    platform::framework::ServeCallsFromMessageLoops();
+    return m_process->Initialize();
+  }
+
+  // The framework's walk first, then the accelerator table towards the message's own window.
+  BOOL PreTranslateMessage(MSG* msg) override {
+    if (CWinApp::PreTranslateMessage(msg)) return TRUE;
+    if (msg->message >= WM_KEYFIRST && msg->message <= 0x108 && m_process->GetAccelTable() &&
+        TranslateAcceleratorA(msg->hwnd, m_process->GetAccelTable(), msg))
+      return TRUE;
+    return FALSE;
+  }
+
+ private:
+  std::unique_ptr<KrFormServerProcess> m_process;
+};
+
+KrMainApp theApp;
