@@ -246,3 +246,342 @@ TEST_F(FormServerTest, FailedMapiStartMeansNoStart) {
 }
 
 }  // namespace
+
+namespace {
+
+using fstest::FormServerTest;
+using fstest::StatusPayload;
+using fstest::TestForm;
+
+// A form made through the factory, held by the test until its close.
+TestForm* NewForm(KrFormServerProcess& process, TestForm::Record* record, bool compose = true) {
+  KrClassFactory::SetFormCreator(
+      [&](KrClassFactory* factory) { return new TestForm(factory, record, compose); });
+  KrFormServer* form = nullptr;
+  EXPECT_EQ(process.GetClassFactory()->NewObject(&form), S_OK);
+  KrClassFactory::SetFormCreator(nullptr);
+  auto* test = static_cast<TestForm*>(form);
+  test->Hold();
+  return test;
+}
+
+std::string Le32(uint32_t value) {
+  std::string out;
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+  return out;
+}
+
+// ---- the add-in's commands ---------------------------------------------------------------------
+
+TEST_F(FormServerTest, StatusUpdatesReachEveryForm) {
+  ASSERT_TRUE(Start());
+  TestForm::Record first, second;
+  NewForm(*process_, &first);
+  NewForm(*process_, &second, false);
+  struct Case {
+    const char* what;
+    std::string payload;
+    LRESULT result;
+    std::string update;  // "" when nothing may be updated
+  };
+  const std::string exact = StatusPayload("{GUID-1}", "+4711;+4712", "Delivered;Sent");
+  const Case cases[] = {
+      {"exact", exact, 1, "{GUID-1}|+4711;+4712|Delivered;Sent"},
+      {"three empty texts", StatusPayload("", "", ""), 1, "||"},
+      {"trailing bytes", exact + "xyz", 1, "{GUID-1}|+4711;+4712|Delivered;Sent"},
+      {"an embedded NUL ends its text", StatusPayload(std::string("ab\0cd", 5), "r", "s"), 1,
+       "ab|r|s"},
+      {"11 bytes", std::string(11, '\0'), 0, ""},
+      {"L1 past the end", Le32(20) + "short" + Le32(0) + Le32(0), 0, ""},
+      {"L1 = 0xFFFFFFFF", Le32(0xFFFFFFFFu) + Le32(0) + Le32(0) + Le32(0), 0, ""},
+      {"L3 one byte short", exact.substr(0, exact.size() - 1), 0, ""},
+  };
+  for (const Case& c : cases) {
+    const size_t before = first.updates.size();
+    EXPECT_EQ(SendFromAddin(KrCmdUpdateStatusWindow, c.payload), c.result) << c.what;
+    if (c.update.empty()) {
+      EXPECT_EQ(first.updates.size(), before) << c.what << ": nothing updated";
+    } else {
+      ASSERT_EQ(first.updates.size(), before + 1) << c.what;
+      EXPECT_EQ(first.updates.back(), c.update) << c.what;
+      EXPECT_EQ(second.updates.back(), c.update) << c.what << ": the read form too";
+    }
+  }
+  EXPECT_EQ(Send(KrCmdUpdateStatusWindow, nullptr, 40, reinterpret_cast<WPARAM>(addinWindow_)), 0)
+      << "no data";
+  EXPECT_EQ(first.updates.size(), 4u);
+  const std::string log = LogText();
+  EXPECT_NE(log.find("Refused KrCmdUpdateStatusWindow: a payload of 11 bytes"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("without data"), std::string::npos);
+  EXPECT_NE(log.find("3 bytes after the texts ignored"), std::string::npos);
+  process_->CloseAllWindows();
+}
+
+TEST_F(FormServerTest, CloseAccountAndUnknownCommands) {
+  ASSERT_TRUE(Start());
+  TestForm::Record compose, read;
+  NewForm(*process_, &compose);
+  NewForm(*process_, &read, false);
+  // Command 8 answers at once; the notice runs when message 1690 is dispatched.
+  EXPECT_EQ(SendFromAddin(KrCmdNotifyAccountChanges, ""), 1);
+  EXPECT_EQ(compose.accountNotices, 0);
+  Pump();
+  EXPECT_EQ(compose.accountNotices, 1);
+  EXPECT_EQ(read.accountNotices, 0) << "only compose forms";
+  EXPECT_EQ(SendFromAddin(7, ""), 0);
+  EXPECT_NE(LogText().find("Got Unknown command"), std::string::npos);
+  EXPECT_EQ(SendMessageA(Utility(), WM_KR_FORMSERVER_CALLBACK, 2, 0), 1);
+  EXPECT_NE(LogText().find("Got default msg: 2"), std::string::npos);
+
+  EXPECT_EQ(SendFromAddin(KrCmdCloseAllWindows, ""), 1);
+  EXPECT_EQ(compose.closes, 1);
+  EXPECT_EQ(read.closes, 1);
+  EXPECT_TRUE(compose.destroyed && read.destroyed);
+  // The last form gone: the factory asked the utility window to close, which ended the process.
+  EXPECT_EQ(ends_, 1);
+  EXPECT_EQ(FindWindowA(kKrUtilityWinClass, kKrUtilityWinTitle), nullptr);
+}
+
+TEST_F(FormServerTest, CommandsOnlyFromTheAddinWindowAndItsProcess) {
+  ASSERT_TRUE(Start());
+  TestForm::Record record;
+  NewForm(*process_, &record);
+  const std::string payload = StatusPayload("{GUID-1}", "+4711", "Sent");
+  EXPECT_EQ(Send(KrCmdUpdateStatusWindow, payload.data(), static_cast<DWORD>(payload.size()), 0),
+            0);
+  EXPECT_EQ(Send(KrCmdCloseAllWindows, nullptr, 0, reinterpret_cast<WPARAM>(Utility())), 0);
+  EXPECT_TRUE(record.updates.empty());
+  EXPECT_EQ(record.closes, 0);
+  process_->CloseAllWindows();
+}
+
+// ---- closing every form ------------------------------------------------------------------------
+
+TEST_F(FormServerTest, CloseAllWhileClosesRemoveOtherForms) {
+  ASSERT_TRUE(Start());
+  TestForm::Record a, b, c;
+  TestForm* first = NewForm(*process_, &a);
+  TestForm* second = NewForm(*process_, &b);
+  TestForm* third = NewForm(*process_, &c);
+  (void)second;
+  // The first form's close takes the third with it, before the third's turn.
+  first->onClose = [third] { third->CmdCloseEx(SAVEOPTS_NOSAVE, true); };
+  process_->CloseAllWindows();
+  EXPECT_EQ(a.closes, 1);
+  EXPECT_EQ(b.closes, 1);
+  EXPECT_EQ(c.closes, 1) << "closed once, by the first form; its own turn is skipped";
+  EXPECT_TRUE(a.destroyed && b.destroyed && c.destroyed);
+  EXPECT_EQ(process_->GetFormCount(), 0u);
+}
+
+TEST_F(FormServerTest, AccountNoticeWithABoxLetsCloseAllIn) {
+  ASSERT_TRUE(Start());
+  TestForm::Record a, b;
+  TestForm* first = NewForm(*process_, &a);
+  NewForm(*process_, &b);
+  // While the first form shows its box the add-in closes every form.
+  first->onAccount = [this] { EXPECT_EQ(SendFromAddin(KrCmdCloseAllWindows, ""), 1); };
+  process_->NotifyAccountChanges();
+  EXPECT_EQ(a.accountNotices, 1);
+  EXPECT_EQ(b.accountNotices, 0) << "closed before its turn";
+  EXPECT_TRUE(a.destroyed && b.destroyed);
+}
+
+// ---- the class factory -------------------------------------------------------------------------
+
+TEST_F(FormServerTest, FactoryCreatesFormsAndCountsThem) {
+  ASSERT_TRUE(Start());
+  KrClassFactory* factory = process_->GetClassFactory();
+  const LONG factoryCount = factory->GetRefCount();
+  IDispatch* dispatch = nullptr;
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&dispatch)),
+            S_OK);
+  EXPECT_EQ(factory->GetObjectCount(), 1);
+  EXPECT_EQ(static_cast<KrFormServer*>(dispatch)->GetRefCount(), 1) << "the caller's only";
+  EXPECT_EQ(factory->GetRefCount(), factoryCount + 1) << "the form holds the factory";
+
+  IUnknown* other = reinterpret_cast<IUnknown*>(0x1);
+  EXPECT_EQ(factory->CreateInstance(nullptr, IID_IClassFactory, reinterpret_cast<void**>(&other)),
+            E_NOINTERFACE);
+  EXPECT_EQ(other, nullptr);
+  EXPECT_EQ(factory->GetObjectCount(), 1) << "the failed form is gone again";
+  EXPECT_EQ(factory->CreateInstance(reinterpret_cast<IUnknown*>(dispatch), IID_IUnknown,
+                                    reinterpret_cast<void**>(&other)),
+            CLASS_E_NOAGGREGATION);
+  EXPECT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, nullptr), E_INVALIDARG);
+
+  // A lock keeps the process past the last form; the unlock ends it.
+  EXPECT_EQ(factory->LockServer(TRUE), S_OK);
+  dispatch->Release();
+  EXPECT_EQ(factory->GetObjectCount(), 0);
+  EXPECT_EQ(ends_, 0);
+  EXPECT_NE(FindWindowA(kKrUtilityWinClass, kKrUtilityWinTitle), nullptr);
+  EXPECT_EQ(factory->LockServer(FALSE), S_OK);
+  EXPECT_EQ(ends_, 1);
+  // The request is made once.
+  factory->CloseServerCheck();
+  EXPECT_EQ(ends_, 1);
+}
+
+TEST_F(FormServerTest, ShutdownRevokesOnceAndEndsMapiOnce) {
+  ASSERT_TRUE(Start());
+  const std::string endpoint = platform::com::ClassEndpointPath(CLSID_KrFormServer);
+  EXPECT_TRUE(fs::exists(endpoint));
+  const int ends = platform::mapi::MapiUninitializeCount();
+  process_->Shutdown();
+  EXPECT_FALSE(fs::exists(endpoint)) << "revoked";
+  EXPECT_EQ(platform::mapi::MapiUninitializeCount(), ends + 1);
+  process_->Shutdown();
+  process_.reset();
+  EXPECT_EQ(platform::mapi::MapiUninitializeCount(), ends + 1);
+  EXPECT_EQ(GlobalFindAtomA("{E769C6A4-DE2D-4F7B-8339-A0A42918AD83}"), 0);
+}
+
+// ---- the address book --------------------------------------------------------------------------
+
+// A stand-in for the address-book component: counts its objects and Initialize calls.
+struct BookRecord {
+  int created = 0;
+  std::vector<LONG> modes;
+  HRESULT initResult = S_OK;
+  int alive = 0;
+};
+
+class StandInBook : public IKrAddressBook {
+ public:
+  explicit StandInBook(BookRecord* record) : m_record(record) {
+    ++m_record->created;
+    ++m_record->alive;
+  }
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IDispatch) ||
+        IsEqualGUID(riid, IID_IKrAddressBook)) {
+      *ppv = static_cast<IKrAddressBook*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++m_count; }
+  STDMETHODIMP_(ULONG) Release() override {
+    const ULONG count = --m_count;
+    if (count == 0) {
+      --m_record->alive;
+      delete this;
+    }
+    return count;
+  }
+  STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                      UINT*) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP Initialize(LONG mode) override {
+    m_record->modes.push_back(mode);
+    return m_record->initResult;
+  }
+  STDMETHODIMP Uninitialize() override { return S_OK; }
+  STDMETHODIMP ShowAddressBook(LONG, BSTR*, BSTR*, BSTR*) override { return E_NOTIMPL; }
+  STDMETHODIMP UpdateCache() override { return E_NOTIMPL; }
+  STDMETHODIMP ResolveName(BSTR*, BSTR*) override { return E_NOTIMPL; }
+
+ private:
+  ULONG m_count = 0;
+  BookRecord* m_record;
+};
+
+class StandInBookFactory : public IClassFactory {
+ public:
+  explicit StandInBookFactory(BookRecord* record) : m_record(record) {}
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IClassFactory)) {
+      *ppv = static_cast<IClassFactory*>(this);
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP CreateInstance(IUnknown*, REFIID riid, void** ppv) override {
+    auto* book = new StandInBook(m_record);
+    book->AddRef();
+    const HRESULT hr = book->QueryInterface(riid, ppv);
+    book->Release();
+    return hr;
+  }
+  STDMETHODIMP LockServer(BOOL) override { return S_OK; }
+
+ private:
+  BookRecord* m_record;
+};
+
+class AddressBookTest : public FormServerTest {
+ protected:
+  void SetUp() override {
+    FormServerTest::SetUp();
+    fstest::SetText("Software\\Classes\\KrAddressBook.KrAddressBook\\CLSID", "",
+                    "{B0F70B9B-CC7D-46A7-9D8A-EA391F8A3C28}");
+    ASSERT_EQ(CoRegisterClassObject(CLSID_KrAddressBook, &m_factory, CLSCTX_INPROC_SERVER,
+                                    REGCLS_MULTIPLEUSE, &m_cookie),
+              S_OK);
+  }
+  void TearDown() override {
+    FormServerTest::TearDown();
+    CoRevokeClassObject(m_cookie);
+  }
+  BookRecord m_record;
+  StandInBookFactory m_factory{&m_record};
+  DWORD m_cookie = 0;
+};
+
+TEST_F(AddressBookTest, OneObjectPerProcessInTheModeOfThePreferredAddressBook) {
+  for (DWORD preferred : {0u, 3u, 1u}) {
+    SCOPED_TRACE(preferred);
+    fstest::SetDword(std::string(fstest::kAddinKey) + "\\AddressBook", "PreferredAB", preferred);
+    m_record = BookRecord{};
+    KrFormServerProcess process([] {});
+    IKrAddressBook* first = nullptr;
+    IKrAddressBook* second = nullptr;
+    EXPECT_EQ(process.GetAddressBook(&first), S_OK);
+    EXPECT_EQ(process.GetAddressBook(&second), S_OK);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(m_record.created, 1);
+    ASSERT_EQ(m_record.modes.size(), 1u);
+    EXPECT_EQ(m_record.modes[0], preferred == 1 ? 1 : 2);
+    first->Release();
+    second->Release();
+    EXPECT_EQ(m_record.alive, 1) << "the process keeps its own reference";
+    process.Shutdown();
+    EXPECT_EQ(m_record.alive, 0) << "released at Shutdown";
+  }
+}
+
+TEST_F(AddressBookTest, FailedInitializeIsNotKept) {
+  m_record.initResult = E_INVALIDARG;
+  KrFormServerProcess process([] {});
+  IKrAddressBook* book = nullptr;
+  EXPECT_EQ(process.GetAddressBook(&book), E_FAIL);
+  EXPECT_EQ(book, nullptr);
+  EXPECT_EQ(m_record.alive, 0);
+  m_record.initResult = S_OK;
+  EXPECT_EQ(process.GetAddressBook(&book), S_OK);
+  EXPECT_EQ(m_record.created, 2) << "the next call creates again";
+  book->Release();
+}
+
+TEST_F(FormServerTest, AddressBookThatCannotBeCreated) {
+  KrFormServerProcess process([] {});
+  IKrAddressBook* book = nullptr;
+  EXPECT_EQ(process.GetAddressBook(&book), E_FAIL);
+  EXPECT_EQ(book, nullptr);
+  EXPECT_NE(
+      platform::testing::ReadFile(process.GetLogPath()).find("Failed to create the addressbook:"),
+      std::string::npos);
+}
+
+}  // namespace
