@@ -91,10 +91,6 @@ KrFormServerProcess::KrFormServerProcess(EndHandler onEnd) : m_onEnd(std::move(o
 
 KrFormServerProcess::~KrFormServerProcess() {
   Shutdown();
-  if (m_gdiplusToken != 0) {
-    Gdiplus::GdiplusShutdown(m_gdiplusToken);
-    m_gdiplusToken = 0;
-  }
   try {
     m_log.CloseFile();
   } catch (const QException&) {
@@ -308,6 +304,10 @@ void KrFormServerProcess::Shutdown() {
   if (m_mapiStarted) {
     m_mapiStarted = false;
     MAPIUninitialize();
+  }
+  if (m_gdiplusToken != 0) {
+    Gdiplus::GdiplusShutdown(m_gdiplusToken);
+    m_gdiplusToken = 0;
   }
 }
 

@@ -26,31 +26,39 @@ class KrMainApp : public CWinApp, public QApp {
     SetEmptyQueueCallback([] { AfxOnQueueEmpty(); });
   }
 
-  ~KrMainApp() override {
-    m_process.reset();
-    CoUninitialize();
-    AfxOleTerm();
-  }
+  ~KrMainApp() override { TearDown(); }
 
-  void Shutdown() override { m_process->Shutdown(); }
+  void Shutdown() override { TearDown(); }
   UINT GetResourceId() override { return IDS_APPLICATION_NAME; }
   bool InitAccelerator() override { return m_process->InitAccelerator(GetAccelTableSlot()); }
   bool Initialize() override {
     // COM calls from the mail client are served from the message loop.
     platform::framework::ServeCallsFromMessageLoops();
-    return m_process->Initialize();
+    if (m_process->Initialize()) return true;
+    TearDown();
+    return false;
   }
 
   // The framework's walk first, then the accelerator table towards the message's own window.
   BOOL PreTranslateMessage(MSG* msg) override {
     if (CWinApp::PreTranslateMessage(msg)) return TRUE;
-    if (msg->message >= WM_KEYFIRST && msg->message <= 0x108 && m_process->GetAccelTable() &&
+    if (m_process && msg->message >= WM_KEYFIRST && msg->message <= 0x108 &&
+        m_process->GetAccelTable() &&
         TranslateAcceleratorA(msg->hwnd, m_process->GetAccelTable(), msg))
       return TRUE;
     return FALSE;
   }
 
  private:
+  // Everything ends before the program returns from its entry: the libraries' own objects may
+  // be gone by the time globals are destroyed.
+  void TearDown() {
+    if (!m_process) return;
+    m_process.reset();
+    CoUninitialize();
+    AfxOleTerm();
+  }
+
   std::unique_ptr<KrFormServerProcess> m_process;
 };
 
