@@ -30,7 +30,9 @@ std::string TextOf(const unsigned char* bytes, DWORD length) {
 }  // namespace
 
 KrUtilityWin::KrUtilityWin() {
-  QGlobalData::RegisterWindowClass(kKrUtilityWinClass);
+  // A host may start the form server again in the same process; the class stays registered.
+  if (!QGlobalData::FindWindowClass(kKrUtilityWinClass))
+    QGlobalData::RegisterWindowClass(kKrUtilityWinClass);
   Log(4, "KrUtilityWin::KrUtilityWin", "Constructor");
 }
 
