@@ -18,6 +18,7 @@
 #include "legacy/qbase/Gdi/QFileVersion.h"
 #include "platform/base/file_ops.h"
 #include "platform/controls/message_box.h"
+#include "platform/framework/afx_app.h"
 #include "platform/gdiplus/gdiplus_flat.h"
 #include "platform/mapi/mapi.h"
 #include "platform/window/broker.h"
@@ -206,6 +207,21 @@ bool KrFormServerProcess::InitAccelerator(HACCEL* slot) {
   m_accelerator.Add(kCtrl, LetterOf("NewMsgWnd.lblNew", 'N'), kCmdNewMessage);
   m_accelerator.Add(kCtrl, LetterOf("SentMsgWnd.lblDelete", 'D'), kCmdDelete);
   return m_accelerator.Register(slot);
+}
+
+bool KrFormServerProcess::TranslateAccelerator(MSG* msg) const {
+  const HACCEL table = m_accelerator.GetHandle();
+  if (table == nullptr || msg->message < WM_KEYFIRST || msg->message > 0x108) return false;
+  return TranslateAcceleratorA(msg->hwnd, table, msg) != 0;
+}
+
+void KrFormServerProcess::DispatchInProgramOrder(MSG* msg) const {
+  const bool key = msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST;
+  if (key && AfxPreTranslateMessage(msg)) return;
+  if (TranslateAccelerator(msg)) return;
+  if (IsDialogMessageA(GetActiveWindow(), msg)) return;
+  TranslateMessage(msg);
+  DispatchMessageA(msg);
 }
 
 HWND KrFormServerProcess::FindAddinWindow() {

@@ -68,6 +68,14 @@ class KrFormServerProcess {
   // emptied when it cannot be created or initialised.
   HRESULT GetAddressBook(IKrAddressBook** holder);
 
+  // The accelerator table's turn for a keyboard message, towards the message's own window; true
+  // when it became a command. The framework's walk (the focused control and its parents) comes
+  // first: the program's PreTranslateMessage, or DispatchInProgramOrder below.
+  bool TranslateAccelerator(MSG* msg) const;
+  // One message of a loop that is not the program's: the framework's walk, the accelerator table,
+  // the active window's dialog keys, then translation and dispatch.
+  void DispatchInProgramOrder(MSG* msg) const;
+
   HWND GetAddinWindow() const { return m_addinWindow; }
   bool IsClassFactoryGone() const { return m_factory == nullptr; }
   KrClassFactory* GetClassFactory() const { return m_factory; }

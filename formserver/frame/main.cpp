@@ -42,11 +42,7 @@ class KrMainApp : public CWinApp, public QApp {
   // The framework's walk first, then the accelerator table towards the message's own window.
   BOOL PreTranslateMessage(MSG* msg) override {
     if (CWinApp::PreTranslateMessage(msg)) return TRUE;
-    if (m_process && msg->message >= WM_KEYFIRST && msg->message <= 0x108 &&
-        m_process->GetAccelTable() &&
-        TranslateAcceleratorA(msg->hwnd, m_process->GetAccelTable(), msg))
-      return TRUE;
-    return FALSE;
+    return m_process && m_process->TranslateAccelerator(msg) ? TRUE : FALSE;
   }
 
  private:

@@ -92,11 +92,12 @@ std::string HostFormServer::StatusPayload(const std::string& id, const std::stri
 }
 
 void HostFormServer::Dispatch(MSG& msg) {
+  if (m_process) {
+    m_process->DispatchInProgramOrder(&msg);
+    return;
+  }
   const bool key = msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST;
   if (key && AfxPreTranslateMessage(&msg)) return;
-  if (m_process && m_process->GetAccelTable() != nullptr &&
-      TranslateAcceleratorA(msg.hwnd, m_process->GetAccelTable(), &msg))
-    return;
   if (IsDialogMessageA(GetActiveWindow(), &msg)) return;
   TranslateMessage(&msg);
   DispatchMessageA(&msg);

@@ -11,6 +11,7 @@
 #include "formserver/settings/KrFormSettings.h"
 #include "platform/com/atoms.h"
 #include "platform/controls/message_box.h"
+#include "platform/framework/afx_wnd.h"
 #include "platform/mapi/mapi.h"
 #include "platform/window/input.h"
 
@@ -582,6 +583,62 @@ TEST_F(FormServerTest, AddressBookThatCannotBeCreated) {
   EXPECT_NE(
       platform::testing::ReadFile(process.GetLogPath()).find("Failed to create the addressbook:"),
       std::string::npos);
+}
+
+}  // namespace
+
+// ---- key order ---------------------------------------------------------------------------------
+
+namespace {
+
+// A field that handles Esc and Ctrl+X itself (as the recipient field's suggestion list does) and
+// records the commands the accelerator table sends it.
+class CKeyField : public CWnd {
+ public:
+  std::string log;
+  BOOL PreTranslateMessage(MSG* msg) override {
+    if (msg->message != WM_KEYDOWN) return FALSE;
+    if (msg->wParam == VK_ESCAPE) {
+      log += "esc;";
+      return TRUE;
+    }
+    if (msg->wParam == 'X' && (GetKeyState(VK_CONTROL) & 0x8000)) {
+      log += "ctrl-x;";
+      return TRUE;
+    }
+    return FALSE;
+  }
+  LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
+    if (message == WM_COMMAND) log += "command " + std::to_string(LOWORD(wparam)) + ";";
+    return CWnd::WindowProc(message, wparam, lparam);
+  }
+};
+
+TEST_F(FormServerTest, KeysReachTheFocusedControlBeforeTheAcceleratorTable) {
+  ASSERT_TRUE(Start());
+  CWnd frame;
+  ASSERT_TRUE(frame.CreateEx(0, nullptr, "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
+                             nullptr, nullptr));
+  constexpr UINT kFieldId = 1001;
+  ASSERT_NE(
+      CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE, 5, 5, 100, 20, frame.m_hWnd,
+                      reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kFieldId)), nullptr, nullptr),
+      nullptr);
+  CKeyField field;
+  ASSERT_TRUE(field.SubclassDlgItem(kFieldId, &frame));
+  SetActiveWindow(frame.m_hWnd);
+  field.SetFocus();
+
+  ASSERT_TRUE(platform::input::PressKey(VK_ESCAPE));
+  ASSERT_TRUE(platform::input::PressKey('X', platform::input::kControl));
+  ASSERT_TRUE(platform::input::PressKey(VK_F1));
+  ASSERT_TRUE(platform::input::PressKey('K', platform::input::kControl));
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) process_->DispatchInProgramOrder(&msg);
+  // Esc (close) and Ctrl+X (cut) never became commands; help and check names did.
+  EXPECT_EQ(field.log, "esc;ctrl-x;command 10010;command 32776;");
+  field.UnsubclassWindow();
+  frame.DestroyWindow();
 }
 
 }  // namespace
