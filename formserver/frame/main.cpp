@@ -8,6 +8,7 @@
 #include "formserver/resources/resource.h"
 #include "legacy/qbase/Application/QApp.h"
 #include "platform/com/com_runtime.h"
+#include "platform/controls/interaction.h"
 #include "platform/framework/afx_app.h"
 #include "platform/framework/afx_ole_init.h"
 #include "platform/framework/atl_module.h"
@@ -23,7 +24,15 @@ class KrMainApp : public CWinApp, public QApp {
     m_process = std::make_unique<KrFormServerProcess>([] { PostQuitMessage(0); });
     // Keys go to the focused control and its parents before the accelerator table.
     SetPreTranslateHook([](MSG& msg) { return AfxPreTranslateMessage(&msg) != FALSE; });
-    SetEmptyQueueCallback([] { AfxOnQueueEmpty(); });
+    // An empty queue frees the framework's temporaries and gives a UI script its turn.
+    SetEmptyQueueCallback([] {
+      AfxOnQueueEmpty();
+      platform::InteractionProvider* provider = platform::GetInteractionProvider();
+      MSG peek;
+      while (provider != nullptr && provider->OnThreadIdle() &&
+             !PeekMessageA(&peek, nullptr, 0, 0, PM_NOREMOVE)) {
+      }
+    });
   }
 
   ~KrMainApp() override { TearDown(); }
