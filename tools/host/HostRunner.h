@@ -34,6 +34,7 @@ class HostRunner {
   template <class Done>
   bool WaitUntil(Done done, uint32_t seconds);
   bool NeedLastSms(const char* command) const;
+  bool RunUi(const HostCommand& command);
 
   EngineClient& m_engine;
   const CAddinUtilityWindow& m_window;
@@ -42,6 +43,7 @@ class HostRunner {
   HostCacheView m_view;
   std::string m_lastEntryId;
   std::string m_lastEnvelope;
+  unsigned m_balloonSerial = 0;  // the last balloon printed
 };
 
 }  // namespace krhost

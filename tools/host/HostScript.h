@@ -18,6 +18,14 @@
 //   uninit                     orderly engine tear-down
 //   release                    lets go of the engine's objects
 //   kill-engine                kills the engine's process (no tear-down at all)
+//   register first|again       the account registration (first: after the welcome dialog)
+//   about                      the engine's about dialog over the utility window
+//   usage-reminder             the usage reminder, when one is due
+//   client-update [force]      asks the server for a newer client (no parent window)
+//   try-update                 shows the answer of the last check over the utility window
+//   tray show|hide             shows or hides the engine's notification-area icon
+//   click-balloon              clicks the balloon of the engine's icon
+//   wait-balloon SECONDS       waits for a balloon newer than the last one printed
 #pragma once
 
 #include <cstdint>
@@ -40,6 +48,14 @@ enum class CommandKind {
   Uninit,
   Release,
   KillEngine,
+  Register,
+  About,
+  UsageReminder,
+  ClientUpdate,
+  TryUpdate,
+  Tray,
+  ClickBalloon,
+  WaitBalloon,
 };
 
 struct HostCommand {
@@ -50,8 +66,9 @@ struct HostCommand {
   bool scheduled = false;               // sms: "at" given
   uint32_t delaySeconds = 0;            // sms: "at +SECONDS"
   bool commit = true;                   // sms: false with "nocommit"
-  uint32_t value = 0;                   // remove: mask; notify: code; wait-status: status
-  uint32_t seconds = 0;                 // wait-final, wait-status
+  uint32_t value = 0;                   // remove: mask; notify: code; wait-status: status;
+                                        // register: 1 first; client-update: 1 force; tray: 1 show
+  uint32_t seconds = 0;                 // wait-final, wait-status, wait-balloon
 };
 
 // The longest wait or delay a script may ask for (a year), so a typo cannot park a run for ever.

@@ -4,12 +4,15 @@
 // line for every message whose state changed after each notice from the engine.
 //
 //   kr_host [--engine PATH] [--sender MSISDN] [--app-name NAME] [--app-version VERSION]
-//           [--no-register] SCRIPT
+//           [--no-register] [--engine-script] SCRIPT
 //
 // SCRIPT is a file, read whole and checked before anything runs, or "-" for standard input, whose
 // lines run as they arrive (a test can act between them). The engine defaults to the KrServer
 // program beside kr_host. Exit code: 0 when every command could run, 1 when one could not (the
 // engine unreachable, a wait that ran out), 2 for a bad command line or script.
+//
+// With --engine-script, the UI script in KR_UI_SCRIPT is the engine's (the engine inherits the
+// variable when it is started); kr_host follows none itself, its boxes get their default buttons.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +25,7 @@
 #include "common/krserver/cache/CAddinUtilityWindow.h"
 #include "platform/base/process_facts.h"
 #include "platform/com/com_runtime.h"
+#include "platform/controls/interaction.h"
 #include "tools/host/EngineClient.h"
 #include "tools/host/HostRunner.h"
 #include "tools/host/HostScript.h"
@@ -31,10 +35,18 @@ namespace {
 int Usage(const char* why) {
   std::fprintf(stderr,
                "kr_host: %s\nusage: kr_host [--engine PATH] [--sender MSISDN] [--app-name NAME] "
-               "[--app-version VERSION] [--no-register] SCRIPT|-\n",
+               "[--app-version VERSION] [--no-register] [--engine-script] SCRIPT|-\n",
                why);
   return 2;
 }
+
+// Follows no script: the engine's dialogs are what the script is for.
+class NoScript : public platform::InteractionProvider {
+ public:
+  int AnswerMessageBox(const platform::MessageBoxRequest& box) override {
+    return platform::MessageBoxDefaultButton(box.style);
+  }
+};
 
 std::string DefaultEngine() {
   std::error_code error;
@@ -96,6 +108,7 @@ int main(int argc, char** argv) {
   std::string sender;
   std::string script;
   bool doRegister = true;
+  bool engineScript = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string* out) {
@@ -113,6 +126,8 @@ int main(int argc, char** argv) {
       if (!value(&settings.appVersion)) return Usage("--app-version needs a version");
     } else if (arg == "--no-register") {
       doRegister = false;
+    } else if (arg == "--engine-script") {
+      engineScript = true;
     } else if (script.empty() && (arg == "-" || arg[0] != '-')) {
       script = arg;
     } else {
@@ -127,6 +142,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   settings.enginePath = engine.lexically_normal().string();
+
+  NoScript noScript;
+  if (engineScript) platform::SetInteractionProvider(&noScript);
 
   if (FAILED(CoInitialize(nullptr))) {
     std::fprintf(stderr, "kr_host: COM could not be initialised\n");
@@ -152,5 +170,6 @@ int main(int argc, char** argv) {
     }
   }
   CoUninitialize();
+  if (engineScript) platform::SetInteractionProvider(nullptr);
   return code;
 }
