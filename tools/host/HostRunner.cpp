@@ -174,6 +174,24 @@ bool HostRunner::RunUi(const HostCommand& command) {
       Print("balloon \"" + icon.balloon_title + "\": \"" + icon.balloon_text + "\"");
       return true;
     }
+    case CommandKind::WaitDialog: {
+      // The engine's dialogs run in its own process: seen only as published windows.
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(command.seconds);
+      bool seen = false;
+      for (;;) {
+        const bool open = FindWindowA("#32770", nullptr) != nullptr;
+        if (open) seen = true;
+        if (seen && !open) break;
+        if (std::chrono::steady_clock::now() >= end) {
+          Print(std::string("kr_host: no dialog ") + (seen ? "closed" : "opened") + " within " +
+                std::to_string(command.seconds) + " s");
+          return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      Print("a dialog opened and closed");
+      return true;
+    }
     default:
       return true;
   }

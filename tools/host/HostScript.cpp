@@ -186,10 +186,10 @@ bool ParseHostLine(const std::string& raw, HostCommand* command, bool* skipped,
         (choice.zero != nullptr ? std::string(" or ") + choice.zero : std::string(" or nothing"));
     return false;
   }
-  if (name == "wait-balloon") {
-    command->kind = CommandKind::WaitBalloon;
+  if (name == "wait-balloon" || name == "wait-dialog") {
+    command->kind = name == "wait-balloon" ? CommandKind::WaitBalloon : CommandKind::WaitDialog;
     if (args != 1) {
-      *error = "wait-balloon takes SECONDS";
+      *error = name + " takes SECONDS";
       return false;
     }
     return ParseSeconds(tokens[1].text, &command->seconds, error);

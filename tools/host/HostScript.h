@@ -26,6 +26,7 @@
 //   tray show|hide             shows or hides the engine's notification-area icon
 //   click-balloon              clicks the balloon of the engine's icon
 //   wait-balloon SECONDS       waits for a balloon newer than the last one printed
+//   wait-dialog SECONDS        waits until a dialog of the user's programs opens and closes
 #pragma once
 
 #include <cstdint>
@@ -56,6 +57,7 @@ enum class CommandKind {
   Tray,
   ClickBalloon,
   WaitBalloon,
+  WaitDialog,
 };
 
 struct HostCommand {
@@ -68,7 +70,7 @@ struct HostCommand {
   bool commit = true;                   // sms: false with "nocommit"
   uint32_t value = 0;                   // remove: mask; notify: code; wait-status: status;
                                         // register: 1 first; client-update: 1 force; tray: 1 show
-  uint32_t seconds = 0;                 // wait-final, wait-status, wait-balloon
+  uint32_t seconds = 0;                 // wait-final, wait-status, wait-balloon, wait-dialog
 };
 
 // The longest wait or delay a script may ask for (a year), so a typo cannot park a run for ever.

@@ -89,6 +89,7 @@ TEST(HostScript, CommandsWithValues) {
       {"tray hide", CommandKind::Tray, 0, 0, ""},
       {"click-balloon", CommandKind::ClickBalloon, 0, 0, ""},
       {"wait-balloon 30", CommandKind::WaitBalloon, 0, 30, ""},
+      {"wait-dialog 20", CommandKind::WaitDialog, 0, 20, ""},
   };
   for (const Case& c : cases) {
     const HostCommand command = Parse(c.line);
