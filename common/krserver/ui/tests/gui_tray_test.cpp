@@ -65,18 +65,29 @@ void SetAlerts(const std::string& text) {
   KrSettings::WriteString(text, KrSettings::GetAddinKey(), "AlertListbox");
 }
 
-// Posts one message to the GUI window from another process of the user.
-void PostFromPeer(UINT message, WPARAM wParam) {
-  const std::string messageText = std::to_string(message);
+// Posts one message (a number, or a registered message's name) to the GUI window from another
+// process of the user.
+void PostFromPeer(const std::string& messageText, WPARAM wParam, LPARAM lParam = 0) {
   const std::string wParamText = std::to_string(wParam);
+  const std::string lParamText = std::to_string(lParam);
   std::vector<char*> argv = {
-      const_cast<char*>(KR_GUI_PEER), const_cast<char*>("KrGUIManagementWindow"),
-      const_cast<char*>(messageText.c_str()), const_cast<char*>(wParamText.c_str()), nullptr};
+      const_cast<char*>(KR_GUI_PEER),         const_cast<char*>("KrGUIManagementWindow"),
+      const_cast<char*>(messageText.c_str()), const_cast<char*>(wParamText.c_str()),
+      const_cast<char*>(lParamText.c_str()),  nullptr};
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, KR_GUI_PEER, nullptr, nullptr, argv.data(), environ), 0);
   int status = -1;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the peer could not post";
+}
+
+void PostFromPeer(UINT message, WPARAM wParam) {
+  PostFromPeer(std::to_string(message), wParam);
+}
+
+// What the shell posts when the user clicks the engine's balloon, sent by another process.
+void ClickBalloonFromPeer() {
+  PostFromPeer("KrTrayNotifyMsg", CGuiManagement::kTrayIconId, NIN_BALLOONUSERCLICK);
 }
 
 void Answer(CUpdateInfo& info, const char* version, const char* message, const char* address) {
@@ -188,8 +199,9 @@ TEST_F(GuiTrayTest, ReminderBalloonOnceAndItsClickOpensNothing) {
   EXPECT_TRUE(platform::shell::RenderTrayToPng(
       platform::testing::ScopedSandbox::ArtefactPath("reminder_balloon.png")));
   ASSERT_TRUE(platform::shell::ClickBalloon(Window(), 1));
+  ClickBalloonFromPeer();
   Settle();
-  Settle();  // the click would post the download request, handled by the second round
+  Settle();  // a click would post the download request, handled by the second round
   EXPECT_TRUE(platform::shell::ReadShellRecord().empty());
 }
 
@@ -204,7 +216,7 @@ TEST_F(GuiTrayTest, UpdateBalloonAndItsClickOpensTheDownloadPage) {
   EXPECT_EQ(icon.balloon_text, "Version 4.6.0.10 is out. Click here for download page.");
   EXPECT_TRUE(platform::shell::RenderTrayToPng(
       platform::testing::ScopedSandbox::ArtefactPath("update_balloon.png")));
-  ASSERT_TRUE(platform::shell::ClickBalloon(Window(), 1));
+  ClickBalloonFromPeer();
   ASSERT_TRUE(Eventually([] { return UrlsOpened() == 1; }));
   Settle();
   const auto record = platform::shell::ReadShellRecord();
