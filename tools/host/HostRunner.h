@@ -40,6 +40,7 @@ class HostRunner {
   bool NeedLastSms(const char* command) const;
   // The commands of the form server's side; true when the command was one of them.
   bool RunFormServerCommand(const HostCommand& command);
+  bool RunUi(const HostCommand& command);
 
   HostFormServer* m_formServer = nullptr;
   EngineClient& m_engine;
@@ -49,6 +50,7 @@ class HostRunner {
   HostCacheView m_view;
   std::string m_lastEntryId;
   std::string m_lastEnvelope;
+  unsigned m_balloonSerial = 0;  // the last balloon printed
 };
 
 }  // namespace krhost

@@ -4,7 +4,7 @@
 // line for every message whose state changed after each notice from the engine.
 //
 //   kr_host [--engine PATH] [--sender MSISDN] [--app-name NAME] [--app-version VERSION]
-//           [--no-register] SCRIPT
+//           [--no-register] [--engine-script] SCRIPT
 //
 // SCRIPT is a file, read whole and checked before anything runs, or "-" for standard input, whose
 // lines run as they arrive (a test can act between them). The engine defaults to the KrServer
@@ -15,6 +15,9 @@
 // start the KrFormServer program, and send the add-in's commands to whichever form server is up
 // ("addin-send"). The main thread pumps its queue whenever it waits, in the program's order, so
 // the hosted form server's windows work and a UI script can drive them.
+//
+// With --engine-script, the UI script in KR_UI_SCRIPT is the engine's (the engine inherits the
+// variable when it is started); kr_host follows none itself, its boxes get their default buttons.
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -31,6 +34,7 @@
 #include "platform/com/com_runtime.h"
 #include "platform/sync/thread_ids.h"
 #include "platform/window/message.h"
+#include "platform/controls/interaction.h"
 #include "tools/host/EngineClient.h"
 #include "tools/host/HostFormServer.h"
 #include "tools/host/HostRunner.h"
@@ -41,10 +45,18 @@ namespace {
 int Usage(const char* why) {
   std::fprintf(stderr,
                "kr_host: %s\nusage: kr_host [--engine PATH] [--sender MSISDN] [--app-name NAME] "
-               "[--app-version VERSION] [--no-register] SCRIPT|-\n",
+               "[--app-version VERSION] [--no-register] [--engine-script] SCRIPT|-\n",
                why);
   return 2;
 }
+
+// Follows no script: the engine's dialogs are what the script is for.
+class NoScript : public platform::InteractionProvider {
+ public:
+  int AnswerMessageBox(const platform::MessageBoxRequest& box) override {
+    return platform::MessageBoxDefaultButton(box.style);
+  }
+};
 
 std::string DefaultEngine() {
   std::error_code error;
@@ -157,6 +169,7 @@ int main(int argc, char** argv) {
   std::string sender;
   std::string script;
   bool doRegister = true;
+  bool engineScript = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string* out) {
@@ -174,6 +187,8 @@ int main(int argc, char** argv) {
       if (!value(&settings.appVersion)) return Usage("--app-version needs a version");
     } else if (arg == "--no-register") {
       doRegister = false;
+    } else if (arg == "--engine-script") {
+      engineScript = true;
     } else if (script.empty() && (arg == "-" || arg[0] != '-')) {
       script = arg;
     } else {
@@ -188,6 +203,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   settings.enginePath = engine.lexically_normal().string();
+
+  NoScript noScript;
+  if (engineScript) platform::SetInteractionProvider(&noScript);
 
   if (FAILED(CoInitialize(nullptr))) {
     std::fprintf(stderr, "kr_host: COM could not be initialised\n");
@@ -215,5 +233,6 @@ int main(int argc, char** argv) {
     }
   }
   CoUninitialize();
+  if (engineScript) platform::SetInteractionProvider(nullptr);
   return code;
 }

@@ -1,6 +1,7 @@
 #include "tools/uigallery/scripted_runs.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -83,6 +84,89 @@ int Spawn(const std::vector<std::string>& args, const std::vector<std::string>& 
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// The loopback messaging server of one run: started on a copy of the data folder, stopped with
+// the object.
+class ServerRun {
+ public:
+  ~ServerRun() { Stop(); }
+  void Stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+    if (out_ >= 0) close(out_);
+    out_ = -1;
+  }
+  // "" when it listens, else what went wrong.
+  std::string Start(const std::string& program, const std::string& data, const std::string& tls) {
+    int fds[2];
+    if (pipe(fds) != 0) return "no pipe for the server";
+    std::vector<std::string> args = {program, "--port", "0", "--data", data, "--tls-selfsign", tls};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    out_ = fds[0];
+    if (rc != 0) {
+      pid_ = -1;
+      return "the server could not be started";
+    }
+    std::string said;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (said.find("msgserver listening on ") == std::string::npos ||
+           said.find('\n', said.find("msgserver listening on ")) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return "the server did not start listening";
+      pollfd p{out_, POLLIN, 0};
+      if (poll(&p, 1, 1000) < 0) return "the server's output could not be read";
+      if (!(p.revents & (POLLIN | POLLHUP))) continue;
+      char buffer[512];
+      const ssize_t n = read(out_, buffer, sizeof buffer);
+      if (n <= 0) return "the server ended at start";
+      said.append(buffer, static_cast<size_t>(n));
+    }
+    const size_t ca = said.find("msgserver CA: ");
+    if (ca != std::string::npos) ca_file_ = said.substr(ca + 14, said.find('\n', ca) - ca - 14);
+    const size_t at = said.find("msgserver listening on ");
+    const std::string url = said.substr(at + 23, said.find('\n', at) - at - 23);
+    port_ = std::atoi(url.substr(url.rfind(':') + 1).c_str());
+    return port_ > 0 ? "" : "the server named no port";
+  }
+  int port() const { return port_; }
+  const std::string& ca_file() const { return ca_file_; }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int port_ = 0;
+  std::string ca_file_;
+};
+
+// The first account of the server's accounts file: its id and authid.
+void FirstAccount(const std::string& accounts, std::string* id, std::string* authid) {
+  std::istringstream in(accounts);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (id->empty() && line.starts_with("[account ") && line.ends_with("]")) {
+      *id = line.substr(9, line.size() - 10);
+    } else if (!id->empty() && line.find("authid") == 0 && line.find('=') != std::string::npos) {
+      std::string value = line.substr(line.find('=') + 1);
+      value.erase(0, value.find_first_not_of(" \t"));
+      *authid = value;
+      return;
+    } else if (!id->empty() && line.starts_with("[")) {
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<GalleryScript> ReadGalleryScripts(const std::string& folder,
@@ -110,6 +194,8 @@ std::vector<GalleryScript> ReadGalleryScripts(const std::string& folder,
         script.run.assign(words.begin() + 1, words.end());
       } else if (words[0] == "registry:" && words.size() == 2) {
         script.registry_files.push_back((file.parent_path() / words[1]).string());
+      } else if (words[0] == "msgserver:" && words.size() == 2) {
+        script.msgserver_data = (file.parent_path() / words[1]).string();
       }
     }
     const bool plain_name = !script.deliverable.empty() &&
@@ -149,16 +235,74 @@ std::string RunGalleryScript(const GalleryScript& script, const ScriptRunSetting
   fs::create_directories(fs::path(target).parent_path(), ec);
   fs::remove(target, ec);
 
+  std::vector<std::string> extra_env;
+  ServerRun server;
+  if (!script.msgserver_data.empty()) {
+    const auto server_program = settings.programs.find("msgserver");
+    if (server_program == settings.programs.end()) {
+      fs::remove_all(root);
+      return "no program \"msgserver\" was given";
+    }
+    const std::string data = root + "/server";
+    const std::string install = root + "/install";
+    fs::copy(script.msgserver_data, data, fs::copy_options::recursive, ec);
+    fs::create_directories(install, ec);
+    for (const auto& from : settings.install_from)
+      fs::copy(from, install, fs::copy_options::recursive | fs::copy_options::skip_existing, ec);
+    std::string why = server.Start(server_program->second, data, root + "/tls");
+    std::string account, authid;
+    FirstAccount(ReadWhole(data + "/accounts.txt"), &account, &authid);
+    if (why.empty() && account.empty()) why = "the server's data has no account";
+    const std::string key = "HKEY_CURRENT_USER\\Software\\Korvanta\\OutlookAddin\\2.0";
+    const std::string seed = root + "/server.reg";
+    std::ofstream(seed) << "REGEDIT4\n\n[" << key << "]\n\"InstallRoot\"=\"" << install
+                        << "\"\n\"DefaultAccount\"=\"" << account << "\"\n\n[" << key
+                        << "\\Core]\n\"RemoteHost\"=\"127.0.0.1:" << server.port()
+                        << "\"\n\"DocRoot\"=\"/\"\n\"DocName\"=\"kr\"\n"
+                        << "\"UrlSecurity\"=dword:00000001\n\n[" << key
+                        << "\\Accounts]\n\"SPID\"=\"SP1\"\n\n[" << key << "\\Accounts\\" << account
+                        << "]\n\"AuthId\"=\"" << authid << "\"\n";
+    if (why.empty() &&
+        Spawn({settings.regtool, "import", seed}, sandbox, log, settings.process_limit_ms) != 0)
+      why = "the server's settings could not be imported";
+    if (!why.empty()) {
+      fs::remove_all(root, ec);
+      return why;
+    }
+    extra_env.push_back("KR_CA_FILE=" + server.ca_file());
+  }
+
   std::vector<std::string> args = script.run;
   args[0] = program->second;
+  // "{Name}": a given program's path; "{here}": the script's folder.
+  const std::string here = fs::path(script.path).parent_path().string();
+  for (size_t i = 1; i < args.size(); ++i) {
+    for (size_t open; (open = args[i].find('{')) != std::string::npos;) {
+      const size_t close = args[i].find('}', open);
+      if (close == std::string::npos) break;
+      const std::string name = args[i].substr(open + 1, close - open - 1);
+      const auto named = settings.programs.find(name);
+      std::string value;
+      if (name == "here")
+        value = here;
+      else if (named != settings.programs.end())
+        value = named->second;
+      else {
+        fs::remove_all(root, ec);
+        return "the run line names no given program \"" + name + "\"";
+      }
+      args[i].replace(open, close - open + 1, value);
+    }
+  }
   const std::string transcript = root + "/transcript.txt";
-  const int status =
-      Spawn(args,
-            {"KR_ROOT=" + root, "KR_UI_SCRIPT=" + script.path, "KR_UI_TRANSCRIPT=" + transcript,
-             "KR_ARTEFACTS=" + fs::path(target).parent_path().string(),
-             "KR_UI_SCRIPT_TIMEOUT_MS=" + std::to_string(settings.wait_limit_ms)},
-            log, settings.process_limit_ms);
+  std::vector<std::string> env = {
+      "KR_ROOT=" + root, "KR_UI_SCRIPT=" + script.path, "KR_UI_TRANSCRIPT=" + transcript,
+      "KR_ARTEFACTS=" + fs::path(target).parent_path().string(),
+      "KR_UI_SCRIPT_TIMEOUT_MS=" + std::to_string(settings.wait_limit_ms)};
+  env.insert(env.end(), extra_env.begin(), extra_env.end());
+  const int status = Spawn(args, env, log, settings.process_limit_ms);
   const std::string said = ReadWhole(transcript);
+  server.Stop();
   fs::remove_all(root, ec);
   std::string error;
   if (status == -1) error = "the program could not be started";

@@ -3,6 +3,13 @@
 //   # gallery: <deliverable> <template id>
 //   # run: <program> [arguments...]          a program the gallery was given by name
 //   # registry: <file>                        registry text imported first (beside the script)
+//   # msgserver: <data folder>                the loopback messaging server over HTTPS for the
+//                                             run, on a copy of the folder (beside the script),
+//                                             with an install root made of the gallery's install
+//                                             folders; the engine's install root, server host,
+//                                             port and account (the folder's first) are seeded
+// In the run line, "{Name}" stands for the path of the program given by that name and "{here}"
+// for the script's folder.
 // The program runs in a fresh sandbox root (KR_ROOT) with the script as KR_UI_SCRIPT; the script
 // renders "<template id>.png", which lands in <out>/<deliverable>/scripted/. No shell is used, and
 // a program that does not end within the limit is killed.
@@ -20,6 +27,7 @@ struct GalleryScript {
   int template_id = 0;
   std::vector<std::string> run;  // the program's name, then its arguments
   std::vector<std::string> registry_files;
+  std::string msgserver_data;  // empty: no server
 };
 
 // Every "*.uiscript" file of the folder, by name; a file without its gallery and run lines is
@@ -30,6 +38,8 @@ std::vector<GalleryScript> ReadGalleryScripts(const std::string& folder,
 struct ScriptRunSettings {
   std::map<std::string, std::string> programs;  // name -> path
   std::string regtool;
+  // Folders whose files make up the install root of a run with a server (data files, pictures).
+  std::vector<std::string> install_from;
   std::string out_folder;
   int wait_limit_ms = 5000;      // the script's wait limit
   int process_limit_ms = 60000;  // then the program is killed

@@ -78,6 +78,18 @@ TEST(HostScript, CommandsWithValues) {
       {"notify 2", CommandKind::Notify, 2, 0, ""},
       {"wait-final 90", CommandKind::WaitFinal, 0, 90, ""},
       {"wait-status 4 30", CommandKind::WaitStatus, 4, 30, ""},
+      {"register first", CommandKind::Register, 1, 0, ""},
+      {"register again", CommandKind::Register, 0, 0, ""},
+      {"about", CommandKind::About, 0, 0, ""},
+      {"usage-reminder", CommandKind::UsageReminder, 0, 0, ""},
+      {"client-update", CommandKind::ClientUpdate, 0, 0, ""},
+      {"client-update force", CommandKind::ClientUpdate, 1, 0, ""},
+      {"try-update", CommandKind::TryUpdate, 0, 0, ""},
+      {"tray show", CommandKind::Tray, 1, 0, ""},
+      {"tray hide", CommandKind::Tray, 0, 0, ""},
+      {"click-balloon", CommandKind::ClickBalloon, 0, 0, ""},
+      {"wait-balloon 30", CommandKind::WaitBalloon, 0, 30, ""},
+      {"wait-dialog 20", CommandKind::WaitDialog, 0, 20, ""},
   };
   for (const Case& c : cases) {
     const HostCommand command = Parse(c.line);
@@ -116,6 +128,12 @@ TEST(HostScript, BadLinesAreRefusedWithAReason) {
       {"wait-final 0x10", "not a number of seconds"},
       {"wait-final 40000000", "not a number of seconds"},
       {"wait-status 4", "takes STATUS SECONDS"},
+      {"register", "takes first or again"},
+      {"register now", "takes first or again"},
+      {"client-update now", "takes force or nothing"},
+      {"tray", "takes show or hide"},
+      {"about 1", "takes no arguments"},
+      {"wait-balloon", "takes SECONDS"},
   };
   for (const Case& c : cases) {
     HostCommand command;

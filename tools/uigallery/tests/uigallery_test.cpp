@@ -98,4 +98,27 @@ TEST_F(UiGalleryTest, AFileThatIsNoBinaryIsReportedAndANameCannotLeaveTheFolder)
   EXPECT_FALSE(fs::exists(sandbox_.Path("up")));
 }
 
+#ifdef KR_HOST
+// The engine's dialogs open through the mail-client stand-in against the loopback server, each
+// with its fixture; the gallery's own scripts are run as they ship.
+TEST_F(UiGalleryTest, EngineDialogsOpenThroughTheHostAgainstTheServer) {
+  fs::remove_all(out_);
+  const std::vector<std::string> args = {"--out",          out_,
+                                         "--program",      "KrServer=" KR_SERVER,
+                                         "--program",      "kr_host=" KR_HOST,
+                                         "--program",      "msgserver=" KR_MSGSERVER,
+                                         "--scripts",      KR_GALLERY_SCRIPTS,
+                                         "--regtool",      KR_REGTOOL,
+                                         "--install-from", KR_DATA_SOURCE_DIR,
+                                         "--install-from", KR_PICTURES_DIR};
+  const auto result = setup_testing::RunChild(KR_UIGALLERY, args);
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const std::string index = ReadFile(out_ + "/index.html");
+  for (const char* id : {"215", "226", "229", "231"})
+    EXPECT_TRUE(fs::is_regular_file(out_ + "/KrServer/scripted/" + std::string(id) + ".png"))
+        << id << "\n"
+        << index;
+}
+#endif
+
 }  // namespace
