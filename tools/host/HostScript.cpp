@@ -172,6 +172,7 @@ constexpr Simple kSimple[] = {
     {"uninit", CommandKind::Uninit},
     {"release", CommandKind::Release},
     {"kill-engine", CommandKind::KillEngine},
+    {"close-mail-window", CommandKind::CloseMailWindow},
 };
 
 }  // namespace
@@ -241,6 +242,23 @@ bool ParseHostLine(const std::string& raw, HostCommand* command, bool* skipped,
     }
     command->start = tokens[1].text == "start";
     return true;
+  }
+  if (name == "mail-window") {
+    command->kind = CommandKind::MailWindow;
+    if (args > 1 || (args == 1 && tokens[1].text != "ignore-close")) {
+      *error = "mail-window takes nothing or ignore-close";
+      return false;
+    }
+    command->ignoreClose = args == 1;
+    return true;
+  }
+  if (name == "serve") {
+    command->kind = CommandKind::Serve;
+    if (args != 1) {
+      *error = "serve takes SECONDS";
+      return false;
+    }
+    return ParseSeconds(tokens[1].text, &command->seconds, error);
   }
   if (name == "addin-send") {
     command->kind = CommandKind::AddinSend;

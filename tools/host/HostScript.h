@@ -24,6 +24,12 @@
 //                              may hold blanks or be empty)
 //   addin-send COMMAND         any other add-in command without a payload (5 close all, 8 the
 //                              account changed)
+//   mail-window [ignore-close] the mail client's main window (class "mspim_wnd32", "Microsoft
+//                              Outlook"); WM_CLOSE destroys it and ends kr_host with 0, unless
+//                              "ignore-close" is given
+//   close-mail-window          destroys that window
+//   serve SECONDS              serves this process's windows for at most SECONDS
+// A script of only the last three (and the form server's commands) starts no engine.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +54,9 @@ enum class CommandKind {
   KillEngine,
   FormServer,
   AddinSend,
+  MailWindow,
+  CloseMailWindow,
+  Serve,
 };
 
 struct HostCommand {
@@ -62,6 +71,7 @@ struct HostCommand {
   uint32_t seconds = 0;                 // wait-final, wait-status
   bool start = false;                   // formserver: start (else stop)
   std::vector<std::string> texts;       // addin-send 4: identifier, recipients, statuses
+  bool ignoreClose = false;             // mail-window ignore-close
 };
 
 // The longest wait or delay a script may ask for (a year), so a typo cannot park a run for ever.
