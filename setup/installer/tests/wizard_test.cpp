@@ -69,7 +69,8 @@ class WizardTest : public InstallerTest {
   }
 
   // Starts the installer with the script (none when empty).
-  void StartInstaller(const std::string& script, std::vector<std::string> args) {
+  void StartInstaller(const std::string& script, std::vector<std::string> args,
+                      const std::string& program = kInstaller) {
     office_ = Office();
     if (args.empty())
       args = {"/ACT=install", "/DLL=" + kLibrary, "/DST=" + office_, "/LOC=user", "/WFO=yes"};
@@ -88,7 +89,7 @@ class WizardTest : public InstallerTest {
     std::vector<char*> envp;
     for (auto& e : env_texts) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::vector<std::string> argument_texts = {kInstaller};
+    std::vector<std::string> argument_texts = {program};
     argument_texts.insert(argument_texts.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : argument_texts) argv.push_back(a.data());
@@ -99,8 +100,7 @@ class WizardTest : public InstallerTest {
     const std::string err = sandbox_.Path("installer.err");
     posix_spawn_file_actions_addopen(&actions, 1, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    ASSERT_EQ(posix_spawn(&pid_, kInstaller.c_str(), &actions, nullptr, argv.data(), envp.data()),
-              0);
+    ASSERT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
   }
   // The installer's exit status; killed (and -1) after the limit.
@@ -258,6 +258,24 @@ TEST_F(WizardTest, RemovalWaitsForTheMailWindowToo) {
   EXPECT_EQ(Wait(), 0) << Explain();
   EXPECT_FALSE(std::filesystem::exists(EcfFile(office_)));
   EXPECT_EQ(ExportRegistry(kExtensions), "REGEDIT4\n\n[" + kExtensions + "]\n" + kReset + "\n");
+}
+
+// The wizard's texts come from the language files, the company's first.
+TEST_F(WizardTest, TheCompanyFilesTextsWin) {
+  const std::string program =
+      setup_testing::CopyProgram(kInstaller, sandbox_.Path("program"), "KrExtensionInstaller");
+  WriteFile(sandbox_.Path("program/extensioninstallercompany.lang"),
+            "lblInfoText=Please close your mail program.\r\ntxtDialogName=Close the mail program"
+            "\r\n");
+  WriteFile(sandbox_.Path("program/extensioninstaller.lang"),
+            "lblInfoText=Main text\r\ncmdCancel=Abbrechen\r\ntxtDialogName=Main title\r\n");
+  StartMailClient();
+  StartInstaller(
+      "wait title \"Close the mail program\"\nexpect 301 \"Please close your mail program.\"\n"
+      "expect 304 \"Abbrechen\"\nexpect 302 \"&Help\"\nbox yes\nclick 304\n",
+      {}, program);
+  EXPECT_EQ(Wait(), kCancelled) << Explain();
+  EXPECT_NE(Transcript().find("script done"), std::string::npos) << Transcript();
 }
 
 }  // namespace
