@@ -237,8 +237,46 @@ bool HostRunner::RunFormServerCommand(const HostCommand& command) {
   return true;
 }
 
+bool HostRunner::RunMailWindowCommand(const HostCommand& command) {
+  switch (command.kind) {
+    case CommandKind::MailWindow:
+      m_mailWindow.Create(command.ignoreClose);
+      return true;
+    case CommandKind::CloseMailWindow:
+      m_mailWindow.Close();
+      return true;
+    case CommandKind::Serve: {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(command.seconds);
+      for (;;) {
+        if (m_mailWindow.EndRequested()) return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end) break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
+        const DWORD slice = static_cast<DWORD>(std::min<long long>(left + 1, 50));
+        if (m_formServer != nullptr) {
+          m_formServer->WaitPumping(slice);
+        } else {
+          MsgWaitForMultipleObjects(0, nullptr, FALSE, slice, QS_ALLINPUT);
+          MSG msg;
+          while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        }
+      }
+      Print("serve: " + std::to_string(command.seconds) + " s served");
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 bool HostRunner::Run(const HostCommand& command) {
   if (RunFormServerCommand(command)) return true;
+  if (RunMailWindowCommand(command)) return true;
+  if (m_registration) {
+    const auto registration = std::move(m_registration);
+    m_registration = nullptr;
+    if (!registration()) return false;
+  }
   TakeNotices();
   if (command.kind == CommandKind::Release) {
     m_engine.Release();
@@ -334,6 +372,9 @@ bool HostRunner::Run(const HostCommand& command) {
     case CommandKind::KillEngine:
     case CommandKind::FormServer:
     case CommandKind::AddinSend:
+    case CommandKind::MailWindow:
+    case CommandKind::CloseMailWindow:
+    case CommandKind::Serve:
       break;
     default:
       return RunUi(command);

@@ -176,6 +176,7 @@ constexpr Simple kSimple[] = {
     {"usage-reminder", CommandKind::UsageReminder},
     {"try-update", CommandKind::TryUpdate},
     {"click-balloon", CommandKind::ClickBalloon},
+    {"close-mail-window", CommandKind::CloseMailWindow},
 };
 
 // A command with one word out of two: the first gives value 1.
@@ -282,6 +283,23 @@ bool ParseHostLine(const std::string& raw, HostCommand* command, bool* skipped,
     }
     command->start = tokens[1].text == "start";
     return true;
+  }
+  if (name == "mail-window") {
+    command->kind = CommandKind::MailWindow;
+    if (args > 1 || (args == 1 && tokens[1].text != "ignore-close")) {
+      *error = "mail-window takes nothing or ignore-close";
+      return false;
+    }
+    command->ignoreClose = args == 1;
+    return true;
+  }
+  if (name == "serve") {
+    command->kind = CommandKind::Serve;
+    if (args != 1) {
+      *error = "serve takes SECONDS";
+      return false;
+    }
+    return ParseSeconds(tokens[1].text, &command->seconds, error);
   }
   if (name == "addin-send") {
     command->kind = CommandKind::AddinSend;

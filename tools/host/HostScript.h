@@ -33,6 +33,12 @@
 //   click-balloon              clicks the balloon of the engine's icon
 //   wait-balloon SECONDS       waits for a balloon newer than the last one printed
 //   wait-dialog SECONDS        waits until a dialog of the user's programs opens and closes
+//   mail-window [ignore-close] the mail client's main window (class "mspim_wnd32", "Microsoft
+//                              Outlook"); WM_CLOSE destroys it and ends kr_host with 0, unless
+//                              "ignore-close" is given
+//   close-mail-window          destroys that window
+//   serve SECONDS              serves this process's windows for at most SECONDS
+// A script of only the last three (and the form server's commands) starts no engine.
 #pragma once
 
 #include <cstdint>
@@ -66,6 +72,9 @@ enum class CommandKind {
   ClickBalloon,
   WaitBalloon,
   WaitDialog,
+  MailWindow,
+  CloseMailWindow,
+  Serve,
 };
 
 struct HostCommand {
@@ -81,6 +90,7 @@ struct HostCommand {
   uint32_t seconds = 0;                 // wait-final, wait-status, wait-balloon, wait-dialog
   bool start = false;                   // formserver: start (else stop)
   std::vector<std::string> texts;       // addin-send 4: identifier, recipients, statuses
+  bool ignoreClose = false;             // mail-window ignore-close
 };
 
 // The longest wait or delay a script may ask for (a year), so a typo cannot park a run for ever.

@@ -32,9 +32,9 @@
 #include "common/krserver/cache/CAddinUtilityWindow.h"
 #include "platform/base/process_facts.h"
 #include "platform/com/com_runtime.h"
+#include "platform/controls/interaction.h"
 #include "platform/sync/thread_ids.h"
 #include "platform/window/message.h"
-#include "platform/controls/interaction.h"
 #include "tools/host/EngineClient.h"
 #include "tools/host/HostFormServer.h"
 #include "tools/host/HostRunner.h"
@@ -100,6 +100,7 @@ int Play(krhost::HostRunner& runner, krhost::HostFormServer& formServer,
     }
     for (const krhost::HostCommand& command : commands) {
       formServer.Pump();
+      if (runner.MailClientEnded()) return 0;
       if (!runLine(command, lines[static_cast<size_t>(command.line - 1)])) return 1;
     }
     formServer.Pump();
@@ -141,6 +142,8 @@ int Play(krhost::HostRunner& runner, krhost::HostFormServer& formServer,
     return false;
   });
   for (;;) {
+    // The mail window closed by WM_CLOSE ends the mail client.
+    if (runner.MailClientEnded()) return 0;
     if (pending.empty()) {
       if (ended) break;
       formServer.WaitPumping(INFINITE);
@@ -222,10 +225,13 @@ int main(int argc, char** argv) {
       std::printf("kr_host: utility window up\n");
       std::fflush(stdout);
       krhost::EngineClient client(settings);
-      if (!doRegister || client.Register()) {
+      {
         krhost::HostRunner runner(client, window, sender);
         krhost::HostFormServer formServer(window.GetSafeHwnd());
         runner.SetFormServer(&formServer);
+        // The engine is registered before the first command that needs it, so a script of the
+        // mail window's and the form server's commands starts no engine program.
+        if (doRegister) runner.SetRegistration([&client] { return client.Register(); });
         code = Play(runner, formServer, script);
       }
       client.Release();

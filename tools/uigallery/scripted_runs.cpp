@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -167,7 +168,101 @@ void FirstAccount(const std::string& accounts, std::string* id, std::string* aut
   }
 }
 
+// A name that can stand for a picture file: letters, digits, "-" and "_" only.
+bool IsPlainName(const std::string& name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+  });
+}
+
+// The second program of a script, running beside the script's program in its sandbox.
+class Companion {
+ public:
+  ~Companion() { Stop(); }
+  // "" once it runs (and has written the ready text, when one is given), else what went wrong.
+  std::string Start(const std::vector<std::string>& args, const std::vector<std::string>& extra,
+                    const std::string& output, const std::string& ready, int limit_ms) {
+    std::vector<std::string> env_texts;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      if (entry.starts_with("KR_UI_") || entry.starts_with("KR_ROOT=") ||
+          entry.starts_with("KR_ARTEFACTS="))
+        continue;
+      env_texts.push_back(entry);
+    }
+    env_texts.insert(env_texts.end(), extra.begin(), extra.end());
+    std::vector<char*> envp;
+    for (auto& e : env_texts) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> arg_texts = args;
+    std::vector<char*> argv;
+    for (auto& a : arg_texts) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+      pid_ = -1;
+      return "the second program could not be started";
+    }
+    if (ready.empty()) return {};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    while (ReadWhole(output).find(ready) == std::string::npos) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return "the second program ended before it was ready";
+      }
+      if (std::chrono::steady_clock::now() >= deadline)
+        return "the second program did not get ready";
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return {};
+  }
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// "{here}" and "{<name>}" in an argument of the second program; false for an unknown name.
+bool ExpandArgument(std::string* argument, const std::string& here,
+                    const std::map<std::string, std::string>& programs, std::string* unknown) {
+  for (size_t open; (open = argument->find('{')) != std::string::npos;) {
+    const size_t close = argument->find('}', open);
+    if (close == std::string::npos) return true;
+    const std::string name = argument->substr(open + 1, close - open - 1);
+    std::string value;
+    if (name == "here") {
+      value = here;
+    } else if (const auto named = programs.find(name); named != programs.end()) {
+      value = named->second;
+    } else {
+      *unknown = name;
+      return false;
+    }
+    argument->replace(open, close - open + 1, value);
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string WindowPicturePath(const GalleryScript& script, const std::string& window) {
+  return script.deliverable + "/scripted/" + window + ".png";
+}
 
 std::vector<GalleryScript> ReadGalleryScripts(const std::string& folder,
                                               std::vector<std::string>* problems) {
@@ -187,9 +282,16 @@ std::vector<GalleryScript> ReadGalleryScripts(const std::string& folder,
       if (!line.starts_with("#")) continue;
       const auto words = Words(line.substr(1));
       if (words.empty()) continue;
-      if (words[0] == "gallery:" && words.size() == 3) {
+      if (words[0] == "gallery:" && (words.size() == 3 || words.size() == 2)) {
         script.deliverable = words[1];
-        script.template_id = std::atoi(words[2].c_str());
+        script.template_id = words.size() == 3 ? std::atoi(words[2].c_str()) : 0;
+      } else if (words[0] == "with:" && words.size() >= 2) {
+        script.with.assign(words.begin() + 1, words.end());
+      } else if (words[0] == "with-ready:" && words.size() >= 2) {
+        const std::string rest = line.substr(line.find("with-ready:") + 11);
+        script.with_ready = rest.substr(rest.find_first_not_of(" \t"));
+      } else if (words[0] == "windows:" && words.size() >= 2) {
+        script.windows.assign(words.begin() + 1, words.end());
       } else if (words[0] == "run:" && words.size() >= 2) {
         script.run.assign(words.begin() + 1, words.end());
       } else if (words[0] == "registry:" && words.size() == 2) {
@@ -201,9 +303,13 @@ std::vector<GalleryScript> ReadGalleryScripts(const std::string& folder,
     const bool plain_name = !script.deliverable.empty() &&
                             script.deliverable.find_first_of("/\\") == std::string::npos &&
                             script.deliverable.find("..") == std::string::npos;
-    if (!plain_name || script.template_id <= 0 || script.run.empty()) {
+    const bool windows_named =
+        !script.windows.empty() &&
+        std::all_of(script.windows.begin(), script.windows.end(), IsPlainName);
+    if (!plain_name || (script.template_id <= 0 && !windows_named) || script.run.empty()) {
       problems->push_back(script.path +
-                          ": needs \"# gallery: <deliverable> <id>\" and "
+                          ": needs \"# gallery: <deliverable> <id>\" (or \"# gallery: "
+                          "<deliverable>\" with \"# windows: <name>...\") and "
                           "\"# run: <program> ...\" lines");
       continue;
     }
@@ -229,11 +335,40 @@ std::string RunGalleryScript(const GalleryScript& script, const ScriptRunSetting
     }
   }
   const std::string relative =
-      script.deliverable + "/scripted/" + std::to_string(script.template_id) + ".png";
+      script.windows.empty()
+          ? script.deliverable + "/scripted/" + std::to_string(script.template_id) + ".png"
+          : WindowPicturePath(script, script.windows[0]);
   const std::string target = settings.out_folder + "/" + relative;
   std::error_code ec;
   fs::create_directories(fs::path(target).parent_path(), ec);
   fs::remove(target, ec);
+  for (const auto& window : script.windows)
+    fs::remove(settings.out_folder + "/" + WindowPicturePath(script, window), ec);
+
+  // The second program first, in the same sandbox.
+  Companion companion;
+  if (!script.with.empty()) {
+    const auto with_program = settings.programs.find(script.with[0]);
+    std::string why;
+    if (with_program == settings.programs.end())
+      why = "no program \"" + script.with[0] + "\" was given";
+    std::vector<std::string> with_args = script.with;
+    with_args[0] = with_program == settings.programs.end() ? "" : with_program->second;
+    const std::string here = fs::path(script.path).parent_path().string();
+    for (size_t i = 1; why.empty() && i < with_args.size(); ++i) {
+      std::string unknown;
+      if (!ExpandArgument(&with_args[i], here, settings.programs, &unknown))
+        why = "the with line names no given program \"" + unknown + "\"";
+    }
+    if (why.empty())
+      why = companion.Start(with_args, sandbox, root + "/with.log", script.with_ready,
+                            settings.process_limit_ms);
+    if (!why.empty()) {
+      companion.Stop();
+      fs::remove_all(root, ec);
+      return why;
+    }
+  }
 
   std::vector<std::string> extra_env;
   ServerRun server;
@@ -277,21 +412,10 @@ std::string RunGalleryScript(const GalleryScript& script, const ScriptRunSetting
   // "{Name}": a given program's path; "{here}": the script's folder.
   const std::string here = fs::path(script.path).parent_path().string();
   for (size_t i = 1; i < args.size(); ++i) {
-    for (size_t open; (open = args[i].find('{')) != std::string::npos;) {
-      const size_t close = args[i].find('}', open);
-      if (close == std::string::npos) break;
-      const std::string name = args[i].substr(open + 1, close - open - 1);
-      const auto named = settings.programs.find(name);
-      std::string value;
-      if (name == "here")
-        value = here;
-      else if (named != settings.programs.end())
-        value = named->second;
-      else {
-        fs::remove_all(root, ec);
-        return "the run line names no given program \"" + name + "\"";
-      }
-      args[i].replace(open, close - open + 1, value);
+    std::string unknown;
+    if (!ExpandArgument(&args[i], here, settings.programs, &unknown)) {
+      fs::remove_all(root, ec);
+      return "the run line names no given program \"" + unknown + "\"";
     }
   }
   const std::string transcript = root + "/transcript.txt";
@@ -303,6 +427,7 @@ std::string RunGalleryScript(const GalleryScript& script, const ScriptRunSetting
   const int status = Spawn(args, env, log, settings.process_limit_ms);
   const std::string said = ReadWhole(transcript);
   server.Stop();
+  companion.Stop();
   fs::remove_all(root, ec);
   std::string error;
   if (status == -1) error = "the program could not be started";
@@ -315,8 +440,12 @@ std::string RunGalleryScript(const GalleryScript& script, const ScriptRunSetting
       if (line.find("error") != std::string::npos) why = line;
     error = "the script did not finish: " + why;
   }
-  if (error.empty() && !fs::is_regular_file(target))
+  if (error.empty() && script.windows.empty() && !fs::is_regular_file(target))
     error = "the script did not render \"" + std::to_string(script.template_id) + ".png\"";
+  for (const auto& window : script.windows)
+    if (error.empty() &&
+        !fs::is_regular_file(settings.out_folder + "/" + WindowPicturePath(script, window)))
+      error = "the script did not render \"" + window + ".png\"";
   if (error.empty()) *picture = relative;
   return error;
 }

@@ -86,8 +86,19 @@ int main(int argc, char** argv) {
       auto g = std::find_if(galleries.begin(), galleries.end(),
                             [&](const auto& x) { return x.name == script.deliverable; });
       if (g == galleries.end()) {
-        galleries.push_back({script.deliverable, "", "", {}});
+        galleries.push_back({script.deliverable, "", "", {}, {}});
         g = galleries.end() - 1;
+      }
+      if (!script.windows.empty()) {
+        for (const auto& window : script.windows) {
+          uigallery::WindowPicture shown;
+          shown.name = window;
+          const std::string path = uigallery::WindowPicturePath(script, window);
+          if (error.empty()) shown.picture = path;
+          shown.error = error;
+          g->windows.push_back(shown);
+        }
+        continue;
       }
       auto d = std::find_if(g->dialogs.begin(), g->dialogs.end(),
                             [&](const auto& x) { return x.id == script.template_id; });

@@ -167,3 +167,28 @@ TEST(HostScript, ScriptSkipsBlanksAndCommentsAndStopsAtTheFirstBadLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HostScript, MailClientWindowCommands) {
+  HostCommand command = Parse("mail-window");
+  EXPECT_EQ(command.kind, CommandKind::MailWindow);
+  EXPECT_FALSE(command.ignoreClose);
+  command = Parse("mail-window ignore-close");
+  EXPECT_EQ(command.kind, CommandKind::MailWindow);
+  EXPECT_TRUE(command.ignoreClose);
+  EXPECT_EQ(Parse("close-mail-window").kind, CommandKind::CloseMailWindow);
+  command = Parse("serve 30");
+  EXPECT_EQ(command.kind, CommandKind::Serve);
+  EXPECT_EQ(command.seconds, 30u);
+  for (const char* bad : {"mail-window stay", "mail-window ignore-close x", "close-mail-window now",
+                          "serve", "serve -1", "serve 0x10", "serve 1 2"}) {
+    HostCommand ignored;
+    bool skipped = false;
+    std::string error;
+    EXPECT_FALSE(ParseHostLine(bad, &ignored, &skipped, &error)) << bad;
+    EXPECT_FALSE(error.empty()) << bad;
+  }
+}
+
+}  // namespace
