@@ -1,9 +1,6 @@
 #include "common/shared/templates/EntryFile.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -12,6 +9,7 @@
 #include <set>
 
 #include "common/shared/Utils/XmlText.h"
+#include "common/shared/files/SharedFile.h"
 #include "common/shared/trace/WriteTrace.h"
 #include "common/shared/xml/CXmlDocumentWrapper.h"
 #include "common/shared/xml/CXmlNodeWrapper.h"
@@ -66,47 +64,6 @@ bool FileExists(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0;
 }
-
-// Moves an unreadable file to the first free "<file>.bad", "<file>.bad1", ... name.
-bool SetAside(const std::string& path) {
-  for (int n = 0; n < 1000; ++n) {
-    const std::string bad = path + ".bad" + (n ? std::to_string(n) : std::string());
-    if (FileExists(bad)) continue;
-    if (rename(path.c_str(), bad.c_str()) != 0) break;
-    auto record = KR_TRACE_RECORD(1, "EntryFileStore::Save");
-    WriteTrace(&record, "The file %s could not be read; it was kept as %s", path.c_str(),
-               bad.c_str());
-    return true;
-  }
-  auto record = KR_TRACE_RECORD(1, "EntryFileStore::Save");
-  WriteTrace(&record, "The unreadable file %s could not be set aside", path.c_str());
-  return false;
-}
-
-// An exclusive advisory lock on "<file>.lock", held for the object's life.
-class FileLock {
- public:
-  explicit FileLock(const std::string& path)
-      : m_fd(open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
-    if (m_fd < 0) return;
-    while (flock(m_fd, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        close(m_fd);
-        m_fd = -1;
-        return;
-      }
-    }
-  }
-  ~FileLock() {
-    if (m_fd >= 0) close(m_fd);
-  }
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  bool held() const { return m_fd >= 0; }
-
- private:
-  int m_fd;
-};
 
 enum class ReadResult { kRead, kMissing, kUnreadable };
 
@@ -230,11 +187,11 @@ int EntryFileStore::Load(const std::string& path) {
 
 bool EntryFileStore::Save(const std::string& path) {
   if (path.empty()) return false;
-  FileLock lock(path);
+  SharedFileLock lock(path);
   if (!lock.held()) return false;
   std::vector<CodedEntry> current;
   if (ReadInto(path, m_names, current) == ReadResult::kUnreadable) {
-    if (!SetAside(path)) return false;
+    if (!SetFileAside(path, "EntryFileStore::Save")) return false;
     current.clear();
   }
   std::vector<CodedEntry> merged = Merge(std::move(current));
