@@ -1,6 +1,7 @@
 #include "common/shared/controls/CAutoCompleteEdit.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 #include "platform/window/input.h"
@@ -23,10 +24,25 @@ bool KeyDown(int vk) {
   return (::GetKeyState(vk) & 0x8000) != 0;
 }
 
+// Lower case of each windows-1252 byte, as the framework's strings make it.
+const unsigned char* LowerTable() {
+  static const auto table = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 1; c < 256; ++c) {
+      CString one(std::string(1, static_cast<char>(c)).c_str());
+      one.MakeLower();
+      t[c] = static_cast<unsigned char>(one[0]);
+    }
+    return t;
+  }();
+  return table.data();
+}
+
 std::string LowerKey(const CString& text) {
-  CString lower = text;
-  lower.MakeLower();
-  return std::string(static_cast<LPCTSTR>(lower));
+  const unsigned char* lower = LowerTable();
+  std::string key(static_cast<LPCTSTR>(text), static_cast<size_t>(text.GetLength()));
+  for (char& c : key) c = static_cast<char>(lower[static_cast<unsigned char>(c)]);
+  return key;
 }
 
 bool IsBlankText(const CString& text) {
@@ -91,12 +107,16 @@ BOOL CAutoCompleteEdit::IsKeyword(const CString& text) const {
 }
 
 int CAutoCompleteEdit::GetMatches(const CString& prefix, CStringArray& matches) const {
+  const unsigned char* lower = LowerTable();
   const std::string wanted = LowerKey(prefix);
+  const size_t n = wanted.size();
   int count = 0;
   for (const CString& keyword : m_keywords) {
-    if (keyword.GetLength() < static_cast<int>(wanted.size())) continue;
-    CString head = keyword.Left(static_cast<int>(wanted.size()));
-    if (LowerKey(head) != wanted) continue;
+    if (static_cast<size_t>(keyword.GetLength()) < n) continue;
+    const auto* k = reinterpret_cast<const unsigned char*>(static_cast<LPCTSTR>(keyword));
+    size_t i = 0;
+    while (i < n && lower[k[i]] == static_cast<unsigned char>(wanted[i])) ++i;
+    if (i < n) continue;
     matches.Add(keyword);
     ++count;
   }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -53,7 +54,10 @@ class CAutoCompleteList : public CListBox {
   // True when the key or character went back to the field.
   bool PassOn(const MSG& msg);
 
+  static constexpr size_t kMaxCachedWidths = 100000;
   CAutoCompleteEdit* m_pOwner = nullptr;
+  HGDIOBJ m_hWidthFont = nullptr;                 // the font the widths were measured in
+  std::unordered_map<std::string, int> m_widths;  // text width in that font
 };
 
 class CAutoCompleteEdit : public CRichEditCtrlEx {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <optional>
 
 #include "common/shared/controls/CAutoCompleteEdit.h"
 #include "platform/framework/afx_gdi.h"
@@ -14,14 +15,29 @@ void CAutoCompleteList::Show(const CStringArray& texts, CPoint point) {
   ResetContent();
   int widest = 0;
   {
-    CClientDC dc(this);
+    // Widths are kept per text for the list's font: the same keywords are offered keystroke
+    // after keystroke, and measuring is the dearest part of a keystroke.
     HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessage(WM_GETFONT));
-    HGDIOBJ old = font != nullptr ? dc.SelectObject(font) : nullptr;
+    if (font != m_hWidthFont || m_widths.size() > kMaxCachedWidths) {
+      m_widths.clear();
+      m_hWidthFont = font;
+    }
+    std::optional<CClientDC> dc;
+    HGDIOBJ old = nullptr;
     for (INT_PTR i = 0; i < texts.GetSize(); ++i) {
       AddString(texts[i]);
-      widest = std::max(widest, static_cast<int>(dc.GetTextExtent(texts[i]).cx));
+      const std::string key(static_cast<LPCTSTR>(texts[i]));
+      auto cached = m_widths.find(key);
+      if (cached == m_widths.end()) {
+        if (!dc) {
+          dc.emplace(this);
+          if (font != nullptr) old = dc->SelectObject(font);
+        }
+        cached = m_widths.emplace(key, static_cast<int>(dc->GetTextExtent(texts[i]).cx)).first;
+      }
+      widest = std::max(widest, cached->second);
     }
-    if (old != nullptr) dc.SelectObject(old);
+    if (dc && old != nullptr) dc->SelectObject(old);
   }
   int extra = 5;
   int rows = static_cast<int>(texts.GetSize());
