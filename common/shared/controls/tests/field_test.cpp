@@ -165,6 +165,19 @@ TEST_F(FieldTest, TabAcceptsTheSuggestionAsALink) {
   EXPECT_EQ(Looks(), "LLLLLLLLL..RR..LLLLLLLLL..");
 }
 
+TEST_F(FieldTest, ClickOnASuggestionAcceptsItAndKeysGoBackToTheField) {
+  field_.AddKeyword("Anna Berg");
+  field_.AddKeyword("anne");
+  Type("an");
+  ASSERT_TRUE(platform::ui::ClickRow(frame_.m_hWnd, List(), 1));
+  EXPECT_EQ(Text(), "anne; ");
+  EXPECT_FALSE(Shown());
+  EXPECT_TRUE(frame_.Calls(WM_RECIPIENT_KILLFOCUS).empty());  // the list is part of the field
+  Type("bo");  // typed while the list still had the focus: the field gets the keys
+  EXPECT_EQ(::GetFocus(), field_.m_hWnd);
+  EXPECT_EQ(Text(), "anne; bo");
+}
+
 TEST_F(FieldTest, BackspaceTakesAResolvedEntryWithItsSeparator) {
   field_.AddKeyword("Anna Berg");
   Type("Anna Berg;");
