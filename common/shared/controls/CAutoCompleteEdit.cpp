@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 
+#include "platform/base/codepage.h"
 #include "platform/window/input.h"
 
 namespace {
@@ -91,6 +92,7 @@ void CAutoCompleteEdit::AddKeyword(const CString& text) {
   if (IsBlankText(text)) return;
   if (!m_keywordIndex.insert(LowerKey(text)).second) return;
   m_keywords.push_back(text);
+  m_rankStale = true;
 }
 
 void CAutoCompleteEdit::RemoveKeyword(const CString& text) {
@@ -100,27 +102,50 @@ void CAutoCompleteEdit::RemoveKeyword(const CString& text) {
   if (it == m_keywords.end()) return;
   m_keywords.erase(it);
   m_keywordIndex.erase(key);
+  m_rankStale = true;
+}
+
+// The list box sorts its rows by the platform's text order, a row after the equal ones already
+// in; ranking every keyword once in that order (keyword order among equals) lets a keystroke
+// hand over its matches ready sorted.
+void CAutoCompleteEdit::RankKeywords() const {
+  if (!m_rankStale && m_rank.size() == m_keywords.size()) return;
+  std::vector<int> order(m_keywords.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return platform::CompareTextNoCase1252(static_cast<LPCTSTR>(m_keywords[a]),
+                                           static_cast<LPCTSTR>(m_keywords[b])) < 0;
+  });
+  m_rank.assign(order.size(), 0);
+  for (size_t place = 0; place < order.size(); ++place)
+    m_rank[static_cast<size_t>(order[place])] = static_cast<int>(place);
+  m_rankStale = false;
 }
 
 BOOL CAutoCompleteEdit::IsKeyword(const CString& text) const {
   return !text.IsEmpty() && m_keywordIndex.count(LowerKey(text)) != 0;
 }
 
-int CAutoCompleteEdit::GetMatches(const CString& prefix, CStringArray& matches) const {
+std::vector<int> CAutoCompleteEdit::MatchIndexes(const CString& prefix) const {
   const unsigned char* lower = LowerTable();
   const std::string wanted = LowerKey(prefix);
   const size_t n = wanted.size();
-  int count = 0;
-  for (const CString& keyword : m_keywords) {
+  std::vector<int> found;
+  for (size_t at = 0; at < m_keywords.size(); ++at) {
+    const CString& keyword = m_keywords[at];
     if (static_cast<size_t>(keyword.GetLength()) < n) continue;
     const auto* k = reinterpret_cast<const unsigned char*>(static_cast<LPCTSTR>(keyword));
     size_t i = 0;
     while (i < n && lower[k[i]] == static_cast<unsigned char>(wanted[i])) ++i;
-    if (i < n) continue;
-    matches.Add(keyword);
-    ++count;
+    if (i == n) found.push_back(static_cast<int>(at));
   }
-  return count;
+  return found;
+}
+
+int CAutoCompleteEdit::GetMatches(const CString& prefix, CStringArray& matches) const {
+  const std::vector<int> found = MatchIndexes(prefix);
+  for (int at : found) matches.Add(m_keywords[static_cast<size_t>(at)]);
+  return static_cast<int>(found.size());
 }
 
 // ----- entries -----
@@ -315,16 +340,23 @@ void CAutoCompleteEdit::UpdateSuggestions(UINT ch) {
   prefix.TrimLeft();
   // A typed character is about to be inserted; Backspace keeps the character it will delete.
   if (ch != 0 && ch != '\b') prefix += static_cast<char>(ch);
-  CStringArray matches;
-  if (prefix.IsEmpty() || GetMatches(prefix, matches) == 0) {
+  std::vector<int> found;
+  if (!prefix.IsEmpty()) found = MatchIndexes(prefix);
+  if (found.empty()) {
     HideList();
     return;
   }
+  RankKeywords();
+  std::sort(found.begin(), found.end(), [&](int a, int b) {
+    return m_rank[static_cast<size_t>(a)] < m_rank[static_cast<size_t>(b)];
+  });
+  CStringArray matches;
+  for (int index : found) matches.Add(m_keywords[static_cast<size_t>(index)]);
   POINTL at{0, 0};
   SendMessage(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at), last < 0 ? 0 : last + 1);
   CRect window;
   GetWindowRect(&window);
-  m_list.Show(matches, CPoint(at.x + window.left + 2, at.y + m_nLineHeight + window.top + 2));
+  m_list.ShowSorted(matches, CPoint(at.x + window.left + 2, at.y + m_nLineHeight + window.top + 2));
 }
 
 void CAutoCompleteEdit::AcceptSuggestion() {

@@ -43,6 +43,9 @@ class CAutoCompleteList : public CListBox {
   // scroll bar) at the screen point, keeps it inside the parent's right edge, selects the first
   // row and shows it.
   void Show(const CStringArray& texts, CPoint point);
+  // As Show, for texts already in the order the list box sorts them (the field keeps its
+  // keywords' order): the rows are the same, without the list box sorting each one in.
+  void ShowSorted(const CStringArray& texts, CPoint point);
   void Hide() { ShowWindow(SW_HIDE); }
 
   BOOL PreTranslateMessage(MSG* msg) override;
@@ -55,6 +58,8 @@ class CAutoCompleteList : public CListBox {
   bool PassOn(const MSG& msg);
 
   static constexpr size_t kMaxCachedWidths = 100000;
+  void Fill(const CStringArray& texts, CPoint point, bool sorted);
+
   CAutoCompleteEdit* m_pOwner = nullptr;
   HGDIOBJ m_hWidthFont = nullptr;                 // the font the widths were measured in
   std::unordered_map<std::string, int> m_widths;  // text width in that font
@@ -131,8 +136,15 @@ class CAutoCompleteEdit : public CRichEditCtrlEx {
   CAutoCompleteList m_list;
   char m_chSeparator = ';';
   char m_chAltSeparator = ',';
+  // The indexes of the keywords starting with the prefix (ignoring case), in keyword order.
+  std::vector<int> MatchIndexes(const CString& prefix) const;
+  // Puts the keywords' positions in the list box's sort order into m_rank when they changed.
+  void RankKeywords() const;
+
   std::vector<CString> m_keywords;
   std::unordered_set<std::string> m_keywordIndex;  // lower-cased keywords
+  mutable std::vector<int> m_rank;                 // per keyword: its place in the list box's order
+  mutable bool m_rankStale = true;
   // A key-down the pre-translation saw and left for the window (its wParam and lParam), so the
   // window procedure does not act on it twice.
   bool m_pretranslated = false;

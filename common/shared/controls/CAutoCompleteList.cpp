@@ -12,6 +12,14 @@ BOOL CAutoCompleteList::Create(CAutoCompleteEdit* owner, CWnd* parent) {
 }
 
 void CAutoCompleteList::Show(const CStringArray& texts, CPoint point) {
+  Fill(texts, point, false);
+}
+
+void CAutoCompleteList::ShowSorted(const CStringArray& texts, CPoint point) {
+  Fill(texts, point, true);
+}
+
+void CAutoCompleteList::Fill(const CStringArray& texts, CPoint point, bool sorted) {
   ResetContent();
   int widest = 0;
   {
@@ -25,7 +33,10 @@ void CAutoCompleteList::Show(const CStringArray& texts, CPoint point) {
     std::optional<CClientDC> dc;
     HGDIOBJ old = nullptr;
     for (INT_PTR i = 0; i < texts.GetSize(); ++i) {
-      AddString(texts[i]);
+      if (sorted)
+        InsertString(-1, texts[i]);
+      else
+        AddString(texts[i]);
       const std::string key(static_cast<LPCTSTR>(texts[i]));
       auto cached = m_widths.find(key);
       if (cached == m_widths.end()) {

@@ -131,6 +131,33 @@ TEST_F(FieldTest, SuggestionsFollowThePrefixSortedWithTheFirstSelected) {
   EXPECT_GE(list.top, field.top + field_.GetLineHeight() + 2);
 }
 
+TEST_F(FieldTest, SuggestionRowsAreThoseTheSortingListBoxMakesOfTheMatches) {
+  // Case, accents, blanks, digits and punctuation, in no order.
+  for (const char* k : {"anna", "\xC4nne", "Anna-Lena", "anna berg", "ANNIKA", "an", "Ann 2",
+                        "Ann 10", "\xE4nnchen", "Andr\xE9", "andre", "A", "a.b", "Anna\tx", "Zed"})
+    field_.AddKeyword(k);
+  auto rows_by_list_box = [&](const char* prefix) {
+    CStringArray matches;
+    field_.GetMatches(prefix, matches);
+    CAutoCompleteList& list = field_.GetSuggestionList();
+    list.Show(matches, CPoint(0, 0));  // every match added to the sorting list box
+    return Rows();
+  };
+  for (const char* prefix : {"a", "an", "ann", "\xE4"}) {
+    SCOPED_TRACE(prefix);
+    field_.SetWindowText("");
+    Type(prefix);
+    ASSERT_TRUE(Shown());
+    const std::vector<std::string> typed = Rows();
+    EXPECT_EQ(typed, rows_by_list_box(prefix));
+  }
+  field_.RemoveKeyword("andre");
+  field_.AddKeyword("Ann 1");
+  field_.SetWindowText("");
+  Type("an");
+  EXPECT_EQ(Rows(), rows_by_list_box("an"));
+}
+
 TEST_F(FieldTest, ManyMatchesShowSevenRowsAndRoomForTheScrollBar) {
   for (int i = 0; i < 9; ++i) field_.AddKeyword(("m" + std::string(i + 1, 'w')).c_str());
   Type("m");
