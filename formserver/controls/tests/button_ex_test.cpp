@@ -279,6 +279,48 @@ TEST_F(ButtonExTest, DefaultButtonStyleFollowsTheDialogManager) {
   EXPECT_NE(button.SendMessage(WM_GETDLGCODE) & DLGC_UNDEFPUSHBUTTON, 0);
 }
 
+// A parent that paints itself in one colour.
+class CColourParent : public CWnd {
+ public:
+  COLORREF colour = RGB(0, 128, 0);
+
+ protected:
+  void OnPaint() {
+    CPaintDC dc(this);
+    CRect client;
+    GetClientRect(&client);
+    dc.FillSolidRect(&client, colour);
+  }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CColourParent, CWnd)
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+TEST_F(ButtonExTest, TransparentButtonShowsTheParentAndCapturesItAgainAfterAColourChange) {
+  CColourParent parent;
+  ASSERT_TRUE(parent.CreateEx(0, nullptr, "Page", WS_POPUP | WS_VISIBLE, 100, 200, 200, 60, nullptr,
+                              nullptr));
+  HWND raw = ::CreateWindowExA(0, WC_BUTTONA, "", WS_CHILD | WS_VISIBLE, 10, 10, 100, 30,
+                               parent.m_hWnd, reinterpret_cast<HMENU>(10), nullptr, nullptr);
+  CButtonEx button;
+  ASSERT_TRUE(button.SubclassWindow(raw));
+  button.SetFlatFocus(FALSE);
+  button.SetTransparent(FALSE);
+  auto render = [&](const char* name) {
+    const std::string path = platform::testing::ScopedSandbox::ArtefactPath(name);
+    EXPECT_TRUE(platform::RenderWindowToPng(parent.m_hWnd, path));
+    return platform::Picture::LoadFile(path).value_or(platform::Picture());
+  };
+  EXPECT_EQ(At(render("transparent_green.png"), 60, 25), (Rgb{0, 128, 0}));
+  parent.colour = RGB(0, 0, 200);
+  parent.Invalidate();
+  button.Invalidate();
+  EXPECT_EQ(At(render("transparent_cached.png"), 60, 25), (Rgb{0, 128, 0}));  // the cache
+  button.SendMessage(WM_SYSCOLORCHANGE);
+  EXPECT_EQ(At(render("transparent_blue.png"), 60, 25), (Rgb{0, 0, 200}));
+}
+
 TEST_F(ButtonExTest, EveryLookRendersSideBySide) {
   ASSERT_TRUE(parent_.SetWindowPos(nullptr, 100, 100, 560, 60, SWP_NOZORDER));
   CButtonEx flat, hovered, raised, checked, disabled;
