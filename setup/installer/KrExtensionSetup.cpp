@@ -181,6 +181,8 @@ int KrExtensionSetup::ParseCommandLine(const std::vector<std::string>& arguments
   if (m_install && !IsCleanLibraryPath(m_dllPath)) return fail("ERROR: Invalid DLL parameter");
   if (m_install && HasControlCharacter(m_applicationName))
     return fail("ERROR: Invalid APP parameter");
+  // The name is the extension value's name, for installing and removing alike.
+  if (m_applicationName.size() > kMaxApplicationName) return fail("ERROR: Invalid APP parameter");
   if (m_applicationName.empty()) m_applicationName = kDefaultApplication;
   return 0;
 }

@@ -26,6 +26,8 @@ class KrExtensionSetup {
   static constexpr int kCancelled = -2;
 
   static constexpr const char* kDefaultApplication = "Sendora Outlook";
+  // The longest /APP: the longest name a registry value may have.
+  static constexpr size_t kMaxApplicationName = 16383;
   static constexpr const char* kExtensionKey = "SOFTWARE\\Microsoft\\Exchange\\Client\\Extensions";
   static constexpr const char* kFormClass = "IPM.Note.Brevix";
 
@@ -94,6 +96,9 @@ class KrExtensionSetup {
   // Called instead of installing when Outlook runs and the command line asked to wait for it to
   // close; answers the exit code. Here: nothing is changed and the run fails.
   virtual int WaitForOutlook();
+  // A handle that can wait for and end an engine process; null when it may not be opened (the
+  // process of another user, or one that has ended).
+  virtual HANDLE OpenEngineProcess(DWORD process_id);
 
   void Log(const char* method, const std::string& text) const;
   std::string Text(const char* key, const char* default_text) const;

@@ -1,5 +1,6 @@
 #include "tools/host/HostRunner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <utility>
@@ -89,6 +90,11 @@ bool HostRunner::WaitUntil(Done done, uint32_t seconds) {
     const auto now = std::chrono::steady_clock::now();
     if (now >= end) return false;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
+    if (m_formServer != nullptr) {
+      // The form server on this thread needs its messages while the notices are awaited.
+      m_formServer->WaitPumping(static_cast<DWORD>(std::min<long long>(left + 1, 20)));
+      continue;
+    }
     m_window.WaitForReceived(seen + 1, static_cast<DWORD>(left + 1));
   }
 }
@@ -99,7 +105,36 @@ bool HostRunner::NeedLastSms(const char* command) const {
   return false;
 }
 
+bool HostRunner::RunFormServerCommand(const HostCommand& command) {
+  if (command.kind != CommandKind::FormServer && command.kind != CommandKind::AddinSend)
+    return false;
+  if (m_formServer == nullptr) {
+    Print("kr_host: no form server side in this run");
+    return true;
+  }
+  if (command.kind == CommandKind::FormServer) {
+    if (command.start) {
+      m_formServer->Start();
+    } else {
+      m_formServer->Stop();
+    }
+    return true;
+  }
+  const std::string payload =
+      command.value == 4
+          ? HostFormServer::StatusPayload(command.texts[0], command.texts[1], command.texts[2])
+          : std::string();
+  const LONG_PTR result = m_formServer->Send(command.value, payload);
+  if (result == -1) {
+    Print("addin-send " + std::to_string(command.value) + ": no form server window");
+  } else {
+    Print("addin-send " + std::to_string(command.value) + ": " + std::to_string(result));
+  }
+  return true;
+}
+
 bool HostRunner::Run(const HostCommand& command) {
+  if (RunFormServerCommand(command)) return true;
   TakeNotices();
   if (command.kind == CommandKind::Release) {
     m_engine.Release();
@@ -193,6 +228,8 @@ bool HostRunner::Run(const HostCommand& command) {
       break;
     case CommandKind::Release:
     case CommandKind::KillEngine:
+    case CommandKind::FormServer:
+    case CommandKind::AddinSend:
       break;
   }
   return true;

@@ -10,6 +10,7 @@
 #include "common/krserver/cache/CAddinUtilityWindow.h"
 #include "tools/host/EngineClient.h"
 #include "tools/host/HostCacheView.h"
+#include "tools/host/HostFormServer.h"
 #include "tools/host/HostScript.h"
 
 namespace krhost {
@@ -17,6 +18,9 @@ namespace krhost {
 class HostRunner {
  public:
   HostRunner(EngineClient& engine, const CAddinUtilityWindow& window, std::string sender);
+  // With a form server the commands "formserver" and "addin-send" work, and every wait pumps
+  // this thread's queue for it.
+  void SetFormServer(HostFormServer* formServer) { m_formServer = formServer; }
 
   // Runs one command; false when the run cannot go on (the engine cannot be reached, a wait ran
   // out of time, a command needs an SMS and none was handed in).
@@ -34,7 +38,10 @@ class HostRunner {
   template <class Done>
   bool WaitUntil(Done done, uint32_t seconds);
   bool NeedLastSms(const char* command) const;
+  // The commands of the form server's side; true when the command was one of them.
+  bool RunFormServerCommand(const HostCommand& command);
 
+  HostFormServer* m_formServer = nullptr;
   EngineClient& m_engine;
   const CAddinUtilityWindow& m_window;
   std::string m_sender;

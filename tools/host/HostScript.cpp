@@ -114,6 +114,51 @@ bool ParseSms(const std::string& line, const std::vector<Token>& tokens, HostCom
   return true;
 }
 
+// Blank-separated words after `from`; a word in double quotes may hold blanks or be empty.
+bool SplitQuoted(const std::string& line, size_t from, std::vector<std::string>* words,
+                 std::string* error) {
+  size_t at = from;
+  for (;;) {
+    while (at < line.size() && IsBlank(line[at])) ++at;
+    if (at >= line.size()) return true;
+    if (line[at] == '"') {
+      const size_t close = line.find('"', at + 1);
+      if (close == std::string::npos) {
+        *error = "a quoted text is not closed";
+        return false;
+      }
+      words->push_back(line.substr(at + 1, close - at - 1));
+      at = close + 1;
+      if (at < line.size() && !IsBlank(line[at])) {
+        *error = "a quoted text runs into the next word";
+        return false;
+      }
+      continue;
+    }
+    const size_t begin = at;
+    while (at < line.size() && !IsBlank(line[at])) ++at;
+    words->push_back(line.substr(begin, at - begin));
+  }
+}
+
+bool ParseAddinSend(const std::string& line, const std::vector<Token>& tokens, HostCommand* command,
+                    std::string* error) {
+  if (tokens.size() < 2 || !ParseNumber(tokens[1].text, 0xFFFFFFFFu, &command->value)) {
+    *error = "addin-send takes a COMMAND (4 ID \"RECIPIENTS\" \"STATUSES\", 5, 8 ...)";
+    return false;
+  }
+  if (!SplitQuoted(line, tokens[1].end, &command->texts, error)) return false;
+  if (command->value == 4 && command->texts.size() != 3) {
+    *error = "addin-send 4 takes ID \"RECIPIENTS\" \"STATUSES\"";
+    return false;
+  }
+  if (command->value != 4 && !command->texts.empty()) {
+    *error = "addin-send " + tokens[1].text + " takes no texts";
+    return false;
+  }
+  return true;
+}
+
 struct Simple {
   const char* name;
   CommandKind kind;
@@ -187,6 +232,19 @@ bool ParseHostLine(const std::string& raw, HostCommand* command, bool* skipped,
       return false;
     }
     return ParseSeconds(tokens[2].text, &command->seconds, error);
+  }
+  if (name == "formserver") {
+    command->kind = CommandKind::FormServer;
+    if (args != 1 || (tokens[1].text != "start" && tokens[1].text != "stop")) {
+      *error = "formserver takes start or stop";
+      return false;
+    }
+    command->start = tokens[1].text == "start";
+    return true;
+  }
+  if (name == "addin-send") {
+    command->kind = CommandKind::AddinSend;
+    return ParseAddinSend(line, tokens, command, error);
   }
   *error = "unknown command \"" + name + "\"";
   return false;

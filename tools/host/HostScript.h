@@ -18,6 +18,12 @@
 //   uninit                     orderly engine tear-down
 //   release                    lets go of the engine's objects
 //   kill-engine                kills the engine's process (no tear-down at all)
+//   formserver start|stop      starts the form server in this process; its orderly end
+//   addin-send 4 ID "RECIPIENTS" "STATUSES"
+//                              the add-in's status update for a message (texts in double quotes
+//                              may hold blanks or be empty)
+//   addin-send COMMAND         any other add-in command without a payload (5 close all, 8 the
+//                              account changed)
 #pragma once
 
 #include <cstdint>
@@ -40,6 +46,8 @@ enum class CommandKind {
   Uninit,
   Release,
   KillEngine,
+  FormServer,
+  AddinSend,
 };
 
 struct HostCommand {
@@ -52,6 +60,8 @@ struct HostCommand {
   bool commit = true;                   // sms: false with "nocommit"
   uint32_t value = 0;                   // remove: mask; notify: code; wait-status: status
   uint32_t seconds = 0;                 // wait-final, wait-status
+  bool start = false;                   // formserver: start (else stop)
+  std::vector<std::string> texts;       // addin-send 4: identifier, recipients, statuses
 };
 
 // The longest wait or delay a script may ask for (a year), so a typo cannot park a run for ever.

@@ -10,19 +10,29 @@
 // lines run as they arrive (a test can act between them). The engine defaults to the KrServer
 // program beside kr_host. Exit code: 0 when every command could run, 1 when one could not (the
 // engine unreachable, a wait that ran out), 2 for a bad command line or script.
+//
+// It can also host the form server in process ("formserver start"), as the mail client would
+// start the KrFormServer program, and send the add-in's commands to whichever form server is up
+// ("addin-send"). The main thread pumps its queue whenever it waits, in the program's order, so
+// the hosted form server's windows work and a UI script can drive them.
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/krserver/cache/CAddinUtilityWindow.h"
 #include "platform/base/process_facts.h"
 #include "platform/com/com_runtime.h"
+#include "platform/sync/thread_ids.h"
+#include "platform/window/message.h"
 #include "tools/host/EngineClient.h"
+#include "tools/host/HostFormServer.h"
 #include "tools/host/HostRunner.h"
 #include "tools/host/HostScript.h"
 
@@ -42,8 +52,15 @@ std::string DefaultEngine() {
   return error ? std::string() : (self.parent_path() / "KrServer").string();
 }
 
-// Runs on the main thread with the window up; answers the exit code.
-int Play(krhost::HostRunner& runner, const std::string& script) {
+// Thread messages of the script reader: a line (lParam: a new std::string), the end of input.
+constexpr UINT kScriptLine = WM_APP + 0x301;
+constexpr UINT kScriptEnd = WM_APP + 0x302;
+
+// Runs on the main thread with the window up; answers the exit code. The main thread pumps its
+// queue between commands and while it waits for the next line, so a form server it hosts keeps
+// working.
+int Play(krhost::HostRunner& runner, krhost::HostFormServer& formServer,
+         const std::string& script) {
   auto runLine = [&](const krhost::HostCommand& command, const std::string& text) {
     std::printf("> %s\n", text.c_str());
     std::fflush(stdout);
@@ -70,11 +87,55 @@ int Play(krhost::HostRunner& runner, const std::string& script) {
       lines.push_back(line);
     }
     for (const krhost::HostCommand& command : commands) {
+      formServer.Pump();
       if (!runLine(command, lines[static_cast<size_t>(command.line - 1)])) return 1;
     }
+    formServer.Pump();
     return 0;
   }
-  for (std::string line; std::getline(std::cin, line);) {
+  // Standard input is read on a thread of its own; its lines arrive as thread messages.
+  const DWORD mainThread = GetCurrentThreadId();
+  MSG make;
+  PeekMessageA(&make, nullptr, 0, 0, PM_NOREMOVE);  // the queue exists before the first post
+  std::thread reader([mainThread] {
+    for (std::string line; std::getline(std::cin, line);) {
+      auto* copy = new std::string(line);
+      if (!PostThreadMessageA(mainThread, kScriptLine, 0, reinterpret_cast<LPARAM>(copy))) {
+        delete copy;
+        return;
+      }
+    }
+    PostThreadMessageA(mainThread, kScriptEnd, 0, 0);
+  });
+  // A run that ends early leaves the reader blocked on its input; the process end takes it.
+  reader.detach();
+  std::deque<std::string> pending;
+  bool ended = false;
+  struct ClearHook {
+    krhost::HostFormServer& formServer;
+    ~ClearHook() { formServer.SetThreadMessageHook(nullptr); }
+  } clearHook{formServer};
+  formServer.SetThreadMessageHook([&](const MSG& msg) {
+    if (msg.message == kScriptLine) {
+      std::string* line = reinterpret_cast<std::string*>(msg.lParam);
+      pending.push_back(std::move(*line));
+      delete line;
+      return true;
+    }
+    if (msg.message == kScriptEnd) {
+      ended = true;
+      return true;
+    }
+    return false;
+  });
+  for (;;) {
+    if (pending.empty()) {
+      if (ended) break;
+      formServer.WaitPumping(INFINITE);
+      continue;
+    }
+    const std::string line = pending.front();
+    pending.pop_front();
     krhost::HostCommand command;
     bool skipped = false;
     std::string error;
@@ -145,7 +206,9 @@ int main(int argc, char** argv) {
       krhost::EngineClient client(settings);
       if (!doRegister || client.Register()) {
         krhost::HostRunner runner(client, window, sender);
-        code = Play(runner, script);
+        krhost::HostFormServer formServer(window.GetSafeHwnd());
+        runner.SetFormServer(&formServer);
+        code = Play(runner, formServer, script);
       }
       client.Release();
       window.Stop();

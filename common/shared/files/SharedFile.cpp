@@ -31,6 +31,39 @@ bool SyncFile(const std::string& path, int flags) {
   return ok;
 }
 
+// Copies the file's bytes to a new file, created exclusively; false (and no new file) on any
+// failure.
+bool CopyFile(const std::string& from, const std::string& to) {
+  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (in < 0) return false;
+  const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (out < 0) {
+    close(in);
+    return false;
+  }
+  bool ok = true;
+  char buffer[65536];
+  for (ssize_t got; ok && (got = read(in, buffer, sizeof buffer)) != 0;) {
+    if (got < 0) {
+      ok = errno == EINTR;
+      continue;
+    }
+    for (ssize_t done = 0; ok && done < got;) {
+      const ssize_t put = write(out, buffer + done, static_cast<size_t>(got - done));
+      if (put < 0) {
+        ok = errno == EINTR;
+        continue;
+      }
+      done += put;
+    }
+  }
+  ok = ok && fsync(out) == 0;
+  close(in);
+  if (close(out) != 0) ok = false;
+  if (!ok) unlink(to.c_str());
+  return ok;
+}
+
 }  // namespace
 
 SharedFileLock::SharedFileLock(const std::string& path)
@@ -49,18 +82,23 @@ SharedFileLock::~SharedFileLock() {
   if (m_fd >= 0) close(m_fd);
 }
 
-bool SetFileAside(const std::string& path, const char* method) {
+bool SetFileAside(const std::string& path, const char* method, SetAsideHow how) {
+  const bool copy = how == SetAsideHow::kCopy;
   for (int n = 0; n < 1000; ++n) {
     const std::string bad = path + ".bad" + (n ? std::to_string(n) : std::string());
     if (Exists(bad)) continue;
-    if (rename(path.c_str(), bad.c_str()) != 0) break;
+    if (copy ? !CopyFile(path, bad) : rename(path.c_str(), bad.c_str()) != 0) break;
     auto record = KR_TRACE_RECORD(1, method);
-    WriteTrace(&record, "The file %s could not be read; it was kept as %s", path.c_str(),
-               bad.c_str());
+    if (copy)
+      WriteTrace(&record, "The file %s says more than a rewrite would keep; it was copied to %s",
+                 path.c_str(), bad.c_str());
+    else
+      WriteTrace(&record, "The file %s could not be read; it was kept as %s", path.c_str(),
+                 bad.c_str());
     return true;
   }
   auto record = KR_TRACE_RECORD(1, method);
-  WriteTrace(&record, "The unreadable file %s could not be set aside", path.c_str());
+  WriteTrace(&record, "The file %s could not be set aside", path.c_str());
   return false;
 }
 

@@ -25,9 +25,12 @@ class SharedFileLock {
   int m_fd;
 };
 
-// Moves an unreadable file to the first free "<file>.bad", "<file>.bad1", ... name and traces
-// it under `method`. False when it could not be moved.
-bool SetFileAside(const std::string& path, const char* method);
+// Keeps a file under the first free "<file>.bad", "<file>.bad1", ... name and traces it under
+// `method`: moved when it cannot be read at all, copied (created exclusively, flushed) when it was
+// read but says more than a rewrite would keep. False when it could not be kept.
+enum class SetAsideHow { kMove, kCopy };
+bool SetFileAside(const std::string& path, const char* method,
+                  SetAsideHow how = SetAsideHow::kMove);
 
 // Replaces `path` with what `write` puts into the temporary file it is given (a fresh, empty
 // file beside `path`), after flushing it to disk. False (and the old file whole, the temporary

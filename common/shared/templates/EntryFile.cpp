@@ -65,7 +65,10 @@ bool FileExists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-enum class ReadResult { kRead, kMissing, kUnreadable };
+// kDisagrees: read, but the header does not cover every entry the file holds (no header, a
+// count below an entry's number, two entries of one number); a rewrite would say less than the
+// file, so a copy is kept first.
+enum class ReadResult { kRead, kDisagrees, kMissing, kUnreadable };
 
 ReadResult ReadInto(const std::string& path, const std::vector<std::string>& names,
                     std::vector<CodedEntry>& out) {
@@ -77,19 +80,20 @@ ReadResult ReadInto(const std::string& path, const std::vector<std::string>& nam
   CXmlNodeWrapper root(doc.AsNode());
   if (!root.IsValid()) return ReadResult::kUnreadable;
   CXmlNodeWrapper header(root.FindNode("header"));
-  if (!header.IsValid()) return ReadResult::kRead;
-  const LONG count = ParseLong(header.GetValue("count"));
-  if (count <= 0) return ReadResult::kRead;
+  const LONG count = header.IsValid() ? ParseLong(header.GetValue("count")) : 0;
 
-  // One walk over the children, whatever the count claims: the first element of each
-  // "Entry<i>" name with i below the count, taken in ascending i.
+  // One walk over the children, whatever the header claims: every "Entry<i>" element present
+  // (the first of each name), taken in ascending i. The header only tells whether the file is
+  // as its writer left it.
+  bool disagrees = false;
   std::map<long long, IXMLDOMNodePtr> found;
   for (IXMLDOMNodePtr child = doc.AsNode().firstChild(); child; child = child.nextSibling()) {
     ++t_examined;
     if (child.nodeType() != platform::xml::NodeType::kElement) continue;
     const long long index = EntryIndex(child.nodeName());
-    if (index < 0 || index >= count) continue;
-    found.emplace(index, child);
+    if (index < 0) continue;
+    const bool first = found.emplace(index, child).second;
+    if (index >= count || !first) disagrees = true;
   }
   for (auto& [index, node] : found) {
     CXmlNodeWrapper element(node);
@@ -98,7 +102,7 @@ ReadResult ReadInto(const std::string& path, const std::vector<std::string>& nam
     for (const auto& name : names) entry.fields.push_back(DecodeEntryText(element.GetValue(name)));
     out.push_back(std::move(entry));
   }
-  return ReadResult::kRead;
+  return disagrees ? ReadResult::kDisagrees : ReadResult::kRead;
 }
 
 bool WriteFile(const std::string& path, const std::vector<std::string>& names,
@@ -169,7 +173,8 @@ LONG NextEntryId(const std::vector<CodedEntry>& entries) {
 
 bool ReadEntryFile(const std::string& path, const std::vector<std::string>& names,
                    std::vector<CodedEntry>& out) {
-  return ReadInto(path, names, out) == ReadResult::kRead;
+  const ReadResult result = ReadInto(path, names, out);
+  return result == ReadResult::kRead || result == ReadResult::kDisagrees;
 }
 
 size_t LastEntryFileElementsExamined() {
@@ -190,9 +195,16 @@ bool EntryFileStore::Save(const std::string& path) {
   SharedFileLock lock(path);
   if (!lock.held()) return false;
   std::vector<CodedEntry> current;
-  if (ReadInto(path, m_names, current) == ReadResult::kUnreadable) {
-    if (!SetFileAside(path, "EntryFileStore::Save")) return false;
-    current.clear();
+  switch (ReadInto(path, m_names, current)) {
+    case ReadResult::kUnreadable:
+      if (!SetFileAside(path, "EntryFileStore::Save")) return false;
+      current.clear();
+      break;
+    case ReadResult::kDisagrees:
+      if (!SetFileAside(path, "EntryFileStore::Save", SetAsideHow::kCopy)) return false;
+      break;
+    default:
+      break;
   }
   std::vector<CodedEntry> merged = Merge(std::move(current));
   if (!WriteFile(path, m_names, merged)) return false;

@@ -1,5 +1,8 @@
 // Installing and removing the extension: the program in a sandbox, and the reset step on its own.
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <string>
@@ -116,6 +119,41 @@ TEST_F(InstallTest, MissingAddinsFolderFailsAfterTheValues) {
   EXPECT_EQ(ExportRegistry(kExtensions),
             "REGEDIT4\n\n[" + kExtensions + "]\n" + kExtensionValue + kReset + "\n");
   EXPECT_FALSE(std::filesystem::exists(office + "/Addins")) << "the folder is not created";
+}
+
+// A write that fails part way (here: a file size limit below the new file's size) leaves the
+// previous configuration file whole, and nothing beside it.
+TEST_F(InstallTest, AFailedWriteLeavesThePreviousConfigurationFile) {
+  const std::string office = Office();
+  WriteFile(EcfFile(office), "previous\r\n");
+  // No log in this process: its lines would meet the same limit.
+  std::string temp(MAX_PATH + 1, '\0');
+  temp.resize(GetTempPathA(MAX_PATH + 1, temp.data()));
+  WriteFile(temp + "Korvanta", "not a folder");
+  KrExtensionSetup setup;
+  ASSERT_EQ(setup.GetLog(), nullptr);
+  ASSERT_EQ(setup.ParseCommandLine(
+                {kInstaller, "/ACT=install", "/DLL=" + kLibrary, "/DST=" + office, "/LOC=user"}),
+            0);
+
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit limited = old;
+  limited.rlim_cur = 256;
+  const auto handler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const int result = setup.InstallEcfFile();
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, handler);
+
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(ReadFile(EcfFile(office)), "previous\r\n");
+  int entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(office + "/Addins"))
+    ++entries;
+  EXPECT_EQ(entries, 1) << "no unfinished file is left";
+  EXPECT_EQ(setup.InstallEcfFile(), 0);
+  EXPECT_EQ(ReadFile(EcfFile(office)), GoldenEcf("Send SMS Messages from Outlook"));
 }
 
 TEST_F(InstallTest, ReadOnlyMachineHiveFailsInstallAndRemove) {

@@ -59,6 +59,16 @@ TEST_F(SharedFileTest, SetsUnreadableFilesAsideUnderTheFirstFreeBadName) {
   EXPECT_FALSE(SetFileAside(path, "SharedFileTest"));  // nothing left to move
 }
 
+TEST_F(SharedFileTest, CopiesAsideAFileThatIsReadButKeepsTheOriginal) {
+  const std::string path = sandbox_.Path("history.dat");
+  WriteFile(path + ".bad", "older");
+  WriteFile(path, "kept");
+  EXPECT_TRUE(SetFileAside(path, "SharedFileTest", SetAsideHow::kCopy));
+  EXPECT_EQ(ReadFile(path), "kept");
+  EXPECT_EQ(ReadFile(path + ".bad"), "older");
+  EXPECT_EQ(ReadFile(path + ".bad1"), "kept");
+}
+
 TEST_F(SharedFileTest, LockIsHeldByOneHolderAtATime) {
   const std::string path = sandbox_.Path("history.dat");
   SharedFileLock first(path);
