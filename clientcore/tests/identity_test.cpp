@@ -94,6 +94,19 @@ TEST_F(IdentityTest, MissingFactsAndTheCache) {
   EXPECT_EQ(identity_.GetUniqueString(), CMD5::Hex(KrClientIdentity::kFallbackText));
 }
 
+TEST_F(IdentityTest, FactsAreReadOncePerStart) {
+  const std::string first = identity_.GetUniqueString();
+  EXPECT_EQ(first, CMD5::Hex("WD-12345DiskModelalice"));
+  // Later requests of the same run reuse the digest; the next start reads the facts again.
+  facts_->serial = "OTHER";
+  EXPECT_EQ(identity_.GetUniqueString(), first);
+  KrClientIdentity next_start(registry_);
+  EXPECT_EQ(next_start.GetUniqueString(), CMD5::Hex("OTHERDiskModelalice"));
+  // Another USType is a choice of other facts: they are read for it.
+  SetUSType(2);
+  EXPECT_EQ(identity_.GetUniqueString(), CMD5::Hex("S-1-5-21-1-2-3-1000"));
+}
+
 TEST_F(IdentityTest, AccountAuthIsUniqueStringAndAuthId) {
   testing::CollectingLog log;
   registry_.SetAuthId("ACC1", "key-1");
