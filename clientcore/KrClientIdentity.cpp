@@ -47,7 +47,17 @@ std::string KrClientIdentity::MachineIdentifier() const {
   return machine_id_;
 }
 
+void KrClientIdentity::ComputeForRun() {
+  GetUniqueString();
+  std::lock_guard<std::mutex> hold(lock_);
+  fixed_for_run_ = has_cached_;
+}
+
 std::string KrClientIdentity::GetUniqueString() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (fixed_for_run_) return cached_unique_;
+  }
   const DWORD us_type = registry_.GetUSType();
   std::lock_guard<std::mutex> hold(lock_);
   // The facts (disk identification from the system's device files, the user's name or

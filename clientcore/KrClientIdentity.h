@@ -43,6 +43,11 @@ class KrClientIdentity {
   // (empty before the first), and the next call tries again.
   std::string GetUniqueString();
 
+  // Computes the unique string for the core's run: from then on GetUniqueString answers it
+  // without reading the settings or the facts again (every request carries it). A start whose
+  // facts give nothing keeps asking at each call.
+  void ComputeForRun();
+
   // GetUniqueString() followed directly by the account's AuthId from the settings; throws the
   // settings' QGenException when the account has none.
   std::string GetAccountAuth(const std::string& account_id);
@@ -54,6 +59,7 @@ class KrClientIdentity {
   std::string cached_unique_;
   DWORD cached_us_type_ = 0;
   bool has_cached_ = false;
+  bool fixed_for_run_ = false;
 };
 
 }  // namespace clientcore

@@ -95,16 +95,33 @@ TEST_F(IdentityTest, MissingFactsAndTheCache) {
 }
 
 TEST_F(IdentityTest, FactsAreReadOncePerStart) {
+  // Before the run is fixed, each USType reads its facts once.
   const std::string first = identity_.GetUniqueString();
   EXPECT_EQ(first, CMD5::Hex("WD-12345DiskModelalice"));
-  // Later requests of the same run reuse the digest; the next start reads the facts again.
   facts_->serial = "OTHER";
   EXPECT_EQ(identity_.GetUniqueString(), first);
-  KrClientIdentity next_start(registry_);
-  EXPECT_EQ(next_start.GetUniqueString(), CMD5::Hex("OTHERDiskModelalice"));
-  // Another USType is a choice of other facts: they are read for it.
   SetUSType(2);
   EXPECT_EQ(identity_.GetUniqueString(), CMD5::Hex("S-1-5-21-1-2-3-1000"));
+  // A start fixes it for the run: neither the facts nor USType are read again.
+  SetUSType(0);
+  KrClientIdentity run(registry_);
+  run.ComputeForRun();
+  const std::string fixed = run.GetUniqueString();
+  EXPECT_EQ(fixed, CMD5::Hex("OTHERDiskModelalice"));
+  facts_->serial = "THIRD";
+  SetUSType(2);
+  EXPECT_EQ(run.GetUniqueString(), fixed);
+  // No facts at the start: nothing is fixed, and a later call reads them again.
+  facts_->serial.clear();
+  facts_->model.clear();
+  facts_->user.clear();
+  facts_->product.clear();
+  SetUSType(0);
+  KrClientIdentity bare(registry_);
+  bare.ComputeForRun();
+  EXPECT_EQ(bare.GetUniqueString(), "");
+  facts_->user = "bob";
+  EXPECT_EQ(bare.GetUniqueString(), CMD5::Hex("bob"));
 }
 
 TEST_F(IdentityTest, AccountAuthIsUniqueStringAndAuthId) {

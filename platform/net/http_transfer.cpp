@@ -314,8 +314,12 @@ DWORD PerformRequest(Request& request, const std::string& body) {
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  if (const char* ca = std::getenv("KR_CA_FILE"); ca && *ca)
+  if (const char* ca = std::getenv("KR_CA_FILE"); ca && *ca) {
+    // Only the named bundle is trusted (not the system's folder as well), which also lets
+    // libcurl keep the authorities it read from it for the kept handle's next connections.
     curl_easy_setopt(c, CURLOPT_CAINFO, ca);
+    curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+  }
   DWORD ignore = request.flags | request.SecurityFlags();
   if (IgnoreCertificateFlagsAllowed()) {
     if (ignore & INTERNET_FLAG_IGNORE_CERT_CN_INVALID)
