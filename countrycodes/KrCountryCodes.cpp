@@ -1,5 +1,6 @@
 #include "countrycodes/KrCountryCodes.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "platform/base/file_io.h"  // before the registry header, which defines the same rights
@@ -121,13 +122,29 @@ int KrCountryCodes::Load() {
     if (line.empty() || line[0] == '#') continue;
     m_callingCodes.push_back(std::move(line));
   }
+  BuildIndexes();
   m_loaded = true;
   return 0;
+}
+
+void KrCountryCodes::BuildIndexes() {
+  m_codeIndex = KrCallingCodes(m_callingCodes);
+  m_keyByCallingCode.clear();
+  m_longestCallingCode = 0;
+  // In key order: the first key filed under a calling code is the one a search in key order
+  // meets first.
+  for (const auto& [key, record] : m_countries) {
+    m_keyByCallingCode.try_emplace(record->GetCallingCode(), key);
+    m_longestCallingCode = std::max(m_longestCallingCode, record->GetCallingCode().size());
+  }
 }
 
 void KrCountryCodes::Clear() {
   m_countries.clear();
   m_callingCodes.clear();
+  m_codeIndex = KrCallingCodes();
+  m_keyByCallingCode.clear();
+  m_longestCallingCode = 0;
   m_loaded = false;
 }
 
@@ -200,9 +217,18 @@ const KrCountryCode* KrCountryCodes::GetCountry(const std::string& key) {
 std::string KrCountryCodes::SearchOnCode(const char* method, const std::string& number) {
   m_context.Log(4, method, number);
   if (Initialize() == 0) {
-    for (const auto& [key, record] : m_countries) {
-      if (BeginsWith(number, record->GetCallingCode())) return key;
+    // The countries whose calling code the number begins with are found by its prefixes; of
+    // them the search in key order would meet the smallest key first.
+    const std::string* first = nullptr;
+    std::string prefix;
+    const size_t longest = std::min(m_longestCallingCode, number.size());
+    for (size_t length = 0; length <= longest; ++length) {
+      prefix.assign(number, 0, length);
+      auto found = m_keyByCallingCode.find(prefix);
+      if (found != m_keyByCallingCode.end() && (first == nullptr || found->second < *first))
+        first = &found->second;
     }
+    if (first != nullptr) return *first;
   }
   m_context.Log(4, method, "errCountryNotSupported");
   m_context.SetLastError("errCountryNotSupported");

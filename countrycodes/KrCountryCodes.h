@@ -8,7 +8,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
+#include "countrycodes/KrCallingCodes.h"
 #include "countrycodes/KrCountryCode.h"
 
 class KrCountryContext;
@@ -42,6 +44,8 @@ class KrCountryCodes {
   int SetHomeCountry(const std::string& key);
 
   const std::list<std::string>& GetCallingCodes() const { return m_callingCodes; }
+  // The same codes with their index by leading digits, for the conversions.
+  const KrCallingCodes& GetCallingCodeIndex() const { return m_codeIndex; }
   bool IsLoaded() const { return m_loaded; }
 
   // Largest configuration file read; a bigger one counts as unreadable.
@@ -51,6 +55,7 @@ class KrCountryCodes {
 
  private:
   std::string SearchOnCode(const char* method, const std::string& number);
+  void BuildIndexes();
 
   KrCountryContext& m_context;
   std::map<std::string, std::unique_ptr<KrCountryCode>> m_countries;
@@ -58,6 +63,10 @@ class KrCountryCodes {
   std::string m_countryFile = "/country.cfg";
   std::string m_codesFile = "/codes.cfg";
   std::list<std::string> m_callingCodes;
+  KrCallingCodes m_codeIndex;
+  // Each country's calling code and the smallest key of the countries that have it.
+  std::unordered_map<std::string, std::string> m_keyByCallingCode;
+  size_t m_longestCallingCode = 0;
   bool m_loaded = false;
   bool m_initialised = false;
 };

@@ -161,8 +161,8 @@ bool KrNumberMask::Compile(const std::string& mask, const std::string& idd, cons
   return true;
 }
 
-bool KrNumberMask::Match(const std::string& number, const std::list<std::string>& codes,
-                         std::string& work, std::string& reason, bool& has_area, bool& foreign_code,
+bool KrNumberMask::Match(const std::string& number, const KrCallingCodes& codes, std::string& work,
+                         std::string& reason, bool& has_area, bool& foreign_code,
                          bool& own_code) const {
   has_area = foreign_code = own_code = false;
   if (m_letters.empty()) return true;
@@ -200,20 +200,14 @@ bool KrNumberMask::Match(const std::string& number, const std::list<std::string>
         expected_max += m_subscriberMax;
         break;
       case 'C': {
-        const std::string* found = nullptr;
-        for (const std::string& code : codes) {
-          if (BeginsWith(work, code)) {
-            found = &code;
-            break;
-          }
-        }
-        if (found == nullptr) return reject("Invalid country code");
+        const size_t found = codes.FirstPrefixLength(work);
+        if (found == KrCallingCodes::kNone) return reject("Invalid country code");
         if (BeginsWith(work, m_callingCode)) {
           work.erase(0, m_callingCode.size());
           own_code = true;
         } else {
-          expected_min += found->size();
-          expected_max += found->size();
+          expected_min += found;
+          expected_max += found;
           foreign_code = true;
         }
         break;
@@ -292,7 +286,7 @@ bool KrNumberMask::ExtractAreaCode(std::string& msisdn, std::string& reason) con
 }
 
 bool KrNumberMask::ToMsisdn(const std::string& number, const std::string& caller_msisdn,
-                            const std::list<std::string>& codes, std::string& result,
+                            const KrCallingCodes& codes, std::string& result,
                             std::string& reason) const {
   bool has_area = false;
   bool foreign_code = false;
@@ -315,7 +309,7 @@ bool KrNumberMask::ToMsisdn(const std::string& number, const std::string& caller
   return true;
 }
 
-bool KrNumberMask::ToNumber(const std::string& number, const std::list<std::string>& codes,
+bool KrNumberMask::ToNumber(const std::string& number, const KrCallingCodes& codes,
                             std::string& result, std::string& reason) const {
   bool has_area = false;
   bool foreign_code = false;

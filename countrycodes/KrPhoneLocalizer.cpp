@@ -227,7 +227,7 @@ std::string KrPhoneLocalizer::Convert(const char* method, const std::string& num
       });
   if (cleaned.empty()) return std::string();
   if (!DoUglyFix(cleaned, country)) return std::string();
-  const std::list<std::string>& codes = m_countryTable->GetCallingCodes();
+  const KrCallingCodes& codes = m_countryTable->GetCallingCodeIndex();
   return caller_msisdn != nullptr ? country->ToMsisdn(cleaned, *caller_msisdn, codes)
                                   : country->ToNumber(cleaned, codes);
 }
