@@ -2,15 +2,55 @@
 
 #include <algorithm>
 
+bool KrDigitPrefixIndex::Add(const std::string& digits, size_t value) {
+  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  auto new_node = [this] {
+    Node node;
+    std::fill(std::begin(node.next), std::end(node.next), -1);
+    node.value = kNone;
+    m_nodes.push_back(node);
+    return static_cast<int32_t>(m_nodes.size() - 1);
+  };
+  if (m_nodes.empty()) new_node();
+  int32_t at = 0;
+  for (char c : digits) {
+    const int digit = c - '0';
+    if (m_nodes[static_cast<size_t>(at)].next[digit] < 0) {
+      const int32_t created = new_node();
+      m_nodes[static_cast<size_t>(at)].next[digit] = created;
+    }
+    at = m_nodes[static_cast<size_t>(at)].next[digit];
+  }
+  Node& node = m_nodes[static_cast<size_t>(at)];
+  node.value = std::min(node.value, value);
+  return true;
+}
+
+size_t KrDigitPrefixIndex::Smallest(std::string_view text, size_t* length) const {
+  size_t best = kNone;
+  if (m_nodes.empty()) return best;
+  int32_t at = 0;
+  for (size_t i = 0;; ++i) {
+    const Node& node = m_nodes[static_cast<size_t>(at)];
+    if (node.value < best) {
+      best = node.value;
+      *length = i;
+    }
+    if (i == text.size()) break;
+    const char c = text[i];
+    if (c < '0' || c > '9') break;
+    at = node.next[c - '0'];
+    if (at < 0) break;
+  }
+  return best;
+}
+
 KrCallingCodes::KrCallingCodes(const std::list<std::string>& codes) : m_codes(codes) {
   size_t position = 0;
-  m_shortest = kNone;
   for (const std::string& code : m_codes) {
-    m_firstAt.try_emplace(code, position++);
-    m_shortest = std::min(m_shortest, code.size());
-    m_longest = std::max(m_longest, code.size());
+    if (!m_index.Add(code, position++)) m_scan = true;
   }
-  if (m_codes.empty()) m_shortest = 0;
 }
 
 KrCallingCodes KrCallingCodes::Scanning(const std::list<std::string>& codes) {
@@ -26,20 +66,7 @@ size_t KrCallingCodes::FirstPrefixLength(const std::string& text) const {
     }
     return kNone;
   }
-  if (m_firstAt.empty()) return kNone;
-  // Every code that `text` begins with is one of its prefixes; of those found, the one listed
-  // first is the answer the walk through the list gives.
-  size_t best_position = kNone;
-  size_t best_length = kNone;
-  std::string prefix;
-  const size_t longest = std::min(m_longest, text.size());
-  for (size_t length = m_shortest; length <= longest; ++length) {
-    prefix.assign(text, 0, length);
-    auto found = m_firstAt.find(prefix);
-    if (found != m_firstAt.end() && found->second < best_position) {
-      best_position = found->second;
-      best_length = length;
-    }
-  }
-  return best_length;
+  size_t length = kNone;
+  m_index.Smallest(text, &length);
+  return length;
 }

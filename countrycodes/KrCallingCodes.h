@@ -1,21 +1,45 @@
 // The calling codes of "codes.cfg" in file order, with an index by leading digits: the first
-// code of the list that a number begins with is found in a few lookups (one per code length)
-// instead of a walk through the whole list, whatever the number of codes.
+// code of the list that a number begins with is found by walking the number's first digits
+// through a digit tree, instead of walking the whole list, whatever the number of codes.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <list>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <vector>
 
-class KrCallingCodes {
+// Texts of digits, each with a number. For a text it answers the smallest number among the
+// entries the text begins with (the empty entry begins every text).
+class KrDigitPrefixIndex {
  public:
   static constexpr size_t kNone = static_cast<size_t>(-1);
 
+  // False, and nothing added, for an entry with other characters than digits. An entry added
+  // twice keeps the smaller number.
+  bool Add(const std::string& digits, size_t value);
+  // The smallest number of the entries `text` begins with, or kNone; `length` gets that entry's
+  // length.
+  size_t Smallest(std::string_view text, size_t* length) const;
+  void Clear() { m_nodes.clear(); }
+
+ private:
+  struct Node {
+    int32_t next[10];
+    size_t value;
+  };
+  std::vector<Node> m_nodes;  // the first is the empty entry
+};
+
+class KrCallingCodes {
+ public:
+  static constexpr size_t kNone = KrDigitPrefixIndex::kNone;
+
   KrCallingCodes() = default;
   // Converts on purpose: a list in file order is what every caller has.
-  KrCallingCodes(const std::list<std::string>& codes);  // NOLINT(google-explicit-constructor)
+  KrCallingCodes(const std::list<std::string>& codes);      // NOLINT(google-explicit-constructor)
   KrCallingCodes(std::initializer_list<std::string> codes)  // NOLINT(google-explicit-constructor)
       : KrCallingCodes(std::list<std::string>(codes)) {}
 
@@ -31,9 +55,8 @@ class KrCallingCodes {
 
  private:
   std::list<std::string> m_codes;
-  // Each code and its first position in the list.
-  std::unordered_map<std::string, size_t> m_firstAt;
-  size_t m_shortest = 0;
-  size_t m_longest = 0;
+  // Each code with its position in the list; codes of other characters than digits (none in
+  // the shipped data) make the list be walked.
+  KrDigitPrefixIndex m_index;
   bool m_scan = false;
 };

@@ -129,13 +129,17 @@ int KrCountryCodes::Load() {
 
 void KrCountryCodes::BuildIndexes() {
   m_codeIndex = KrCallingCodes(m_callingCodes);
-  m_keyByCallingCode.clear();
-  m_longestCallingCode = 0;
-  // In key order: the first key filed under a calling code is the one a search in key order
-  // meets first.
+  m_keysInOrder.clear();
+  m_recordsInOrder.clear();
+  m_countryByCode.Clear();
+  m_scanCountries = false;
+  // Each calling code with the rank of its country in key order: of the countries a number
+  // begins with the code of, the search in key order meets the smallest rank first.
   for (const auto& [key, record] : m_countries) {
-    m_keyByCallingCode.try_emplace(record->GetCallingCode(), key);
-    m_longestCallingCode = std::max(m_longestCallingCode, record->GetCallingCode().size());
+    if (!m_countryByCode.Add(record->GetCallingCode(), m_keysInOrder.size()))
+      m_scanCountries = true;
+    m_keysInOrder.push_back(key);
+    m_recordsInOrder.push_back(record.get());
   }
 }
 
@@ -143,8 +147,11 @@ void KrCountryCodes::Clear() {
   m_countries.clear();
   m_callingCodes.clear();
   m_codeIndex = KrCallingCodes();
-  m_keyByCallingCode.clear();
-  m_longestCallingCode = 0;
+  m_keysInOrder.clear();
+  m_recordsInOrder.clear();
+  m_countryByCode.Clear();
+  m_scanCountries = false;
+  m_lastFound = nullptr;
   m_loaded = false;
 }
 
@@ -205,30 +212,43 @@ int KrCountryCodes::GetCountries(std::list<std::string>& keys) {
 
 const KrCountryCode* KrCountryCodes::GetCountry(const std::string& key) {
   if (Initialize() != 0) return nullptr;
+  if (m_lastFound != nullptr && m_lastFound->GetKey() == key) return m_lastFound;
   auto found = m_countries.find(key);
   if (found == m_countries.end()) {
     m_context.Log(4, "KrCountryCodes::GetCountry", "errCountryNotSupported");
     m_context.SetLastError("errCountryNotSupported");
     return nullptr;
   }
-  return found->second.get();
+  m_lastFound = found->second.get();
+  return m_lastFound;
+}
+
+const KrCountryCode* KrCountryCodes::FindCountryOnCode(std::string_view number) {
+  if (Initialize() != 0) return nullptr;
+  if (m_scanCountries) {
+    for (const auto& [key, record] : m_countries) {
+      if (number.substr(0, record->GetCallingCode().size()) == record->GetCallingCode())
+        return record.get();
+    }
+    return nullptr;
+  }
+  size_t length = 0;
+  const size_t rank = m_countryByCode.Smallest(number, &length);
+  return rank != KrDigitPrefixIndex::kNone ? m_recordsInOrder[rank] : nullptr;
 }
 
 std::string KrCountryCodes::SearchOnCode(const char* method, const std::string& number) {
   m_context.Log(4, method, number);
   if (Initialize() == 0) {
-    // The countries whose calling code the number begins with are found by its prefixes; of
-    // them the search in key order would meet the smallest key first.
-    const std::string* first = nullptr;
-    std::string prefix;
-    const size_t longest = std::min(m_longestCallingCode, number.size());
-    for (size_t length = 0; length <= longest; ++length) {
-      prefix.assign(number, 0, length);
-      auto found = m_keyByCallingCode.find(prefix);
-      if (found != m_keyByCallingCode.end() && (first == nullptr || found->second < *first))
-        first = &found->second;
+    if (m_scanCountries) {
+      for (const auto& [key, record] : m_countries) {
+        if (BeginsWith(number, record->GetCallingCode())) return key;
+      }
+    } else {
+      size_t length = 0;
+      const size_t rank = m_countryByCode.Smallest(number, &length);
+      if (rank != KrDigitPrefixIndex::kNone) return m_keysInOrder[rank];
     }
-    if (first != nullptr) return *first;
   }
   m_context.Log(4, method, "errCountryNotSupported");
   m_context.SetLastError("errCountryNotSupported");

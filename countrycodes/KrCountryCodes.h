@@ -8,7 +8,8 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <vector>
 
 #include "countrycodes/KrCallingCodes.h"
 #include "countrycodes/KrCountryCode.h"
@@ -35,6 +36,9 @@ class KrCountryCodes {
   int GetCountries(std::list<std::string>& keys);
   const KrCountryCode* GetCountry(const std::string& key);
   std::string GetCountryOnCode(const std::string& number);
+  // The country GetCountryOnCode names, without its log entries; null when none (then
+  // GetCountryOnCode tells why).
+  const KrCountryCode* FindCountryOnCode(std::string_view number);
   std::string GetCountryOnPrefix(const std::string& number);
   std::string GetCountryOnName(const std::string& text);
   std::string GetHomeCountry();
@@ -64,9 +68,14 @@ class KrCountryCodes {
   std::string m_codesFile = "/codes.cfg";
   std::list<std::string> m_callingCodes;
   KrCallingCodes m_codeIndex;
-  // Each country's calling code and the smallest key of the countries that have it.
-  std::unordered_map<std::string, std::string> m_keyByCallingCode;
-  size_t m_longestCallingCode = 0;
+  // The keys in ascending order, and each country's calling code with its key's rank there;
+  // a calling code of other characters than digits makes the search walk the countries.
+  std::vector<std::string> m_keysInOrder;
+  std::vector<const KrCountryCode*> m_recordsInOrder;
+  // The country GetCountry found last: conversions name the same country again and again.
+  const KrCountryCode* m_lastFound = nullptr;
+  KrDigitPrefixIndex m_countryByCode;
+  bool m_scanCountries = false;
   bool m_loaded = false;
   bool m_initialised = false;
 };

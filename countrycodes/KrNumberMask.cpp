@@ -7,8 +7,17 @@ namespace {
 // Bounds beyond any written phone number; larger ones are refused so the length sums stay exact.
 constexpr uint32_t kLargestBound = 255;
 
+// The prefixes are a few characters: compared in place, without a library call.
 bool BeginsWith(const std::string& text, const std::string& prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
+  if (prefix.size() > text.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (text[i] != prefix[i]) return false;
+  }
+  return true;
+}
+
+bool BeginsWith(const std::string& text, char first) {
+  return !text.empty() && text[0] == first;
 }
 
 bool IsDigit(char c) {
@@ -182,10 +191,11 @@ bool KrNumberMask::Match(const std::string& number, const KrCallingCodes& codes,
     work.clear();
     return false;
   };
-  if (m_letters[0] != 'I' && (BeginsWith(work, m_idd) || BeginsWith(work, "+"))) {
+  if (m_letters[0] != 'I' && (BeginsWith(work, m_idd) || BeginsWith(work, '+'))) {
     return reject("Unexpected IDD found");
   }
-  const bool brazil = m_callingCode == "55";
+  const bool brazil =
+      m_callingCode.size() == 2 && m_callingCode[0] == '5' && m_callingCode[1] == '5';
   for (size_t i = 0; i < m_letters.size(); ++i) {
     char letter = m_letters[i];
     bool next_is_csp = i + 1 < m_letters.size() && m_letters[i + 1] == 'P';
@@ -221,7 +231,7 @@ bool KrNumberMask::Match(const std::string& number, const KrCallingCodes& codes,
           if (brazil && !next_is_csp) {
             return reject("00 as IDD in a Brazilian number must be followed by CSP");
           }
-        } else if (BeginsWith(work, "+")) {
+        } else if (BeginsWith(work, '+')) {
           work.erase(0, 1);
           if (brazil && next_is_csp) {
             return reject("+ as IDD in a Brazilian number must not be followed by CSP");
@@ -265,7 +275,7 @@ bool KrNumberMask::ExtractAreaCode(std::string& msisdn, std::string& reason) con
   }
   std::string rest = msisdn;
   bool valid = true;
-  if (BeginsWith(rest, "+")) {
+  if (BeginsWith(rest, '+')) {
     rest.erase(0, 1);
   } else if (BeginsWith(rest, m_idd)) {
     rest.erase(0, m_idd.size());
