@@ -44,7 +44,7 @@ class KrObjectStorage {
 
  private:
   bool CheckEmptyLocked();
-  // Takes `guid` out of the message index when it is the status reply filed there.
+  // Takes the reply out of the status index when it is the one filed there for its message.
   void ForgetStatusLocked(const KrRequest& reply);
 
   HWND shutdown_window_;
