@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "countrycodes/KrCallingCodes.h"
+#include "countrycodes/KrCountryCode.h"
 #include "countrycodes/KrCountryCodes.h"
+#include "countrycodes/KrCountryContext.h"
 #include "countrycodes/KrPhoneLocalizer.h"
 #include "countrycodes/tests/CountryTestSupport.h"
 #include "platform/testing/sandbox.h"
@@ -122,6 +124,49 @@ TEST_F(IndexedConversion, SameAnswersAsThePlainWalksOverTheShippedData) {
     }
   }
   EXPECT_GT(compared, 50000u);
+}
+
+class QuietContext : public KrCountryContext {
+ public:
+  void Log(int, const char*, const std::string&) override {}
+  void SetLastError(const std::string&) override {}
+  std::string GetInstallPath() override { return ""; }
+  std::string LookupName(const std::string& key) override { return key; }
+  std::string GetRegistryKey() override { return ""; }
+  bool ReadConfigFile(const std::string&, std::string&) override { return false; }
+};
+
+// Countries the shipped data does not have: no international prefix (every number then begins
+// with it), no national prefix, an empty mask between others, Brazil's carrier selection.
+TEST(IndexedMasks, EdgeCountriesGiveTheWalksAnswers) {
+  QuietContext context;
+  const std::list<std::string> code_list = {"1", "44", "46", "47", "55", "358"};
+  const KrCallingCodes indexed(code_list);
+  const KrCallingCodes walked = KrCallingCodes::Scanning(code_list);
+  const char* lines[] = {
+      "XA;44;;0;NA(1-3)S(5-8);ICA(1-3)S(5-8);;S(7-7)",
+      "XB;47;00;;NS(8-8);IS(8-8);A(2-2)S(6-6);ICS(8-8)",
+      "XC;55;00;0;IP(2)CA(2-2)S(8-8);ICA(2-2)S(8-8);NA(2-2)S(8-8)",
+      "XD;46;00;0",
+  };
+  std::mt19937 random(17);
+  for (const char* line : lines) {
+    KrCountryCode country;
+    ASSERT_EQ(country.SetFromFileString(line, context), 0) << line;
+    for (const std::string lead : {"", "0", "00", "+", "0021", "+44", "0047", "+55", "+358", "4"}) {
+      for (size_t length = 0; length <= 13; ++length) {
+        std::string number = lead;
+        for (size_t i = 0; i < length; ++i) number += static_cast<char>('0' + random() % 10);
+        for (const std::string caller : {"", "+4481234567", "+5511987654321"}) {
+          EXPECT_EQ(country.ToMsisdn(number, caller, indexed),
+                    ToMsisdnByWalk(country, number, caller, walked))
+              << line << " " << number << " caller " << caller;
+        }
+        EXPECT_EQ(country.ToNumber(number, indexed), ToNumberByWalk(country, number, walked))
+            << line << " " << number;
+      }
+    }
+  }
 }
 
 // Codes that begin one another (the shipped list has none): the first listed still wins.
