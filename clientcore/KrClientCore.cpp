@@ -330,6 +330,7 @@ int KrClientCore::StartCore(const std::string& application_key, HWND notify_wind
   OpenLogs();
   CoreLog(KrLogTarget::Thread, 16, "KrClientCore::Initialize", "Logfiles opened");
   identity_->ComputeMachineId();
+  identity_->ComputeForRun();
 
   try {
     QInternet::Open(application_key.c_str(), INTERNET_OPEN_TYPE_PRECONFIG);

@@ -8,7 +8,6 @@
 #include "clientcore/KrRegistry.h"
 #include "clientcore/KrWireText.h"
 #include "platform/module/machine_facts.h"
-#include "platform/sync/time_counters.h"
 
 namespace clientcore {
 namespace {
@@ -48,9 +47,22 @@ std::string KrClientIdentity::MachineIdentifier() const {
   return machine_id_;
 }
 
+void KrClientIdentity::ComputeForRun() {
+  GetUniqueString();
+  std::lock_guard<std::mutex> hold(lock_);
+  fixed_for_run_ = has_cached_;
+}
+
 std::string KrClientIdentity::GetUniqueString() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (fixed_for_run_) return cached_unique_;
+  }
   const DWORD us_type = registry_.GetUSType();
   std::lock_guard<std::mutex> hold(lock_);
+  // The facts (disk identification from the system's device files, the user's name or
+  // identifier) do not change while the core runs; they are read once per choice of USType.
+  if (has_cached_ && cached_us_type_ == us_type) return cached_unique_;
   CoreLog(KrLogTarget::Thread, 16, "KrClientCore::GetUniqueString", "Enter");
   auto facts = platform::GetMachineFacts();
   std::string machine = kFallbackText;
@@ -77,7 +89,8 @@ std::string KrClientIdentity::GetUniqueString() {
             "UST = " + std::to_string(us_type) + " Unique string = " + MaskSecret(machine));
     result = CMD5::Hex(machine);
     cached_unique_ = result;
-    cached_tick_ = GetTickCount();
+    cached_us_type_ = us_type;
+    has_cached_ = true;
   } else {
     result = cached_unique_;
   }

@@ -38,9 +38,15 @@ class KrClientIdentity {
   void ComputeMachineId();
   std::string MachineIdentifier() const;
 
-  // The digest of the facts chosen by USType, blanks removed, recomputed on every call; when the
-  // facts give an empty text, the last good result (empty before the first).
+  // The digest of the facts chosen by USType, blanks removed. Computed once per identity (one
+  // core start) and USType value; when the facts give an empty text, the last good result
+  // (empty before the first), and the next call tries again.
   std::string GetUniqueString();
+
+  // Computes the unique string for the core's run: from then on GetUniqueString answers it
+  // without reading the settings or the facts again (every request carries it). A start whose
+  // facts give nothing keeps asking at each call.
+  void ComputeForRun();
 
   // GetUniqueString() followed directly by the account's AuthId from the settings; throws the
   // settings' QGenException when the account has none.
@@ -51,7 +57,9 @@ class KrClientIdentity {
   mutable std::mutex lock_;
   std::string machine_id_;
   std::string cached_unique_;
-  DWORD cached_tick_ = 0;
+  DWORD cached_us_type_ = 0;
+  bool has_cached_ = false;
+  bool fixed_for_run_ = false;
 };
 
 }  // namespace clientcore

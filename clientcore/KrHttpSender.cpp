@@ -131,6 +131,30 @@ KrHttpSender::KrHttpSender(KrRegistry& registry, KrReplyParser* parser, HWND dia
   }
 }
 
+KrHttpSender::~KrHttpSender() {
+  CloseAll();
+}
+
+void KrHttpSender::OnStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID, DWORD) {
+  if (status == INTERNET_STATUS_REQUEST_SENT && context != 0)
+    reinterpret_cast<KrHttpSender*>(context)->body_written_ = true;
+}
+
+void KrHttpSender::EnsureConnection() {
+  if (GetConnectionHandle() != nullptr &&
+      (open_host_ != remote_host_ || open_port_ != port_ || open_flags_ != request_flags_)) {
+    CloseAll();
+  }
+  if (GetConnectionHandle() != nullptr) return;
+  OpenConnection(remote_host_, port_, "", "", INTERNET_SERVICE_HTTP, request_flags_,
+                 reinterpret_cast<DWORD_PTR>(this));
+  open_host_ = remote_host_;
+  open_port_ = port_;
+  open_flags_ = request_flags_;
+  // Tells when a request's body has been written (the requests made below inherit it).
+  InternetSetStatusCallback(GetConnectionHandle(), &KrHttpSender::OnStatus);
+}
+
 void KrHttpSender::CloseAll() {
   try {
     if (GetRequestHandle() != nullptr) CloseHttpRequest();
@@ -182,9 +206,10 @@ void KrHttpSender::Post(const std::string& header, const std::string& body, bool
   may_ask_for_password_ = true;
   for (;;) {
     try {
-      OpenConnection(remote_host_, port_, "", "", INTERNET_SERVICE_HTTP, request_flags_, 0);
-      const int sent =
-          SendHttpRequest(header, document_path_, request_flags_, "POST", body, nullptr, 0);
+      EnsureConnection();
+      body_written_ = false;
+      const int sent = SendHttpRequest(header, document_path_, request_flags_, "POST", body,
+                                       nullptr, reinterpret_cast<DWORD_PTR>(this));
       if (sent == 2) {
         CoreLog(KrLogTarget::Dispatch, 1, method,
                 "LogNr: 7 | Multiple open tries on OpenConnection or SendHttpRequest, shutting "
@@ -216,6 +241,16 @@ void KrHttpSender::Post(const std::string& header, const std::string& body, bool
         continue;
       }
       CloseAll();
+      if (body_written_ && win32 == ERROR_INTERNET_TIMEOUT) {
+        // The server has the whole request and may have carried it out: sending it again could
+        // deliver the message twice.
+        CoreLog(KrLogTarget::Dispatch, 1, method,
+                "No answer in time after the request was written; it is not sent again.");
+        unanswered_ = true;
+        QNetException copy = e;
+        copy.AddInfo(__FILE__, method, __LINE__, "", 0, 0);
+        throw copy;
+      }
       if (retries + 1 >= kSendAttempts) {
         CoreLog(KrLogTarget::Thread, 16, method, "Tried 3 times throwing");
         QNetException copy = e;
@@ -235,6 +270,7 @@ void KrHttpSender::Post(const std::string& header, const std::string& body, bool
 int KrHttpSender::Send(KrRequest& request) {
   const char* kMethod = "KrHttpSender::Send";
   CoreLog(KrLogTarget::Thread, 16, kMethod, "Enter Send");
+  unanswered_ = false;
   const int type = request.TypeId;
   const bool sync = IsSynchronous(type);
   std::string body;
@@ -322,7 +358,8 @@ int KrHttpSender::Send(KrRequest& request) {
                        facts.language, facts.application_id, request.NotifyWindow);
       }
     }
-    CloseAll();
+    // The request is done with; the connection stays for the next exchange.
+    CloseHttpRequest();
     CoreLog(KrLogTarget::Thread, 16, kMethod, "Leave Send");
     return 1;
   } catch (const QException& e) {
@@ -330,6 +367,15 @@ int KrHttpSender::Send(KrRequest& request) {
     const QExceptionInfo& first = e.GetFirstInfo();
     const int code = first.GetErrorCode();
     CoreLogException(KrLogTarget::Dispatch, e);
+    if (unanswered_) {
+      if (sync) {
+        SetSyncError(request, "MAY HAVE BEEN SENT", kMayHaveBeenSentText);
+      } else if (parser_ != nullptr) {
+        parser_->CreateError(request.Guid, kMayHaveBeenSentLabel, kMayHaveBeenSentText,
+                             request.NotifyWindow);
+      }
+      return 1;
+    }
     if (IsConnectionCode(code)) {
       CoreLog(KrLogTarget::Dispatch, 1, kMethod,
               "LogNr: 9 | Unknown error while trying to connect to the server, shutting down "

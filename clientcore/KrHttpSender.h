@@ -12,6 +12,16 @@
 // A failed send or read of a queued request becomes an error reply for that request, so the
 // caller always hears back and the dispatch thread goes on; the synchronous requests carry their
 // errors in their own fields.
+//
+// The connection handle is kept from one exchange to the next for the sender's life (a dispatch
+// thread's sender serves every request of its thread): the network connections and TLS sessions
+// made through it are reused, so a server that keeps connections alive is asked over the same
+// one and one that closes them resumes the TLS session instead of a full handshake. A failed
+// exchange closes it, and so does a change of the server address it was opened for.
+//
+// Retries never repeat a request the server may already have carried out: when the whole body
+// had been written and the wait for the answer timed out, the exchange ends at once with the
+// error "May have been sent". Failures before the body was written are retried as always.
 #pragma once
 
 #include <string>
@@ -31,12 +41,19 @@ inline constexpr const char* kSessionCookieHeader = "Cookie: JSESSIONID=KvTqRmbW
 // Attempts for one exchange: the first and four retries.
 inline constexpr int kSendAttempts = 5;
 
+// The error of an exchange whose request was written whole but whose answer never came: the
+// server may have carried it out, so it is not sent again.
+inline constexpr const char* kMayHaveBeenSentLabel = "May have been sent";
+inline constexpr const char* kMayHaveBeenSentText =
+    "The server did not answer in time; this message may have been sent. Check before you send "
+    "it again";
+
 class KrHttpSender : public QInternet {
  public:
   // Reads the settings once; throws the settings' exception when a string setting is missing.
   // `parser` may be null for a sender that serves only synchronous requests.
   KrHttpSender(KrRegistry& registry, KrReplyParser* parser, HWND dialog_parent);
-  ~KrHttpSender() override = default;
+  ~KrHttpSender() override;
 
   // The whole exchange for one request. 1 handled (also when a failure became an error reply or
   // the synchronous request's error fields); 0 when nothing could be sent (object of the wrong
@@ -53,6 +70,10 @@ class KrHttpSender : public QInternet {
   void Post(const std::string& header, const std::string& body, bool mms);
   bool AskForCredentials();  // true when the user chose to retry
   void CloseAll();
+  // Opens the connection handle unless the one open was made for the current server address.
+  void EnsureConnection();
+  static void OnStatus(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID info,
+                       DWORD length);
 
   std::string remote_host_;
   std::string document_path_;
@@ -62,6 +83,14 @@ class KrHttpSender : public QInternet {
   KrReplyParser* parser_;
   HWND dialog_parent_;
   bool may_ask_for_password_ = true;
+  // What the open connection handle was made for.
+  std::string open_host_;
+  INTERNET_PORT open_port_ = 0;
+  DWORD open_flags_ = 0;
+  // The current attempt's body has been written whole (told by the request's status callback).
+  bool body_written_ = false;
+  // The exchange ended because its answer did not come after the body was written.
+  bool unanswered_ = false;
 };
 
 // Splits "host:port"; a text without a valid port keeps `port`. False for an invalid port text.

@@ -25,7 +25,9 @@ void KrQLogSink::WriteException(KrLogTarget target, const QException& exception)
 
 void KrQLogSink::Write(KrLogTarget target, int level, const char* method, const std::string& text) {
   QLog* log = LogFor(target);
-  if (log == nullptr) return;
+  // Every thread of the core logs several entries per request into the same logs: one the level
+  // mask drops must not queue for the log's lock.
+  if (log == nullptr || !log->Wants(level)) return;
   try {
     log->BeginEntry(level, method) << text;
     log->EndEntry();

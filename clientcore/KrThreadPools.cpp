@@ -227,12 +227,23 @@ void KrStatusHandler::Run(size_t) {
       // The identifier's address travels with the message; it is taken here and never read
       // through the stored reply afterwards.
       const LPARAM guid_text = reinterpret_cast<LPARAM>(reply->Guid.c_str());
+      const std::string guid = reply->Guid;
       if (!storage_.Add(reply)) {
-        // A duplicate: the first reply stays; this one is freed and announces nothing.
+        // A duplicate (the storage logs it; the first reply stays), or a newer status written
+        // into the one still waiting, whose announcement covers it: nothing more to announce.
         reply.reset();
         continue;
       }
-      PostMessageA(target, WM_KRCORE_STATUS, static_cast<WPARAM>(type), guid_text);
+      // A window that has gone (or whose queue refuses the message) hands the announcement to
+      // the window given at initialisation. When no window takes it, the reply stays stored: a
+      // caller that knows the identifier (a send's own) still fetches it.
+      if (!PostMessageA(target, WM_KRCORE_STATUS, static_cast<WPARAM>(type), guid_text) &&
+          (target == notify_window_ ||
+           !PostMessageA(notify_window_, WM_KRCORE_STATUS, static_cast<WPARAM>(type), guid_text))) {
+        CoreLog(KrLogTarget::Status, 1, kMethod,
+                "LogNr: 26 | Message 1547 could not be posted (error " +
+                    std::to_string(GetLastError()) + "); the reply stays stored. GUID: " + guid);
+      }
     }
   } catch (...) {
     LogThreadException(KrLogTarget::Status, kMethod);

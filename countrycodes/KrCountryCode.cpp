@@ -4,8 +4,17 @@
 #include "formserver/strings/QString.h"
 
 void KrCountryCode::DeleteMasks() {
+  m_internationalMasks.clear();
+  m_nationalMasks.clear();
   m_masks.reset();  // each mask unlinks its own chain
   m_maskCount = 0;
+}
+
+const std::vector<const KrNumberMask*>& KrCountryCode::MasksFor(const std::string& number) const {
+  // An empty IDD begins every number.
+  const bool international =
+      number.compare(0, m_idd.size(), m_idd) == 0 || (!number.empty() && number[0] == '+');
+  return international ? m_internationalMasks : m_nationalMasks;
 }
 
 int KrCountryCode::SetFromFileString(std::string line, KrCountryContext& context) {
@@ -38,14 +47,19 @@ int KrCountryCode::SetFromFileString(std::string line, KrCountryContext& context
     append(std::move(mask));
   }
   if (m_maskCount == 0) append(std::make_unique<KrNumberMask>());
+  for (const KrNumberMask* mask = m_masks.get(); mask != nullptr; mask = mask->GetNext()) {
+    const std::string& letters = mask->GetLetters();
+    if (letters.empty() || letters[0] == 'I') m_internationalMasks.push_back(mask);
+    if (letters.empty() || letters[0] != 'I') m_nationalMasks.push_back(mask);
+  }
   m_name = context.LookupName(m_key);
   return m_name.empty() ? 2 : 0;
 }
 
 bool KrCountryCode::ReadsAsGeographic(const std::string& msisdn,
-                                      const std::list<std::string>& codes) const {
+                                      const KrCallingCodes& codes) const {
   if (msisdn.empty()) return false;
-  for (const KrNumberMask* mask = m_masks.get(); mask != nullptr; mask = mask->GetNext()) {
+  for (const KrNumberMask* mask : MasksFor(msisdn)) {
     std::string work;
     std::string reason;
     bool has_area = false;
@@ -59,7 +73,7 @@ bool KrCountryCode::ReadsAsGeographic(const std::string& msisdn,
 }
 
 std::string KrCountryCode::ToMsisdn(const std::string& number, const std::string& caller_msisdn,
-                                    const std::list<std::string>& codes) const {
+                                    const KrCallingCodes& codes) const {
   std::string result;
   if (number.empty()) return result;
   // A mask without an area code borrows the caller's. A caller's number without an area code
@@ -69,18 +83,17 @@ std::string KrCountryCode::ToMsisdn(const std::string& number, const std::string
   const std::string& area_source =
       ReadsAsGeographic(caller_msisdn, codes) ? caller_msisdn : kNoCaller;
   std::string reason;
-  for (const KrNumberMask* mask = m_masks.get(); mask != nullptr; mask = mask->GetNext()) {
+  for (const KrNumberMask* mask : MasksFor(number)) {
     if (mask->ToMsisdn(number, area_source, codes, result, reason)) return result;
   }
   return std::string();
 }
 
-std::string KrCountryCode::ToNumber(const std::string& number,
-                                    const std::list<std::string>& codes) const {
+std::string KrCountryCode::ToNumber(const std::string& number, const KrCallingCodes& codes) const {
   std::string result;
   if (number.empty()) return result;
   std::string reason;
-  for (const KrNumberMask* mask = m_masks.get(); mask != nullptr; mask = mask->GetNext()) {
+  for (const KrNumberMask* mask : MasksFor(number)) {
     if (mask->ToNumber(number, codes, result, reason)) return result;
   }
   return std::string();

@@ -6,6 +6,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "countrycodes/KrNumberMask.h"
 
@@ -22,11 +23,11 @@ class KrCountryCode {
   // through the context), 2 the key has no display name.
   int SetFromFileString(std::string line, KrCountryContext& context);
   std::string ToMsisdn(const std::string& number, const std::string& caller_msisdn,
-                       const std::list<std::string>& codes) const;
-  std::string ToNumber(const std::string& number, const std::list<std::string>& codes) const;
+                       const KrCallingCodes& codes) const;
+  std::string ToNumber(const std::string& number, const KrCallingCodes& codes) const;
   // True when the first of this country's masks that accepts the number (an MSISDN of this
   // country) reads an area code of at least one digit in it: a geographic number.
-  bool ReadsAsGeographic(const std::string& msisdn, const std::list<std::string>& codes) const;
+  bool ReadsAsGeographic(const std::string& msisdn, const KrCallingCodes& codes) const;
 
   const std::string& GetKey() const { return m_key; }
   const std::string& GetName() const { return m_name; }
@@ -38,6 +39,11 @@ class KrCountryCode {
 
  private:
   void DeleteMasks();
+  // The masks that may accept `number`, in chain order: a mask that begins with I reads only
+  // numbers written with the international prefix or "+", every other mask (but the empty one,
+  // which reads all) only numbers without; the rest would reject it, so the first mask that
+  // accepts is the same as in the whole chain.
+  const std::vector<const KrNumberMask*>& MasksFor(const std::string& number) const;
 
   std::string m_key;
   std::string m_name;
@@ -47,4 +53,6 @@ class KrCountryCode {
   int32_t m_maskCount = 0;
   std::string m_separator = ";";
   std::unique_ptr<KrNumberMask> m_masks;
+  std::vector<const KrNumberMask*> m_internationalMasks;
+  std::vector<const KrNumberMask*> m_nationalMasks;
 };

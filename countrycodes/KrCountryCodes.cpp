@@ -1,5 +1,6 @@
 #include "countrycodes/KrCountryCodes.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "platform/base/file_io.h"  // before the registry header, which defines the same rights
@@ -121,13 +122,36 @@ int KrCountryCodes::Load() {
     if (line.empty() || line[0] == '#') continue;
     m_callingCodes.push_back(std::move(line));
   }
+  BuildIndexes();
   m_loaded = true;
   return 0;
+}
+
+void KrCountryCodes::BuildIndexes() {
+  m_codeIndex = KrCallingCodes(m_callingCodes);
+  m_keysInOrder.clear();
+  m_recordsInOrder.clear();
+  m_countryByCode.Clear();
+  m_scanCountries = false;
+  // Each calling code with the rank of its country in key order: of the countries a number
+  // begins with the code of, the search in key order meets the smallest rank first.
+  for (const auto& [key, record] : m_countries) {
+    if (!m_countryByCode.Add(record->GetCallingCode(), m_keysInOrder.size()))
+      m_scanCountries = true;
+    m_keysInOrder.push_back(key);
+    m_recordsInOrder.push_back(record.get());
+  }
 }
 
 void KrCountryCodes::Clear() {
   m_countries.clear();
   m_callingCodes.clear();
+  m_codeIndex = KrCallingCodes();
+  m_keysInOrder.clear();
+  m_recordsInOrder.clear();
+  m_countryByCode.Clear();
+  m_scanCountries = false;
+  m_lastFound = nullptr;
   m_loaded = false;
 }
 
@@ -188,20 +212,42 @@ int KrCountryCodes::GetCountries(std::list<std::string>& keys) {
 
 const KrCountryCode* KrCountryCodes::GetCountry(const std::string& key) {
   if (Initialize() != 0) return nullptr;
+  if (m_lastFound != nullptr && m_lastFound->GetKey() == key) return m_lastFound;
   auto found = m_countries.find(key);
   if (found == m_countries.end()) {
     m_context.Log(4, "KrCountryCodes::GetCountry", "errCountryNotSupported");
     m_context.SetLastError("errCountryNotSupported");
     return nullptr;
   }
-  return found->second.get();
+  m_lastFound = found->second.get();
+  return m_lastFound;
+}
+
+const KrCountryCode* KrCountryCodes::FindCountryOnCode(std::string_view number) {
+  if (Initialize() != 0) return nullptr;
+  if (m_scanCountries) {
+    for (const auto& [key, record] : m_countries) {
+      if (number.substr(0, record->GetCallingCode().size()) == record->GetCallingCode())
+        return record.get();
+    }
+    return nullptr;
+  }
+  size_t length = 0;
+  const size_t rank = m_countryByCode.Smallest(number, &length);
+  return rank != KrDigitPrefixIndex::kNone ? m_recordsInOrder[rank] : nullptr;
 }
 
 std::string KrCountryCodes::SearchOnCode(const char* method, const std::string& number) {
   m_context.Log(4, method, number);
   if (Initialize() == 0) {
-    for (const auto& [key, record] : m_countries) {
-      if (BeginsWith(number, record->GetCallingCode())) return key;
+    if (m_scanCountries) {
+      for (const auto& [key, record] : m_countries) {
+        if (BeginsWith(number, record->GetCallingCode())) return key;
+      }
+    } else {
+      size_t length = 0;
+      const size_t rank = m_countryByCode.Smallest(number, &length);
+      if (rank != KrDigitPrefixIndex::kNone) return m_keysInOrder[rank];
     }
   }
   m_context.Log(4, method, "errCountryNotSupported");

@@ -8,7 +8,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "countrycodes/KrCallingCodes.h"
 #include "countrycodes/KrCountryCode.h"
 
 class KrCountryContext;
@@ -33,6 +36,9 @@ class KrCountryCodes {
   int GetCountries(std::list<std::string>& keys);
   const KrCountryCode* GetCountry(const std::string& key);
   std::string GetCountryOnCode(const std::string& number);
+  // The country GetCountryOnCode names, without its log entries; null when none (then
+  // GetCountryOnCode tells why).
+  const KrCountryCode* FindCountryOnCode(std::string_view number);
   std::string GetCountryOnPrefix(const std::string& number);
   std::string GetCountryOnName(const std::string& text);
   std::string GetHomeCountry();
@@ -42,6 +48,8 @@ class KrCountryCodes {
   int SetHomeCountry(const std::string& key);
 
   const std::list<std::string>& GetCallingCodes() const { return m_callingCodes; }
+  // The same codes with their index by leading digits, for the conversions.
+  const KrCallingCodes& GetCallingCodeIndex() const { return m_codeIndex; }
   bool IsLoaded() const { return m_loaded; }
 
   // Largest configuration file read; a bigger one counts as unreadable.
@@ -51,6 +59,7 @@ class KrCountryCodes {
 
  private:
   std::string SearchOnCode(const char* method, const std::string& number);
+  void BuildIndexes();
 
   KrCountryContext& m_context;
   std::map<std::string, std::unique_ptr<KrCountryCode>> m_countries;
@@ -58,6 +67,15 @@ class KrCountryCodes {
   std::string m_countryFile = "/country.cfg";
   std::string m_codesFile = "/codes.cfg";
   std::list<std::string> m_callingCodes;
+  KrCallingCodes m_codeIndex;
+  // The keys in ascending order, and each country's calling code with its key's rank there;
+  // a calling code of other characters than digits makes the search walk the countries.
+  std::vector<std::string> m_keysInOrder;
+  std::vector<const KrCountryCode*> m_recordsInOrder;
+  // The country GetCountry found last: conversions name the same country again and again.
+  const KrCountryCode* m_lastFound = nullptr;
+  KrDigitPrefixIndex m_countryByCode;
+  bool m_scanCountries = false;
   bool m_loaded = false;
   bool m_initialised = false;
 };

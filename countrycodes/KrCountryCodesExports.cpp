@@ -173,7 +173,7 @@ KR_EXPORT void KrConvertToMsisdn(const char* number, const char* country_key, ch
   try {
     std::string caller = BoundedText(msisdn_buffer, KR_COUNTRY_NUMBER_SIZE);
     result = localizer.ConvertToMsisdn(TextOf(number), TextOf(country_key), caller);
-    localizer.Log(4, "KrConvertToMsisdn", TextOf(number) + " => " + result);
+    if (localizer.Logs(4)) localizer.Log(4, "KrConvertToMsisdn", TextOf(number) + " => " + result);
   } catch (...) {
     result.clear();
   }
@@ -186,7 +186,7 @@ KR_EXPORT void KrConvertToNumber(const char* number, const char* country_key, ch
   std::string result;
   try {
     result = localizer.ConvertToNumber(TextOf(number), TextOf(country_key));
-    localizer.Log(4, "KrConvertToNumber", TextOf(number) + " => " + result);
+    if (localizer.Logs(4)) localizer.Log(4, "KrConvertToNumber", TextOf(number) + " => " + result);
   } catch (...) {
     result.clear();
   }

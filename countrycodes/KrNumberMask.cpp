@@ -7,8 +7,17 @@ namespace {
 // Bounds beyond any written phone number; larger ones are refused so the length sums stay exact.
 constexpr uint32_t kLargestBound = 255;
 
+// The prefixes are a few characters: compared in place, without a library call.
 bool BeginsWith(const std::string& text, const std::string& prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
+  if (prefix.size() > text.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (text[i] != prefix[i]) return false;
+  }
+  return true;
+}
+
+bool BeginsWith(const std::string& text, char first) {
+  return !text.empty() && text[0] == first;
 }
 
 bool IsDigit(char c) {
@@ -161,8 +170,8 @@ bool KrNumberMask::Compile(const std::string& mask, const std::string& idd, cons
   return true;
 }
 
-bool KrNumberMask::Match(const std::string& number, const std::list<std::string>& codes,
-                         std::string& work, std::string& reason, bool& has_area, bool& foreign_code,
+bool KrNumberMask::Match(const std::string& number, const KrCallingCodes& codes, std::string& work,
+                         std::string& reason, bool& has_area, bool& foreign_code,
                          bool& own_code) const {
   has_area = foreign_code = own_code = false;
   if (m_letters.empty()) return true;
@@ -182,10 +191,11 @@ bool KrNumberMask::Match(const std::string& number, const std::list<std::string>
     work.clear();
     return false;
   };
-  if (m_letters[0] != 'I' && (BeginsWith(work, m_idd) || BeginsWith(work, "+"))) {
+  if (m_letters[0] != 'I' && (BeginsWith(work, m_idd) || BeginsWith(work, '+'))) {
     return reject("Unexpected IDD found");
   }
-  const bool brazil = m_callingCode == "55";
+  const bool brazil =
+      m_callingCode.size() == 2 && m_callingCode[0] == '5' && m_callingCode[1] == '5';
   for (size_t i = 0; i < m_letters.size(); ++i) {
     char letter = m_letters[i];
     bool next_is_csp = i + 1 < m_letters.size() && m_letters[i + 1] == 'P';
@@ -200,20 +210,14 @@ bool KrNumberMask::Match(const std::string& number, const std::list<std::string>
         expected_max += m_subscriberMax;
         break;
       case 'C': {
-        const std::string* found = nullptr;
-        for (const std::string& code : codes) {
-          if (BeginsWith(work, code)) {
-            found = &code;
-            break;
-          }
-        }
-        if (found == nullptr) return reject("Invalid country code");
+        const size_t found = codes.FirstPrefixLength(work);
+        if (found == KrCallingCodes::kNone) return reject("Invalid country code");
         if (BeginsWith(work, m_callingCode)) {
           work.erase(0, m_callingCode.size());
           own_code = true;
         } else {
-          expected_min += found->size();
-          expected_max += found->size();
+          expected_min += found;
+          expected_max += found;
           foreign_code = true;
         }
         break;
@@ -227,7 +231,7 @@ bool KrNumberMask::Match(const std::string& number, const std::list<std::string>
           if (brazil && !next_is_csp) {
             return reject("00 as IDD in a Brazilian number must be followed by CSP");
           }
-        } else if (BeginsWith(work, "+")) {
+        } else if (BeginsWith(work, '+')) {
           work.erase(0, 1);
           if (brazil && next_is_csp) {
             return reject("+ as IDD in a Brazilian number must not be followed by CSP");
@@ -271,7 +275,7 @@ bool KrNumberMask::ExtractAreaCode(std::string& msisdn, std::string& reason) con
   }
   std::string rest = msisdn;
   bool valid = true;
-  if (BeginsWith(rest, "+")) {
+  if (BeginsWith(rest, '+')) {
     rest.erase(0, 1);
   } else if (BeginsWith(rest, m_idd)) {
     rest.erase(0, m_idd.size());
@@ -292,7 +296,7 @@ bool KrNumberMask::ExtractAreaCode(std::string& msisdn, std::string& reason) con
 }
 
 bool KrNumberMask::ToMsisdn(const std::string& number, const std::string& caller_msisdn,
-                            const std::list<std::string>& codes, std::string& result,
+                            const KrCallingCodes& codes, std::string& result,
                             std::string& reason) const {
   bool has_area = false;
   bool foreign_code = false;
@@ -315,7 +319,7 @@ bool KrNumberMask::ToMsisdn(const std::string& number, const std::string& caller
   return true;
 }
 
-bool KrNumberMask::ToNumber(const std::string& number, const std::list<std::string>& codes,
+bool KrNumberMask::ToNumber(const std::string& number, const KrCallingCodes& codes,
                             std::string& result, std::string& reason) const {
   bool has_area = false;
   bool foreign_code = false;

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "countrycodes/KrCallingCodes.h"
+
 class KrNumberMask {
  public:
   KrNumberMask() = default;
@@ -28,14 +30,13 @@ class KrNumberMask {
   static bool ParseBounds(const std::string& text, uint32_t& minimum, uint32_t& maximum,
                           bool single, std::string& reason);
 
-  bool Match(const std::string& number, const std::list<std::string>& codes, std::string& work,
+  bool Match(const std::string& number, const KrCallingCodes& codes, std::string& work,
              std::string& reason, bool& has_area, bool& foreign_code, bool& own_code) const;
   // Replaces the caller's own MSISDN by its area code; false with the reason.
   bool ExtractAreaCode(std::string& msisdn, std::string& reason) const;
   bool ToMsisdn(const std::string& number, const std::string& caller_msisdn,
-                const std::list<std::string>& codes, std::string& result,
-                std::string& reason) const;
-  bool ToNumber(const std::string& number, const std::list<std::string>& codes, std::string& result,
+                const KrCallingCodes& codes, std::string& result, std::string& reason) const;
+  bool ToNumber(const std::string& number, const KrCallingCodes& codes, std::string& result,
                 std::string& reason) const;
   std::string Dump() const;
 

@@ -51,8 +51,13 @@ bool KrPhoneLocalizer::ProcessDetach(HINSTANCE instance) {
   return true;
 }
 
+bool KrPhoneLocalizer::Logs(int level) const {
+  return m_log && (level & m_logLevelMask) != 0;
+}
+
 void KrPhoneLocalizer::Log(int level, const char* method, const std::string& text) {
-  if (!m_log) return;
+  // An entry the log would drop is not even formatted: conversions log at every call.
+  if (!Logs(level)) return;
   try {
     m_log->BeginEntry(level, method) << text;
     m_log->EndEntry();
@@ -182,18 +187,33 @@ std::string KrPhoneLocalizer::CleanNumber(const std::string& number,
 
 bool KrPhoneLocalizer::DoUglyFix(std::string& cleaned, const KrCountryCode*& country) {
   if (country->GetCallingCode() == "55") return true;
-  std::string rest;
-  if (BeginsWith(cleaned, "+")) {
-    rest = cleaned.substr(1);
+  size_t prefix = 0;
+  if (!cleaned.empty() && cleaned[0] == '+') {
+    prefix = 1;
   } else if (!country->GetIdd().empty() && BeginsWith(cleaned, country->GetIdd())) {
-    rest = cleaned.substr(country->GetIdd().size());
+    prefix = country->GetIdd().size();
   } else {
     return true;
   }
+  // Quietly when nothing is logged: the country is found without copying the number, and the
+  // full path below (which logs every step) runs only to tell why none was found.
+  if (!Logs(4)) {
+    const KrCountryCode* found =
+        m_countryTable->FindCountryOnCode(std::string_view(cleaned).substr(prefix));
+    if (found != nullptr) {
+      if (found != country) {
+        country = found;
+        cleaned.replace(0, prefix, "+");
+      }
+      return true;
+    }
+  }
+  const std::string rest = cleaned.substr(prefix);
   std::string key = m_countryTable->GetCountryOnCode(rest);
   if (!key.empty() && key != country->GetKey()) {
-    Log(4, "KrPhoneLocalizer::DoUglyFix",
-        "The number does not belong to the default country. Switching to [" + key + "]");
+    if (Logs(4))
+      Log(4, "KrPhoneLocalizer::DoUglyFix",
+          "The number does not belong to the default country. Switching to [" + key + "]");
     const KrCountryCode* other = m_countryTable->GetCountry(key);
     if (other == nullptr) {
       Log(1, "KrPhoneLocalizer::DoUglyFix", "Country code [" + key + "] not found");
@@ -227,7 +247,7 @@ std::string KrPhoneLocalizer::Convert(const char* method, const std::string& num
       });
   if (cleaned.empty()) return std::string();
   if (!DoUglyFix(cleaned, country)) return std::string();
-  const std::list<std::string>& codes = m_countryTable->GetCallingCodes();
+  const KrCallingCodes& codes = m_countryTable->GetCallingCodeIndex();
   return caller_msisdn != nullptr ? country->ToMsisdn(cleaned, *caller_msisdn, codes)
                                   : country->ToNumber(cleaned, codes);
 }

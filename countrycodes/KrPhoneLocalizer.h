@@ -78,6 +78,8 @@ class KrPhoneLocalizer : public QDll, public KrCountryContext {
   // How many threads hold a country list now.
   static size_t CountryListsInUse();
 
+  // Whether an entry of this level reaches the log (an open log file whose level mask has it).
+  bool Logs(int level) const;
   // KrCountryContext
   void Log(int level, const char* method, const std::string& text) override;
   void SetLastError(const std::string& key) override;

@@ -147,7 +147,7 @@ bool PrepareInstall(const std::string& install) {
 }
 
 bool StartServer(msgserver::testing::ServerProcess& server, const std::string& data,
-                 const std::string& tls) {
+                 const std::string& tls, bool keep_alive) {
   std::filesystem::create_directories(data);
   FILE* f = std::fopen((data + "/accounts.txt").c_str(), "w");
   if (f == nullptr) return false;
@@ -156,7 +156,10 @@ bool StartServer(msgserver::testing::ServerProcess& server, const std::string& d
                "balance = %lld\nreply_type = sms\ncapabilities = sms\n",
                kAccount, kAuthId, kSender, kSender, kBalance);
   std::fclose(f);
-  if (!server.Start({"--port", "0", "--data", data, "--tls-selfsign", tls, "--memory"})) {
+  std::vector<std::string> args = {"--port",         "0", "--data",  data,
+                                   "--tls-selfsign", tls, "--memory"};
+  if (keep_alive) args.push_back("--keep-alive");
+  if (!server.Start(args)) {
     std::fprintf(stderr, "msgserver did not start\n");
     return false;
   }

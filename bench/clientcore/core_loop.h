@@ -35,9 +35,10 @@ bool SetDword(const std::string& key, const char* name, DWORD value);
 bool PrepareInstall(const std::string& install);
 
 // msgserver in memory on a fresh data folder holding the benchmark's account; the TLS folder
-// may be shared, so every run trusts the same authority.
+// may be shared, so every run trusts the same authority. With `keep_alive` the server keeps each
+// client connection open for the next request; without it every answer closes its connection.
 bool StartServer(msgserver::testing::ServerProcess& server, const std::string& data,
-                 const std::string& tls);
+                 const std::string& tls, bool keep_alive = false);
 
 // The settings the client core reads under `root` ("Software\\Korvanta\\<key>\\2.0"): the
 // install folder, msgserver's address, `threads` dispatch and status threads, the account's

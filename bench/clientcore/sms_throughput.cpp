@@ -2,10 +2,11 @@
 // KrSendMessage, sent by the dispatch threads to msgserver over HTTPS, and collected through
 // message 1547 and KrGetStatusSendMessageInfo. Beside it, a raw libcurl loop posts the same
 // request bodies with the same number of threads (one reused handle each). It prints both
-// throughputs and their ratio; build it with the release preset. Each run has a fresh msgserver
-// holding its data in memory, so neither run is bounded by the server's file writes.
+// throughputs and their ratio, once against a server that closes every connection and once
+// against one that keeps them alive; build it with the release preset. Each run has a fresh
+// msgserver holding its data in memory, so neither run is bounded by the server's file writes.
 //
-//   kr_clientcore_bench [--messages N] [--threads N]
+//   kr_clientcore_bench [--messages N] [--threads N] [--server closing|keep-alive]
 #include <curl/curl.h>
 
 #include <atomic>
@@ -47,6 +48,8 @@ double RunRawLoop(int count, int threads, const std::string& url, const std::str
       curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
       curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
       curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file.c_str());
+      // As the core does: only this bundle, whose authorities libcurl then reads once.
+      curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
       curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
       curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
       curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
@@ -84,13 +87,20 @@ double RunRawLoop(int count, int threads, const std::string& url, const std::str
 int main(int argc, char** argv) {
   int messages = 2000;
   int threads = 4;
+  std::vector<bool> modes = {false, true};  // the server closes connections, keeps them alive
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--messages") == 0)
       messages = std::atoi(argv[i + 1]);
     else if (std::strcmp(argv[i], "--threads") == 0)
       threads = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--server") == 0 && std::strcmp(argv[i + 1], "closing") == 0)
+      modes = {false};
+    else if (std::strcmp(argv[i], "--server") == 0 && std::strcmp(argv[i + 1], "keep-alive") == 0)
+      modes = {true};
     else {
-      std::fprintf(stderr, "usage: kr_clientcore_bench [--messages N] [--threads N]\n");
+      std::fprintf(stderr,
+                   "usage: kr_clientcore_bench [--messages N] [--threads N] "
+                   "[--server closing|keep-alive]\n");
       return 2;
     }
   }
@@ -111,36 +121,48 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kr_clientcore_bench: cannot prepare the install folder\n");
     return 1;
   }
-  // Each run gets a server of its own with empty data, so neither pays for the other's messages.
-  msgserver::testing::ServerProcess core_server;
-  if (!benchloop::StartServer(core_server, ws.root + "/core-server", ws.root + "/tls")) return 1;
-  setenv("KR_CA_FILE", core_server.ca_file().c_str(), 1);
-  if (!benchloop::SeedCoreSettings("Software\\Korvanta\\KrBench\\2.0", install, core_server.port(),
-                                   threads, 0)) {
-    std::fprintf(stderr, "kr_clientcore_bench: cannot seed the registry\n");
-    return 1;
-  }
-  std::printf("%d SMS, %d threads, msgserver in memory over HTTPS on 127.0.0.1:%d\n", messages,
-              threads, core_server.port());
-  const double core_seconds = benchloop::RunCoreLoop("KrBench", messages);
-  core_server.Stop();
-
-  msgserver::testing::ServerProcess raw_server;
-  if (!benchloop::StartServer(raw_server, ws.root + "/raw-server", ws.root + "/tls")) return 1;
+  std::printf("%d SMS, %d threads, msgserver in memory over HTTPS\n", messages, threads);
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  const double raw_seconds =
-      RunRawLoop(messages, threads, raw_server.url() + "/kr", raw_server.ca_file());
-  curl_global_cleanup();
-  raw_server.Stop();
+  bool failed = false;
+  // A server that closes every connection (each request then makes a new connection, resuming
+  // the TLS session where the client keeps it), and one that keeps connections alive.
+  for (bool keep_alive : modes) {
+    const char* mode = keep_alive ? "keep-alive" : "closing";
+    // Each run gets a server of its own with empty data, so neither pays for the other's
+    // messages.
+    msgserver::testing::ServerProcess core_server;
+    if (!benchloop::StartServer(core_server, ws.root + "/core-server-" + mode, ws.root + "/tls",
+                                keep_alive))
+      return 1;
+    setenv("KR_CA_FILE", core_server.ca_file().c_str(), 1);
+    if (!benchloop::SeedCoreSettings("Software\\Korvanta\\KrBench\\2.0", install,
+                                     core_server.port(), threads, 0)) {
+      std::fprintf(stderr, "kr_clientcore_bench: cannot seed the registry\n");
+      return 1;
+    }
+    const double core_seconds = benchloop::RunCoreLoop("KrBench", messages);
+    core_server.Stop();
 
-  if (core_seconds <= 0 || raw_seconds <= 0) {
-    std::fprintf(stderr, "kr_clientcore_bench: a run failed\n");
-    return 1;
+    msgserver::testing::ServerProcess raw_server;
+    if (!benchloop::StartServer(raw_server, ws.root + "/raw-server-" + mode, ws.root + "/tls",
+                                keep_alive))
+      return 1;
+    const double raw_seconds =
+        RunRawLoop(messages, threads, raw_server.url() + "/kr", raw_server.ca_file());
+    raw_server.Stop();
+
+    if (core_seconds <= 0 || raw_seconds <= 0) {
+      std::fprintf(stderr, "kr_clientcore_bench: a %s run failed\n", mode);
+      failed = true;
+      continue;
+    }
+    const double core_rate = messages / core_seconds;
+    const double raw_rate = messages / raw_seconds;
+    std::printf("server %s connections:\n", mode);
+    std::printf("  client core: %8.1f SMS/s (%.2f s)\n", core_rate, core_seconds);
+    std::printf("  raw libcurl: %8.1f SMS/s (%.2f s)\n", raw_rate, raw_seconds);
+    std::printf("  ratio core/raw: %.2f\n", core_rate / raw_rate);
   }
-  const double core_rate = messages / core_seconds;
-  const double raw_rate = messages / raw_seconds;
-  std::printf("client core: %8.1f SMS/s (%.2f s)\n", core_rate, core_seconds);
-  std::printf("raw libcurl: %8.1f SMS/s (%.2f s)\n", raw_rate, raw_seconds);
-  std::printf("ratio core/raw: %.2f\n", core_rate / raw_rate);
-  return 0;
+  curl_global_cleanup();
+  return failed ? 1 : 0;
 }

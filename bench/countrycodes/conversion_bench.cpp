@@ -1,5 +1,7 @@
 // Conversion throughput of KrConvertToMsisdn and KrConvertToNumber, called through the library's
-// exports as the programs call them, over 100,000 generated local and international numbers.
+// exports as the programs call them, with the home country SE, over 100,000 generated numbers of
+// each written form: national (with the national prefix), "+" and the international prefix (00),
+// the latter two for SE and for foreign countries. numbers_per_second is the figure to read.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,11 +19,13 @@ namespace {
 
 constexpr size_t kNumbers = 100000;
 
+enum Form { kNational, kPlus, kInternationalPrefix, kForms };
+
 struct Installed {
   HMODULE module = nullptr;
   KrConvertFn to_msisdn = nullptr;
   KrConvertFn to_number = nullptr;
-  std::vector<std::string> numbers;
+  std::vector<std::string> numbers[kForms];
 };
 
 // A private sandbox root with an install root of the library and its data files.
@@ -62,65 +66,56 @@ Installed& Setup() {
     result.to_number = reinterpret_cast<KrConvertFn>(
         reinterpret_cast<void*>(GetProcAddress(result.module, "KrConvertToNumber")));
     init(key.c_str());
-    // Local numbers as typed (national prefix, blanks, dashes) and international ones (+ or 00).
+    // Numbers as people type them (blanks, dashes), half for SE and half for other countries
+    // where the form allows it.
     std::mt19937 random(20261217);
     std::uniform_int_distribution<int> digit(0, 9);
-    std::uniform_int_distribution<int> kind(0, 3);
     const char* foreign[] = {"47", "45", "44", "49", "1", "358"};
-    result.numbers.reserve(kNumbers);
+    for (auto& numbers : result.numbers) numbers.reserve(kNumbers);
     for (size_t i = 0; i < kNumbers; ++i) {
       std::string subscriber;
       for (int d = 0; d < 7; ++d) subscriber += static_cast<char>('0' + digit(random));
-      switch (kind(random)) {
-        case 0:
-          result.numbers.push_back("08-" + subscriber);
-          break;
-        case 1:
-          result.numbers.push_back("070 " + subscriber);  // a mobile: 070 and seven digits
-          break;
-        case 2:
-          result.numbers.push_back("+46 8 " + subscriber);
-          break;
-        default:
-          result.numbers.push_back(std::string("00") + foreign[i % 6] + " 2" + subscriber);
-          break;
-      }
+      const bool home = i % 2 == 0;
+      const std::string code = home ? "46" : foreign[(i / 2) % 6];
+      const std::string rest = home ? " 8 " + subscriber : " 2" + subscriber;
+      // A landline (08 and seven digits) or a mobile (070 and seven digits).
+      result.numbers[kNational].push_back(home ? "08-" + subscriber : "070 " + subscriber);
+      result.numbers[kPlus].push_back("+" + code + rest);
+      result.numbers[kInternationalPrefix].push_back("00" + code + rest);
     }
     return result;
   }();
   return installed;
 }
 
-void Convert(benchmark::State& state, bool to_msisdn) {
+void Convert(benchmark::State& state, bool to_msisdn, Form form) {
   Installed& installed = Setup();
   KrConvertFn convert = to_msisdn ? installed.to_msisdn : installed.to_number;
+  const std::vector<std::string>& numbers = installed.numbers[form];
   char buffer[KR_COUNTRY_NUMBER_SIZE];
   size_t converted = 0;
   for (auto _ : state) {
-    for (const std::string& number : installed.numbers) {
+    for (const std::string& number : numbers) {
       buffer[0] = '\0';
       convert(number.c_str(), "SE", buffer);
       converted += buffer[0] != '\0';
       benchmark::DoNotOptimize(buffer);
     }
   }
-  state.counters["numbers_per_second"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * installed.numbers.size()),
-                         benchmark::Counter::kIsRate);
+  state.counters["numbers_per_second"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * numbers.size()), benchmark::Counter::kIsRate);
   state.counters["converted_share"] =
-      static_cast<double>(converted) /
-      static_cast<double>(state.iterations() * installed.numbers.size());
+      static_cast<double>(converted) / static_cast<double>(state.iterations() * numbers.size());
 }
 
-void BM_KrConvertToMsisdn(benchmark::State& state) {
-  Convert(state, true);
-}
-void BM_KrConvertToNumber(benchmark::State& state) {
-  Convert(state, false);
-}
-
-BENCHMARK(BM_KrConvertToMsisdn)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KrConvertToNumber)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Convert, ToMsisdn_national, true, kNational)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Convert, ToMsisdn_plus, true, kPlus)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Convert, ToMsisdn_international_prefix, true, kInternationalPrefix)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Convert, ToNumber_national, false, kNational)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Convert, ToNumber_plus, false, kPlus)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Convert, ToNumber_international_prefix, false, kInternationalPrefix)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -773,6 +773,28 @@ TEST_F(CoreTest, ErrorRepliesCarryTheirLabels) {
   }
 }
 
+// The window given at initialisation has gone, so no window takes the announcement: the failure
+// is logged and the reply stays stored, where the caller that knows its identifier fetches it.
+TEST_F(CoreTest, ReplyWhoseAnnouncementFailsStaysForTheFetch) {
+  SetDword(std::string(kRoot) + "\\Debug", "LogLevel", 1);
+  Init();
+  DestroyWindow(window_);
+  window_ = nullptr;
+  const std::string guid = SendSms("+4790000001");
+  const DWORD start = GetTickCount();
+  int result = 0;
+  while ((result = FetchSendInfo(guid).result) != 1 && GetTickCount() - start < kGiveUpMs)
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+  EXPECT_EQ(result, 1) << Error();
+  ASSERT_EQ(KrStartShutdown(), 1);
+  ASSERT_EQ(KrShutdown(), 1);
+  const std::string status =
+      platform::testing::ReadFile(platform::PrivateTempDir() + "/Korvanta/KrClientCoreStatus.log");
+  EXPECT_NE(status.find("LogNr: 26 | Message 1547 could not be posted"), std::string::npos)
+      << status;
+  EXPECT_NE(status.find(guid), std::string::npos) << status;
+}
+
 TEST_F(CoreTest, RefusedTlsIsServerNotFound) {
   Init();
   // Every attempt of the exchange is refused.

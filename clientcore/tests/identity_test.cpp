@@ -94,6 +94,36 @@ TEST_F(IdentityTest, MissingFactsAndTheCache) {
   EXPECT_EQ(identity_.GetUniqueString(), CMD5::Hex(KrClientIdentity::kFallbackText));
 }
 
+TEST_F(IdentityTest, FactsAreReadOncePerStart) {
+  // Before the run is fixed, each USType reads its facts once.
+  const std::string first = identity_.GetUniqueString();
+  EXPECT_EQ(first, CMD5::Hex("WD-12345DiskModelalice"));
+  facts_->serial = "OTHER";
+  EXPECT_EQ(identity_.GetUniqueString(), first);
+  SetUSType(2);
+  EXPECT_EQ(identity_.GetUniqueString(), CMD5::Hex("S-1-5-21-1-2-3-1000"));
+  // A start fixes it for the run: neither the facts nor USType are read again.
+  SetUSType(0);
+  KrClientIdentity run(registry_);
+  run.ComputeForRun();
+  const std::string fixed = run.GetUniqueString();
+  EXPECT_EQ(fixed, CMD5::Hex("OTHERDiskModelalice"));
+  facts_->serial = "THIRD";
+  SetUSType(2);
+  EXPECT_EQ(run.GetUniqueString(), fixed);
+  // No facts at the start: nothing is fixed, and a later call reads them again.
+  facts_->serial.clear();
+  facts_->model.clear();
+  facts_->user.clear();
+  facts_->product.clear();
+  SetUSType(0);
+  KrClientIdentity bare(registry_);
+  bare.ComputeForRun();
+  EXPECT_EQ(bare.GetUniqueString(), "");
+  facts_->user = "bob";
+  EXPECT_EQ(bare.GetUniqueString(), CMD5::Hex("bob"));
+}
+
 TEST_F(IdentityTest, AccountAuthIsUniqueStringAndAuthId) {
   testing::CollectingLog log;
   registry_.SetAuthId("ACC1", "key-1");

@@ -121,6 +121,69 @@ TEST(ObjectStorageTest, WrongTypeStaysStored) {
   EXPECT_EQ(storage.Get("G2", KrStatusAccountInfoId), nullptr);
 }
 
+std::unique_ptr<KrRequest> Status(const std::string& guid, DWORD msg_id, const std::string& label,
+                                  const std::string& numbers = "+4711") {
+  auto r = std::make_unique<KrStatusMessageInfo>();
+  r->Guid = guid;
+  r->MsgIdLow = msg_id;
+  r->StatusLabel = label;
+  r->StatusText = label + " text";
+  r->RecipientStatuses = numbers;
+  return r;
+}
+
+// A newer status of a message whose status still waits goes into the waiting reply: its
+// identifier, already announced, fetches the newest values; a status fetched is not merged into.
+TEST(ObjectStorageTest, NewerStatusOfAWaitingMessageIsMergedIntoIt) {
+  KrObjectStorage storage(nullptr);
+  auto first = Status("S1", 7, "Ppending");
+  ASSERT_TRUE(storage.Add(first));
+  bool merged = false;
+  auto newer = Status("S2", 7, "Fdelivered");
+  EXPECT_FALSE(storage.Add(newer, &merged));
+  EXPECT_TRUE(merged);
+  // Another recipient of the same message, and another message, are replies of their own.
+  auto other_recipient = Status("S3", 7, "Ppending", "+4722");
+  EXPECT_TRUE(storage.Add(other_recipient, &merged));
+  EXPECT_FALSE(merged);
+  auto other_message = Status("S4", 8, "Ppending");
+  EXPECT_TRUE(storage.Add(other_message));
+  EXPECT_EQ(storage.Size(), 3u);
+  EXPECT_EQ(storage.Get("S2", KrStatusMessageInfoId), nullptr);
+  auto fetched = storage.Get("S1", KrStatusMessageInfoId);
+  ASSERT_NE(fetched, nullptr);
+  EXPECT_EQ(static_cast<KrStatusMessageInfo&>(*fetched).StatusLabel, "Fdelivered");
+  EXPECT_EQ(static_cast<KrStatusMessageInfo&>(*fetched).StatusText, "Fdelivered text");
+  auto later = Status("S5", 7, "Fdelivered");
+  EXPECT_TRUE(storage.Add(later, &merged));
+  EXPECT_FALSE(merged);
+  // A reply put back (the caller's buffers were too small) takes newer values again.
+  auto back = storage.Get("S5", KrStatusMessageInfoId);
+  ASSERT_NE(back, nullptr);
+  storage.PutBack(std::move(back));
+  auto again = Status("S6", 7, "Fexpired");
+  EXPECT_FALSE(storage.Add(again, &merged));
+  EXPECT_TRUE(merged);
+  EXPECT_EQ(
+      static_cast<KrStatusMessageInfo&>(*storage.Get("S5", KrStatusMessageInfoId)).StatusLabel,
+      "Fexpired");
+}
+
+// A server that repeats the status of every open message at every poll, with a caller that
+// fetches nothing meanwhile: the storage holds one reply per open message.
+TEST(ObjectStorageTest, RepeatedStatusPollsStayBounded) {
+  KrObjectStorage storage(nullptr);
+  constexpr DWORD kOpenMessages = 5000;
+  int guid = 0;
+  for (int poll = 0; poll < 4; ++poll) {
+    for (DWORD id = 1; id <= kOpenMessages; ++id) {
+      auto reply = Status("G" + std::to_string(++guid), id, poll < 3 ? "Ppending" : "Fdelivered");
+      storage.Add(reply);
+    }
+  }
+  EXPECT_EQ(storage.Size(), kOpenMessages);
+}
+
 TEST(ErrorLogTest, ExcerptKeepsThreadContextAndOrder) {
   const std::string text =
       " 4 |t|7|M|a7\n"

@@ -36,6 +36,8 @@ struct Exchange {
   curl_off_t last_up = -1;
   // Set once the connection (and TLS) is up: until then the connect time-out governs.
   bool connected = false;
+  // Set once the whole request body has been handed to the connection (REQUEST_SENT told).
+  bool body_written = false;
 };
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
@@ -77,6 +79,13 @@ int OnProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ulto
   if (ex->request->closed) {
     ex->cancelled = true;
     return 1;
+  }
+  if (!ex->body_written && ultotal > 0 && ulnow >= ultotal) {
+    // The whole body is on its way: from here a failure may come after the server has the
+    // request, which is what the caller's status callback learns.
+    ex->body_written = true;
+    DWORD sent_bytes = static_cast<DWORD>(ulnow);
+    ex->request->Notify(INTERNET_STATUS_REQUEST_SENT, &sent_bytes, sizeof sent_bytes);
   }
   auto now = std::chrono::steady_clock::now();
   if (!ex->connected) {
@@ -235,9 +244,21 @@ DWORD PerformRequest(Request& request, const std::string& body) {
   EnsureCurlInitialised();
   Connection& conn = *request.connection;
   Session& session = *conn.session;
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-  if (!curl) return ERROR_NOT_ENOUGH_MEMORY;
-  CURL* c = curl.get();
+  // The connection handle's kept libcurl handle, or one of this request's own when another
+  // request of the same connection handle runs meanwhile.
+  struct KeptEasy {
+    ConnectionCache* cache;
+    CURL* easy;
+    ~KeptEasy() {
+      if (easy) cache->ReturnEasy(easy);
+    }
+  } kept{conn.connections.get(), conn.connections->TakeEasy()};
+  std::unique_ptr<CURL, CurlDeleter> curl;
+  if (!kept.easy) {
+    curl.reset(curl_easy_init());
+    if (!curl) return ERROR_NOT_ENOUGH_MEMORY;
+  }
+  CURL* c = kept.easy ? kept.easy : curl.get();
 
   const bool secure = ((request.flags | conn.flags) & INTERNET_FLAG_SECURE) != 0;
   INTERNET_PORT port = conn.port;
@@ -293,8 +314,12 @@ DWORD PerformRequest(Request& request, const std::string& body) {
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  if (const char* ca = std::getenv("KR_CA_FILE"); ca && *ca)
+  if (const char* ca = std::getenv("KR_CA_FILE"); ca && *ca) {
+    // Only the named bundle is trusted (not the system's folder as well), which also lets
+    // libcurl keep the authorities it read from it for the kept handle's next connections.
     curl_easy_setopt(c, CURLOPT_CAINFO, ca);
+    curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+  }
   DWORD ignore = request.flags | request.SecurityFlags();
   if (IgnoreCertificateFlagsAllowed()) {
     if (ignore & INTERNET_FLAG_IGNORE_CERT_CN_INVALID)
@@ -367,10 +392,12 @@ DWORD PerformRequest(Request& request, const std::string& body) {
   }
   if (request.status_line.empty()) return ERROR_HTTP_INVALID_SERVER_RESPONSE;
   request.sent = true;
-  curl_off_t uploaded = 0;
-  curl_easy_getinfo(c, CURLINFO_SIZE_UPLOAD_T, &uploaded);
-  DWORD sent_bytes = static_cast<DWORD>(uploaded);
-  request.Notify(INTERNET_STATUS_REQUEST_SENT, &sent_bytes, sizeof sent_bytes);
+  if (!ex.body_written) {
+    curl_off_t uploaded = 0;
+    curl_easy_getinfo(c, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+    DWORD sent_bytes = static_cast<DWORD>(uploaded);
+    request.Notify(INTERNET_STATUS_REQUEST_SENT, &sent_bytes, sizeof sent_bytes);
+  }
   request.Notify(INTERNET_STATUS_RECEIVING_RESPONSE, nullptr, 0);
   DWORD received = static_cast<DWORD>(request.body.size());
   request.Notify(INTERNET_STATUS_RESPONSE_RECEIVED, &received, sizeof received);

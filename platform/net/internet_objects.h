@@ -18,6 +18,7 @@
 #include "platform/net/wininet.h"
 
 typedef void CURLSH;
+typedef void CURL;
 
 namespace platform::net {
 
@@ -87,11 +88,21 @@ class ConnectionCache {
   ConnectionCache& operator=(const ConnectionCache&) = delete;
   CURLSH* share() const { return share_; }
 
+  // The libcurl handle kept for the requests of one connection handle, so that what libcurl
+  // keeps per handle (the trusted authorities read from the CA file, among others) is made once
+  // rather than for every request. Null when another request holds it (it then makes a handle
+  // of its own) or none can be made; give it back with ReturnEasy, its options reset.
+  CURL* TakeEasy();
+  void ReturnEasy(CURL* easy);
+
  private:
   static void Lock(void* handle, int data, int access, void* user);
   static void Unlock(void* handle, int data, void* user);
   CURLSH* share_ = nullptr;
   std::mutex locks_[8];
+  std::mutex easy_lock_;  // guards easy_, easy_taken_
+  CURL* easy_ = nullptr;
+  bool easy_taken_ = false;
 };
 
 class Connection : public InternetObject {

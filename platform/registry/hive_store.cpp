@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "platform/base/clock.h"
@@ -70,11 +71,70 @@ LONG FromSqlite(int rc) {
   }
 }
 
-// One prepared statement, finalised on scope exit.
+// Statements prepared on a connection and not in use, by their text: every registry call runs
+// a few of the same statements, and parsing them anew each time was most of a value's read.
+// A statement in use is taken out, so the same text used twice at once gets a second one.
+struct IdleStatements {
+  std::mutex mutex;
+  std::map<sqlite3*, std::multimap<std::string, sqlite3_stmt*, std::less<>>> by_connection;
+};
+
+IdleStatements& Idle() {
+  static auto* idle = new IdleStatements;  // lives until exit, as the stores do
+  return *idle;
+}
+
+sqlite3_stmt* TakeStatement(sqlite3* db, const char* sql, int* rc) {
+  {
+    IdleStatements& idle = Idle();
+    std::lock_guard lock(idle.mutex);
+    auto connection = idle.by_connection.find(db);
+    if (connection != idle.by_connection.end()) {
+      auto found = connection->second.find(std::string_view(sql));
+      if (found != connection->second.end()) {
+        sqlite3_stmt* stmt = found->second;
+        connection->second.erase(found);
+        *rc = SQLITE_OK;
+        return stmt;
+      }
+    }
+  }
+  sqlite3_stmt* stmt = nullptr;
+  *rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+  return stmt;
+}
+
+void ReturnStatement(sqlite3* db, sqlite3_stmt* stmt) {
+  if (stmt == nullptr) return;
+  // Reset ends the statement's read of the database (and its lock); bindings are cleared so no
+  // value of this call stays with it.
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  IdleStatements& idle = Idle();
+  std::lock_guard lock(idle.mutex);
+  idle.by_connection[db].emplace(sqlite3_sql(stmt), stmt);
+}
+
+// Finalises the idle statements of a connection about to close.
+void DropStatements(sqlite3* db) {
+  IdleStatements& idle = Idle();
+  std::lock_guard lock(idle.mutex);
+  auto connection = idle.by_connection.find(db);
+  if (connection == idle.by_connection.end()) return;
+  for (auto& [sql, stmt] : connection->second) sqlite3_finalize(stmt);
+  idle.by_connection.erase(connection);
+}
+
+// One prepared statement, given back for reuse on scope exit.
 class Stmt {
  public:
-  Stmt(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-  ~Stmt() { sqlite3_finalize(stmt_); }
+  Stmt(sqlite3* db, const char* sql) : db_(db) { stmt_ = TakeStatement(db, sql, &rc_); }
+  ~Stmt() {
+    if (rc_ == SQLITE_OK || rc_ == SQLITE_ROW || rc_ == SQLITE_DONE)
+      ReturnStatement(db_, stmt_);
+    else
+      sqlite3_finalize(stmt_);
+  }
   Stmt(const Stmt&) = delete;
   Stmt& operator=(const Stmt&) = delete;
 
@@ -106,6 +166,7 @@ class Stmt {
   }
 
  private:
+  sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
   int rc_ = SQLITE_OK;
 };
@@ -176,7 +237,10 @@ class HiveStore::Txn {
 HiveStore::HiveStore(Hive hive, std::string file) : hive_(hive), file_(std::move(file)) {}
 
 HiveStore::~HiveStore() {
-  if (db_ && pid_ == getpid()) sqlite3_close_v2(db_);
+  if (db_ && pid_ == getpid()) {
+    DropStatements(db_);
+    sqlite3_close_v2(db_);
+  }
 }
 
 std::shared_ptr<HiveStore> HiveStore::Open(Hive hive, LONG* error) {

@@ -261,6 +261,7 @@ void HttpListener::AcceptLoop() {
     if (!(fds[0].revents & POLLIN)) continue;
     int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
+    ++accepted_;
     std::lock_guard<std::mutex> hold(workers_lock_);
     // Join the threads whose connections have ended.
     for (auto it = workers_.begin(); it != workers_.end();) {
@@ -337,133 +338,152 @@ void HttpListener::Serve(int fd) {
       ERR_clear_error();
       return;
     }
+    if (SSL_session_reused(ssl)) ++resumed_;
   }
   Connection conn(fd, ssl);
 
-  // Request line and headers.
+  // What was read past the end of one request (a client that sends the next one early).
   std::string data;
-  size_t header_end;
   char buf[16384];
-  while ((header_end = data.find("\r\n\r\n")) == std::string::npos) {
-    if (data.size() > kMaxHeaderBytes) return;
-    ssize_t n = conn.Read(buf, sizeof buf);
-    if (n <= 0) return;
-    data.append(buf, static_cast<size_t>(n));
-  }
-  RecordedRequest req;
-  std::string head = data.substr(0, header_end);
-  std::string rest = data.substr(header_end + 4);
-  std::string request_line = CutToken(head, "\r\n");
-  std::vector<std::string> words = SplitAll(request_line, " ");
-  auto answer = [&](int status, const std::string& body, bool bad_status_line = false) {
-    std::string out = bad_status_line
-                          ? std::string("HTTP/1.1 ") + std::to_string(status) + "\r\n"
-                          : "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) + "\r\n";
-    out += "Content-Type: text/plain; charset=windows-1252\r\n";
-    out += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
-    out += body;
-    conn.WriteAll(out);
-  };
-  if (words.size() != 3 || !words[2].starts_with("HTTP/1.")) {
-    answer(400, "bad request line\n");
-    return;
-  }
-  req.method = words[0];
-  req.path = words[1];
-  req.version = words[2];
-  size_t content_length = 0;
-  bool chunked = false, expect_continue = false;
-  while (!head.empty()) {
-    std::string line = CutToken(head, "\r\n");
-    size_t colon = line.find(':');
-    if (colon == std::string::npos) {
-      answer(400, "bad header line\n");
+  for (;;) {
+    // Request line and headers.
+    size_t header_end;
+    while ((header_end = data.find("\r\n\r\n")) == std::string::npos) {
+      if (data.size() > kMaxHeaderBytes) return;
+      ssize_t n = conn.Read(buf, sizeof buf);
+      if (n <= 0) return;
+      data.append(buf, static_cast<size_t>(n));
+    }
+    RecordedRequest req;
+    std::string head = data.substr(0, header_end);
+    std::string rest = data.substr(header_end + 4);
+    data.clear();
+    // Kept open for the next request only when asked to and the client does not close it.
+    bool keep = options_.keep_alive;
+    std::string request_line = CutToken(head, "\r\n");
+    std::vector<std::string> words = SplitAll(request_line, " ");
+    auto answer = [&](int status, const std::string& body, bool bad_status_line = false) {
+      std::string out = bad_status_line
+                            ? std::string("HTTP/1.1 ") + std::to_string(status) + "\r\n"
+                            : "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) + "\r\n";
+      out += "Content-Type: text/plain; charset=windows-1252\r\n";
+      out += "Content-Length: " + std::to_string(body.size()) +
+             (keep ? "\r\nConnection: keep-alive\r\n\r\n" : "\r\nConnection: close\r\n\r\n");
+      out += body;
+      conn.WriteAll(out);
+    };
+    if (words.size() != 3 || !words[2].starts_with("HTTP/1.")) {
+      keep = false;
+      answer(400, "bad request line\n");
       return;
     }
-    std::string name = line.substr(0, colon);
-    std::string value = Trim(line.substr(colon + 1));
-    req.headers.emplace_back(name, value);
-    std::string lname = Lower(name);
-    if (lname == "content-length") {
-      int64_t v = 0;
-      if (!ParseInt64(value, &v) || v < 0 || static_cast<size_t>(v) > kMaxBodyBytes) {
-        answer(413, "bad or too large content length\n");
+    if (words[2] != "HTTP/1.1") keep = false;
+    req.method = words[0];
+    req.path = words[1];
+    req.version = words[2];
+    size_t content_length = 0;
+    bool chunked = false, expect_continue = false;
+    while (!head.empty()) {
+      std::string line = CutToken(head, "\r\n");
+      size_t colon = line.find(':');
+      if (colon == std::string::npos) {
+        keep = false;
+        answer(400, "bad header line\n");
         return;
       }
-      content_length = static_cast<size_t>(v);
-    } else if (lname == "transfer-encoding") {
-      chunked = Lower(value).find("chunked") != std::string::npos;
-    } else if (lname == "expect") {
-      expect_continue = Lower(value) == "100-continue";
-    }
-  }
-  if (expect_continue && !conn.WriteAll("HTTP/1.1 100 Continue\r\n\r\n")) return;
-  auto fill = [&](size_t want) {
-    while (rest.size() < want) {
-      ssize_t n = conn.Read(buf, sizeof buf);
-      if (n <= 0) return false;
-      rest.append(buf, static_cast<size_t>(n));
-    }
-    return true;
-  };
-  if (chunked) {
-    std::string body;
-    while (true) {
-      size_t eol;
-      while ((eol = rest.find("\r\n")) == std::string::npos) {
-        if (rest.size() > 1024 || !fill(rest.size() + 1)) return;
+      std::string name = line.substr(0, colon);
+      std::string value = Trim(line.substr(colon + 1));
+      req.headers.emplace_back(name, value);
+      std::string lname = Lower(name);
+      if (lname == "content-length") {
+        int64_t v = 0;
+        if (!ParseInt64(value, &v) || v < 0 || static_cast<size_t>(v) > kMaxBodyBytes) {
+          keep = false;
+          answer(413, "bad or too large content length\n");
+          return;
+        }
+        content_length = static_cast<size_t>(v);
+      } else if (lname == "transfer-encoding") {
+        chunked = Lower(value).find("chunked") != std::string::npos;
+      } else if (lname == "expect") {
+        expect_continue = Lower(value) == "100-continue";
+      } else if (lname == "connection") {
+        if (Lower(value).find("close") != std::string::npos) keep = false;
       }
-      size_t size = std::strtoul(rest.substr(0, eol).c_str(), nullptr, 16);
-      rest.erase(0, eol + 2);
-      if (body.size() + size > kMaxBodyBytes) return;
-      if (!fill(size + 2)) return;
-      body += rest.substr(0, size);
-      rest.erase(0, size + 2);
-      if (size == 0) break;
     }
-    req.body = std::move(body);
-  } else {
-    if (!fill(content_length)) return;
-    req.body = rest.substr(0, content_length);
-  }
-
-  if (req.path.starts_with("/__")) {
-    if (req.method == "POST" && req.path == "/__control") {
-      std::string error;
-      if (service_.RunScript(req.body, &error))
-        answer(200, "ok\n");
-      else
-        answer(400, error + "\n");
-    } else if (req.method == "GET" && req.path == "/__requests") {
-      answer(200, FormatRequests(Requests()));
-    } else if (req.method == "GET" && req.path == "/__state") {
-      answer(200, service_.DumpState());
+    if (expect_continue && !conn.WriteAll("HTTP/1.1 100 Continue\r\n\r\n")) return;
+    auto fill = [&](size_t want) {
+      while (rest.size() < want) {
+        ssize_t n = conn.Read(buf, sizeof buf);
+        if (n <= 0) return false;
+        rest.append(buf, static_cast<size_t>(n));
+      }
+      return true;
+    };
+    if (chunked) {
+      std::string body;
+      while (true) {
+        size_t eol;
+        while ((eol = rest.find("\r\n")) == std::string::npos) {
+          if (rest.size() > 1024 || !fill(rest.size() + 1)) return;
+        }
+        size_t size = std::strtoul(rest.substr(0, eol).c_str(), nullptr, 16);
+        rest.erase(0, eol + 2);
+        if (body.size() + size > kMaxBodyBytes) return;
+        if (!fill(size + 2)) return;
+        body += rest.substr(0, size);
+        rest.erase(0, size + 2);
+        if (size == 0) break;
+      }
+      req.body = std::move(body);
+      data = std::move(rest);
     } else {
-      answer(404, "no such control path\n");
+      if (!fill(content_length)) return;
+      req.body = rest.substr(0, content_length);
+      data = rest.substr(content_length);
     }
-    return;
-  }
 
-  std::string body = req.body;
-  std::string method = req.method;
-  Record(std::move(req));
-  if (method != "POST") {
-    answer(405, "only POST is served\n");
-  } else {
-    ServiceReply reply = service_.Handle(body);
-    if (reply.deferred) {
-      if (!SleepUnlessStopping(reply.delay_ms)) return;
-      reply = service_.Handle(body, true);
+    if (req.path.starts_with("/__")) {
+      if (req.method == "POST" && req.path == "/__control") {
+        std::string error;
+        if (service_.RunScript(req.body, &error))
+          answer(200, "ok\n");
+        else
+          answer(400, error + "\n");
+      } else if (req.method == "GET" && req.path == "/__requests") {
+        answer(200, FormatRequests(Requests()));
+      } else if (req.method == "GET" && req.path == "/__state") {
+        answer(200, service_.DumpState());
+      } else {
+        answer(404, "no such control path\n");
+      }
+      if (!keep) return;
+      continue;
     }
-    if (!reply.drop) answer(reply.http_status, reply.body, reply.bad_status_line);
-  }
-  if (options_.max_requests > 0) {
-    std::lock_guard<std::mutex> hold(record_lock_);
-    if (++served_ >= options_.max_requests) {
-      std::lock_guard<std::mutex> end(end_lock_);
-      bound_reached_ = true;
-      end_cv_.notify_all();
+
+    std::string body = req.body;
+    std::string method = req.method;
+    Record(std::move(req));
+    if (method != "POST") {
+      answer(405, "only POST is served\n");
+    } else {
+      ServiceReply reply = service_.Handle(body);
+      if (reply.deferred) {
+        if (!SleepUnlessStopping(reply.delay_ms)) return;
+        reply = service_.Handle(body, true);
+      }
+      if (reply.drop) keep = false;
+      if (!reply.drop) answer(reply.http_status, reply.body, reply.bad_status_line);
     }
+    if (options_.max_requests > 0) {
+      std::lock_guard<std::mutex> hold(record_lock_);
+      if (++served_ >= options_.max_requests) {
+        std::lock_guard<std::mutex> end(end_lock_);
+        bound_reached_ = true;
+        end_cv_.notify_all();
+      }
+    }
+    if (!keep) return;
   }
 }
 

@@ -4,9 +4,10 @@
 // stage (a status line without reason phrase, a connection closed before any answer, plain
 // HTTP on a TLS port) are exactly what an HTTP library refuses to produce.
 //
-// One accept thread; one short-lived thread per connection, one request per connection
-// ("Connection: close"). Every received request except the control paths is recorded in
-// memory and appended to DATA/requests.log. Control paths (loopback peers only):
+// One accept thread; one thread per connection, one request per connection ("Connection:
+// close"), or, in keep-alive mode, as many as the client sends on it. Every received request except
+// the control paths is recorded in memory and appended to DATA/requests.log. Control paths
+// (loopback peers only):
 //   POST /__control  body: script lines (see fault_plan.h)
 //   GET  /__requests the recorded requests
 //   GET  /__state    accounts and messages with their current statuses
@@ -37,6 +38,9 @@ struct ListenerOptions {
   std::string key_file;
   std::string log_file;      // where received requests are appended; empty: none
   int64_t max_requests = 0;  // stop after this many service requests; 0: no bound
+  // HTTP/1.1 connections stay open for further requests (until the client closes them, asks
+  // for "Connection: close", or is idle for the I/O time-out); otherwise every answer closes.
+  bool keep_alive = false;
 };
 
 struct RecordedRequest {
@@ -72,6 +76,10 @@ class HttpListener {
 
   std::vector<RecordedRequest> Requests() const;
   void ForgetRequests();
+  // Connections accepted so far, and of those over TLS how many resumed an earlier session:
+  // what a client's reuse of connections and sessions shows.
+  int64_t ConnectionsAccepted() const { return accepted_; }
+  int64_t SessionsResumed() const { return resumed_; }
 
  private:
   class Connection;
@@ -88,6 +96,8 @@ class HttpListener {
   uint16_t port_ = 0;
   std::thread accept_thread_;
   std::atomic<bool> stopping_{false};
+  std::atomic<int64_t> accepted_{0};
+  std::atomic<int64_t> resumed_{0};
 
   std::mutex workers_lock_;  // guards workers_ and open_fds_
   struct Worker {

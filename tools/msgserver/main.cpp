@@ -25,7 +25,7 @@ int Usage(const char* problem) {
       "msgserver: %s\n"
       "usage: msgserver --port N --data DIR [--tls --cert F --key F | --tls-selfsign DIR]\n"
       "                 [--status-delay-ms N] [--script FILE] [--port-file F]\n"
-      "                 [--max-requests N] [--max-seconds N] [--memory]\n",
+      "                 [--max-requests N] [--max-seconds N] [--memory] [--keep-alive]\n",
       problem);
   return 2;
 }
@@ -38,7 +38,7 @@ bool Number(const char* text, int64_t min, int64_t max, int64_t* out) {
 
 int main(int argc, char** argv) {
   int64_t port = -1, delay = 0, max_requests = 0, max_seconds = 0;
-  bool tls = false, memory = false;
+  bool tls = false, memory = false, keep_alive = false;
   std::string cert, key, selfsign, data, script, port_file;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -48,6 +48,8 @@ int main(int argc, char** argv) {
       tls = true;
     } else if (a == "--memory") {
       memory = true;
+    } else if (a == "--keep-alive") {
+      keep_alive = true;
     } else if (a == "--port" || a == "--status-delay-ms" || a == "--max-requests" ||
                a == "--max-seconds") {
       if (!(v = value())) return Usage(("missing value for " + a).c_str());
@@ -113,6 +115,7 @@ int main(int argc, char** argv) {
   // In memory the requests are only kept for GET /__requests.
   if (!memory) options.log_file = data + "/requests.log";
   options.max_requests = max_requests;
+  options.keep_alive = keep_alive;
   msgserver::HttpListener listener(service, options);
 
   struct sigaction sa {};

@@ -50,6 +50,9 @@ class QLog {
   void CloseFile();
 
   void SetLevelMask(int mask) { m_levelMask.store(mask); }
+  // Whether an entry of this level would be written: a caller that logs often asks before it
+  // formats an entry (and takes the log's lock) for nothing.
+  bool Wants(int level) const { return (level & m_levelMask.load()) != 0; }
   void SetOutput(DWORD mask) { m_outputMask.store(mask); }
   bool& TimeFlag() { return m_timeFlag; }
   bool& ThreadIdFlag() { return m_threadIdFlag; }

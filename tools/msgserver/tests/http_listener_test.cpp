@@ -83,5 +83,50 @@ TEST_F(ListenerTest, TestCertificatesAreKeptAcrossRuns) {
   EXPECT_NE(platform::testing::ReadFile(third.cert), "not a certificate");
 }
 
+size_t KeepText(char* data, size_t size, size_t count, void* user) {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
+
+// One client handle posting one request after another: a keep-alive server answers them all on
+// one connection; otherwise each answer closes its connection. A dropped answer closes it too.
+TEST_F(ListenerTest, KeepAliveServesARequestStreamOnOneConnection) {
+  for (bool keep_alive : {false, true}) {
+    MessagingService service({sandbox_.Path(keep_alive ? "keep" : "close"), 0});
+    std::string error;
+    ASSERT_TRUE(service.Open(&error)) << error;
+    ListenerOptions options;
+    options.keep_alive = keep_alive;
+    HttpListener listener(service, options);
+    ASSERT_TRUE(listener.Start(&error)) << error;
+    const std::string url = "http://127.0.0.1:" + std::to_string(listener.port()) + "/svc";
+    const std::string body = Body("reqcapability00: DEMO1," + Auth("demo-auth-7f3a") + "\r\n");
+    CURL* curl = curl_easy_init();
+    std::string answer;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, KeepText);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &answer);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, KeepText);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+    for (int i = 0; i < 3; ++i) {
+      answer.clear();
+      ASSERT_EQ(curl_easy_perform(curl), CURLE_OK);
+      EXPECT_NE(LineData(answer, "rspcapability00"), "<none>") << answer;
+      EXPECT_NE(answer.find(keep_alive ? "Connection: keep-alive" : "Connection: close"),
+                std::string::npos)
+          << answer;
+    }
+    EXPECT_EQ(listener.ConnectionsAccepted(), keep_alive ? 1 : 3);
+    ASSERT_TRUE(service.Control("next capability drop", &error)) << error;
+    // On a reused connection libcurl may itself repeat the dropped request on a new one.
+    curl_easy_perform(curl);
+    EXPECT_EQ(curl_easy_perform(curl), CURLE_OK);
+    EXPECT_EQ(listener.ConnectionsAccepted(), keep_alive ? 2 : 5);
+    curl_easy_cleanup(curl);
+  }
+}
+
 }  // namespace
 }  // namespace msgserver
