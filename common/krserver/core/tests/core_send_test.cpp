@@ -223,7 +223,11 @@ TEST_F(PinnedClockTest, OfflineArmsTheRetryTimerAndTheQueueGoesOnceOnline) {
   EXPECT_EQ(Read("E1").status, MSGSTATUS_PENDING);
   online_ = true;
   Clock().AdvanceMs(20000);
-  ASSERT_TRUE(WaitForStatus("E1", MSGSTATUS_AWAITRECIPSTAT));
+  // Sent once online; a fast server may already have given its final answer.
+  ASSERT_TRUE(WaitUntil([&] {
+    const int status = Read("E1").status;
+    return status == MSGSTATUS_AWAITRECIPSTAT || status == MSGSTATUS_SENT;
+  }));
   EXPECT_EQ(RequestLines("reqsend00:").size(), 1u);
 }
 
