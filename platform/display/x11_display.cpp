@@ -940,12 +940,31 @@ bool SetUpKeyboard(Display& d) {
   return d.keymap != nullptr;
 }
 
+// KR_DISPLAY=x11 or headless; unset, a set DISPLAY chooses the display.
+bool DisplayChosen() {
+  const char* choice = std::getenv("KR_DISPLAY");
+  if (choice && *choice) {
+    if (std::strcmp(choice, "x11") == 0) return true;
+    if (std::strcmp(choice, "headless") != 0)
+      std::fprintf(stderr, "display: unknown KR_DISPLAY \"%s\"; running headless\n", choice);
+    return false;
+  }
+  const char* display = std::getenv("DISPLAY");
+  return display && *display;
+}
+
+// Decided when the process first shows a window, so a program's environment at that moment
+// counts (not the moment its libraries loaded).
 bool Connect() {
   Display& d = D();
   {
     std::lock_guard lock(d.mu);
     if (d.tried) return d.conn != nullptr;
     d.tried = true;
+    if (!DisplayChosen()) {
+      wm::SetDisplayBackend(nullptr);
+      return false;
+    }
     const char* name = std::getenv("DISPLAY");
     int screen_number = 0;
     xcb_connection_t* conn = xcb_connect(nullptr, &screen_number);
@@ -975,19 +994,7 @@ bool Connect() {
 
 void Install() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    const char* choice = std::getenv("KR_DISPLAY");
-    bool use = false;
-    if (choice && *choice) {
-      use = std::strcmp(choice, "x11") == 0;
-      if (!use && std::strcmp(choice, "headless") != 0)
-        std::fprintf(stderr, "display: unknown KR_DISPLAY \"%s\"; running headless\n", choice);
-    } else {
-      const char* display = std::getenv("DISPLAY");
-      use = display && *display;
-    }
-    if (use) wm::SetDisplayBackend(&kBackend);
-  });
+  std::call_once(once, [] { wm::SetDisplayBackend(&kBackend); });
 }
 
 bool Connected() {

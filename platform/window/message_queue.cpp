@@ -687,7 +687,10 @@ BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT min, UINT max, UINT remove) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  if (!PeekOnce(msg, MakeFilter(hwnd, min, max), remove & PM_REMOVE)) return FALSE;
+  if (!PeekOnce(msg, MakeFilter(hwnd, min, max), remove & PM_REMOVE)) {
+    DisplayLoopTurn();  // a loop that polls is idle here: what it painted is shown
+    return FALSE;
+  }
   RunGetMessageHooks(remove & PM_REMOVE, msg);
   return TRUE;
 }

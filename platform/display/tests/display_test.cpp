@@ -1,0 +1,399 @@
+// The X11 display under a private Xvfb with no window manager: windows appear as X windows, the
+// pictures on X are the renders' pictures, and X input (xdotool) works the dialogs.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/controls/button.h"
+#include "platform/controls/control_base.h"
+#include "platform/controls/dialog.h"
+#include "platform/display/display.h"
+#include "platform/display/testing/xvfb.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/paint.h"
+#include "platform/gdi/window_surface.h"
+#include "platform/module/library.h"
+#include "platform/testing/sandbox.h"
+#include "platform/window/message.h"
+#include "platform/window/window.h"
+#include "script_child_ids.h"
+
+namespace {
+
+using namespace platform::display::testing;
+using platform::WindowImage;
+
+class DisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!XvfbInstalled()) GTEST_SKIP() << kXvfbMissing;
+    std::string error;
+    ASSERT_TRUE(server_.Start(&error)) << error;
+    setenv("DISPLAY", server_.display().c_str(), 1);
+    setenv("KR_DISPLAY", "x11", 1);
+  }
+
+  CommandResult Xdo(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    return RunWithDisplay(server_.display(), args);
+  }
+
+  // The centre of a dialog item on the screen.
+  static POINT Centre(HWND dialog, int id) {
+    RECT r{};
+    GetWindowRect(GetDlgItem(dialog, id), &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  }
+
+  void ClickAt(POINT p) {
+    ASSERT_EQ(Xdo({"mousemove", std::to_string(p.x), std::to_string(p.y), "click", "1"}).exit_code,
+              0);
+  }
+
+  // Waits until the X window shows what a render of the window shows (at most 0.5 % of the
+  // pixels differ); keeps both pictures under `name` for a person to look at.
+  void ExpectScreenMatchesRender(HWND window, const std::string& name) {
+    const std::string dir = platform::testing::BuildDir() + "/display_test_pictures";
+    mkdir(dir.c_str(), 0755);
+    const std::string rendered = dir + "/" + name + "_render.png";
+    ASSERT_TRUE(platform::RenderWindowToPng(window, rendered));
+    WindowImage render;
+    ASSERT_TRUE(LoadImagePng(rendered, &render));
+    WindowImage screen;
+    double share = 1.0;
+    const bool matched = WaitFor([&] {
+      if (!GrabWindow(server_.display(), platform::display::XWindowOf(window), &screen))
+        return false;
+      share = DifferingShare(screen, render);
+      return share <= 0.005;
+    });
+    SaveImagePng(screen, dir + "/" + name + "_x11.png");
+    EXPECT_TRUE(matched) << name << ": " << share * 100 << " % of the pixels differ ("
+                         << screen.width << "x" << screen.height << " against " << render.width
+                         << "x" << render.height << ")";
+  }
+
+  Xvfb server_;
+};
+
+// ---- The script child's dialog, in this process on a thread of its own -----------------------
+
+struct DialogRun {
+  std::atomic<HWND> dialog{nullptr};
+  std::atomic<INT_PTR> result{0};
+  std::atomic<bool> done{false};
+  std::mutex mu;
+  std::string name;
+  bool late = false;
+};
+DialogRun* g_run = nullptr;
+
+INT_PTR ChildProc(HWND dialog, UINT msg, WPARAM wparam, LPARAM) {
+  if (msg == WM_INITDIALOG) {
+    g_run->dialog = dialog;
+    ShowWindow(GetDlgItem(dialog, IDC_HIDDEN), SW_HIDE);
+    return TRUE;
+  }
+  if (msg == WM_COMMAND && (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL)) {
+    char text[256] = {};
+    GetDlgItemTextA(dialog, IDC_NAME, text, sizeof text);
+    {
+      std::lock_guard lock(g_run->mu);
+      g_run->name = text;
+      g_run->late = IsDlgButtonChecked(dialog, IDC_LATE) == BST_CHECKED;
+    }
+    EndDialog(dialog, LOWORD(wparam));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+class DialogTest : public DisplayTest {
+ protected:
+  void SetUp() override {
+    DisplayTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    g_run = &run_;
+    thread_ = std::thread([this] {
+      run_.result = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_CHILD), nullptr,
+                                    &ChildProc, 0);
+      run_.done = true;
+    });
+    ASSERT_TRUE(WaitFor([&] {
+      HWND d = run_.dialog;
+      return d && platform::display::XWindowOf(d) != 0 && platform::display::PresentCount() > 0 &&
+             XFocus(server_.display()) == platform::display::XWindowOf(d);
+    }));
+    dialog_ = run_.dialog;
+  }
+  void TearDown() override {
+    if (thread_.joinable()) {
+      if (!run_.done) PostMessageA(dialog_, WM_COMMAND, IDCANCEL, 0);
+      thread_.join();
+    }
+    g_run = nullptr;
+  }
+
+  std::string Name() {
+    std::lock_guard lock(run_.mu);
+    return run_.name;
+  }
+  std::string EditText() {
+    char text[256] = {};
+    GetDlgItemTextA(dialog_, IDC_NAME, text, sizeof text);
+    return text;
+  }
+
+  DialogRun run_;
+  std::thread thread_;
+  HWND dialog_ = nullptr;
+};
+
+TEST_F(DialogTest, ClickTypeInTheGermanLayoutAndEnterEndTheDialogWithOk) {
+  ExpectScreenMatchesRender(dialog_, "dialog_shown");
+  ClickAt(Centre(dialog_, IDC_LATE));
+  ASSERT_TRUE(WaitFor([&] { return IsDlgButtonChecked(dialog_, IDC_LATE) == BST_CHECKED; }));
+  ExpectScreenMatchesRender(dialog_, "dialog_checked");
+
+  ASSERT_EQ(RunWithDisplay(server_.display(), {"setxkbmap", "de"}).exit_code, 0);
+  ASSERT_EQ(Xdo({"key", "shift+Tab"}).exit_code, 0);
+  ASSERT_EQ(Xdo({"type",
+                 "Gr\xC3\xBC\xC3\x9F"
+                 "e \xE2\x82\xAC"
+                 "5"})
+                .exit_code,
+            0);
+  const std::string expected =
+      "Gr\xFC\xDF"
+      "e \x80"
+      "5";  // windows-1252
+  ASSERT_TRUE(WaitFor([&] { return EditText() == expected; })) << EditText();
+  ExpectScreenMatchesRender(dialog_, "dialog_typed");
+
+  ASSERT_EQ(Xdo({"key", "Return"}).exit_code, 0);
+  ASSERT_TRUE(WaitFor([&] { return run_.done.load(); }));
+  thread_.join();
+  EXPECT_EQ(run_.result, IDOK);
+  EXPECT_EQ(Name(), expected);
+  EXPECT_TRUE(run_.late);
+}
+
+TEST_F(DialogTest, TheUsLayoutGivesShiftedCharactersAndNothingForCharactersOutsideTheCodePage) {
+  ClickAt(Centre(dialog_, IDC_NAME));
+  ASSERT_EQ(Xdo({"type", "a@B"}).exit_code, 0);
+  ASSERT_TRUE(WaitFor([&] { return EditText() == "a@B"; })) << EditText();
+  // "ł" has no windows-1252 byte: the key arrives, no character does.
+  ASSERT_EQ(Xdo({"type",
+                 "\xC5\x82"
+                 "c"})
+                .exit_code,
+            0);
+  ASSERT_TRUE(WaitFor([&] { return EditText().size() >= 4; })) << EditText();
+  EXPECT_EQ(EditText(), "a@Bc");
+}
+
+TEST_F(DialogTest, TheWindowManagersCloseRequestCancelsTheDialog) {
+  // A foreign client message is ignored; the close request after it is taken.
+  const auto id = platform::display::XWindowOf(dialog_);
+  ASSERT_TRUE(SendClientMessage(server_.display(), id, "_KR_SOMETHING_ELSE", "WM_DELETE_WINDOW"));
+  ASSERT_TRUE(SendClientMessage(server_.display(), id, "WM_PROTOCOLS", "_KR_UNKNOWN_PROTOCOL"));
+  ASSERT_TRUE(SendClientMessage(server_.display(), id, "WM_PROTOCOLS", "WM_DELETE_WINDOW"));
+  ASSERT_TRUE(WaitFor([&] { return run_.done.load(); }));
+  thread_.join();
+  EXPECT_EQ(run_.result, IDCANCEL);
+}
+
+// ---- A plain top-level window on a thread with its own loop -----------------------------------
+
+struct Recorded {
+  std::mutex mu;
+  std::vector<UINT> messages;
+  std::vector<MSG> details;
+};
+Recorded* g_recorded = nullptr;
+
+LRESULT PlainProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_MOVE || msg == WM_SIZE || msg == WM_CLOSE || msg == WM_SYSCOMMAND ||
+      msg == WM_ENDSESSION) {
+    std::lock_guard lock(g_recorded->mu);
+    g_recorded->messages.push_back(msg);
+    g_recorded->details.push_back(MSG{hwnd, msg, wparam, lparam, 0, {}});
+  }
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT r{10, 10, 60, 40};
+    FillRect(dc, &r, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
+  if (msg == WM_CLOSE) return 0;  // stays open: the test ends it
+  return DefWindowProcA(hwnd, msg, wparam, lparam);
+}
+
+class PlainWindowTest : public DisplayTest {
+ protected:
+  void SetUp() override {
+    DisplayTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    g_recorded = &recorded_;
+  }
+  void Open(DWORD style) {
+    thread_ = std::thread([this, style] {
+      WNDCLASSA wc{};
+      wc.lpfnWndProc = PlainProc;
+      wc.hbrBackground = reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+      wc.lpszClassName = "KrDisplayPlain";
+      RegisterClassA(&wc);
+      HWND hwnd = CreateWindowExA(0, "KrDisplayPlain", "Plain", style, 40, 50, 200, 120, nullptr,
+                                  nullptr, nullptr, nullptr);
+      ShowWindow(hwnd, SW_SHOW);
+      window_ = hwnd;
+      MSG msg;
+      while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+      }
+      DestroyWindow(hwnd);
+    });
+    ASSERT_TRUE(WaitFor([&] {
+      HWND w = window_;
+      return w && platform::display::XWindowOf(w) != 0 && platform::display::PresentCount() > 0;
+    }));
+  }
+  void TearDown() override {
+    if (thread_.joinable()) {
+      PostThreadMessageA(GetWindowThreadProcessId(window_, nullptr), WM_QUIT, 0, 0);
+      thread_.join();
+    }
+    g_recorded = nullptr;
+  }
+  bool Got(UINT msg) {
+    std::lock_guard lock(recorded_.mu);
+    for (UINT m : recorded_.messages)
+      if (m == msg) return true;
+    return false;
+  }
+  void Forget() {
+    std::lock_guard lock(recorded_.mu);
+    recorded_.messages.clear();
+    recorded_.details.clear();
+  }
+
+  Recorded recorded_;
+  std::thread thread_;
+  std::atomic<HWND> window_{nullptr};
+};
+
+TEST_F(PlainWindowTest, MovingAndSizingTheXWindowMovesAndSizesTheWindow) {
+  Open(WS_OVERLAPPEDWINDOW);
+  ExpectScreenMatchesRender(window_, "plain_shown");
+  Forget();
+  const std::string id = std::to_string(platform::display::XWindowOf(window_));
+  ASSERT_EQ(Xdo({"windowmove", id, "300", "200"}).exit_code, 0);
+  ASSERT_TRUE(WaitFor([&] { return Got(WM_MOVE); }));
+  RECT r{};
+  GetWindowRect(window_, &r);
+  EXPECT_EQ(r.left, 300);
+  EXPECT_EQ(r.top, 200);
+  ASSERT_EQ(Xdo({"windowsize", id, "250", "160"}).exit_code, 0);
+  ASSERT_TRUE(WaitFor([&] { return Got(WM_SIZE); }));
+  GetWindowRect(window_, &r);
+  EXPECT_EQ(r.right - r.left, 250);
+  EXPECT_EQ(r.bottom - r.top, 160);
+  ExpectScreenMatchesRender(window_, "plain_resized");
+}
+
+TEST_F(PlainWindowTest, TheCloseRequestReachesAWindowWithoutASystemMenuAsWmClose) {
+  Open(WS_POPUP | WS_CAPTION);
+  ASSERT_TRUE(SendClientMessage(server_.display(), platform::display::XWindowOf(window_),
+                                "WM_PROTOCOLS", "WM_DELETE_WINDOW"));
+  ASSERT_TRUE(WaitFor([&] { return Got(WM_CLOSE); }));
+}
+
+// ---- Choosing the display ---------------------------------------------------------------------
+
+HWND ShowPlainHere() {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "KrDisplayHere";
+  RegisterClassA(&wc);
+  HWND hwnd = CreateWindowExA(0, "KrDisplayHere", "Here", WS_OVERLAPPEDWINDOW, 10, 10, 100, 80,
+                              nullptr, nullptr, nullptr, nullptr);
+  ShowWindow(hwnd, SW_SHOW);
+  return hwnd;
+}
+
+TEST_F(DisplayTest, HeadlessChosenWithADisplaySetKeepsWindowsOffX) {
+  setenv("KR_DISPLAY", "headless", 1);
+  platform::controls::RegisterStandardControls();
+  HWND hwnd = ShowPlainHere();
+  EXPECT_FALSE(platform::display::Connected());
+  EXPECT_EQ(platform::display::XWindowOf(hwnd), 0u);
+  EXPECT_NE(Xdo({"search", "--class", "korvanta"}).exit_code, 0);
+  DestroyWindow(hwnd);
+}
+
+TEST_F(DisplayTest, ADisplayThatCannotBeOpenedCostsOneLineAndTheProcessRunsHeadless) {
+  const std::string gone = server_.display();
+  server_.Kill();
+  setenv("DISPLAY", gone.c_str(), 1);
+  ::testing::internal::CaptureStderr();
+  platform::controls::RegisterStandardControls();
+  HWND hwnd = ShowPlainHere();
+  HWND second = ShowPlainHere();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(platform::display::Connected());
+  EXPECT_TRUE(IsWindowVisible(hwnd));
+  size_t lines = 0;
+  for (char c : err) lines += c == '\n';
+  EXPECT_EQ(lines, 1u) << err;
+  EXPECT_NE(err.find("running headless"), std::string::npos) << err;
+  DestroyWindow(second);
+  DestroyWindow(hwnd);
+}
+
+// ---- Losing the server -----------------------------------------------------------------------
+
+TEST_F(DisplayTest, LosingTheServerDuringAModalDialogEndsTheProgramNonZero) {
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(err[1], STDERR_FILENO);
+    close(err[0]);
+    execl(KR_UI_SCRIPT_CHILD, KR_UI_SCRIPT_CHILD, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(err[1]);
+  ASSERT_TRUE(WaitFor([&] { return Xdo({"search", "--name", "Script child"}).exit_code == 0; }));
+  server_.Kill();
+  int status = 0;
+  const bool ended =
+      WaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, std::chrono::seconds(10));
+  if (!ended) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  std::string output;
+  fcntl(err[0], F_SETFL, O_NONBLOCK);
+  char buffer[4096];
+  for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) output.append(buffer, n);
+  close(err[0]);
+  ASSERT_TRUE(ended) << "the program did not end within 10 s";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 0);
+  EXPECT_NE(output.find("display connection lost"), std::string::npos) << output;
+}
+
+}  // namespace
