@@ -345,9 +345,10 @@ TEST_F(DisplayTest, HeadlessChosenWithADisplaySetKeepsWindowsOffX) {
 }
 
 TEST_F(DisplayTest, ADisplayThatCannotBeOpenedCostsOneLineAndTheProcessRunsHeadless) {
-  const std::string gone = server_.display();
-  server_.Kill();
-  setenv("DISPLAY", gone.c_str(), 1);
+  // A path where no server listens (a display number could be taken by a parallel test).
+  const std::string nowhere = platform::testing::BuildDir() + "/display_test_no_server";
+  platform::testing::WriteFile(nowhere, "");
+  setenv("DISPLAY", nowhere.c_str(), 1);
   ::testing::internal::CaptureStderr();
   platform::controls::RegisterStandardControls();
   HWND hwnd = ShowPlainHere();
@@ -376,7 +377,9 @@ TEST_F(DisplayTest, LosingTheServerDuringAModalDialogEndsTheProgramNonZero) {
     _exit(127);
   }
   close(err[1]);
-  ASSERT_TRUE(WaitFor([&] { return Xdo({"search", "--name", "Script child"}).exit_code == 0; }));
+  const bool shown = WaitFor([&] {
+    return Xdo({"search", "--name", "Script child"}).exit_code == 0;
+  });
   server_.Kill();
   int status = 0;
   const bool ended =
@@ -390,6 +393,7 @@ TEST_F(DisplayTest, LosingTheServerDuringAModalDialogEndsTheProgramNonZero) {
   char buffer[4096];
   for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) output.append(buffer, n);
   close(err[0]);
+  ASSERT_TRUE(shown) << output;
   ASSERT_TRUE(ended) << "the program did not end within 10 s";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_NE(WEXITSTATUS(status), 0);
