@@ -321,6 +321,130 @@ TEST_F(PlainWindowTest, TheCloseRequestReachesAWindowWithoutASystemMenuAsWmClose
   ASSERT_TRUE(WaitFor([&] { return Got(WM_CLOSE); }));
 }
 
+// ---- A modal dialog over its owner, and a second dialog on another thread ---------------------
+
+struct Modal {
+  std::atomic<HWND> owner{nullptr};
+  std::atomic<HWND> dialog{nullptr};
+  std::atomic<HWND> second{nullptr};
+  std::atomic<int> owner_clicks{0};
+  std::atomic<bool> done{false};
+  std::atomic<bool> second_done{false};
+};
+Modal* g_modal = nullptr;
+
+LRESULT OwnerProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_LBUTTONDOWN) ++g_modal->owner_clicks;
+  return DefWindowProcA(hwnd, msg, wparam, lparam);
+}
+
+INT_PTR ModalChildProc(HWND dialog, UINT msg, WPARAM wparam, LPARAM) {
+  if (msg == WM_INITDIALOG) {
+    SetWindowPos(dialog, nullptr, 200, 150, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    g_modal->dialog = dialog;
+    return TRUE;
+  }
+  if (msg == WM_COMMAND && (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL)) {
+    EndDialog(dialog, LOWORD(wparam));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+INT_PTR SecondProc(HWND dialog, UINT msg, WPARAM wparam, LPARAM) {
+  if (msg == WM_INITDIALOG) {
+    SetWindowPos(dialog, nullptr, 700, 500, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    g_modal->second = dialog;
+    return TRUE;
+  }
+  if (msg == WM_COMMAND && (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL)) {
+    EndDialog(dialog, LOWORD(wparam));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+class ModalTest : public DisplayTest {
+ protected:
+  void SetUp() override {
+    DisplayTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    g_modal = &modal_;
+    first_ = std::thread([this] {
+      WNDCLASSA wc{};
+      wc.lpfnWndProc = OwnerProc;
+      wc.hbrBackground = reinterpret_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+      wc.lpszClassName = "KrDisplayOwner";
+      RegisterClassA(&wc);
+      HWND owner = CreateWindowExA(0, "KrDisplayOwner", "Owner", WS_OVERLAPPEDWINDOW, 20, 20, 600,
+                                   400, nullptr, nullptr, nullptr, nullptr);
+      ShowWindow(owner, SW_SHOW);
+      modal_.owner = owner;
+      DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_CHILD), owner,
+                      &ModalChildProc, 0);
+      modal_.done = true;
+      DestroyWindow(owner);
+    });
+    ASSERT_TRUE(WaitFor([&] {
+      HWND d = modal_.dialog;
+      return d && XFocus(server_.display()) == platform::display::XWindowOf(d);
+    }));
+  }
+  void TearDown() override {
+    if (modal_.second && !modal_.second_done) PostMessageA(modal_.second, WM_COMMAND, IDCANCEL, 0);
+    if (second_.joinable()) second_.join();
+    if (first_.joinable()) {
+      if (!modal_.done) PostMessageA(modal_.dialog, WM_COMMAND, IDCANCEL, 0);
+      first_.join();
+    }
+    g_modal = nullptr;
+  }
+
+  Modal modal_;
+  std::thread first_;
+  std::thread second_;
+};
+
+TEST_F(ModalTest, AClickOnTheDisabledOwnerGivesTheDialogTheFocus) {
+  const auto owner_id = platform::display::XWindowOf(modal_.owner);
+  const auto dialog_id = platform::display::XWindowOf(modal_.dialog);
+  ASSERT_EQ(Xdo({"windowfocus", std::to_string(owner_id)}).exit_code, 0);
+  ASSERT_TRUE(WaitFor([&] { return XFocus(server_.display()) == owner_id; }));
+  ClickAt(POINT{40, 40});  // on the owner, beside the dialog
+  ASSERT_TRUE(WaitFor([&] { return XFocus(server_.display()) == dialog_id; }));
+  EXPECT_EQ(modal_.owner_clicks, 0);
+  EXPECT_FALSE(IsWindowEnabled(modal_.owner));
+  EXPECT_FALSE(modal_.done);
+}
+
+TEST_F(ModalTest, ADialogOnASecondThreadGetsItsOwnClicksAndKeys) {
+  second_ = std::thread([this] {
+    DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_SECOND), nullptr, &SecondProc,
+                    0);
+    modal_.second_done = true;
+  });
+  ASSERT_TRUE(WaitFor([&] {
+    HWND d = modal_.second;
+    return d && XFocus(server_.display()) == platform::display::XWindowOf(d);
+  }));
+  HWND second = modal_.second, dialog = modal_.dialog;
+  ClickAt(Centre(second, IDC_NOTE));
+  ASSERT_EQ(Xdo({"type", "xyz"}).exit_code, 0);
+  ClickAt(Centre(dialog, IDC_NAME));
+  ASSERT_EQ(Xdo({"type", "abc"}).exit_code, 0);
+  ClickAt(Centre(dialog, IDC_LATE));
+  auto text = [](HWND d, int id) {
+    char buffer[64] = {};
+    GetDlgItemTextA(d, id, buffer, sizeof buffer);
+    return std::string(buffer);
+  };
+  ASSERT_TRUE(WaitFor([&] { return IsDlgButtonChecked(dialog, IDC_LATE) == BST_CHECKED; }));
+  // Each thread reads its own events: wait for both.
+  EXPECT_TRUE(WaitFor([&] { return text(second, IDC_NOTE) == "xyz"; })) << text(second, IDC_NOTE);
+  EXPECT_TRUE(WaitFor([&] { return text(dialog, IDC_NAME) == "abc"; })) << text(dialog, IDC_NAME);
+  ExpectScreenMatchesRender(second, "second_thread_dialog");
+}
+
 // ---- Choosing the display ---------------------------------------------------------------------
 
 HWND ShowPlainHere() {
