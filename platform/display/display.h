@@ -27,4 +27,8 @@ std::uint32_t XWindowOf(HWND hwnd);
 // Counts the pictures presented to X so far (each loop turn that presented anything adds one).
 std::uint64_t PresentCount();
 
+// True when everything painted into the window has been presented to X (nothing waits for its
+// thread's next loop turn).
+bool UpToDate(HWND hwnd);
+
 }  // namespace platform::display

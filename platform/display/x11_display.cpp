@@ -30,6 +30,9 @@
 
 #include "platform/base/codepage.h"
 #include "platform/display/display.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/paint.h"
+#include "platform/gdi/resource_pictures.h"
 #include "platform/gdi/window_surface.h"
 #include "platform/sync/thread_ids.h"
 #include "platform/window/display_backend.h"
@@ -56,9 +59,12 @@ struct XWin {
   xcb_window_t transient_for = 0;
   bool modal = false;
   bool dirty = false;
+  bool presenting = false;  // composed by its thread now
   RECT dirty_rect{};
   WindowImage image;  // the last picture presented
   cairo_surface_t* surface = nullptr;
+  HCURSOR cursor = nullptr;  // the cursor the X window shows
+  HICON icon = nullptr;      // the icon given to the window manager
 };
 
 enum AtomId {
@@ -77,6 +83,7 @@ enum AtomId {
   kMotifWmHints,
   kNetSupportingWmCheck,
   kNetWorkarea,
+  kNetWmIcon,
   kAtomCount
 };
 constexpr const char* kAtomNames[kAtomCount] = {"WM_PROTOCOLS",
@@ -93,7 +100,8 @@ constexpr const char* kAtomNames[kAtomCount] = {"WM_PROTOCOLS",
                                                 "_NET_WM_STATE_ABOVE",
                                                 "_MOTIF_WM_HINTS",
                                                 "_NET_SUPPORTING_WM_CHECK",
-                                                "_NET_WORKAREA"};
+                                                "_NET_WORKAREA",
+                                                "_NET_WM_ICON"};
 
 struct Display {
   std::mutex mu;
@@ -106,6 +114,9 @@ struct Display {
   std::unordered_map<HWND, XWin> windows;
   std::unordered_map<xcb_window_t, HWND> by_id;
   std::thread events;
+  // Core-font cursors by the stock cursor they stand for.
+  xcb_font_t cursor_font = 0;
+  std::map<std::uint16_t, xcb_cursor_t> cursors;
   // Keyboard (event thread only, after connecting).
   xkb_context* xkb = nullptr;
   xkb_keymap* keymap = nullptr;
@@ -165,7 +176,10 @@ struct Snapshot {
   DWORD style = 0;
   DWORD ex_style = 0;
   HWND owner = nullptr;
+  bool owner_enabled = true;
+  xcb_window_t owner_id = 0;  // the owner's X window, also for an owner in another process
   DWORD thread = 0;
+  HICON icon = nullptr;  // the class icon
 };
 
 Snapshot Read(HWND hwnd) {
@@ -181,8 +195,44 @@ Snapshot Read(HWND hwnd) {
   GetWindowTextA(hwnd, text, sizeof text);
   s.title = text;
   s.owner = GetWindow(hwnd, GW_OWNER);
+  if (s.owner) {
+    s.owner_enabled = IsWindowEnabled(s.owner) || !IsWindow(s.owner);
+    s.owner_id = wm::DisplayIdOf(s.owner);
+  }
   s.thread = GetWindowThreadProcessId(hwnd, nullptr);
+  s.icon = reinterpret_cast<HICON>(GetClassLongPtrA(hwnd, GCLP_HICON));
   return s;
+}
+
+// An icon as _NET_WM_ICON holds it: width, height, then ARGB rows (empty when unreadable).
+std::vector<std::uint32_t> IconCardinals(HICON icon) {
+  std::vector<std::uint32_t> out;
+  ICONINFO info{};
+  if (!icon || !GetIconInfo(icon, &info)) return out;
+  BITMAP bm{};
+  if (info.hbmColor && GetObjectA(info.hbmColor, sizeof bm, &bm) && bm.bmWidth > 0 &&
+      bm.bmHeight != 0) {
+    const int width = bm.bmWidth, height = std::abs(bm.bmHeight);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;  // top-down
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    std::vector<std::uint32_t> pixels(static_cast<size_t>(width) * height);
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (GetDIBits(dc, info.hbmColor, 0, static_cast<UINT>(height), pixels.data(), &bi,
+                  DIB_RGB_COLORS) == height) {
+      out.push_back(static_cast<std::uint32_t>(width));
+      out.push_back(static_cast<std::uint32_t>(height));
+      out.insert(out.end(), pixels.begin(), pixels.end());
+    }
+    DeleteDC(dc);
+  }
+  if (info.hbmColor) DeleteObject(info.hbmColor);
+  if (info.hbmMask) DeleteObject(info.hbmMask);
+  return out;
 }
 
 bool IsOverrideRedirect(const Snapshot& s) {
@@ -231,6 +281,7 @@ void LoopTurn() {
       if (w.thread == me && w.dirty && w.mapped) {
         due.emplace_back(hwnd, w.dirty_rect);
         w.dirty = false;
+        w.presenting = true;
         w.dirty_rect = {};
       }
   }
@@ -238,11 +289,13 @@ void LoopTurn() {
   bool presented = false;
   for (auto& [hwnd, rect] : due) {
     WindowImage image;
-    if (!ComposeWindowImage(hwnd, &image)) continue;
+    const bool composed = ComposeWindowImage(hwnd, &image);
     std::lock_guard lock(d.mu);
     auto it = d.windows.find(hwnd);
     if (it == d.windows.end()) continue;
     XWin& w = it->second;
+    w.presenting = false;
+    if (!composed) continue;
     if (w.image.width != image.width || w.image.height != image.height)
       rect = RECT{0, 0, image.width, image.height};
     w.image = std::move(image);
@@ -292,12 +345,7 @@ void ApplyHintsLocked(XWin& w, const Snapshot& s) {
   }
   w.style = s.style;
   w.ex_style = s.ex_style;
-  // The owner's X window, when the owner is one of ours that the display shows.
-  xcb_window_t transient = 0;
-  if (s.owner) {
-    auto o = d.windows.find(s.owner);
-    if (o != d.windows.end()) transient = o->second.id;
-  }
+  const xcb_window_t transient = s.owner_id;
   if (transient != w.transient_for) {
     if (transient)
       SetProperty(c, w.id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, &transient, 1);
@@ -310,7 +358,7 @@ void ApplyHintsLocked(XWin& w, const Snapshot& s) {
   xcb_atom_t type = d.atoms[dialog ? kNetWmWindowTypeDialog : kNetWmWindowTypeNormal];
   SetProperty(c, w.id, d.atoms[kNetWmWindowType], XCB_ATOM_ATOM, 32, &type, 1);
   // Modal while its owner is disabled.
-  bool owner_disabled = s.owner && !IsWindowEnabled(s.owner);
+  const bool owner_disabled = s.owner && !s.owner_enabled;
   std::vector<xcb_atom_t> states;
   if (owner_disabled) states.push_back(d.atoms[kNetWmStateModal]);
   if (s.ex_style & WS_EX_TOPMOST) states.push_back(d.atoms[kNetWmStateAbove]);
@@ -357,7 +405,16 @@ void Sync(HWND hwnd) {
     if (!showable && it == d.windows.end()) return;  // hidden windows never reach X
   }
   if (!Connect()) return;
+  std::vector<std::uint32_t> icon_cardinals;
+  {
+    std::lock_guard lock(d.mu);
+    auto it = d.windows.find(hwnd);
+    const bool needed = s.icon && (it == d.windows.end() || it->second.icon != s.icon);
+    if (!needed) s.icon = it == d.windows.end() ? nullptr : it->second.icon;
+  }
+  if (s.icon) icon_cardinals = IconCardinals(s.icon);
   bool focus = false;
+  xcb_window_t created = 0;
   {
     std::lock_guard lock(d.mu);
     if (!d.conn) return;
@@ -388,6 +445,7 @@ void Sync(HWND hwnd) {
       SetProperty(c, w.id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, kClass, sizeof kClass);
       it = d.windows.emplace(hwnd, std::move(w)).first;
       d.by_id[it->second.id] = hwnd;
+      created = it->second.id;
       ApplyHintsLocked(it->second, s);
     } else {
       XWin& w = it->second;
@@ -406,6 +464,11 @@ void Sync(HWND hwnd) {
       }
     }
     XWin& w = it->second;
+    if (s.icon && s.icon != w.icon && !icon_cardinals.empty() && !w.override_redirect) {
+      SetProperty(c, w.id, d.atoms[kNetWmIcon], XCB_ATOM_CARDINAL, 32, icon_cardinals.data(),
+                  static_cast<std::uint32_t>(icon_cardinals.size()));
+      w.icon = s.icon;
+    }
     if (showable && !w.mapped) {
       xcb_map_window(c, w.id);
       if (w.override_redirect) {
@@ -424,6 +487,7 @@ void Sync(HWND hwnd) {
     if (focus) SetFocusLocked(w.id);
     xcb_flush(c);
   }
+  if (created) wm::SetDisplayId(hwnd, created);  // other processes' owned windows name it
   // Owned windows follow their owner's enabled state (the modal hint).
   if (!s.owner) {
     std::vector<HWND> owned;
@@ -622,17 +686,22 @@ void RunOn(HWND hwnd, std::function<void()> task) {
 // A click on a disabled window goes to its enabled owned popup, as on Windows.
 void ActivateOwnedPopup(HWND owner) {
   Display& d = D();
-  HWND popup = nullptr;
-  xcb_window_t id = 0;
+  std::vector<std::pair<HWND, xcb_window_t>> shown;
   {
     std::lock_guard lock(d.mu);
     for (auto& [hwnd, w] : d.windows)
-      if (w.mapped && !w.override_redirect && GetWindow(hwnd, GW_OWNER) == owner &&
-          IsWindowEnabled(hwnd)) {
-        popup = hwnd;
-        id = w.id;
-        break;
-      }
+      if (w.mapped && !w.override_redirect) shown.emplace_back(hwnd, w.id);
+  }
+  HWND popup = nullptr;
+  xcb_window_t id = 0;
+  for (auto& [hwnd, xid] : shown)
+    if (GetWindow(hwnd, GW_OWNER) == owner && IsWindowEnabled(hwnd)) {
+      popup = hwnd;
+      id = xid;
+      break;
+    }
+  {
+    std::lock_guard lock(d.mu);
     if (popup && d.conn) {
       const std::uint32_t above = XCB_STACK_MODE_ABOVE;
       xcb_configure_window(d.conn, id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
@@ -700,6 +769,44 @@ void HandleExpose(const xcb_expose_event_t* e) {
   RunOn(hwnd, [] {});  // the owning thread's next loop turn presents it
 }
 
+// The X cursor follows what WM_SETCURSOR chose (a core-font cursor for each stock cursor; the
+// arrow for the program's own).
+void UpdateCursor(HWND hwnd) {
+  Display& d = D();
+  const HCURSOR cursor = GetCursor();
+  {
+    std::lock_guard lock(d.mu);
+    auto it = d.windows.find(hwnd);
+    if (it == d.windows.end() || it->second.cursor == cursor) return;
+  }
+  static const std::map<HCURSOR, std::uint16_t> glyphs = [] {
+    constexpr std::uint16_t kLeftPtr = 68, kXterm = 152, kWatch = 150, kHand2 = 60;
+    return std::map<HCURSOR, std::uint16_t>{{LoadCursorA(nullptr, IDC_ARROW), kLeftPtr},
+                                            {LoadCursorA(nullptr, IDC_IBEAM), kXterm},
+                                            {LoadCursorA(nullptr, IDC_WAIT), kWatch},
+                                            {LoadCursorA(nullptr, IDC_HAND), kHand2}};
+  }();
+  auto g = glyphs.find(cursor);
+  const std::uint16_t glyph = g == glyphs.end() ? 68 : g->second;
+  std::lock_guard lock(d.mu);
+  auto it = d.windows.find(hwnd);
+  if (it == d.windows.end() || !d.conn) return;
+  if (!d.cursor_font) {
+    d.cursor_font = xcb_generate_id(d.conn);
+    xcb_open_font(d.conn, d.cursor_font, 6, "cursor");
+  }
+  auto c = d.cursors.find(glyph);
+  if (c == d.cursors.end()) {
+    const xcb_cursor_t id = xcb_generate_id(d.conn);
+    xcb_create_glyph_cursor(d.conn, id, d.cursor_font, d.cursor_font, glyph, glyph + 1, 0, 0, 0,
+                            0xFFFF, 0xFFFF, 0xFFFF);
+    c = d.cursors.emplace(glyph, id).first;
+  }
+  xcb_change_window_attributes(d.conn, it->second.id, XCB_CW_CURSOR, &c->second);
+  xcb_flush(d.conn);
+  it->second.cursor = cursor;
+}
+
 void HandleButton(const xcb_button_press_event_t* e, bool down) {
   Target t = Lookup(e->event);
   if (!t.hwnd) return;
@@ -729,8 +836,10 @@ void HandleButton(const xcb_button_press_event_t* e, bool down) {
       xcb_flush(d.conn);
     }
   }
-  RunOn(hwnd,
-        [hwnd, button, down, screen] { input::DisplayMouseButton(hwnd, button, down, screen); });
+  RunOn(hwnd, [hwnd, button, down, screen] {
+    input::DisplayMouseButton(hwnd, button, down, screen);
+    UpdateCursor(hwnd);
+  });
 }
 
 void HandleMotion(const xcb_motion_notify_event_t* e) {
@@ -738,7 +847,10 @@ void HandleMotion(const xcb_motion_notify_event_t* e) {
   if (!t.hwnd) return;
   const POINT screen{t.rect.left + e->event_x, t.rect.top + e->event_y};
   HWND hwnd = t.hwnd;
-  RunOn(hwnd, [hwnd, screen] { input::DisplayMouseMove(hwnd, screen); });
+  RunOn(hwnd, [hwnd, screen] {
+    input::DisplayMouseMove(hwnd, screen);
+    UpdateCursor(hwnd);
+  });
 }
 
 void HandleLeave(const xcb_leave_notify_event_t* e) {
@@ -1010,6 +1122,14 @@ std::uint32_t XWindowOf(HWND hwnd) {
 
 std::uint64_t PresentCount() {
   return g_presents;
+}
+
+bool UpToDate(HWND hwnd) {
+  Display& d = D();
+  std::lock_guard lock(d.mu);
+  auto it = d.windows.find(hwnd);
+  return it != d.windows.end() && it->second.mapped && !it->second.dirty &&
+         !it->second.presenting && it->second.image.width > 0;
 }
 
 }  // namespace platform::display

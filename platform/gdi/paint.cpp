@@ -156,8 +156,9 @@ bool RenderWindowToPng(HWND window, const std::string& path) {
   return WritePng(*picture, path);
 }
 
-bool ComposeWindowImage(HWND window, WindowImage* image) {
-  auto picture = Compose(CurrentProvider(), window, 0, false);
+namespace {
+bool ComposeImage(HWND window, WindowImage* image, bool paint) {
+  auto picture = Compose(CurrentProvider(), window, 0, paint);
   if (!picture) return false;
   image->width = picture->width;
   image->height = picture->height;
@@ -166,6 +167,15 @@ bool ComposeWindowImage(HWND window, WindowImage* image) {
     std::copy_n(picture->Row(y), picture->width,
                 image->pixels.begin() + static_cast<std::ptrdiff_t>(y) * picture->width);
   return true;
+}
+}  // namespace
+
+bool RenderWindowImage(HWND window, WindowImage* image) {
+  return ComposeImage(window, image, true);
+}
+
+bool ComposeWindowImage(HWND window, WindowImage* image) {
+  return ComposeImage(window, image, false);
 }
 
 }  // namespace platform

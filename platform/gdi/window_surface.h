@@ -49,6 +49,9 @@ void ForgetWindowSurface(HWND window);
 bool SaveDCToPng(HDC hdc, const std::string& path);
 // Paints the window (and its children) and writes its client area as a PNG file.
 bool RenderWindowToPng(HWND window, const std::string& path);
+// Paints the window (and its children) and composes it as RenderWindowToPng does, without
+// writing a file.
+bool RenderWindowImage(HWND window, WindowImage* image);
 // Composes the window's and its children's canvases as they are, without painting; false for a
 // window the provider does not know.
 bool ComposeWindowImage(HWND window, WindowImage* image);

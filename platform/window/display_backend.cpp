@@ -41,6 +41,23 @@ bool RunOnWindowThread(HWND window, std::function<void()> task) {
   return QueueSent(thread, sent);
 }
 
+void SetDisplayId(HWND window, std::uint32_t id) {
+  std::lock_guard lock(Reg().mu);
+  auto w = FindLocked(window);
+  if (!w || w->display_id == id) return;
+  w->display_id = id;
+  if (w->published) Publish(*w);
+}
+
+std::uint32_t DisplayIdOf(HWND window) {
+  {
+    std::lock_guard lock(Reg().mu);
+    if (auto w = FindLocked(window)) return w->display_id;
+  }
+  RemoteWindow remote;
+  return LookupRemote(window, &remote) ? remote.display_id : 0;
+}
+
 void SetScreenArea(SIZE screen, RECT work_area) {
   auto& s = TheScreen();
   std::lock_guard lock(s.mu);

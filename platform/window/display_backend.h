@@ -32,6 +32,12 @@ const DisplayBackend* CurrentDisplayBackend();
 // no live owning thread in this process.
 bool RunOnWindowThread(HWND window, std::function<void()> task);
 
+// The display's id of the window that shows a top-level window, published with the window so an
+// owned window of another process can name it (0: none).
+void SetDisplayId(HWND window, std::uint32_t id);
+// The display id of a window of this process or, through the broker, of another (0: none).
+std::uint32_t DisplayIdOf(HWND window);
+
 // The screen the display reports; headless keeps the fixed 1024x768 with no task bar.
 void SetScreenArea(SIZE screen, RECT work_area);
 SIZE ScreenSize();

@@ -70,6 +70,7 @@ struct Window {
   std::vector<BYTE> extra;
   bool destroying = false;
   bool published = false;
+  std::uint32_t display_id = 0;  // the display's window that shows it (0: none)
 };
 
 struct Registry {
@@ -203,6 +204,7 @@ struct RemoteWindow {
   bool message_only = false;
   std::string class_name;
   std::string title;
+  std::uint32_t display_id = 0;
 };
 // A fresh handle value, unique across the user's processes.
 std::uint32_t AllocateHandleValue();

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -66,7 +67,8 @@ bool Xvfb::Start(std::string* error) {
     return false;
   }
   if (child == 0) {
-    setpgid(0, 0);
+    // The server ends with the test, also when the test is killed.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     const int out = dup(fds[1]);  // without close-on-exec: Xvfb writes its number here
     const std::string fd = std::to_string(out);
     const int null = open("/dev/null", O_RDWR);
@@ -216,6 +218,49 @@ bool SendClientMessage(const std::string& display, std::uint32_t window, const s
   const bool ok = !xcb_connection_has_error(c);
   xcb_disconnect(c);
   return ok;
+}
+
+std::uint32_t WindowProperty32(const std::string& display, std::uint32_t window,
+                               const std::string& property) {
+  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+  std::uint32_t value = 0;
+  if (!xcb_connection_has_error(c)) {
+    auto cookie =
+        xcb_get_property(c, 0, window, Atom(c, property), XCB_GET_PROPERTY_TYPE_ANY, 0, 1);
+    if (auto* reply = xcb_get_property_reply(c, cookie, nullptr)) {
+      if (reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+        value = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+      std::free(reply);
+    }
+  }
+  xcb_disconnect(c);
+  return value;
+}
+
+std::string WindowPropertyText(const std::string& display, std::uint32_t window,
+                               const std::string& property) {
+  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+  std::string text;
+  if (!xcb_connection_has_error(c)) {
+    auto cookie =
+        xcb_get_property(c, 0, window, Atom(c, property), XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 16);
+    if (auto* reply = xcb_get_property_reply(c, cookie, nullptr)) {
+      const int length = xcb_get_property_value_length(reply);
+      const auto* value = static_cast<const char*>(xcb_get_property_value(reply));
+      if (reply->format == 8) {
+        text.assign(value, static_cast<size_t>(length));
+      } else if (reply->format == 32) {
+        for (int i = 0; i + 4 <= length; i += 4) {
+          std::uint32_t v;
+          std::memcpy(&v, value + i, 4);
+          text += (text.empty() ? "" : " ") + std::to_string(v);
+        }
+      }
+      std::free(reply);
+    }
+  }
+  xcb_disconnect(c);
+  return text;
 }
 
 std::uint32_t XFocus(const std::string& display) {

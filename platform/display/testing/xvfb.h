@@ -60,6 +60,13 @@ bool GrabWindow(const std::string& display, std::uint32_t window, WindowImage* i
 // time) to a window, as a window manager or another client would; false when the server is gone.
 bool SendClientMessage(const std::string& display, std::uint32_t window, const std::string& type,
                        const std::string& first);
+// The first 32-bit value of a window's property (0: none).
+std::uint32_t WindowProperty32(const std::string& display, std::uint32_t window,
+                               const std::string& property);
+// A window's property as bytes (format 8), or its 32-bit values as decimal numbers joined by
+// spaces (format 32); empty when missing.
+std::string WindowPropertyText(const std::string& display, std::uint32_t window,
+                               const std::string& property);
 // The window that has the X input focus (0: none or the root).
 std::uint32_t XFocus(const std::string& display);
 // Reads a PNG file into a picture.

@@ -1,5 +1,6 @@
 // The X11 display under a private Xvfb with no window manager: windows appear as X windows, the
-// pictures on X are the renders' pictures, and X input (xdotool) works the dialogs.
+// pictures on X are the renders' pictures, and X input (xdotool) works the dialogs. Each case runs
+// in a process of its own (as CTest runs them): a process connects to its display once.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,9 +22,12 @@
 #include "platform/display/testing/xvfb.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/paint.h"
+#include "platform/gdi/resource_pictures.h"
 #include "platform/gdi/window_surface.h"
 #include "platform/module/library.h"
 #include "platform/testing/sandbox.h"
+#include "platform/window/broker.h"
+#include "platform/window/display_backend.h"
 #include "platform/window/message.h"
 #include "platform/window/window.h"
 #include "script_child_ids.h"
@@ -63,9 +67,8 @@ class DisplayTest : public ::testing::Test {
   // Waits until the X window shows what a render of the window shows (at most 0.5 % of the
   // pixels differ); keeps both pictures under `name` for a person to look at.
   void ExpectScreenMatchesRender(HWND window, const std::string& name) {
-    const std::string dir = platform::testing::BuildDir() + "/display_test_pictures";
-    mkdir(dir.c_str(), 0755);
-    const std::string rendered = dir + "/" + name + "_render.png";
+    using platform::testing::ScopedSandbox;
+    const std::string rendered = ScopedSandbox::ArtefactPath(name + "_render.png");
     ASSERT_TRUE(platform::RenderWindowToPng(window, rendered));
     WindowImage render;
     ASSERT_TRUE(LoadImagePng(rendered, &render));
@@ -77,12 +80,13 @@ class DisplayTest : public ::testing::Test {
       share = DifferingShare(screen, render);
       return share <= 0.005;
     });
-    SaveImagePng(screen, dir + "/" + name + "_x11.png");
+    SaveImagePng(screen, ScopedSandbox::ArtefactPath(name + "_x11.png"));
     EXPECT_TRUE(matched) << name << ": " << share * 100 << " % of the pixels differ ("
                          << screen.width << "x" << screen.height << " against " << render.width
                          << "x" << render.height << ")";
   }
 
+  platform::testing::ScopedSandbox sandbox_;
   Xvfb server_;
 };
 
@@ -167,12 +171,16 @@ TEST_F(DialogTest, ClickTypeInTheGermanLayoutAndEnterEndTheDialogWithOk) {
 
   ASSERT_EQ(RunWithDisplay(server_.display(), {"setxkbmap", "de"}).exit_code, 0);
   ASSERT_EQ(Xdo({"key", "shift+Tab"}).exit_code, 0);
+  // The euro sign is AltGr+E in this layout and is pressed as such: xdotool types a character it
+  // does not find by remapping a spare key for a moment, which races with every client's reading
+  // of the keyboard map.
   ASSERT_EQ(Xdo({"type",
                  "Gr\xC3\xBC\xC3\x9F"
-                 "e \xE2\x82\xAC"
-                 "5"})
+                 "e "})
                 .exit_code,
             0);
+  ASSERT_EQ(Xdo({"key", "ISO_Level3_Shift+e"}).exit_code, 0);
+  ASSERT_EQ(Xdo({"type", "5"}).exit_code, 0);
   const std::string expected =
       "Gr\xFC\xDF"
       "e \x80"
@@ -314,6 +322,60 @@ TEST_F(PlainWindowTest, MovingAndSizingTheXWindowMovesAndSizesTheWindow) {
   ExpectScreenMatchesRender(window_, "plain_resized");
 }
 
+TEST_F(DisplayTest, TheXWindowCarriesTheTitleTheClassIconAndTheHints) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+  wc.lpszClassName = "KrDisplayHinted";
+  RegisterClassA(&wc);
+  HWND owner =
+      CreateWindowExA(0, "KrDisplayHinted",
+                      "Gr\xFC\xDF"
+                      "e \x80"
+                      "5",
+                      WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, nullptr, nullptr, nullptr, nullptr);
+  ShowWindow(owner, SW_SHOW);
+  HWND popup = CreateWindowExA(WS_EX_TOPMOST, "KrDisplayHinted", "No close", WS_POPUP | WS_CAPTION,
+                               30, 30, 120, 60, owner, nullptr, nullptr, nullptr);
+  ShowWindow(popup, SW_SHOW);
+  HWND menu_like = CreateWindowExA(0, "KrDisplayHinted", "", WS_POPUP | WS_BORDER, 300, 40, 80, 50,
+                                   owner, nullptr, nullptr, nullptr);
+  ShowWindow(menu_like, SW_SHOWNA);
+  const std::string& x = server_.display();
+  const auto owner_id = platform::display::XWindowOf(owner);
+  const auto popup_id = platform::display::XWindowOf(popup);
+  EXPECT_EQ(WindowPropertyText(x, owner_id, "_NET_WM_NAME"),
+            "Gr\xC3\xBC\xC3\x9F"
+            "e \xE2\x82\xAC"
+            "5");
+  EXPECT_EQ(WindowPropertyText(x, owner_id, "_NET_WM_ICON").rfind("32 32 ", 0), 0u);
+  EXPECT_EQ(WindowProperty32(x, owner_id, "WM_TRANSIENT_FOR"), 0u);
+  // Owned, topmost, no system menu: transient for the owner, above, no close function.
+  EXPECT_EQ(WindowProperty32(x, popup_id, "WM_TRANSIENT_FOR"), owner_id);
+  EXPECT_EQ(WindowPropertyText(x, popup_id, "_MOTIF_WM_HINTS").substr(0, 4), "3 4 ");
+  const std::string above = WindowPropertyText(x, popup_id, "_NET_WM_STATE");
+  EXPECT_FALSE(above.empty());
+  EXPECT_EQ(above.find(' '), std::string::npos) << above;
+  // Disabling the owner makes the owned window modal.
+  EnableWindow(owner, FALSE);
+  EXPECT_EQ(WindowPropertyText(x, popup_id, "_NET_WM_STATE"),
+            std::to_string(WindowProperty32(x, popup_id, "_NET_WM_STATE")) + " " + above);
+  EnableWindow(owner, TRUE);
+  // A captionless popup is placed by us, at its exact rectangle.
+  const auto menu_id = platform::display::XWindowOf(menu_like);
+  ASSERT_NE(menu_id, 0u);
+  const CommandResult geometry = Xdo({"getwindowgeometry", std::to_string(menu_id)});
+  EXPECT_NE(geometry.output.find("Position: 300,40"), std::string::npos) << geometry.output;
+  EXPECT_NE(geometry.output.find("Geometry: 80x50"), std::string::npos) << geometry.output;
+  // A zero-sized window stays off X.
+  HWND empty = CreateWindowExA(0, "KrDisplayHinted", "Empty", WS_OVERLAPPEDWINDOW, 0, 0, 0, 0,
+                               nullptr, nullptr, nullptr, nullptr);
+  ShowWindow(empty, SW_SHOW);
+  EXPECT_EQ(platform::display::XWindowOf(empty), 0u);
+  DestroyWindow(empty);
+  DestroyWindow(owner);
+}
+
 TEST_F(PlainWindowTest, TheCloseRequestReachesAWindowWithoutASystemMenuAsWmClose) {
   Open(WS_POPUP | WS_CAPTION);
   ASSERT_TRUE(SendClientMessage(server_.display(), platform::display::XWindowOf(window_),
@@ -447,13 +509,13 @@ TEST_F(ModalTest, ADialogOnASecondThreadGetsItsOwnClicksAndKeys) {
 
 // ---- Choosing the display ---------------------------------------------------------------------
 
-HWND ShowPlainHere() {
+HWND ShowPlainHere(HWND owner = nullptr) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = DefWindowProcA;
   wc.lpszClassName = "KrDisplayHere";
   RegisterClassA(&wc);
   HWND hwnd = CreateWindowExA(0, "KrDisplayHere", "Here", WS_OVERLAPPEDWINDOW, 10, 10, 100, 80,
-                              nullptr, nullptr, nullptr, nullptr);
+                              owner, nullptr, nullptr, nullptr);
   ShowWindow(hwnd, SW_SHOW);
   return hwnd;
 }
@@ -486,6 +548,38 @@ TEST_F(DisplayTest, ADisplayThatCannotBeOpenedCostsOneLineAndTheProcessRunsHeadl
   EXPECT_NE(err.find("running headless"), std::string::npos) << err;
   DestroyWindow(second);
   DestroyWindow(hwnd);
+}
+
+TEST_F(DisplayTest, AWindowOwnedByAnotherProcessIsTransientForItsXWindow) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    execl(KR_UI_SCRIPT_CHILD, KR_UI_SCRIPT_CHILD, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  HWND owner = nullptr;
+  // The broker publishes the owner's X window with the owner.
+  const bool published = WaitFor([&] {
+    owner = FindWindowA(nullptr, "Script child");
+    return owner && platform::wm::DisplayIdOf(owner) != 0;
+  });
+  HWND owned = published ? ShowPlainHere(owner) : nullptr;
+  const std::uint32_t transient =
+      owned ? WindowProperty32(server_.display(), platform::display::XWindowOf(owned),
+                               "WM_TRANSIENT_FOR")
+            : 0;
+  const std::uint32_t owner_id = published ? platform::wm::DisplayIdOf(owner) : 0;
+  const CommandResult search = Xdo({"search", "--name", "Script child"});
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  ASSERT_TRUE(published);
+  EXPECT_EQ(GetWindow(owned, GW_OWNER), owner);
+  EXPECT_NE(owner_id, 0u);
+  EXPECT_EQ(transient, owner_id);
+  EXPECT_EQ(search.output, std::to_string(owner_id) + "\n");
+  EXPECT_NE(platform::display::XWindowOf(owned), 0u);
+  DestroyWindow(owned);
 }
 
 // ---- Losing the server -----------------------------------------------------------------------
