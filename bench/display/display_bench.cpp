@@ -23,6 +23,7 @@
 #include "platform/gdi/window_surface.h"
 #include "platform/module/library.h"
 #include "platform/window/display_backend.h"
+#include "platform/window/message.h"
 #include "platform/window/window.h"
 #include "script_child_ids.h"
 

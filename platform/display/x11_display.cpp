@@ -885,8 +885,24 @@ void HandleFocusIn(const xcb_focus_in_event_t* e) {
   Target t = Lookup(e->event);
   if (!t.hwnd) return;
   HWND hwnd = t.hwnd;
+  // Activation, then the keyboard focus: a dialog gives it back to the control it remembered.
   RunOn(hwnd, [hwnd] {
-    if (GetActiveWindow() != hwnd && IsWindowEnabled(hwnd)) SetActiveWindow(hwnd);
+    if (!IsWindowEnabled(hwnd)) return;
+    if (GetActiveWindow() != hwnd) SetActiveWindow(hwnd);
+    HWND focus = GetFocus();
+    if (!focus || (focus != hwnd && !IsChild(hwnd, focus))) SetFocus(hwnd);
+  });
+}
+
+void HandleFocusOut(const xcb_focus_out_event_t* e) {
+  if (e->detail == XCB_NOTIFY_DETAIL_POINTER || e->detail == XCB_NOTIFY_DETAIL_INFERIOR ||
+      e->mode == XCB_NOTIFY_MODE_GRAB || e->mode == XCB_NOTIFY_MODE_UNGRAB)
+    return;
+  Target t = Lookup(e->event);
+  if (!t.hwnd) return;
+  HWND hwnd = t.hwnd;
+  RunOn(hwnd, [hwnd] {
+    if (GetActiveWindow() == hwnd) SetActiveWindow(nullptr);
   });
 }
 
@@ -975,9 +991,11 @@ void EventLoop() {
       case XCB_FOCUS_IN:
         HandleFocusIn(reinterpret_cast<xcb_focus_in_event_t*>(event));
         break;
+      case XCB_FOCUS_OUT:
+        HandleFocusOut(reinterpret_cast<xcb_focus_out_event_t*>(event));
+        break;
       case XCB_CLIENT_MESSAGE:
-        if (!synthetic || true)
-          HandleClientMessage(reinterpret_cast<xcb_client_message_event_t*>(event));
+        HandleClientMessage(reinterpret_cast<xcb_client_message_event_t*>(event));
         break;
       case XCB_MAPPING_NOTIFY:
         LoadKeymap();

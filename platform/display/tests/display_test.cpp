@@ -477,6 +477,14 @@ TEST_F(ModalTest, AClickOnTheDisabledOwnerGivesTheDialogTheFocus) {
   EXPECT_EQ(modal_.owner_clicks, 0);
   EXPECT_FALSE(IsWindowEnabled(modal_.owner));
   EXPECT_FALSE(modal_.done);
+  // The dialog's remembered control has the keyboard again.
+  ASSERT_EQ(Xdo({"type", "q"}).exit_code, 0);
+  HWND dialog = modal_.dialog;
+  EXPECT_TRUE(WaitFor([&] {
+    char text[16] = {};
+    GetDlgItemTextA(dialog, IDC_NAME, text, sizeof text);
+    return std::string(text) == "q";
+  }));
 }
 
 TEST_F(ModalTest, ADialogOnASecondThreadGetsItsOwnClicksAndKeys) {
