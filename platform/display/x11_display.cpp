@@ -131,6 +131,7 @@ Display& D() {
 }
 
 std::atomic<bool> g_connected{false};
+std::atomic<bool> g_tried{false};
 std::atomic<std::uint64_t> g_presents{0};
 
 // ---- Helpers -------------------------------------------------------------------------------
@@ -524,7 +525,13 @@ void Destroyed(HWND hwnd) {
   d.windows.erase(it);
 }
 
-const wm::DisplayBackend kBackend{&Sync, &Destroyed, &Painted, &LoopTurn};
+// The process connects (or settles on headless) when it makes its first window, shown or not, so
+// a program with only hidden windows still ends with the display's session.
+void Created(HWND hwnd) {
+  if (!g_tried.load()) Connect();
+}
+
+const wm::DisplayBackend kBackend{&Sync, &Destroyed, &Painted, &LoopTurn, &Created};
 
 // ---- Keyboard --------------------------------------------------------------------------------
 
@@ -938,16 +945,10 @@ void ConnectionLost() {
   std::fflush(stderr);
   g_connected = false;
   wm::SetDisplayBackend(nullptr);
-  std::vector<HWND> tops;
-  EnumWindows(
-      [](HWND hwnd, LPARAM lparam) -> BOOL {
-        reinterpret_cast<std::vector<HWND>*>(lparam)->push_back(hwnd);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&tops));
   std::set<DWORD> threads;
-  for (HWND hwnd : tops) {
-    RunOn(hwnd, [hwnd] { SendMessageA(hwnd, WM_ENDSESSION, TRUE, 0); });
+  for (HWND hwnd : wm::ProcessWindows()) {
+    if (GetAncestor(hwnd, GA_PARENT) != HWND_MESSAGE)
+      RunOn(hwnd, [hwnd] { SendMessageA(hwnd, WM_ENDSESSION, TRUE, 0); });
     const DWORD thread = GetWindowThreadProcessId(hwnd, nullptr);
     if (threads.insert(thread).second) RunOn(hwnd, [] { PostQuitMessage(1); });
   }
@@ -1091,6 +1092,7 @@ bool Connect() {
     std::lock_guard lock(d.mu);
     if (d.tried) return d.conn != nullptr;
     d.tried = true;
+    g_tried = true;
     if (!DisplayChosen()) {
       wm::SetDisplayBackend(nullptr);
       return false;

@@ -88,6 +88,18 @@ void DisplayWindowChanged(HWND hwnd) {
   backend->window_changed(hwnd);
 }
 
+void DisplayWindowCreated(HWND hwnd) {
+  const DisplayBackend* backend = g_backend.load();
+  if (backend && backend->window_created) backend->window_created(hwnd);
+}
+
+std::vector<HWND> ProcessWindows() {
+  std::lock_guard lock(Reg().mu);
+  std::vector<HWND> out = Reg().top_level;
+  out.insert(out.end(), Reg().message_only.begin(), Reg().message_only.end());
+  return out;
+}
+
 void DisplayWindowGone(HWND hwnd) {
   const DisplayBackend* backend = g_backend.load();
   if (backend && backend->window_destroyed) backend->window_destroyed(hwnd);

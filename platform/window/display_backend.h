@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "platform/window/window_types.h"
 
@@ -21,7 +22,12 @@ struct DisplayBackend {
   void (*painted)(HWND window, const RECT& rect) = nullptr;
   // The calling thread is about to wait for messages: its loop finished a turn.
   void (*loop_turn)() = nullptr;
+  // A top-level or message-only window was created (the process connects to its display then).
+  void (*window_created)(HWND window) = nullptr;
 };
+
+// This process's top-level and message-only windows.
+std::vector<HWND> ProcessWindows();
 
 // Installs the back end (null: headless). Installed once, before or after windows exist.
 void SetDisplayBackend(const DisplayBackend* backend);

@@ -218,6 +218,7 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_name, DWOR
       Publish(*window);
     }
   }
+  if (!child) DisplayWindowCreated(hwnd);
   RECT r{};
   GetClientRect(hwnd, &r);
   SendMessageA(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(r.right, r.bottom));

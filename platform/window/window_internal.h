@@ -193,6 +193,7 @@ void ThreadEnded(DWORD thread_id);
 // The display back end's hooks (no-ops headless): a top-level window changed, a window is gone,
 // the calling thread is about to wait for messages.
 void DisplayWindowChanged(HWND hwnd);
+void DisplayWindowCreated(HWND hwnd);
 void DisplayWindowGone(HWND hwnd);
 void DisplayLoopTurn();
 
