@@ -67,6 +67,9 @@ std::uint32_t WindowProperty32(const std::string& display, std::uint32_t window,
 // spaces (format 32); empty when missing.
 std::string WindowPropertyText(const std::string& display, std::uint32_t window,
                                const std::string& property);
+// Maps a window of another client over `rect` (screen coordinates), then takes it away, so the
+// windows under it are exposed.
+bool CoverAndUncover(const std::string& display, int x, int y, int width, int height);
 // The window that has the X input focus (0: none or the root).
 std::uint32_t XFocus(const std::string& display);
 // Reads a PNG file into a picture.

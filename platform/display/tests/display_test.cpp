@@ -231,11 +231,27 @@ struct Recorded {
 Recorded* g_recorded = nullptr;
 
 LRESULT PlainProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  if (msg == WM_MOVE || msg == WM_SIZE || msg == WM_CLOSE || msg == WM_SYSCOMMAND ||
-      msg == WM_ENDSESSION) {
-    std::lock_guard lock(g_recorded->mu);
-    g_recorded->messages.push_back(msg);
-    g_recorded->details.push_back(MSG{hwnd, msg, wparam, lparam, 0, {}});
+  switch (msg) {
+    case WM_MOVE:
+    case WM_SIZE:
+    case WM_CLOSE:
+    case WM_SYSCOMMAND:
+    case WM_ENDSESSION:
+    case WM_PAINT:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_LBUTTONUP:
+    case WM_MOUSEWHEEL:
+    case WM_SYSKEYDOWN:
+    case WM_SYSCHAR:
+    case WM_KEYDOWN:
+    case WM_CHAR: {
+      std::lock_guard lock(g_recorded->mu);
+      g_recorded->messages.push_back(msg);
+      g_recorded->details.push_back(MSG{hwnd, msg, wparam, lparam, 0, {}});
+      break;
+    }
   }
   if (msg == WM_PAINT) {
     PAINTSTRUCT ps;
@@ -259,6 +275,7 @@ class PlainWindowTest : public DisplayTest {
   void Open(DWORD style) {
     thread_ = std::thread([this, style] {
       WNDCLASSA wc{};
+      wc.style = CS_DBLCLKS;
       wc.lpfnWndProc = PlainProc;
       wc.hbrBackground = reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
       wc.lpszClassName = "KrDisplayPlain";
@@ -285,6 +302,14 @@ class PlainWindowTest : public DisplayTest {
       thread_.join();
     }
     g_recorded = nullptr;
+  }
+  // The recorded messages of these kinds, in order.
+  std::vector<MSG> Only(std::initializer_list<UINT> kinds) {
+    std::lock_guard lock(recorded_.mu);
+    std::vector<MSG> out;
+    for (const MSG& m : recorded_.details)
+      if (std::find(kinds.begin(), kinds.end(), m.message) != kinds.end()) out.push_back(m);
+    return out;
   }
   bool Got(UINT msg) {
     std::lock_guard lock(recorded_.mu);
@@ -374,6 +399,44 @@ TEST_F(DisplayTest, TheXWindowCarriesTheTitleTheClassIconAndTheHints) {
   EXPECT_EQ(platform::display::XWindowOf(empty), 0u);
   DestroyWindow(empty);
   DestroyWindow(owner);
+}
+
+TEST_F(PlainWindowTest, PointerKeysAndExposuresBecomeTheMessagesAUserWouldCause) {
+  Open(WS_OVERLAPPEDWINDOW);
+  Forget();
+  // Two quick presses: a double click by the window layer's rule, in client coordinates.
+  ASSERT_EQ(
+      Xdo({"mousemove", "100", "100", "click", "--repeat", "2", "--delay", "30", "1"}).exit_code,
+      0);
+  const std::initializer_list<UINT> buttons{WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_LBUTTONUP};
+  ASSERT_TRUE(WaitFor([&] { return Only(buttons).size() == 4; }));
+  const std::vector<MSG> clicks = Only(buttons);
+  EXPECT_EQ(clicks[0].message, static_cast<UINT>(WM_LBUTTONDOWN));
+  EXPECT_EQ(clicks[2].message, static_cast<UINT>(WM_LBUTTONDBLCLK));
+  EXPECT_EQ(clicks[0].lParam, MAKELPARAM(60, 50));
+  EXPECT_TRUE(Got(WM_MOUSEMOVE));
+
+  // The wheel (button 5: towards the user) goes to the focus window.
+  ASSERT_EQ(Xdo({"click", "5"}).exit_code, 0);
+  ASSERT_TRUE(WaitFor([&] { return Got(WM_MOUSEWHEEL); }));
+  EXPECT_EQ(static_cast<SHORT>(HIWORD(Only({WM_MOUSEWHEEL}).front().wParam)), -120);
+
+  // Alt makes system keys; the character comes as WM_SYSCHAR.
+  ASSERT_EQ(Xdo({"key", "alt+x"}).exit_code, 0);
+  ASSERT_TRUE(WaitFor([&] { return Got(WM_SYSCHAR); }));
+  EXPECT_EQ(Only({WM_SYSKEYDOWN}).back().wParam, static_cast<WPARAM>('X'));
+  EXPECT_EQ(Only({WM_SYSCHAR}).front().wParam, static_cast<WPARAM>('x'));
+
+  // Uncovered, the window shows its last picture again without being asked to paint.
+  Forget();
+  ASSERT_TRUE(CoverAndUncover(server_.display(), 30, 40, 120, 80));
+  WindowImage composed, screen;
+  ASSERT_TRUE(platform::ComposeWindowImage(window_, &composed));
+  EXPECT_TRUE(WaitFor([&] {
+    return GrabWindow(server_.display(), platform::display::XWindowOf(window_), &screen) &&
+           DifferingShare(screen, composed) == 0;
+  }));
+  EXPECT_FALSE(Got(WM_PAINT));
 }
 
 TEST_F(PlainWindowTest, TheCloseRequestReachesAWindowWithoutASystemMenuAsWmClose) {
