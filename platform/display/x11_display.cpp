@@ -57,7 +57,8 @@ struct XWin {
   DWORD style = 0;
   DWORD ex_style = 0;
   xcb_window_t transient_for = 0;
-  bool modal = false;
+  std::vector<xcb_atom_t> states;  // the _NET_WM_STATE we asked for
+  bool iconic = false;             // minimised through the window manager
   bool dirty = false;
   bool presenting = false;  // composed by its thread now
   RECT dirty_rect{};
@@ -84,6 +85,10 @@ enum AtomId {
   kNetSupportingWmCheck,
   kNetWorkarea,
   kNetWmIcon,
+  kNetWmStateMaximizedVert,
+  kNetWmStateMaximizedHorz,
+  kWmState,
+  kWmChangeState,
   kAtomCount
 };
 constexpr const char* kAtomNames[kAtomCount] = {"WM_PROTOCOLS",
@@ -101,7 +106,11 @@ constexpr const char* kAtomNames[kAtomCount] = {"WM_PROTOCOLS",
                                                 "_MOTIF_WM_HINTS",
                                                 "_NET_SUPPORTING_WM_CHECK",
                                                 "_NET_WORKAREA",
-                                                "_NET_WM_ICON"};
+                                                "_NET_WM_ICON",
+                                                "_NET_WM_STATE_MAXIMIZED_VERT",
+                                                "_NET_WM_STATE_MAXIMIZED_HORZ",
+                                                "WM_STATE",
+                                                "WM_CHANGE_STATE"};
 
 struct Display {
   std::mutex mu;
@@ -363,9 +372,37 @@ void ApplyHintsLocked(XWin& w, const Snapshot& s) {
   std::vector<xcb_atom_t> states;
   if (owner_disabled) states.push_back(d.atoms[kNetWmStateModal]);
   if (s.ex_style & WS_EX_TOPMOST) states.push_back(d.atoms[kNetWmStateAbove]);
-  SetProperty(c, w.id, d.atoms[kNetWmState], XCB_ATOM_ATOM, 32, states.data(),
-              static_cast<std::uint32_t>(states.size()));
-  w.modal = owner_disabled;
+  if (s.style & WS_MAXIMIZE) {
+    states.push_back(d.atoms[kNetWmStateMaximizedVert]);
+    states.push_back(d.atoms[kNetWmStateMaximizedHorz]);
+  }
+  if (!w.mapped || !d.window_manager) {
+    if (states != w.states)
+      SetProperty(c, w.id, d.atoms[kNetWmState], XCB_ATOM_ATOM, 32, states.data(),
+                  static_cast<std::uint32_t>(states.size()));
+  } else {
+    // A mapped window's state belongs to the window manager: ask it for each change.
+    auto has = [](const std::vector<xcb_atom_t>& list, xcb_atom_t a) {
+      return std::find(list.begin(), list.end(), a) != list.end();
+    };
+    for (int id :
+         {kNetWmStateModal, kNetWmStateAbove, kNetWmStateMaximizedVert, kNetWmStateMaximizedHorz}) {
+      const xcb_atom_t a = d.atoms[id];
+      if (has(states, a) == has(w.states, a)) continue;
+      xcb_client_message_event_t e{};
+      e.response_type = XCB_CLIENT_MESSAGE;
+      e.format = 32;
+      e.window = w.id;
+      e.type = d.atoms[kNetWmState];
+      e.data.data32[0] = has(states, a) ? 1 : 0;  // add or remove
+      e.data.data32[1] = a;
+      e.data.data32[3] = 1;  // from a normal application
+      xcb_send_event(c, 0, d.screen->root,
+                     XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                     reinterpret_cast<const char*>(&e));
+    }
+  }
+  w.states = states;
   // Without a system menu there is no close button (the close request still arrives).
   constexpr std::uint32_t kFunctions = 1u << 0, kDecorations = 1u << 1;
   constexpr std::uint32_t kFuncResize = 1u << 1, kFuncMove = 1u << 2, kFuncMinimize = 1u << 3,
@@ -398,7 +435,8 @@ void Sync(HWND hwnd) {
   Snapshot s = Read(hwnd);
   if (!s.exists) return;
   RECT want = Clamped(s.rect);
-  const bool showable = s.visible && !Empty(want);
+  const bool minimised = (s.style & WS_VISIBLE) && (s.style & WS_MINIMIZE);
+  bool showable = s.visible && !Empty(want);
   Display& d = D();
   {
     std::lock_guard lock(d.mu);
@@ -420,6 +458,29 @@ void Sync(HWND hwnd) {
     std::lock_guard lock(d.mu);
     if (!d.conn) return;
     xcb_connection_t* c = d.conn;
+    // With a window manager a minimised window stays mapped, iconified (ICCCM); without one it
+    // is simply not shown.
+    auto known = d.windows.find(hwnd);
+    if (minimised && d.window_manager && known != d.windows.end() && known->second.mapped) {
+      if (!known->second.iconic) {
+        xcb_client_message_event_t e{};
+        e.response_type = XCB_CLIENT_MESSAGE;
+        e.format = 32;
+        e.window = known->second.id;
+        e.type = d.atoms[kWmChangeState];
+        e.data.data32[0] = 3;  // IconicState
+        xcb_send_event(c, 0, d.screen->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&e));
+        known->second.iconic = true;
+        xcb_flush(c);
+      }
+      return;
+    }
+    if (known != d.windows.end() && known->second.iconic && showable) {
+      known->second.iconic = false;
+      known->second.mapped = false;  // mapping it again de-iconifies it
+    }
     auto it = d.windows.find(hwnd);
     if (it == d.windows.end()) {
       XWin w;
@@ -434,7 +495,8 @@ void Sync(HWND hwnd) {
           XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_KEY_PRESS |
               XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS |
               XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
-              XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_FOCUS_CHANGE};
+              XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_FOCUS_CHANGE |
+              XCB_EVENT_MASK_PROPERTY_CHANGE};
       xcb_create_window(c, XCB_COPY_FROM_PARENT, w.id, d.screen->root,
                         static_cast<std::int16_t>(want.left), static_cast<std::int16_t>(want.top),
                         static_cast<std::uint16_t>(std::max<LONG>(want.right - want.left, 1)),
@@ -913,6 +975,63 @@ void HandleFocusOut(const xcb_focus_out_event_t* e) {
   });
 }
 
+// The window manager minimised, restored or maximised the window: the window hears it as from
+// ShowWindow, with WM_SIZE of the kind.
+void HandleProperty(const xcb_property_notify_event_t* e) {
+  Display& d = D();
+  if (e->atom != d.atoms[kWmState] && e->atom != d.atoms[kNetWmState]) return;
+  HWND hwnd = nullptr;
+  {
+    std::lock_guard lock(d.mu);
+    auto it = d.by_id.find(e->window);
+    if (it == d.by_id.end()) return;
+    hwnd = it->second;
+  }
+  auto cookie = xcb_get_property(d.conn, 0, e->window, e->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 64);
+  auto* reply = xcb_get_property_reply(d.conn, cookie, nullptr);
+  if (!reply) return;
+  const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+  const int count = reply->format == 32 ? xcb_get_property_value_length(reply) / 4 : 0;
+  std::vector<std::uint32_t> list(values, values + count);
+  std::free(reply);
+  if (e->atom == d.atoms[kWmState]) {
+    if (list.empty()) return;
+    const bool iconic = list[0] == 3;
+    {
+      std::lock_guard lock(d.mu);
+      auto it = d.windows.find(hwnd);
+      if (it != d.windows.end()) it->second.iconic = iconic && d.window_manager;
+    }
+    RunOn(hwnd, [hwnd, iconic] {
+      if (iconic == static_cast<bool>(IsIconic(hwnd))) return;
+      ShowWindow(hwnd, iconic ? SW_SHOWMINNOACTIVE : SW_RESTORE);
+      RECT r{};
+      GetClientRect(hwnd, &r);
+      SendMessageA(hwnd, WM_SIZE, iconic ? SIZE_MINIMIZED : SIZE_RESTORED,
+                   iconic ? 0 : MAKELPARAM(r.right, r.bottom));
+    });
+    return;
+  }
+  const auto has = [&](xcb_atom_t a) {
+    return std::find(list.begin(), list.end(), a) != list.end();
+  };
+  const bool maximised =
+      has(d.atoms[kNetWmStateMaximizedVert]) && has(d.atoms[kNetWmStateMaximizedHorz]);
+  {
+    std::lock_guard lock(d.mu);
+    auto it = d.windows.find(hwnd);
+    if (it != d.windows.end()) it->second.states.assign(list.begin(), list.end());
+  }
+  RunOn(hwnd, [hwnd, maximised] {
+    if (maximised == static_cast<bool>(IsZoomed(hwnd)) || IsIconic(hwnd)) return;
+    ShowWindow(hwnd, maximised ? SW_SHOWMAXIMIZED : SW_RESTORE);
+    RECT r{};
+    GetClientRect(hwnd, &r);
+    SendMessageA(hwnd, WM_SIZE, maximised ? SIZE_MAXIMIZED : SIZE_RESTORED,
+                 MAKELPARAM(r.right, r.bottom));
+  });
+}
+
 void HandleClientMessage(const xcb_client_message_event_t* e) {
   Display& d = D();
   // Only the window manager's protocol requests are taken; nothing else from another client
@@ -997,6 +1116,9 @@ void EventLoop() {
         break;
       case XCB_CLIENT_MESSAGE:
         HandleClientMessage(reinterpret_cast<xcb_client_message_event_t*>(event));
+        break;
+      case XCB_PROPERTY_NOTIFY:
+        HandleProperty(reinterpret_cast<xcb_property_notify_event_t*>(event));
         break;
       case XCB_MAPPING_NOTIFY:
         LoadKeymap();

@@ -285,6 +285,29 @@ bool CoverAndUncover(const std::string& display, int x, int y, int width, int he
   return ok;
 }
 
+bool SetWindowProperty32(const std::string& display, std::uint32_t window,
+                         const std::string& property, const std::string& type,
+                         const std::vector<std::uint32_t>& values) {
+  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+  if (xcb_connection_has_error(c)) {
+    xcb_disconnect(c);
+    return false;
+  }
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, Atom(c, property), Atom(c, type), 32,
+                      static_cast<std::uint32_t>(values.size()), values.data());
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  const bool ok = !xcb_connection_has_error(c);
+  xcb_disconnect(c);
+  return ok;
+}
+
+std::uint32_t Atom32(const std::string& display, const std::string& name) {
+  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+  const std::uint32_t atom = xcb_connection_has_error(c) ? 0 : Atom(c, name);
+  xcb_disconnect(c);
+  return atom;
+}
+
 std::uint32_t XFocus(const std::string& display) {
   xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
   std::uint32_t focus = 0;

@@ -70,6 +70,13 @@ std::string WindowPropertyText(const std::string& display, std::uint32_t window,
 // Maps a window of another client over `rect` (screen coordinates), then takes it away, so the
 // windows under it are exposed.
 bool CoverAndUncover(const std::string& display, int x, int y, int width, int height);
+// Sets a window's property to 32-bit values of the type named `type`, as another client (a window
+// manager) would.
+bool SetWindowProperty32(const std::string& display, std::uint32_t window,
+                         const std::string& property, const std::string& type,
+                         const std::vector<std::uint32_t>& values);
+// An atom's number on the server.
+std::uint32_t Atom32(const std::string& display, const std::string& name);
 // The window that has the X input focus (0: none or the root).
 std::uint32_t XFocus(const std::string& display);
 // Reads a PNG file into a picture.

@@ -439,6 +439,29 @@ TEST_F(PlainWindowTest, PointerKeysAndExposuresBecomeTheMessagesAUserWouldCause)
   EXPECT_FALSE(Got(WM_PAINT));
 }
 
+// Without a window manager the test plays its part: it sets the state properties a window
+// manager sets when the user minimises, restores or maximises the window.
+TEST_F(PlainWindowTest, TheWindowManagersMinimisingAndMaximisingBecomeWmSizeOfTheirKind) {
+  Open(WS_OVERLAPPEDWINDOW);
+  const auto id = platform::display::XWindowOf(window_);
+  auto last_size_kind = [&] {
+    const std::vector<MSG> sizes = Only({WM_SIZE});
+    return sizes.empty() ? WPARAM{99} : sizes.back().wParam;
+  };
+  Forget();
+  ASSERT_TRUE(SetWindowProperty32(server_.display(), id, "WM_STATE", "WM_STATE", {3, 0}));
+  ASSERT_TRUE(WaitFor([&] { return last_size_kind() == SIZE_MINIMIZED; }));
+  EXPECT_TRUE(IsIconic(window_));
+  ASSERT_TRUE(SetWindowProperty32(server_.display(), id, "WM_STATE", "WM_STATE", {1, 0}));
+  ASSERT_TRUE(WaitFor([&] { return last_size_kind() == SIZE_RESTORED; }));
+  EXPECT_FALSE(IsIconic(window_));
+  ASSERT_TRUE(SetWindowProperty32(server_.display(), id, "_NET_WM_STATE", "ATOM",
+                                  {Atom32(server_.display(), "_NET_WM_STATE_MAXIMIZED_VERT"),
+                                   Atom32(server_.display(), "_NET_WM_STATE_MAXIMIZED_HORZ")}));
+  ASSERT_TRUE(WaitFor([&] { return last_size_kind() == SIZE_MAXIMIZED; }));
+  EXPECT_TRUE(IsZoomed(window_));
+}
+
 TEST_F(PlainWindowTest, TheCloseRequestReachesAWindowWithoutASystemMenuAsWmClose) {
   Open(WS_POPUP | WS_CAPTION);
   ASSERT_TRUE(SendClientMessage(server_.display(), platform::display::XWindowOf(window_),
