@@ -59,6 +59,8 @@ struct XWin {
   xcb_window_t transient_for = 0;
   std::vector<xcb_atom_t> states;  // the _NET_WM_STATE we asked for
   bool iconic = false;             // minimised through the window manager
+  SIZE min_track{0, 0};            // the sizing limits last asked of the window
+  SIZE max_track{0, 0};
   bool dirty = false;
   bool presenting = false;  // composed by its thread now
   RECT dirty_rect{};
@@ -190,6 +192,8 @@ struct Snapshot {
   xcb_window_t owner_id = 0;  // the owner's X window, also for an owner in another process
   DWORD thread = 0;
   HICON icon = nullptr;  // the class icon
+  SIZE min_track{0, 0};  // WM_GETMINMAXINFO's limits for a sizable window (0: none)
+  SIZE max_track{0, 0};
 };
 
 Snapshot Read(HWND hwnd) {
@@ -211,6 +215,19 @@ Snapshot Read(HWND hwnd) {
   }
   s.thread = GetWindowThreadProcessId(hwnd, nullptr);
   s.icon = reinterpret_cast<HICON>(GetClassLongPtrA(hwnd, GCLP_HICON));
+  // The limits the window gives the user's sizing (asked on its own thread only).
+  if ((s.style & WS_THICKFRAME) && s.thread == GetCurrentThreadId()) {
+    const SIZE screen = wm::ScreenSize();
+    MINMAXINFO info{};
+    info.ptMaxSize = {screen.cx, screen.cy};
+    info.ptMinTrackSize = {GetSystemMetrics(SM_CXMIN), GetSystemMetrics(SM_CYMIN)};
+    info.ptMaxTrackSize = {kMaxExtent, kMaxExtent};
+    SendMessageA(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    s.min_track = {std::clamp<LONG>(info.ptMinTrackSize.x, 1, kMaxExtent),
+                   std::clamp<LONG>(info.ptMinTrackSize.y, 1, kMaxExtent)};
+    s.max_track = {std::clamp<LONG>(info.ptMaxTrackSize.x, s.min_track.cx, kMaxExtent),
+                   std::clamp<LONG>(info.ptMaxTrackSize.y, s.min_track.cy, kMaxExtent)};
+  }
   return s;
 }
 
@@ -426,6 +443,18 @@ void ApplyHintsLocked(XWin& w, const Snapshot& s) {
     hints[0] |= (1u << 4) | (1u << 5);
     hints[5] = hints[7] = hints[3];
     hints[6] = hints[8] = hints[4];
+  } else {
+    if (s.min_track.cx > 0) {  // asked on the window's thread this time
+      w.min_track = s.min_track;
+      w.max_track = s.max_track;
+    }
+    if (w.min_track.cx > 0) {  // PMinSize | PMaxSize from WM_GETMINMAXINFO
+      hints[0] |= (1u << 4) | (1u << 5);
+      hints[5] = static_cast<std::uint32_t>(w.min_track.cx);
+      hints[6] = static_cast<std::uint32_t>(w.min_track.cy);
+      hints[7] = static_cast<std::uint32_t>(w.max_track.cx);
+      hints[8] = static_cast<std::uint32_t>(w.max_track.cy);
+    }
   }
   SetProperty(c, w.id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, hints, 18);
 }

@@ -262,6 +262,10 @@ LRESULT PlainProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     return 0;
   }
   if (msg == WM_CLOSE) return 0;  // stays open: the test ends it
+  if (msg == WM_GETMINMAXINFO) {
+    reinterpret_cast<MINMAXINFO*>(lparam)->ptMinTrackSize = POINT{150, 100};
+    return 0;
+  }
   return DefWindowProcA(hwnd, msg, wparam, lparam);
 }
 
@@ -339,6 +343,10 @@ TEST_F(PlainWindowTest, MovingAndSizingTheXWindowMovesAndSizesTheWindow) {
   GetWindowRect(window_, &r);
   EXPECT_EQ(r.left, 300);
   EXPECT_EQ(r.top, 200);
+  // The window's sizing limits are the window manager's size hints.
+  const std::string hints = WindowPropertyText(
+      server_.display(), platform::display::XWindowOf(window_), "WM_NORMAL_HINTS");
+  EXPECT_NE(hints.find(" 150 100 "), std::string::npos) << hints;
   ASSERT_EQ(Xdo({"windowsize", id, "250", "160"}).exit_code, 0);
   ASSERT_TRUE(WaitFor([&] { return Got(WM_SIZE); }));
   GetWindowRect(window_, &r);
