@@ -122,6 +122,7 @@ struct Display {
   xcb_visualtype_t* visual = nullptr;
   xcb_atom_t atoms[kAtomCount] = {};
   bool window_manager = false;
+  xcb_window_t focused = 0;  // the window of ours the last focus event gave the keyboard
   std::unordered_map<HWND, XWin> windows;
   std::unordered_map<xcb_window_t, HWND> by_id;
   std::thread events;
@@ -622,7 +623,32 @@ void Created(HWND hwnd) {
   if (!g_tried.load()) Connect();
 }
 
-const wm::DisplayBackend kBackend{&Sync, &Destroyed, &Painted, &LoopTurn, &Created};
+// SetCapture grabs the pointer for the capturing window's X window, so presses outside every
+// window of ours reach it too; ReleaseCapture lets it go.
+void CaptureChanged(HWND capture) {
+  if (!g_connected) return;
+  HWND top = capture ? GetAncestor(capture, GA_ROOT) : nullptr;
+  Display& d = D();
+  std::lock_guard lock(d.mu);
+  if (!d.conn) return;
+  if (!top) {
+    xcb_ungrab_pointer(d.conn, XCB_CURRENT_TIME);
+    xcb_flush(d.conn);
+    return;
+  }
+  auto it = d.windows.find(top);
+  if (it == d.windows.end() || !it->second.mapped) return;
+  auto cookie = xcb_grab_pointer(
+      d.conn, 1, it->second.id,
+      XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION,
+      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
+  // The answer is left unread on purpose: a refused grab leaves the capture within our windows.
+  xcb_discard_reply(d.conn, cookie.sequence);
+  xcb_flush(d.conn);
+}
+
+const wm::DisplayBackend kBackend{&Sync,     &Destroyed, &Painted,
+                                  &LoopTurn, &Created,   &CaptureChanged};
 
 // ---- Keyboard --------------------------------------------------------------------------------
 
@@ -803,7 +829,7 @@ void ActivateOwnedPopup(HWND owner) {
     if (popup && d.conn) {
       const std::uint32_t above = XCB_STACK_MODE_ABOVE;
       xcb_configure_window(d.conn, id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-      SetFocusLocked(id);
+      if (d.focused != id) SetFocusLocked(id);
       xcb_flush(d.conn);
     }
   }
@@ -926,10 +952,13 @@ void HandleButton(const xcb_button_press_event_t* e, bool down) {
     return;
   }
   if (down) {
+    // Only when the focus moves: focusing the focused window again would deactivate and
+    // reactivate it in the middle of the click.
     Display& d = D();
     std::lock_guard lock(d.mu);
     auto it = d.windows.find(hwnd);
-    if (it != d.windows.end() && !d.window_manager && !it->second.override_redirect && d.conn) {
+    if (it != d.windows.end() && !d.window_manager && !it->second.override_redirect && d.conn &&
+        d.focused != it->second.id) {
       SetFocusLocked(it->second.id);
       xcb_flush(d.conn);
     }
@@ -982,6 +1011,10 @@ void HandleFocusIn(const xcb_focus_in_event_t* e) {
   if (e->detail == XCB_NOTIFY_DETAIL_POINTER || e->detail == XCB_NOTIFY_DETAIL_INFERIOR) return;
   Target t = Lookup(e->event);
   if (!t.hwnd) return;
+  {
+    std::lock_guard lock(D().mu);
+    D().focused = e->event;
+  }
   HWND hwnd = t.hwnd;
   // Activation, then the keyboard focus: a dialog gives it back to the control it remembered.
   RunOn(hwnd, [hwnd] {
@@ -998,6 +1031,10 @@ void HandleFocusOut(const xcb_focus_out_event_t* e) {
     return;
   Target t = Lookup(e->event);
   if (!t.hwnd) return;
+  {
+    std::lock_guard lock(D().mu);
+    if (D().focused == e->event) D().focused = 0;
+  }
   HWND hwnd = t.hwnd;
   RunOn(hwnd, [hwnd] {
     if (GetActiveWindow() == hwnd) SetActiveWindow(nullptr);

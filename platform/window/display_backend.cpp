@@ -93,6 +93,11 @@ void DisplayWindowCreated(HWND hwnd) {
   if (backend && backend->window_created) backend->window_created(hwnd);
 }
 
+void DisplayCaptureChanged(HWND capture) {
+  const DisplayBackend* backend = g_backend.load();
+  if (backend && backend->capture_changed) backend->capture_changed(capture);
+}
+
 std::vector<HWND> ProcessWindows() {
   std::lock_guard lock(Reg().mu);
   std::vector<HWND> out = Reg().top_level;

@@ -24,6 +24,8 @@ struct DisplayBackend {
   void (*loop_turn)() = nullptr;
   // A top-level or message-only window was created (the process connects to its display then).
   void (*window_created)(HWND window) = nullptr;
+  // The calling thread's capture changed (null: released); the display grabs the pointer for it.
+  void (*capture_changed)(HWND capture) = nullptr;
 };
 
 // This process's top-level and message-only windows.

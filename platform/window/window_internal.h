@@ -194,6 +194,7 @@ void ThreadEnded(DWORD thread_id);
 // the calling thread is about to wait for messages.
 void DisplayWindowChanged(HWND hwnd);
 void DisplayWindowCreated(HWND hwnd);
+void DisplayCaptureChanged(HWND capture);
 void DisplayWindowGone(HWND hwnd);
 void DisplayLoopTurn();
 

@@ -786,6 +786,7 @@ HWND SetCapture(HWND hwnd) {
   HWND old = q.capture;
   if (!Need(hwnd)) return nullptr;
   q.capture = hwnd;
+  if (old != hwnd) DisplayCaptureChanged(hwnd);
   if (old && old != hwnd) SendMessageA(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
   return old;
 }
@@ -794,6 +795,7 @@ BOOL ReleaseCapture() {
   auto& q = MyQueue();
   HWND old = q.capture;
   q.capture = nullptr;
+  if (old) DisplayCaptureChanged(nullptr);
   if (old && IsWindow(old)) SendMessageA(old, WM_CAPTURECHANGED, 0, 0);
   return TRUE;
 }

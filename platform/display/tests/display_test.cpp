@@ -1,15 +1,16 @@
 // The X11 display under a private Xvfb with no window manager: windows appear as X windows, the
 // pictures on X are the renders' pictures, and X input (xdotool) works the dialogs. Each case runs
 // in a process of its own (as CTest runs them): a process connects to its display once.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <atomic>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -69,7 +70,14 @@ class DisplayTest : public ::testing::Test {
   void ExpectScreenMatchesRender(HWND window, const std::string& name) {
     using platform::testing::ScopedSandbox;
     const std::string rendered = ScopedSandbox::ArtefactPath(name + "_render.png");
-    ASSERT_TRUE(platform::RenderWindowToPng(window, rendered));
+    // Rendered on the window's own thread: from here its painting could interleave with the
+    // thread's own.
+    std::promise<bool> done;
+    auto rendered_ok = done.get_future();
+    ASSERT_TRUE(platform::wm::RunOnWindowThread(window, [&done, window, &rendered] {
+      done.set_value(platform::RenderWindowToPng(window, rendered));
+    }));
+    ASSERT_TRUE(rendered_ok.get());
     WindowImage render;
     ASSERT_TRUE(LoadImagePng(rendered, &render));
     WindowImage screen;
@@ -445,6 +453,21 @@ TEST_F(PlainWindowTest, PointerKeysAndExposuresBecomeTheMessagesAUserWouldCause)
            DifferingShare(screen, composed) == 0;
   }));
   EXPECT_FALSE(Got(WM_PAINT));
+}
+
+TEST_F(PlainWindowTest, TheCaptureGetsAClickOutsideEveryWindowOfOurs) {
+  Open(WS_OVERLAPPEDWINDOW);
+  HWND hwnd = window_;
+  ASSERT_TRUE(platform::wm::RunOnWindowThread(hwnd, [hwnd] { SetCapture(hwnd); }));
+  Forget();
+  // Far from the window (at 40,50 200x120), where only the root window is.
+  ASSERT_TRUE(WaitFor([&] {
+    Xdo({"mousemove", "700", "600", "click", "1"});
+    return Got(WM_LBUTTONDOWN);
+  }));
+  const MSG down = Only({WM_LBUTTONDOWN}).front();
+  EXPECT_EQ(down.lParam, MAKELPARAM(700 - 40, 600 - 50));
+  ASSERT_TRUE(platform::wm::RunOnWindowThread(hwnd, [] { ReleaseCapture(); }));
 }
 
 // Without a window manager the test plays its part: it sets the state properties a window
