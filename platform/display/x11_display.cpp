@@ -1139,11 +1139,46 @@ void ConnectionLost() {
   }
 }
 
+// Of a run of pointer motions over one window only the last matters; a key release followed at
+// once by a press of the same key at the same time is the server's auto-repeat, which the window
+// hears as repeated key-downs.
+xcb_generic_event_t* Coalesce(xcb_generic_event_t* event, xcb_generic_event_t** next) {
+  Display& d = D();
+  const std::uint8_t type = event->response_type & 0x7F;
+  if (type != XCB_MOTION_NOTIFY && type != XCB_KEY_RELEASE) return event;
+  while ((*next = xcb_poll_for_queued_event(d.conn)) != nullptr) {
+    const std::uint8_t next_type = (*next)->response_type & 0x7F;
+    if (type == XCB_MOTION_NOTIFY && next_type == XCB_MOTION_NOTIFY &&
+        reinterpret_cast<xcb_motion_notify_event_t*>(*next)->event ==
+            reinterpret_cast<xcb_motion_notify_event_t*>(event)->event) {
+      std::free(event);
+      event = *next;
+      *next = nullptr;
+      continue;
+    }
+    if (type == XCB_KEY_RELEASE && next_type == XCB_KEY_PRESS) {
+      const auto* release = reinterpret_cast<xcb_key_release_event_t*>(event);
+      const auto* press = reinterpret_cast<xcb_key_press_event_t*>(*next);
+      if (press->detail == release->detail && press->time == release->time) {
+        std::free(event);
+        event = *next;
+        *next = nullptr;
+        return event;
+      }
+    }
+    break;
+  }
+  return event;
+}
+
 void EventLoop() {
   Display& d = D();
+  xcb_generic_event_t* next = nullptr;
   for (;;) {
-    xcb_generic_event_t* event = xcb_wait_for_event(d.conn);
+    xcb_generic_event_t* event = next ? next : xcb_wait_for_event(d.conn);
+    next = nullptr;
     if (!event) break;
+    event = Coalesce(event, &next);
     const std::uint8_t type = event->response_type & 0x7F;
     const bool synthetic = (event->response_type & 0x80) != 0;
     switch (type) {
