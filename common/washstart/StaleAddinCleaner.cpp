@@ -2,26 +2,60 @@
 
 #include <sys/stat.h>
 
+#include <vector>
+
 #include "common/shared/Utils/ProductKey.h"
+#include "platform/registry/registry.h"
 #include "setup/washkit/WashkitRegistry.h"
 
+namespace {
+
+// "InstallRoot" of the product key in one hive, "" when it cannot be read or is not absolute.
+std::string ReadInstallRoot(HKEY hive) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(hive, ProductKey::kAddinKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+  std::vector<char> buffer(1024, '\0');
+  DWORD type = 0;
+  DWORD size = static_cast<DWORD>(buffer.size() - 1);
+  const LSTATUS rc = RegQueryValueExA(key, "InstallRoot", nullptr, &type,
+                                      reinterpret_cast<LPBYTE>(buffer.data()), &size);
+  RegCloseKey(key);
+  if (rc != ERROR_SUCCESS || type != REG_SZ) return {};
+  const std::string root(buffer.data());
+  return !root.empty() && root[0] == '/' ? root : std::string();
+}
+
+}  // namespace
+
+std::vector<std::string> StaleAddinCleaner::GetInstallRoots() const {
+  std::vector<std::string> roots;
+  for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+    std::string root = ReadInstallRoot(hive);
+    if (!root.empty()) roots.push_back(std::move(root));
+  }
+  return roots;
+}
+
 std::string StaleAddinCleaner::GetInstallRoot() const {
-  return ProductKey::GetInstallRoot();
+  const std::vector<std::string> roots = GetInstallRoots();
+  return roots.empty() ? std::string() : roots.front();
 }
 
 bool StaleAddinCleaner::IsAddinPresent() const {
-  std::string folder = GetInstallRoot();
-  if (folder.empty()) return false;
-  if (folder.back() != '/') folder += '/';
-  struct stat st {};
-  return stat((folder + m_libraryName).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  for (std::string folder : GetInstallRoots()) {
+    if (folder.back() != '/') folder += '/';
+    struct stat st {};
+    if (stat((folder + m_libraryName).c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;
+  }
+  return false;
 }
 
 int StaleAddinCleaner::Run() {
   m_productKey = "OutlookAddin";
   m_libraryName = "BrevixOutlook.so";
+  // An installation whose library is in any recorded folder is left alone.
   if (IsAddinPresent()) return kPresent;
-  if (GetInstallRoot().empty()) return kRemoved;  // nothing recorded, nothing to remove
+  if (GetInstallRoots().empty()) return kNothingRecorded;
   washkit::CleanResult result =
       washkit::DeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\Korvanta\\", m_productKey);
   result.Add(washkit::DeleteKeyTree(HKEY_CURRENT_USER, "Software\\Korvanta\\", m_productKey));

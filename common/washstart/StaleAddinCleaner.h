@@ -6,21 +6,27 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "common/washstart/CleanerBase.h"
 
 class StaleAddinCleaner : public CleanerBase {
  public:
   // What Run found.
-  static constexpr int kPresent = 0;        // the library is there; nothing was touched
-  static constexpr int kRemoved = 1;        // missing; whatever was registered is gone
-  static constexpr int kRemovalFailed = 2;  // missing; some of the registration stays
+  static constexpr int kPresent = 0;          // the library is there; nothing was touched
+  static constexpr int kNothingRecorded = 0;  // no installation folder recorded; nothing touched
+  static constexpr int kRemoved = 1;          // missing; the registration was removed
+  static constexpr int kRemovalFailed = 2;    // missing; some of the registration stays
 
   int Run() override;
 
-  // The installation folder recorded for the product ("" when none, or not absolute).
+  // The installation folders recorded for the product that can be used: the user hive's, then
+  // the machine hive's, each only when absolute. A value the user hive holds but that cannot be
+  // used does not hide the machine hive's.
+  std::vector<std::string> GetInstallRoots() const;
+  // The first of them, "" when there is none.
   std::string GetInstallRoot() const;
-  // Whether the folder is known and holds the library.
+  // Whether one of them holds the library.
   bool IsAddinPresent() const;
 
  private:

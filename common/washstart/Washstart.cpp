@@ -1,7 +1,8 @@
 // Washstart: before an installation, removes the registration of an earlier one whose add-in
 // library is gone (see StaleAddinCleaner). No arguments.
-// Exit code 0 the library is present (nothing changed), 1 it is missing (its registration, if
-// any, removed), 2 it is missing and part of the registration could not be removed.
+// Exit code 0 nothing was changed (the library is present, or no installation folder is
+// recorded), 1 the library is missing and its registration was removed, 2 it is missing and
+// part of the registration could not be removed.
 #include <cstdio>
 
 #include "common/washstart/StaleAddinCleaner.h"

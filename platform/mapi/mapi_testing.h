@@ -34,6 +34,11 @@ void SetAllocationLimit(std::size_t bytes);
 // FlushQueues calls seen by this process and the flags of the last one.
 int FlushCount();
 ULONG LastFlushFlags();
+// The next MAPIInitialize of this process answers `result` (a failure) and initialises nothing.
+void FailNextMapiInitialize(HRESULT result);
+// Successful MAPIInitialize calls and MAPIUninitialize calls of this process so far.
+int MapiInitializeCount();
+int MapiUninitializeCount();
 // Sets every hook back to its default.
 void ResetHooks();
 

@@ -391,6 +391,7 @@ void ResetHooks() {
   h.flush_count = 0;
   h.last_flush_flags = 0;
   h.failing_commits = 0;
+  FailNextMapiInitialize(S_OK);
 }
 
 }  // namespace platform::mapi

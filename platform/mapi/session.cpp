@@ -11,6 +11,9 @@ namespace {
 
 std::mutex g_init_mu;
 int g_init_count = 0;
+HRESULT g_fail_next_init = S_OK;
+int g_init_calls = 0;
+int g_uninit_calls = 0;
 
 class Session final : public ComObject<IMAPISession> {
  public:
@@ -122,6 +125,21 @@ bool MapiInitialized() {
   return g_init_count > 0;
 }
 
+void FailNextMapiInitialize(HRESULT result) {
+  std::lock_guard<std::mutex> lock(g_init_mu);
+  g_fail_next_init = result;
+}
+
+int MapiInitializeCount() {
+  std::lock_guard<std::mutex> lock(g_init_mu);
+  return g_init_calls;
+}
+
+int MapiUninitializeCount() {
+  std::lock_guard<std::mutex> lock(g_init_mu);
+  return g_uninit_calls;
+}
+
 }  // namespace platform::mapi
 
 HRESULT MAPIInitialize(LPVOID lpMapiInit) {
@@ -132,12 +150,19 @@ HRESULT MAPIInitialize(LPVOID lpMapiInit) {
       return MAPI_E_UNKNOWN_FLAGS;
   }
   std::lock_guard<std::mutex> lock(platform::mapi::g_init_mu);
+  if (FAILED(platform::mapi::g_fail_next_init)) {
+    const HRESULT result = platform::mapi::g_fail_next_init;
+    platform::mapi::g_fail_next_init = S_OK;
+    return result;
+  }
   ++platform::mapi::g_init_count;
+  ++platform::mapi::g_init_calls;
   return S_OK;
 }
 
 void MAPIUninitialize() {
   std::lock_guard<std::mutex> lock(platform::mapi::g_init_mu);
+  ++platform::mapi::g_uninit_calls;
   if (platform::mapi::g_init_count > 0) --platform::mapi::g_init_count;
 }
 

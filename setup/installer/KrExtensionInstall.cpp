@@ -1,10 +1,16 @@
 // Installing and removing the extension.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "countrycodes/KrFileTime.h"
 #include "countrycodes/KrRegistry.h"
 #include "legacy/qbase/Exception/QException.h"
-#include "legacy/qbase/File/QFile.h"
 #include "legacy/qbase/System/QRegEdit.h"
 #include "platform/base/errors.h"
 #include "platform/base/file_ops.h"
@@ -24,6 +30,36 @@ std::string Hex(HRESULT value) {
   char text[16];
   std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(value));
   return text;
+}
+
+// Writes the text to a new file in the target's folder (created exclusively, never through a
+// link), flushes it and renames it over the target. False with the reason when any step fails;
+// the new file is then removed and the target is untouched.
+bool WriteWholeFile(const std::string& path, const std::string& text, std::string& failure) {
+  std::string temp = path + ".XXXXXX";
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    failure = "Cannot create " + temp + ": " + std::strerror(errno);
+    return false;
+  }
+  bool ok = fchmod(fd, 0644) == 0;
+  for (size_t done = 0; ok && done < text.size();) {
+    const ssize_t put = write(fd, text.data() + done, text.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(put);
+  }
+  ok = ok && fsync(fd) == 0;
+  if (close(fd) != 0) ok = false;
+  ok = ok && rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    failure = "Cannot write " + path + ": " + std::strerror(errno);
+    unlink(temp.c_str());
+  }
+  return ok;
 }
 
 bool IsNotFound(DWORD error) {
@@ -163,14 +199,14 @@ int KrExtensionSetup::InstallEcfFile() {
       "Note;Task;Journal;FileFolder",
       "Events=AllCommands;InstallCommands;OnItemChange;OnCommand",
   };
-  try {
-    QFile file;
-    file.Create(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
-    for (const std::string& line : lines) file.WriteString(line + "\r\n");
-    file.Close();
-  } catch (const QException& failure) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  // The file is written beside its place under a new name and then takes the place whole, so a
+  // write that fails (a full disk, a size limit) leaves the previous file as it was.
+  std::string failure;
+  if (!WriteWholeFile(path, text, failure)) {
     Log(kMethod, "Exception when writing Ecf file.");
-    if (m_log) m_log->LogException(failure);
+    Log(kMethod, failure);
     return -1;
   }
   return 0;

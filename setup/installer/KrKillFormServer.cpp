@@ -74,24 +74,33 @@ int KrExtensionSetup::KillFormServer() {
   return 0;
 }
 
+HANDLE KrExtensionSetup::OpenEngineProcess(DWORD process_id) {
+  return OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, process_id);
+}
+
 void KrExtensionSetup::StopEngine() {
   constexpr const char* kMethod = "KrExtensionInstaller::KillFormServer";
   CEnumProcess processes;
   CEnumProcess::CProcessEntry entry;
   for (bool more = processes.ProcessFirst(&entry); more; more = processes.ProcessNext(&entry)) {
     if (!IsProgram(entry.lpName, kEngineProgram)) continue;
-    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, entry.dwPID);
-    if (process) {
-      // The engine writes its outbox through; asked to close it ends in order.
-      Log(kMethod, "Asking the KrServer process to close.");
-      platform::RequestProcessClose(process);
-      if (!WaitForEnd(process, kEngineWaitMs)) {
-        Log(kMethod, "Terminating the KrServer process.");
-        TerminateProcess(process, 0);
-        WaitForEnd(process, INFINITE);
-      }
-      CloseHandle(process);
+    // On a machine shared by several users the first engine found may be another user's (or one
+    // that has just ended): it cannot be opened and is passed over for the next one.
+    HANDLE process = OpenEngineProcess(entry.dwPID);
+    if (!process) {
+      Log(kMethod, "The KrServer process " + std::to_string(entry.dwPID) +
+                       " cannot be opened; it is left to its owner.");
+      continue;
     }
-    break;  // the first engine found only
+    // The engine writes its outbox through; asked to close it ends in order.
+    Log(kMethod, "Asking the KrServer process to close.");
+    platform::RequestProcessClose(process);
+    if (!WaitForEnd(process, kEngineWaitMs)) {
+      Log(kMethod, "Terminating the KrServer process.");
+      TerminateProcess(process, 0);
+      WaitForEnd(process, INFINITE);
+    }
+    CloseHandle(process);
+    break;  // the first engine of ours only
   }
 }

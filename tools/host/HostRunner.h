@@ -5,11 +5,14 @@
 // line for each message whose state changed; a notice from anyone else is reported and ignored.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "common/krserver/cache/CAddinUtilityWindow.h"
 #include "tools/host/EngineClient.h"
 #include "tools/host/HostCacheView.h"
+#include "tools/host/HostFormServer.h"
+#include "tools/host/HostMailWindow.h"
 #include "tools/host/HostScript.h"
 
 namespace krhost {
@@ -17,6 +20,16 @@ namespace krhost {
 class HostRunner {
  public:
   HostRunner(EngineClient& engine, const CAddinUtilityWindow& window, std::string sender);
+  // With a form server the commands "formserver" and "addin-send" work, and every wait pumps
+  // this thread's queue for it.
+  void SetFormServer(HostFormServer* formServer) { m_formServer = formServer; }
+  // Run once before the first command that needs the engine (its registration); false stops the
+  // run. A script of the mail window's and the form server's commands never calls it.
+  void SetRegistration(std::function<bool()> registration) {
+    m_registration = std::move(registration);
+  }
+  // True once the mail window was closed by WM_CLOSE: the run ends with 0.
+  bool MailClientEnded() const { return m_mailWindow.EndRequested(); }
 
   // Runs one command; false when the run cannot go on (the engine cannot be reached, a wait ran
   // out of time, a command needs an SMS and none was handed in).
@@ -34,7 +47,15 @@ class HostRunner {
   template <class Done>
   bool WaitUntil(Done done, uint32_t seconds);
   bool NeedLastSms(const char* command) const;
+  // The commands of the form server's side; true when the command was one of them.
+  bool RunFormServerCommand(const HostCommand& command);
+  bool RunUi(const HostCommand& command);
+  // The mail window's commands; true when the command was one of them.
+  bool RunMailWindowCommand(const HostCommand& command);
 
+  HostFormServer* m_formServer = nullptr;
+  HostMailWindow m_mailWindow;
+  std::function<bool()> m_registration;
   EngineClient& m_engine;
   const CAddinUtilityWindow& m_window;
   std::string m_sender;
@@ -42,6 +63,7 @@ class HostRunner {
   HostCacheView m_view;
   std::string m_lastEntryId;
   std::string m_lastEnvelope;
+  unsigned m_balloonSerial = 0;  // the last balloon printed
 };
 
 }  // namespace krhost

@@ -114,6 +114,51 @@ bool ParseSms(const std::string& line, const std::vector<Token>& tokens, HostCom
   return true;
 }
 
+// Blank-separated words after `from`; a word in double quotes may hold blanks or be empty.
+bool SplitQuoted(const std::string& line, size_t from, std::vector<std::string>* words,
+                 std::string* error) {
+  size_t at = from;
+  for (;;) {
+    while (at < line.size() && IsBlank(line[at])) ++at;
+    if (at >= line.size()) return true;
+    if (line[at] == '"') {
+      const size_t close = line.find('"', at + 1);
+      if (close == std::string::npos) {
+        *error = "a quoted text is not closed";
+        return false;
+      }
+      words->push_back(line.substr(at + 1, close - at - 1));
+      at = close + 1;
+      if (at < line.size() && !IsBlank(line[at])) {
+        *error = "a quoted text runs into the next word";
+        return false;
+      }
+      continue;
+    }
+    const size_t begin = at;
+    while (at < line.size() && !IsBlank(line[at])) ++at;
+    words->push_back(line.substr(begin, at - begin));
+  }
+}
+
+bool ParseAddinSend(const std::string& line, const std::vector<Token>& tokens, HostCommand* command,
+                    std::string* error) {
+  if (tokens.size() < 2 || !ParseNumber(tokens[1].text, 0xFFFFFFFFu, &command->value)) {
+    *error = "addin-send takes a COMMAND (4 ID \"RECIPIENTS\" \"STATUSES\", 5, 8 ...)";
+    return false;
+  }
+  if (!SplitQuoted(line, tokens[1].end, &command->texts, error)) return false;
+  if (command->value == 4 && command->texts.size() != 3) {
+    *error = "addin-send 4 takes ID \"RECIPIENTS\" \"STATUSES\"";
+    return false;
+  }
+  if (command->value != 4 && !command->texts.empty()) {
+    *error = "addin-send " + tokens[1].text + " takes no texts";
+    return false;
+  }
+  return true;
+}
+
 struct Simple {
   const char* name;
   CommandKind kind;
@@ -127,6 +172,25 @@ constexpr Simple kSimple[] = {
     {"uninit", CommandKind::Uninit},
     {"release", CommandKind::Release},
     {"kill-engine", CommandKind::KillEngine},
+    {"about", CommandKind::About},
+    {"usage-reminder", CommandKind::UsageReminder},
+    {"try-update", CommandKind::TryUpdate},
+    {"click-balloon", CommandKind::ClickBalloon},
+    {"close-mail-window", CommandKind::CloseMailWindow},
+};
+
+// A command with one word out of two: the first gives value 1.
+struct Choice {
+  const char* name;
+  CommandKind kind;
+  const char* one;
+  const char* zero;  // null: the word may be left out (value 0)
+};
+
+constexpr Choice kChoices[] = {
+    {"register", CommandKind::Register, "first", "again"},
+    {"client-update", CommandKind::ClientUpdate, "force", nullptr},
+    {"tray", CommandKind::Tray, "show", "hide"},
 };
 
 }  // namespace
@@ -152,6 +216,29 @@ bool ParseHostLine(const std::string& raw, HostCommand* command, bool* skipped,
     }
     command->kind = simple.kind;
     return true;
+  }
+  for (const Choice& choice : kChoices) {
+    if (name != choice.name) continue;
+    command->kind = choice.kind;
+    if (args == 1 && tokens[1].text == choice.one) {
+      command->value = 1;
+      return true;
+    }
+    if ((args == 1 && choice.zero != nullptr && tokens[1].text == choice.zero) ||
+        (args == 0 && choice.zero == nullptr))
+      return true;
+    *error =
+        name + " takes " + choice.one +
+        (choice.zero != nullptr ? std::string(" or ") + choice.zero : std::string(" or nothing"));
+    return false;
+  }
+  if (name == "wait-balloon" || name == "wait-dialog") {
+    command->kind = name == "wait-balloon" ? CommandKind::WaitBalloon : CommandKind::WaitDialog;
+    if (args != 1) {
+      *error = name + " takes SECONDS";
+      return false;
+    }
+    return ParseSeconds(tokens[1].text, &command->seconds, error);
   }
   if (name == "sms") {
     command->kind = CommandKind::Sms;
@@ -187,6 +274,36 @@ bool ParseHostLine(const std::string& raw, HostCommand* command, bool* skipped,
       return false;
     }
     return ParseSeconds(tokens[2].text, &command->seconds, error);
+  }
+  if (name == "formserver") {
+    command->kind = CommandKind::FormServer;
+    if (args != 1 || (tokens[1].text != "start" && tokens[1].text != "stop")) {
+      *error = "formserver takes start or stop";
+      return false;
+    }
+    command->start = tokens[1].text == "start";
+    return true;
+  }
+  if (name == "mail-window") {
+    command->kind = CommandKind::MailWindow;
+    if (args > 1 || (args == 1 && tokens[1].text != "ignore-close")) {
+      *error = "mail-window takes nothing or ignore-close";
+      return false;
+    }
+    command->ignoreClose = args == 1;
+    return true;
+  }
+  if (name == "serve") {
+    command->kind = CommandKind::Serve;
+    if (args != 1) {
+      *error = "serve takes SECONDS";
+      return false;
+    }
+    return ParseSeconds(tokens[1].text, &command->seconds, error);
+  }
+  if (name == "addin-send") {
+    command->kind = CommandKind::AddinSend;
+    return ParseAddinSend(line, tokens, command, error);
   }
   *error = "unknown command \"" + name + "\"";
   return false;

@@ -18,6 +18,27 @@
 //   uninit                     orderly engine tear-down
 //   release                    lets go of the engine's objects
 //   kill-engine                kills the engine's process (no tear-down at all)
+//   formserver start|stop      starts the form server in this process; its orderly end
+//   addin-send 4 ID "RECIPIENTS" "STATUSES"
+//                              the add-in's status update for a message (texts in double quotes
+//                              may hold blanks or be empty)
+//   addin-send COMMAND         any other add-in command without a payload (5 close all, 8 the
+//                              account changed)
+//   register first|again       the account registration (first: after the welcome dialog)
+//   about                      the engine's about dialog over the utility window
+//   usage-reminder             the usage reminder, when one is due
+//   client-update [force]      asks the server for a newer client (no parent window)
+//   try-update                 shows the answer of the last check over the utility window
+//   tray show|hide             shows or hides the engine's notification-area icon
+//   click-balloon              clicks the balloon of the engine's icon
+//   wait-balloon SECONDS       waits for a balloon newer than the last one printed
+//   wait-dialog SECONDS        waits until a dialog of the user's programs opens and closes
+//   mail-window [ignore-close] the mail client's main window (class "mspim_wnd32", "Microsoft
+//                              Outlook"); WM_CLOSE destroys it and ends kr_host with 0, unless
+//                              "ignore-close" is given
+//   close-mail-window          destroys that window
+//   serve SECONDS              serves this process's windows for at most SECONDS
+// A script of only the last three (and the form server's commands) starts no engine.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +61,20 @@ enum class CommandKind {
   Uninit,
   Release,
   KillEngine,
+  FormServer,
+  AddinSend,
+  Register,
+  About,
+  UsageReminder,
+  ClientUpdate,
+  TryUpdate,
+  Tray,
+  ClickBalloon,
+  WaitBalloon,
+  WaitDialog,
+  MailWindow,
+  CloseMailWindow,
+  Serve,
 };
 
 struct HostCommand {
@@ -50,8 +85,12 @@ struct HostCommand {
   bool scheduled = false;               // sms: "at" given
   uint32_t delaySeconds = 0;            // sms: "at +SECONDS"
   bool commit = true;                   // sms: false with "nocommit"
-  uint32_t value = 0;                   // remove: mask; notify: code; wait-status: status
-  uint32_t seconds = 0;                 // wait-final, wait-status
+  uint32_t value = 0;                   // remove: mask; notify: code; wait-status: status;
+                                        // register: 1 first; client-update: 1 force; tray: 1 show
+  uint32_t seconds = 0;                 // wait-final, wait-status, wait-balloon, wait-dialog
+  bool start = false;                   // formserver: start (else stop)
+  std::vector<std::string> texts;       // addin-send 4: identifier, recipients, statuses
+  bool ignoreClose = false;             // mail-window ignore-close
 };
 
 // The longest wait or delay a script may ask for (a year), so a typo cannot park a run for ever.

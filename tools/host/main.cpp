@@ -4,25 +4,39 @@
 // line for every message whose state changed after each notice from the engine.
 //
 //   kr_host [--engine PATH] [--sender MSISDN] [--app-name NAME] [--app-version VERSION]
-//           [--no-register] SCRIPT
+//           [--no-register] [--engine-script] SCRIPT
 //
 // SCRIPT is a file, read whole and checked before anything runs, or "-" for standard input, whose
 // lines run as they arrive (a test can act between them). The engine defaults to the KrServer
 // program beside kr_host. Exit code: 0 when every command could run, 1 when one could not (the
 // engine unreachable, a wait that ran out), 2 for a bad command line or script.
+//
+// It can also host the form server in process ("formserver start"), as the mail client would
+// start the KrFormServer program, and send the add-in's commands to whichever form server is up
+// ("addin-send"). The main thread pumps its queue whenever it waits, in the program's order, so
+// the hosted form server's windows work and a UI script can drive them.
+//
+// With --engine-script, the UI script in KR_UI_SCRIPT is the engine's (the engine inherits the
+// variable when it is started); kr_host follows none itself, its boxes get their default buttons.
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/krserver/cache/CAddinUtilityWindow.h"
 #include "platform/base/process_facts.h"
 #include "platform/com/com_runtime.h"
+#include "platform/controls/interaction.h"
+#include "platform/sync/thread_ids.h"
+#include "platform/window/message.h"
 #include "tools/host/EngineClient.h"
+#include "tools/host/HostFormServer.h"
 #include "tools/host/HostRunner.h"
 #include "tools/host/HostScript.h"
 
@@ -31,10 +45,18 @@ namespace {
 int Usage(const char* why) {
   std::fprintf(stderr,
                "kr_host: %s\nusage: kr_host [--engine PATH] [--sender MSISDN] [--app-name NAME] "
-               "[--app-version VERSION] [--no-register] SCRIPT|-\n",
+               "[--app-version VERSION] [--no-register] [--engine-script] SCRIPT|-\n",
                why);
   return 2;
 }
+
+// Follows no script: the engine's dialogs are what the script is for.
+class NoScript : public platform::InteractionProvider {
+ public:
+  int AnswerMessageBox(const platform::MessageBoxRequest& box) override {
+    return platform::MessageBoxDefaultButton(box.style);
+  }
+};
 
 std::string DefaultEngine() {
   std::error_code error;
@@ -42,8 +64,15 @@ std::string DefaultEngine() {
   return error ? std::string() : (self.parent_path() / "KrServer").string();
 }
 
-// Runs on the main thread with the window up; answers the exit code.
-int Play(krhost::HostRunner& runner, const std::string& script) {
+// Thread messages of the script reader: a line (lParam: a new std::string), the end of input.
+constexpr UINT kScriptLine = WM_APP + 0x301;
+constexpr UINT kScriptEnd = WM_APP + 0x302;
+
+// Runs on the main thread with the window up; answers the exit code. The main thread pumps its
+// queue between commands and while it waits for the next line, so a form server it hosts keeps
+// working.
+int Play(krhost::HostRunner& runner, krhost::HostFormServer& formServer,
+         const std::string& script) {
   auto runLine = [&](const krhost::HostCommand& command, const std::string& text) {
     std::printf("> %s\n", text.c_str());
     std::fflush(stdout);
@@ -70,11 +99,58 @@ int Play(krhost::HostRunner& runner, const std::string& script) {
       lines.push_back(line);
     }
     for (const krhost::HostCommand& command : commands) {
+      formServer.Pump();
+      if (runner.MailClientEnded()) return 0;
       if (!runLine(command, lines[static_cast<size_t>(command.line - 1)])) return 1;
     }
+    formServer.Pump();
     return 0;
   }
-  for (std::string line; std::getline(std::cin, line);) {
+  // Standard input is read on a thread of its own; its lines arrive as thread messages.
+  const DWORD mainThread = GetCurrentThreadId();
+  MSG make;
+  PeekMessageA(&make, nullptr, 0, 0, PM_NOREMOVE);  // the queue exists before the first post
+  std::thread reader([mainThread] {
+    for (std::string line; std::getline(std::cin, line);) {
+      auto* copy = new std::string(line);
+      if (!PostThreadMessageA(mainThread, kScriptLine, 0, reinterpret_cast<LPARAM>(copy))) {
+        delete copy;
+        return;
+      }
+    }
+    PostThreadMessageA(mainThread, kScriptEnd, 0, 0);
+  });
+  // A run that ends early leaves the reader blocked on its input; the process end takes it.
+  reader.detach();
+  std::deque<std::string> pending;
+  bool ended = false;
+  struct ClearHook {
+    krhost::HostFormServer& formServer;
+    ~ClearHook() { formServer.SetThreadMessageHook(nullptr); }
+  } clearHook{formServer};
+  formServer.SetThreadMessageHook([&](const MSG& msg) {
+    if (msg.message == kScriptLine) {
+      std::string* line = reinterpret_cast<std::string*>(msg.lParam);
+      pending.push_back(std::move(*line));
+      delete line;
+      return true;
+    }
+    if (msg.message == kScriptEnd) {
+      ended = true;
+      return true;
+    }
+    return false;
+  });
+  for (;;) {
+    // The mail window closed by WM_CLOSE ends the mail client.
+    if (runner.MailClientEnded()) return 0;
+    if (pending.empty()) {
+      if (ended) break;
+      formServer.WaitPumping(INFINITE);
+      continue;
+    }
+    const std::string line = pending.front();
+    pending.pop_front();
     krhost::HostCommand command;
     bool skipped = false;
     std::string error;
@@ -96,6 +172,7 @@ int main(int argc, char** argv) {
   std::string sender;
   std::string script;
   bool doRegister = true;
+  bool engineScript = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string* out) {
@@ -113,6 +190,8 @@ int main(int argc, char** argv) {
       if (!value(&settings.appVersion)) return Usage("--app-version needs a version");
     } else if (arg == "--no-register") {
       doRegister = false;
+    } else if (arg == "--engine-script") {
+      engineScript = true;
     } else if (script.empty() && (arg == "-" || arg[0] != '-')) {
       script = arg;
     } else {
@@ -127,6 +206,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   settings.enginePath = engine.lexically_normal().string();
+
+  NoScript noScript;
+  if (engineScript) platform::SetInteractionProvider(&noScript);
 
   if (FAILED(CoInitialize(nullptr))) {
     std::fprintf(stderr, "kr_host: COM could not be initialised\n");
@@ -143,14 +225,20 @@ int main(int argc, char** argv) {
       std::printf("kr_host: utility window up\n");
       std::fflush(stdout);
       krhost::EngineClient client(settings);
-      if (!doRegister || client.Register()) {
+      {
         krhost::HostRunner runner(client, window, sender);
-        code = Play(runner, script);
+        krhost::HostFormServer formServer(window.GetSafeHwnd());
+        runner.SetFormServer(&formServer);
+        // The engine is registered before the first command that needs it, so a script of the
+        // mail window's and the form server's commands starts no engine program.
+        if (doRegister) runner.SetRegistration([&client] { return client.Register(); });
+        code = Play(runner, formServer, script);
       }
       client.Release();
       window.Stop();
     }
   }
   CoUninitialize();
+  if (engineScript) platform::SetInteractionProvider(nullptr);
   return code;
 }

@@ -45,6 +45,10 @@ CCfgFile::~CCfgFile() {
 
 int CCfgFile::Open(const std::string& path) {
   Close();
+  // What an earlier file gave goes: its lines would otherwise pair with this file's keys. The
+  // values stay after Close, since the dialogs read them while they draw.
+  m_lines.clear();
+  m_values.clear();
   m_file = std::fopen(path.c_str(), "rb");
   m_open = m_file != nullptr;
   if (m_open) return 0;

@@ -20,7 +20,8 @@ class CCfgFile {
   CCfgFile(const CCfgFile&) = delete;
   CCfgFile& operator=(const CCfgFile&) = delete;
 
-  // Opens the file for reading; on failure shows one file-error box naming it and answers 1.
+  // Opens the file for reading, forgetting what an earlier file gave; on failure shows one
+  // file-error box naming it and answers 1. The values read stay readable after Close.
   int Open(const std::string& path);
   // Reads the key line and the value lines and pairs them in order (a repeated key keeps its
   // later line); 1 when the file is not open.

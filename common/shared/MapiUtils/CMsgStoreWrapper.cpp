@@ -20,6 +20,8 @@ CMsgStoreWrapper::~CMsgStoreWrapper() {
 
 HRESULT CMsgStoreWrapper::Initialize(IMAPISession* session) {
   if (session == nullptr) return E_INVALIDARG;
+  // The records describe this session only: a second call reads the table afresh.
+  m_stores.clear();
   session->AddRef();
   if (m_session != nullptr) m_session->Release();
   m_session = session;

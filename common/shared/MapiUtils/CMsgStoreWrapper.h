@@ -24,7 +24,8 @@ class CMsgStoreWrapper {
   CMsgStoreWrapper(const CMsgStoreWrapper&) = delete;
   CMsgStoreWrapper& operator=(const CMsgStoreWrapper&) = delete;
 
-  // Keeps a reference to the session and appends one record per row of its stores table.
+  // Keeps a reference to the session and makes one record per row of its stores table (the
+  // records of an earlier call go).
   // E_INVALIDARG for a null session; else the result of the last table call (records read before
   // a failure are kept).
   HRESULT Initialize(IMAPISession* session);

@@ -1,9 +1,6 @@
 #include "common/shared/templates/EntryFile.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -12,6 +9,7 @@
 #include <set>
 
 #include "common/shared/Utils/XmlText.h"
+#include "common/shared/files/SharedFile.h"
 #include "common/shared/trace/WriteTrace.h"
 #include "common/shared/xml/CXmlDocumentWrapper.h"
 #include "common/shared/xml/CXmlNodeWrapper.h"
@@ -67,48 +65,10 @@ bool FileExists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// Moves an unreadable file to the first free "<file>.bad", "<file>.bad1", ... name.
-bool SetAside(const std::string& path) {
-  for (int n = 0; n < 1000; ++n) {
-    const std::string bad = path + ".bad" + (n ? std::to_string(n) : std::string());
-    if (FileExists(bad)) continue;
-    if (rename(path.c_str(), bad.c_str()) != 0) break;
-    auto record = KR_TRACE_RECORD(1, "EntryFileStore::Save");
-    WriteTrace(&record, "The file %s could not be read; it was kept as %s", path.c_str(),
-               bad.c_str());
-    return true;
-  }
-  auto record = KR_TRACE_RECORD(1, "EntryFileStore::Save");
-  WriteTrace(&record, "The unreadable file %s could not be set aside", path.c_str());
-  return false;
-}
-
-// An exclusive advisory lock on "<file>.lock", held for the object's life.
-class FileLock {
- public:
-  explicit FileLock(const std::string& path)
-      : m_fd(open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
-    if (m_fd < 0) return;
-    while (flock(m_fd, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        close(m_fd);
-        m_fd = -1;
-        return;
-      }
-    }
-  }
-  ~FileLock() {
-    if (m_fd >= 0) close(m_fd);
-  }
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  bool held() const { return m_fd >= 0; }
-
- private:
-  int m_fd;
-};
-
-enum class ReadResult { kRead, kMissing, kUnreadable };
+// kDisagrees: read, but the header does not cover every entry the file holds (no header, a
+// count below an entry's number, two entries of one number); a rewrite would say less than the
+// file, so a copy is kept first.
+enum class ReadResult { kRead, kDisagrees, kMissing, kUnreadable };
 
 ReadResult ReadInto(const std::string& path, const std::vector<std::string>& names,
                     std::vector<CodedEntry>& out) {
@@ -120,19 +80,20 @@ ReadResult ReadInto(const std::string& path, const std::vector<std::string>& nam
   CXmlNodeWrapper root(doc.AsNode());
   if (!root.IsValid()) return ReadResult::kUnreadable;
   CXmlNodeWrapper header(root.FindNode("header"));
-  if (!header.IsValid()) return ReadResult::kRead;
-  const LONG count = ParseLong(header.GetValue("count"));
-  if (count <= 0) return ReadResult::kRead;
+  const LONG count = header.IsValid() ? ParseLong(header.GetValue("count")) : 0;
 
-  // One walk over the children, whatever the count claims: the first element of each
-  // "Entry<i>" name with i below the count, taken in ascending i.
+  // One walk over the children, whatever the header claims: every "Entry<i>" element present
+  // (the first of each name), taken in ascending i. The header only tells whether the file is
+  // as its writer left it.
+  bool disagrees = false;
   std::map<long long, IXMLDOMNodePtr> found;
   for (IXMLDOMNodePtr child = doc.AsNode().firstChild(); child; child = child.nextSibling()) {
     ++t_examined;
     if (child.nodeType() != platform::xml::NodeType::kElement) continue;
     const long long index = EntryIndex(child.nodeName());
-    if (index < 0 || index >= count) continue;
-    found.emplace(index, child);
+    if (index < 0) continue;
+    const bool first = found.emplace(index, child).second;
+    if (index >= count || !first) disagrees = true;
   }
   for (auto& [index, node] : found) {
     CXmlNodeWrapper element(node);
@@ -141,7 +102,7 @@ ReadResult ReadInto(const std::string& path, const std::vector<std::string>& nam
     for (const auto& name : names) entry.fields.push_back(DecodeEntryText(element.GetValue(name)));
     out.push_back(std::move(entry));
   }
-  return ReadResult::kRead;
+  return disagrees ? ReadResult::kDisagrees : ReadResult::kRead;
 }
 
 bool WriteFile(const std::string& path, const std::vector<std::string>& names,
@@ -212,7 +173,8 @@ LONG NextEntryId(const std::vector<CodedEntry>& entries) {
 
 bool ReadEntryFile(const std::string& path, const std::vector<std::string>& names,
                    std::vector<CodedEntry>& out) {
-  return ReadInto(path, names, out) == ReadResult::kRead;
+  const ReadResult result = ReadInto(path, names, out);
+  return result == ReadResult::kRead || result == ReadResult::kDisagrees;
 }
 
 size_t LastEntryFileElementsExamined() {
@@ -230,12 +192,19 @@ int EntryFileStore::Load(const std::string& path) {
 
 bool EntryFileStore::Save(const std::string& path) {
   if (path.empty()) return false;
-  FileLock lock(path);
+  SharedFileLock lock(path);
   if (!lock.held()) return false;
   std::vector<CodedEntry> current;
-  if (ReadInto(path, m_names, current) == ReadResult::kUnreadable) {
-    if (!SetAside(path)) return false;
-    current.clear();
+  switch (ReadInto(path, m_names, current)) {
+    case ReadResult::kUnreadable:
+      if (!SetFileAside(path, "EntryFileStore::Save")) return false;
+      current.clear();
+      break;
+    case ReadResult::kDisagrees:
+      if (!SetFileAside(path, "EntryFileStore::Save", SetAsideHow::kCopy)) return false;
+      break;
+    default:
+      break;
   }
   std::vector<CodedEntry> merged = Merge(std::move(current));
   if (!WriteFile(path, m_names, merged)) return false;

@@ -6,7 +6,9 @@
 // Several processes may write one file: a writer takes an exclusive advisory lock on
 // "<file>.lock" beside the file (the file itself is replaced, so it cannot carry the lock), reads
 // what is there now, applies its own changes by id, and replaces the file atomically. A file that
-// does not parse is set aside as "<file>.bad" (or ".bad1", ...) before the first write over it.
+// does not parse is set aside as "<file>.bad" (or ".bad1", ...) before the first write over it;
+// one whose `header` does not cover every entry it holds (no header, a short count) is read
+// whole and copied to such a name before the first write over it.
 //
 // An EntryFileStore is a plain value owned by one dialog or page on one thread.
 #pragma once
@@ -30,8 +32,9 @@ std::string DecodeEntryText(const std::string& value);
 // smallest positive id that no entry uses.
 LONG NextEntryId(const std::vector<CodedEntry>& entries);
 
-// Reads the entries of a file with the given field names (after `id`). False when the file is
-// missing or does not parse; `out` is then empty (as it is for a file without `header`).
+// Reads every "Entry<i>" of a file (the first of each number, in ascending i) with the given
+// field names (after `id`), whatever its `header` says. False when the file is missing or does
+// not parse; `out` is then empty.
 bool ReadEntryFile(const std::string& path, const std::vector<std::string>& names,
                    std::vector<CodedEntry>& out);
 

@@ -38,8 +38,9 @@ class WashstartTest : public SandboxTest {
   }
 };
 
-TEST_F(WashstartTest, NothingRecordedMeansMissingAndNothingDeleted) {
-  // No product key at all, then a relative root, which counts as none.
+TEST_F(WashstartTest, NothingRecordedChangesNothingAndSaysSo) {
+  // No product key at all, then a relative root, which counts as none: nothing is removed, so
+  // the exit code does not claim a removal.
   const std::string product_keys[] = {"",
                                       "[HKEY_CURRENT_USER\\Software\\Korvanta\\OutlookAddin\\2.0]\n"
                                       "\"InstallRoot\"=\"relative/folder\"\n"};
@@ -47,9 +48,50 @@ TEST_F(WashstartTest, NothingRecordedMeansMissingAndNothingDeleted) {
     ImportRegistry(kNamingValues + product_key);
     const std::string before = ExportRegistry();
     auto run = RunChild(kWashstart, {});
-    EXPECT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(ExportRegistry(), before) << product_key;
   }
+}
+
+// A root the user hive holds but that cannot be used does not hide the machine hive's: the
+// library is looked for there, and when it is missing the registration goes.
+TEST_F(WashstartTest, AnUnusableUserRootFallsBackToTheMachineHive) {
+  const std::string relative_user_root =
+      "[HKEY_CURRENT_USER\\Software\\Korvanta\\OutlookAddin\\2.0]\n"
+      "\"InstallRoot\"=\"relative/folder\"\n";
+  struct Case {
+    bool library;
+    int exit_code;
+  };
+  for (const Case c : {Case{false, 1}, Case{true, 0}}) {
+    SCOPED_TRACE(c.library ? "library present" : "library missing");
+    std::filesystem::remove_all(Root());
+    if (c.library) PutLibrary();
+    ImportRegistry("[-HKEY_LOCAL_MACHINE\\Software]\n[-HKEY_CURRENT_USER\\Software]\n" +
+                   kNamingValues + relative_user_root + ProductKey("HKEY_LOCAL_MACHINE", Root()));
+    const std::string before = ExportRegistry();
+    auto run = RunChild(kWashstart, {});
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+    if (c.library) {
+      EXPECT_EQ(ExportRegistry(), before);
+      continue;
+    }
+    EXPECT_EQ(ExportRegistry("HKEY_CURRENT_USER\\Software\\Korvanta\\OutlookAddin"), "");
+    const std::string machine = ExportRegistry("HKEY_LOCAL_MACHINE\\Software");
+    EXPECT_EQ(machine.find("OutlookAddin"), std::string::npos) << machine;
+    EXPECT_EQ(machine.find("\"Upper\"="), std::string::npos) << machine;
+  }
+}
+
+// The library in the folder either hive records keeps the installation.
+TEST_F(WashstartTest, ALibraryInTheMachineRootKeepsTheInstallation) {
+  PutLibrary();
+  ImportRegistry(kNamingValues + ProductKey("HKEY_CURRENT_USER", sandbox_.Path("gone")) +
+                 ProductKey("HKEY_LOCAL_MACHINE", Root()));
+  const std::string before = ExportRegistry();
+  auto run = RunChild(kWashstart, {});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(ExportRegistry(), before);
 }
 
 TEST_F(WashstartTest, PresentLibraryLeavesEverything) {

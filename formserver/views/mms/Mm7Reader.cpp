@@ -125,10 +125,15 @@ int Mm7Reader::GetAttribute(const std::string& tag, const std::string& name, std
   return 0;
 }
 
-int Mm7Reader::FindPart(const std::string& contentId, std::string& part) const {
+const std::string* Mm7Reader::LookupPart(const std::string& contentId) const {
   const auto found = m_index.find(Lower(contentId));
-  if (found == m_index.end()) return 0;
-  part = *found->second;
+  return found == m_index.end() ? nullptr : found->second;
+}
+
+int Mm7Reader::FindPart(const std::string& contentId, std::string& part) const {
+  const std::string* found = LookupPart(contentId);
+  if (!found) return 0;
+  part = *found;
   return 1;
 }
 
@@ -234,7 +239,9 @@ int Mm7Reader::ReadDuration(const std::string& value) {
 void Mm7Reader::ReadSmil(MmsSlideList& list) {
   std::string part, smil;
   if (!FindPart("smilblock.smil", part) || !FindElement(part, "smil", &smil, nullptr)) return;
-  long long budget = m_pixelBudget;
+  MmsPartCache cache;
+  cache.pixelBudget = m_pixelBudget;
+  cache.byteBudget = m_byteBudget;
   Element par;
   for (std::size_t from = 0; LocateElement(smil, "par", from, par); from = par.end) {
     const int index = list.AddSlide();
@@ -251,23 +258,27 @@ void Mm7Reader::ReadSmil(MmsSlideList& list) {
     std::size_t tagBegin = 0, tagEnd = 0;
     for (std::size_t at = 0; LocateTag(inner, at, tagBegin, tagEnd); at = tagEnd) {
       const std::string tag(inner.substr(tagBegin, tagEnd - tagBegin));
-      std::string src, media;
-      if (!GetAttribute(tag, "src", src) || !FindPart(src, media)) continue;
-      // An item that cannot be decoded is simply missing from its page.
-      slide.SetMediaFromPart(media, TagName(tag), src, &budget);
+      std::string src;
+      if (!GetAttribute(tag, "src", src)) continue;
+      const std::string* media = LookupPart(src);
+      if (!media) continue;
+      // An item that cannot be decoded, or does not fit, is simply missing from its page.
+      slide.SetMediaFromPart(*media, TagName(tag), src, &cache);
     }
   }
+  m_decodes = cache.decodes;
 }
 
 int Mm7Reader::Parse(const std::string& text, const std::string& boundary, MmsSlideList& list) {
-  if (text.size() > kMaxRequestBytes) {
-    KrTraceRecord record = KR_TRACE_RECORD(1, "Mm7Reader::Parse");
-    WriteTrace(&record, "The request of %zu bytes is too large to read", text.size());
-    return 0;
-  }
+  m_decodes = 0;
   m_parts.clear();
   m_index.clear();
   m_boundary = boundary;
+  if (text.size() > kMaxRequestBytes) {
+    KrTraceRecord record = KR_TRACE_RECORD(1, "Mm7Reader::Parse");
+    WriteTrace(&record, "The request of %zu bytes is too large to read", text.size());
+    return 1;
+  }
   std::string copy = text;
   SplitParts(copy);
   ReadSubmitReq(copy, list);

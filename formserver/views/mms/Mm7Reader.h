@@ -19,13 +19,18 @@ class Mm7Reader {
   static constexpr std::size_t kMaxRequestBytes = std::size_t{32} << 20;
   // The pictures of one request hold at most this many pixels together.
   static constexpr long long kPixelBudget = 1LL << 28;
+  // The texts, sounds and clips of one request hold at most this many bytes together (a request
+  // the writer built, each part named once, never comes near it).
+  static constexpr long long kByteBudget = static_cast<long long>(kMaxRequestBytes);
   // The longest page the reader gives (seconds).
   static constexpr int kMaxDuration = 999;
 
-  explicit Mm7Reader(long long pixelBudget = kPixelBudget) : m_pixelBudget(pixelBudget) {}
+  explicit Mm7Reader(long long pixelBudget = kPixelBudget, long long byteBudget = kByteBudget)
+      : m_pixelBudget(pixelBudget), m_byteBudget(byteBudget) {}
 
   // Reads the request into the list (expected empty, carrying the picture options decoded
-  // pictures are encoded again with). 1, or 0 for a text refused as too large (list unchanged).
+  // pictures are encoded again with). Always 1; a text refused as too large leaves the list
+  // without pages (traced).
   int Parse(const std::string& text, const std::string& boundary, MmsSlideList& list);
 
   // Takes every part out of the text into the map of parts by Content-ID (the first of a name
@@ -51,6 +56,8 @@ class Mm7Reader {
   static std::string UnescapeXml(const std::string& text);
 
   const std::map<std::string, std::string>& GetParts() const { return m_parts; }
+  // How many part bodies the last Parse decoded (each part at most once).
+  int GetDecodeCount() const { return m_decodes; }
 
  private:
   struct Element {
@@ -65,10 +72,13 @@ class Mm7Reader {
   static bool LocateTag(std::string_view source, std::size_t from, std::size_t& begin,
                         std::size_t& end);
   static int ReadDuration(const std::string& value);
+  const std::string* LookupPart(const std::string& contentId) const;
 
   std::string m_boundary;
   std::map<std::string, std::string> m_parts;
   // Lower-case id to the first part of that id in key order.
   std::unordered_map<std::string, const std::string*> m_index;
   long long m_pixelBudget;
+  long long m_byteBudget;
+  int m_decodes = 0;
 };

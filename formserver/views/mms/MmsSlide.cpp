@@ -122,8 +122,27 @@ bool MmsSlide::SetVideoFromFile(const std::string& path, const std::string& name
   return true;
 }
 
-bool MmsSlide::SetMediaFromPart(const std::string& part, const std::string& element,
-                                const std::string& contentId, long long* pixelBudget) {
+namespace {
+
+enum MediaKind { kNoMedia, kTextMedia, kImageMedia, kAudioMedia, kVideoMedia };
+
+MediaKind KindOf(const std::string& element) {
+  if (strcasecmp(element.c_str(), "text") == 0) return kTextMedia;
+  if (strcasecmp(element.c_str(), "img") == 0) return kImageMedia;
+  if (strcasecmp(element.c_str(), "audio") == 0) return kAudioMedia;
+  if (strcasecmp(element.c_str(), "video") == 0) return kVideoMedia;
+  return kNoMedia;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+// The part's base64 body (behind the Content-Transfer-Encoding header line, when there is one)
+// decoded.
+bool DecodeBody(const std::string& part, std::vector<std::uint8_t>& bytes) {
   std::size_t from = 0;
   const std::size_t header = part.find("Content-Transfer-Encoding");
   if (header != std::string::npos) {
@@ -134,56 +153,144 @@ bool MmsSlide::SetMediaFromPart(const std::string& part, const std::string& elem
   const std::string body = Trim(part, from);
   if (body.empty() || body.size() > static_cast<std::size_t>(INT_MAX)) return false;
   int length = static_cast<int>(body.size());
-  std::vector<std::uint8_t> bytes(body.size());
+  bytes.assign(body.size(), 0);
   if (!Base64Decode(body.data(), length, bytes.data(), &length)) return false;
   bytes.resize(static_cast<std::size_t>(length));
+  return true;
+}
 
-  if (strcasecmp(element.c_str(), "text") == 0) {
-    std::string text(bytes.begin(), bytes.end());
+void TraceOverBudget(const char* what, const std::string& contentId) {
+  KrTraceRecord record = KR_TRACE_RECORD(6, "MmsSlide::SetMediaFromPart");
+  WriteTrace(&record, "The %s of the request are too large; %s is left out", what,
+             contentId.c_str());
+}
+
+// Makes the item of the kind from the decoded bytes: `cost` is what it takes from the budget
+// (pixels or bytes); null when the bytes make no item of that kind, or when `budget` is too
+// small (`cost` then still tells what it would take).
+std::unique_ptr<MmsMediaItem> BuildItem(MediaKind kind, const std::vector<std::uint8_t>& bytes,
+                                        const std::string& contentId, int quality, int maxWidth,
+                                        int maxHeight, long long budget, long long& cost) {
+  if (kind == kImageMedia) {
+    auto picture = platform::Picture::LoadMemory(bytes.data(), bytes.size());
+    if (!picture) return nullptr;
+    cost = static_cast<long long>(picture->width()) * picture->height();
+    if (cost > budget) return nullptr;
+    auto item = std::make_unique<MmsImageItem>(quality, maxWidth, maxHeight);
+    // A picture that cannot be encoded again is as good as one that cannot be decoded.
+    if (!item->SetPicture(std::move(*picture), contentId)) return nullptr;
+    return item;
+  }
+  cost = static_cast<long long>(bytes.size());
+  if (cost > budget) return nullptr;
+  const std::size_t dot = contentId.rfind('.');
+  const std::string name = contentId.substr(0, dot), extension = contentId.substr(dot + 1);
+  ScratchFile file;
+  if (!file.Create(bytes)) return nullptr;
+  std::unique_ptr<MmsDataItem> item;
+  if (kind == kAudioMedia)
+    item = std::make_unique<MmsAudioItem>();
+  else
+    item = std::make_unique<MmsVideoItem>();
+  if (!item->LoadFromFile(file.path(), name, extension)) return nullptr;
+  return item;
+}
+
+}  // namespace
+
+bool MmsSlide::SetMediaFromPart(const std::string& part, const std::string& element,
+                                const std::string& contentId, MmsPartCache* cache) {
+  // The element decides first: a reference under any other name costs nothing.
+  const MediaKind kind = KindOf(element);
+  if (kind == kNoMedia) return true;
+  // A sound or clip is named "<name>.<extension>".
+  if ((kind == kAudioMedia || kind == kVideoMedia) && contentId.find('.') == std::string::npos)
+    return false;
+
+  std::vector<std::uint8_t> own;
+  const std::vector<std::uint8_t>* bytes = &own;
+  const std::string key = Lower(contentId);
+  if (cache) {
+    auto [entry, added] = cache->parts.try_emplace(key);
+    if (added) {
+      ++cache->decodes;
+      entry->second.ok = DecodeBody(part, entry->second.bytes);
+      if (!entry->second.ok) entry->second.bytes = {};
+    }
+    if (!entry->second.ok) return false;
+    bytes = &entry->second.bytes;
+  } else if (!DecodeBody(part, own)) {
+    return false;
+  }
+
+  if (kind == kTextMedia) {
+    std::string text(bytes->begin(), bytes->end());
     text.resize(text.find('\0') == std::string::npos ? text.size() : text.find('\0'));
+    if (cache) {
+      if (static_cast<long long>(text.size()) > cache->byteBudget) {
+        TraceOverBudget("texts, sounds and clips", contentId);
+        return false;
+      }
+      cache->byteBudget -= static_cast<long long>(text.size());
+    }
     SetText(text, contentId);
     return true;
   }
-  if (strcasecmp(element.c_str(), "img") == 0) {
-    m_image.reset();
-    m_video.reset();
-    auto picture = platform::Picture::LoadMemory(bytes.data(), bytes.size());
-    if (!picture) return false;
-    const long long pixels = static_cast<long long>(picture->width()) * picture->height();
-    if (pixelBudget) {
-      if (pixels > *pixelBudget) {
-        KrTraceRecord record = KR_TRACE_RECORD(6, "MmsSlide::SetMediaFromPart");
-        WriteTrace(&record, "The pictures of the request are too large; %s is left out",
-                   contentId.c_str());
-        return false;
-      }
-      *pixelBudget -= pixels;
-    }
-    auto item = std::make_unique<MmsImageItem>(m_quality, m_maxWidth, m_maxHeight);
-    // A picture that cannot be encoded again is as good as one that cannot be decoded.
-    if (!item->SetPicture(std::move(*picture), contentId)) return false;
-    m_image = std::move(item);
-    return true;
-  }
-  const bool audio = strcasecmp(element.c_str(), "audio") == 0;
-  const bool video = strcasecmp(element.c_str(), "video") == 0;
-  if (!audio && !video) return true;
-  const std::size_t dot = contentId.rfind('.');
-  if (dot == std::string::npos) return false;
-  const std::string name = contentId.substr(0, dot), extension = contentId.substr(dot + 1);
-  ScratchFile file;
-  if (!file.Create(bytes)) return false;
-  m_audio.reset();
+
+  // The items the new one cannot live with go first, whether or not it can be made.
   m_video.reset();
-  if (audio) {
-    auto item = std::make_unique<MmsAudioItem>();
-    if (!item->LoadFromFile(file.path(), name, extension)) return false;
-    m_audio = std::move(item);
-  } else {
+  if (kind == kImageMedia) m_image.reset();
+  if (kind == kAudioMedia) m_audio.reset();
+  if (kind == kVideoMedia) {
+    m_audio.reset();
     m_image.reset();
-    auto item = std::make_unique<MmsVideoItem>();
-    if (!item->LoadFromFile(file.path(), name, extension)) return false;
-    m_video = std::move(item);
+  }
+
+  long long unlimited = LLONG_MAX;
+  long long& budget = !cache                ? unlimited
+                      : kind == kImageMedia ? cache->pixelBudget
+                                            : cache->byteBudget;
+  const char* what = kind == kImageMedia ? "pictures" : "texts, sounds and clips";
+  std::unique_ptr<MmsMediaItem> item;
+  if (!cache) {
+    long long cost = 0;
+    item = BuildItem(kind, *bytes, contentId, m_quality, m_maxWidth, m_maxHeight, budget, cost);
+    if (!item) return false;
+  } else {
+    const auto id =
+        std::make_tuple(static_cast<int>(kind), key, m_quality, m_maxWidth, m_maxHeight);
+    auto found = cache->items.find(id);
+    if (found == cache->items.end()) {
+      MmsPartCache::Built built;
+      built.item = BuildItem(kind, *bytes, contentId, m_quality, m_maxWidth, m_maxHeight, budget,
+                             built.cost);
+      // An item left out for the budget is no failure of the part; every later reference to it
+      // is over the budget as well (budgets only shrink) and traced as such.
+      built.failed = !built.item && built.cost <= budget;
+      found = cache->items.emplace(id, std::move(built)).first;
+    }
+    const MmsPartCache::Built& built = found->second;
+    if (built.failed) return false;
+    if (!built.item || built.cost > budget) {
+      TraceOverBudget(what, contentId);
+      return false;
+    }
+    budget -= built.cost;
+    item = built.item->Clone();
+    // Another spelling of the same content id names this page's copy.
+    if (item->GetContentId() != MmsMediaItem::CleanContentId(contentId))
+      item->SetContentId(contentId);
+  }
+  switch (kind) {
+    case kImageMedia:
+      m_image.reset(static_cast<MmsImageItem*>(item.release()));
+      break;
+    case kAudioMedia:
+      m_audio.reset(static_cast<MmsAudioItem*>(item.release()));
+      break;
+    default:
+      m_video.reset(static_cast<MmsVideoItem*>(item.release()));
+      break;
   }
   return true;
 }

@@ -3,13 +3,43 @@
 // copies its items. Used on the composer's thread.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "formserver/views/mms/MmsAudioItem.h"
 #include "formserver/views/mms/MmsImageItem.h"
 #include "formserver/views/mms/MmsTextItem.h"
 #include "formserver/views/mms/MmsVideoItem.h"
+
+// The reader's memory for one request: what its pages may still take (pixels of pictures, bytes
+// of sounds, clips and texts) and what was already decoded, so that a part named by many
+// references is decoded, loaded and written to a scratch file once and each further page takes
+// a copy. Every copy taken counts against the budgets.
+struct MmsPartCache {
+  long long pixelBudget = 0;
+  long long byteBudget = 0;
+  // Base64 bodies decoded so far (tests count them).
+  int decodes = 0;
+
+  struct Decoded {
+    bool ok = false;
+    std::vector<std::uint8_t> bytes;
+  };
+  // By content id in lower case (a reference finds its part ignoring case).
+  std::map<std::string, Decoded> parts;
+
+  struct Built {
+    bool failed = false;
+    long long cost = 0;  // pixels of a picture, bytes of a sound or clip
+    std::unique_ptr<MmsMediaItem> item;
+  };
+  // By element kind, content id in lower case, and the picture options the item was made with.
+  std::map<std::tuple<int, std::string, int, int, int>, Built> items;
+};
 
 class MmsSlide {
  public:
@@ -50,10 +80,11 @@ class MmsSlide {
 
   // The reader's step for one SMIL reference: decodes the part's base64 body and makes the
   // element's item ("text", "img", "audio" or "video") from it; another element changes nothing.
-  // `pixelBudget`, when given, is what the request's pictures may still hold; a picture that
-  // does not fit is left out and the budget shrinks by each picture taken.
+  // With a cache, a part already decoded is not decoded again, and an item that does not fit
+  // what the request's pages may still take is left out (traced); the budgets shrink by each
+  // item taken.
   bool SetMediaFromPart(const std::string& part, const std::string& element,
-                        const std::string& contentId, long long* pixelBudget = nullptr);
+                        const std::string& contentId, MmsPartCache* cache = nullptr);
 
   void SetImageOptions(int quality, int maxWidth, int maxHeight, bool remeasure);
   int GetQuality() const { return m_quality; }

@@ -49,6 +49,15 @@ void QLog::Open(const std::string& file_name, bool append) {
   QCriticalSectionLock lock(m_lock);
   m_fileName = file_name;
   m_append = append;
+  m_createNew = false;
+  PrepFile();
+}
+
+void QLog::OpenNew(const std::string& file_name) {
+  QCriticalSectionLock lock(m_lock);
+  m_fileName = file_name;
+  m_append = false;
+  m_createNew = true;
   PrepFile();
 }
 
@@ -57,7 +66,10 @@ void QLog::PrepFile() {
   if (m_file != nullptr) CloseHandle(m_file);  // never leak a file the caller forgot to close
   m_file = nullptr;
   HANDLE file = CreateFileA(m_fileName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                            m_append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                            m_createNew ? CREATE_NEW
+                            : m_append  ? OPEN_ALWAYS
+                                        : CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE || file == nullptr)
     throw QFileException(kSourceFile, "PrepFile", PlaceOf(kLinePrepFile, kCountryLinePrepFile),
                          6001, static_cast<int>(GetLastError()));

@@ -41,6 +41,9 @@ class QLog {
 
   // Stores the name and the append flag, then PrepFile.
   void Open(const std::string& file_name, bool append);
+  // Open for a file that must be new: created exclusively, so an existing file (or a link in its
+  // place) is never written through; QFileException 6001 when the name is taken.
+  void OpenNew(const std::string& file_name);
   // Opens the log file (a file this log still holds is closed first). Failure: QFileException
   // 6001; the log then has no file and file output is skipped.
   void PrepFile();
@@ -88,6 +91,7 @@ class QLog {
   HANDLE m_file = nullptr;
   std::string m_fileName;
   bool m_append = false;
+  bool m_createNew = false;
   HWND m_logWindow = nullptr;
   DWORD m_windowParameter = 0;
   UINT m_windowTimeoutMs = 1000;

@@ -49,6 +49,24 @@ TEST(MapiLogon, NeedsInitializeAProfileAndKnownFlags) {
   MAPIUninitialize();
 }
 
+TEST(MapiLogon, FailedInitializeHookAndCounts) {
+  platform::testing::ScopedSandbox sandbox;
+  ResetHooks();
+  const int starts = MapiInitializeCount();
+  const int ends = MapiUninitializeCount();
+  FailNextMapiInitialize(MAPI_E_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(MAPI_E_NOT_ENOUGH_MEMORY, MAPIInitialize(nullptr));
+  EXPECT_EQ(starts, MapiInitializeCount()) << "a failed start is not counted";
+  Held<IMAPISession> s;
+  EXPECT_EQ(MAPI_E_NOT_INITIALIZED,
+            MAPILogonEx(0, nullptr, nullptr, MAPI_EXTENDED | MAPI_USE_DEFAULT, s.put()));
+  // The hook is used up by one call.
+  EXPECT_EQ(S_OK, MAPIInitialize(nullptr));
+  EXPECT_EQ(starts + 1, MapiInitializeCount());
+  MAPIUninitialize();
+  EXPECT_EQ(ends + 1, MapiUninitializeCount());
+}
+
 TEST_F(StoreTest, StoreAnswersItsFolders) {
   Buffer<SPropValue> name;
   ASSERT_EQ(S_OK, HrGetOneProp(store_.p, PR_DISPLAY_NAME, name.put()));

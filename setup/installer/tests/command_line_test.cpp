@@ -41,6 +41,10 @@ TEST_F(CommandLineTest, InvalidLinesFailWithOneBoxAndTheReason) {
       {{"/ACT=install", "/DLL=BrevixOutlook.so", dst, "/LOC=user"}, "ERROR: Invalid DLL parameter"},
       {{"/ACT=install", "/DLL=/opt/a\"b.so", dst, "/LOC=user"}, "ERROR: Invalid DLL parameter"},
       {{"/ACT=install", dll, dst, "/LOC=user", "/APP=Two\nLines"}, "ERROR: Invalid APP parameter"},
+      // Longer than a registry value's name may be.
+      {{"/ACT=install", dll, dst, "/LOC=user", "/APP=" + std::string(16384, 'a')},
+       "ERROR: Invalid APP parameter"},
+      {{"/ACT=remove", dst, "/APP=" + std::string(16384, 'a')}, "ERROR: Invalid APP parameter"},
   };
   for (const Case& c : cases) {
     const auto run = RunChild(kInstaller, c.args);
@@ -54,6 +58,14 @@ TEST_F(CommandLineTest, InvalidLinesFailWithOneBoxAndTheReason) {
     EXPECT_NE(LogText().find("Exit code -1"), std::string::npos) << "the whole code is logged";
   }
   EXPECT_EQ(ExportRegistry(kExtensions), "") << "nothing was installed";
+}
+
+TEST_F(CommandLineTest, TheLongestApplicationNameIsTaken) {
+  const std::string name(16383, 'a');
+  const auto run = RunChild(kInstaller, {"/ACT=install", "/DLL=" + kLibrary, "/DST=" + Office(),
+                                         "/LOC=user", "/APP=" + name});
+  EXPECT_EQ(run.exit_code, 0) << run.err << LogText();
+  EXPECT_NE(ExportRegistry(kExtensions).find("\"" + name + "\"=\"4.0;"), std::string::npos);
 }
 
 TEST_F(CommandLineTest, ValuesAreTakenWhole) {

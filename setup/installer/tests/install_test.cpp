@@ -1,5 +1,8 @@
 // Installing and removing the extension: the program in a sandbox, and the reset step on its own.
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <string>
@@ -12,58 +15,17 @@
 namespace {
 
 using installer_test::CountBoxes;
+using installer_test::GoldenEcf;
 using installer_test::InstallerTest;
 using installer_test::kExtensions;
+using installer_test::kExtensionValue;
 using installer_test::kInstaller;
 using installer_test::kLibrary;
+using installer_test::kReset;
 using platform::testing::ReadFile;
 using platform::testing::WriteFile;
 using setup_testing::ExportRegistry;
 using setup_testing::ImportRegistry;
-
-const std::string kReset =
-    "\"Outlook Setup Extension\"=\"4.0;Outxxx.dll;7;000000000000000;0000000000;OutXXX\"\n";
-const std::string kExtensionValue =
-    "\"Sendora Outlook\"=\"4.0;" + kLibrary + ";1;11000110000101;1110010\"\n";
-
-std::string GoldenEcf(const std::string& description) {
-  return "[General]\r\n"
-         "Display Name=Sendora Outlook\r\n"
-         "Description=" +
-         description +
-         "\r\n"
-         "Path=\"" +
-         kLibrary +
-         "\"\r\n"
-         "Entry Point=1\r\n"
-         "Client Version=4.0\r\n"
-         "Misc Flags=NoOptimizeInterfaceMap;MoreContexts;InstallCommandsEarly\r\n"
-         "\r\n"
-         "[Exchange Client Compatibility]\r\n"
-         "Exchange Registry=1\r\n"
-         "Exchange Context Map=11000110000101\r\n"
-         "Exchange Interface Map=1110010\r\n"
-         "\r\n"
-         "[Application]\r\n"
-         "Events=OnStartup;OnShutdown\r\n"
-         "\r\n"
-         "[Session]\r\n"
-         "Events=OnLogon;OnLogoff;OnDelivery\r\n"
-         "\r\n"
-         "[Folder]\r\n"
-         "Folder Class=IPF\r\n"
-         "Folder Name=Inbox  \r\n"
-         "Views=Viewer\r\n"
-         "Events=AllCommands;InstallCommands;AddPropSheetPages;Install;OnFolderChange;"
-         "OnSelectionChange\r\n"
-         "\r\n"
-         "[Item]\r\n"
-         "Message Class=IPM\r\n"
-         "Item States=Modal;NonModal;Read;Compose\r\n"
-         "Menu Drops=File;Edit;View;Insert;Format;Tools;Compose;Help;Main;Toolbar;Contact;"
-         "Calendar;Note;Task;Journal;FileFolder\r\n"
-         "Events=AllCommands;InstallCommands;OnItemChange;OnCommand\r\n";
-}
 
 const std::string kInstallFailedBox =
     "MessageBox \"Error\": Could not copy some Microsoft\xAE Outlook\xAE files. Installation "
@@ -116,6 +78,41 @@ TEST_F(InstallTest, MissingAddinsFolderFailsAfterTheValues) {
   EXPECT_EQ(ExportRegistry(kExtensions),
             "REGEDIT4\n\n[" + kExtensions + "]\n" + kExtensionValue + kReset + "\n");
   EXPECT_FALSE(std::filesystem::exists(office + "/Addins")) << "the folder is not created";
+}
+
+// A write that fails part way (here: a file size limit below the new file's size) leaves the
+// previous configuration file whole, and nothing beside it.
+TEST_F(InstallTest, AFailedWriteLeavesThePreviousConfigurationFile) {
+  const std::string office = Office();
+  WriteFile(EcfFile(office), "previous\r\n");
+  // No log in this process: its lines would meet the same limit.
+  std::string temp(MAX_PATH + 1, '\0');
+  temp.resize(GetTempPathA(MAX_PATH + 1, temp.data()));
+  WriteFile(temp + "Korvanta", "not a folder");
+  KrExtensionSetup setup;
+  ASSERT_EQ(setup.GetLog(), nullptr);
+  ASSERT_EQ(setup.ParseCommandLine(
+                {kInstaller, "/ACT=install", "/DLL=" + kLibrary, "/DST=" + office, "/LOC=user"}),
+            0);
+
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit limited = old;
+  limited.rlim_cur = 256;
+  const auto handler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const int result = setup.InstallEcfFile();
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, handler);
+
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(ReadFile(EcfFile(office)), "previous\r\n");
+  int entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(office + "/Addins"))
+    ++entries;
+  EXPECT_EQ(entries, 1) << "no unfinished file is left";
+  EXPECT_EQ(setup.InstallEcfFile(), 0);
+  EXPECT_EQ(ReadFile(EcfFile(office)), GoldenEcf("Send SMS Messages from Outlook"));
 }
 
 TEST_F(InstallTest, ReadOnlyMachineHiveFailsInstallAndRemove) {

@@ -79,6 +79,41 @@ TEST_F(StoppingTest, OnlyTheFirstEngineIsAskedToClose) {
   EXPECT_EQ((first_ended ? first->Wait() : second.Wait()), kAskedToClose);
 }
 
+// An installer that may not open the first engine it finds, as for another user's process on a
+// shared machine.
+class SharedMachineSetup : public KrExtensionSetup {
+ public:
+  std::vector<DWORD> asked;
+
+ protected:
+  HANDLE OpenEngineProcess(DWORD process_id) override {
+    asked.push_back(process_id);
+    if (asked.size() == 1) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return nullptr;
+    }
+    return KrExtensionSetup::OpenEngineProcess(process_id);
+  }
+};
+
+TEST_F(StoppingTest, AnEngineThatCannotBeOpenedIsPassedOverForTheNextOne) {
+  auto first = Start("KrServer", {"engine"});
+  auto second = std::make_unique<BackgroundChild>(
+      setup_testing::CopyProgram(kStandin, sandbox_.Path("elsewhere"), "KrServer"),
+      std::vector<std::string>{"engine"});
+  ASSERT_EQ(second->ReadLine(), "ready");
+  auto form_server = Start("KrFormServer", {"formserver", "close"});
+  SharedMachineSetup setup;
+  EXPECT_EQ(setup.KillFormServer(), 0);
+  EXPECT_EQ(form_server->Wait(), kEndedByItself);
+  ASSERT_EQ(setup.asked.size(), 2u);
+  BackgroundChild& refused = setup.asked[0] == static_cast<DWORD>(first->pid()) ? *first : *second;
+  BackgroundChild& ours = &refused == first.get() ? *second : *first;
+  EXPECT_EQ(setup.asked[1], static_cast<DWORD>(ours.pid()));
+  EXPECT_EQ(ours.Wait(), kAskedToClose);
+  EXPECT_TRUE(refused.Running());
+}
+
 TEST(ProcessList, ToolHelpIsUsedAndListsOurselves) {
   CEnumProcess processes;
   EXPECT_EQ(processes.GetMethod(), CEnumProcess::kToolHelp);

@@ -47,6 +47,27 @@ TEST_F(SandboxTest, LayoutFileKeysAndValues) {
   }
 }
 
+// One reader opened on a second file (or on a missing one) gives only what that file holds.
+TEST_F(SandboxTest, ASecondOpenStartsEmpty) {
+  platform::ScriptedInteractions boxes;
+  WriteFile(sandbox_.Path("first.cfg"), "1,2\r\nA\r\nB\r\n");
+  WriteFile(sandbox_.Path("second.cfg"), "3,1\r\nX\r\nY\r\n");
+  CCfgFile file;
+  ASSERT_EQ(file.Open(sandbox_.Path("first.cfg")), 0);
+  ASSERT_EQ(file.Read(), 0);
+  EXPECT_EQ(file.Close(), 0);
+  EXPECT_EQ(file.GetValue(2), "B");
+  ASSERT_EQ(file.Open(sandbox_.Path("second.cfg")), 0);
+  ASSERT_EQ(file.Read(), 0);
+  EXPECT_EQ(file.Close(), 0);
+  EXPECT_EQ(file.GetValue(3), "X");
+  EXPECT_EQ(file.GetValue(1), "Y");
+  EXPECT_EQ(file.GetValue(2), "");
+  EXPECT_EQ(file.Open(sandbox_.Path("missing.cfg")), 1);
+  EXPECT_EQ(file.Read(), 1);
+  for (int key : {1, 2, 3}) EXPECT_EQ(file.GetValue(key), "") << key;
+}
+
 TEST_F(SandboxTest, LayoutFileRectangles) {
   WriteFile(sandbox_.Path("layout.cfg"),
             "1,2,3,4,5\r\n1,2,3,4\r\n1,2\r\n\r\na,b\r\n -5, 6,7,8\r\n");

@@ -56,6 +56,24 @@ TEST_F(SandboxTest, NotificationSendersSurviveAnUnreadableFile) {
   EXPECT_EQ(CEmailNotifStore().Load(), 1);
 }
 
+TEST_F(SandboxTest, NotificationSendersBeyondTheHeaderCountAreKept) {
+  CEmailNotifStore store;
+  const std::string file =
+      R"(<root><header count="1"/><Entry1 id="2" name="B" eid="02" email="b@example.org"/>)"
+      R"(<Entry0 id="1" name="A" eid="01" email="a@example.org"/></root>)";
+  WriteFile(store.GetPath(), file);
+  ASSERT_EQ(store.Load(), 2);
+  EXPECT_EQ(store.GetNextId(), 3);
+  store.AddEntry({store.GetNextId(), "C", "03", "c@example.org"});
+  ASSERT_TRUE(store.Save());
+  EXPECT_EQ(ReadFile(store.GetPath() + ".bad"), file);
+  CEmailNotifStore again;
+  ASSERT_EQ(again.Load(), 3);
+  CEmailNotifEntry e;
+  ASSERT_TRUE(again.FindEntry(2, e));
+  EXPECT_EQ(e.email, "b@example.org");
+}
+
 void SetDword(const std::string& key, const char* name, DWORD value) {
   HKEY h = nullptr;
   ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,

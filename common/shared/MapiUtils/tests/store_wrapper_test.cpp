@@ -45,6 +45,14 @@ TEST_F(TwoDefaultStores, OnlyTheFirstDefaultInTableOrderIsOpened) {
   EXPECT_EQ("First", DisplayNameOf(store));
 }
 
+TEST_F(TwoDefaultStores, ASecondInitializeReadsTheTableAfresh) {
+  CMsgStoreWrapper wrapper(session_);
+  ASSERT_EQ(S_OK, wrapper.Initialize(session_));
+  ASSERT_EQ(3u, wrapper.GetStores().size());
+  EXPECT_EQ("Archive", wrapper.GetStores()[0].name);
+  EXPECT_EQ("Second", wrapper.GetStores()[2].name);
+}
+
 TEST_F(TwoDefaultStores, NullSessionIsRefused) {
   CMsgStoreWrapper wrapper;
   EXPECT_EQ(E_INVALIDARG, wrapper.Initialize(nullptr));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <climits>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -37,8 +39,15 @@ TEST_F(TemplateStoreTest, ReadsWhatTheFileHolds) {
        R"(<root><header count="5"/><Entry4 id="5" name="e"/><Entry3 id="4" name="d"/>)"
        R"(<Entry1 id="2" name="b"/><Entry0 id="1" name="a"/></root>)",
        {{1, "a"}, {2, "b"}, {4, "d"}, {5, "e"}}},
-      {"no header", R"(<root><Entry0 id="1" name="a"/></root>)", {}},
-      {"unparsable count", R"(<root><header count="x"/><Entry0 id="1" name="a"/></root>)", {}},
+      {"no header: every entry still reads",
+       R"(<root><Entry0 id="1" name="a"/></root>)",
+       {{1, "a"}}},
+      {"unparsable count",
+       R"(<root><header count="x"/><Entry0 id="1" name="a"/></root>)",
+       {{1, "a"}}},
+      {"count below the entries",
+       R"(<root><header count="1"/><Entry2 id="3" name="c"/><Entry0 id="1" name="a"/></root>)",
+       {{1, "a"}, {3, "c"}}},
       {"backslash escapes without markers",
        R"(<root><header count="1"/><Entry0 id="7" name="a\&amp;b \&lt;c\&gt; \' \&quot;"/></root>)",
        {{7, "a&b <c> ' \""}}},
@@ -152,6 +161,40 @@ TEST_F(TemplateStoreTest, AnUnreadableFileIsSetAsideBeforeTheFirstSave) {
   EXPECT_EQ(ReadFile(TemplatePath() + ".bad1"), broken);
   CTemplateStore again;
   EXPECT_EQ(again.Load(CTemplateStore::kTemplates), 1);
+}
+
+// A file whose header does not cover its entries loses none of them at the next save, and the
+// file as it was is kept under ".bad" (once: the rewritten file agrees with itself).
+TEST_F(TemplateStoreTest, AFileWithAShortHeaderKeepsEveryEntryAndACopy) {
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"no header", R"(<root><Entry1 id="2" name="b"/><Entry0 id="1" name="a"/></root>)"},
+      {"short count",
+       R"(<root><header count="1"/><Entry1 id="2" name="b"/><Entry0 id="1" name="a"/></root>)"},
+      {"a second entry of one number",
+       R"(<root><header count="2"/><Entry1 id="2" name="b"/><Entry0 id="1" name="a"/>)"
+       R"(<Entry1 id="7" name="dup"/></root>)"},
+  };
+  for (const auto& [what, file] : cases) {
+    SCOPED_TRACE(what);
+    std::remove((TemplatePath() + ".bad").c_str());
+    WriteFile(TemplatePath(), file);
+    ASSERT_EQ(store.Load(CTemplateStore::kTemplates), 2);
+    CTemplateEntry added{store.GetNextId(), "new", "n"};
+    EXPECT_EQ(added.id, 3);
+    store.AddEntry(added);
+    ASSERT_TRUE(store.Save(CTemplateStore::kTemplates));
+    EXPECT_EQ(ReadFile(TemplatePath() + ".bad"), file);
+
+    CTemplateStore again;
+    ASSERT_EQ(again.Load(CTemplateStore::kTemplates), 3);
+    for (LONG id : {1, 2, 3}) {
+      CTemplateEntry e;
+      EXPECT_TRUE(again.FindEntry(id, e)) << id;
+    }
+    again.RemoveEntry(3);
+    ASSERT_TRUE(again.Save(CTemplateStore::kTemplates));
+    EXPECT_NE(access((TemplatePath() + ".bad1").c_str(), F_OK), 0);
+  }
 }
 
 TEST(TemplateIds, NextId) {

@@ -3,9 +3,12 @@
 
 #include <dirent.h>
 
+#include <algorithm>
+
 #include "formserver/views/mms/Mm7Reader.h"
 #include "formserver/views/mms/tests/Mm7Checker.h"
 #include "formserver/views/mms/tests/mms_test_util.h"
+#include "platform/base/debug_output.h"
 #include "platform/base/native_path.h"
 #include "platform/base/special_folders.h"
 
@@ -53,6 +56,9 @@ class Mm7ReaderTest : public platform::testing::SandboxTest {
  protected:
   // Reads the text into a fresh list as the composer does (quality 60, no size limit).
   MmsSlideList Read(const std::string& text, Mm7Reader reader = Mm7Reader()) {
+    return ReadWith(reader, text);
+  }
+  MmsSlideList ReadWith(Mm7Reader& reader, const std::string& text) {
     MmsSlideList list;
     list.Reset();
     list.SetImageOptions(60, 0, 0, true);
@@ -252,15 +258,103 @@ TEST_F(Mm7ReaderTest, HostileInput) {
     EXPECT_TRUE(list.GetSlide(0).HasImage());
     EXPECT_FALSE(list.GetSlide(1).HasImage());
   }
-  // A text over the limit is refused whole.
+  // A text over the limit is refused whole: 1 (as always), no pages, and a trace line says why.
   {
+    std::vector<std::string> lines;
+    platform::SetDebugOutputSink([&](const std::string& line) { lines.push_back(line); });
     std::string huge = HandRequest("<Subject>s</Subject>", "<par></par>", {});
     huge += std::string(Mm7Reader::kMaxRequestBytes + 1 - huge.size(), ' ');
     MmsSlideList list = Read(huge);
-    EXPECT_EQ(result_, 0);
+    platform::SetDebugOutputSink(nullptr);
+    EXPECT_EQ(result_, 1);
     EXPECT_EQ(list.GetCount(), 0);
     EXPECT_EQ(list.GetSubject(), "");
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                              return line.find("too large to read") != std::string::npos;
+                            }),
+              1);
   }
+  EXPECT_EQ(TempFiles(), 0);
+}
+
+// A stored request that names its parts over and over: each part is decoded once, references
+// under element names the reader ignores cost nothing, and what the pages take is bounded by the
+// request's budgets (each reference over them is left out and traced).
+TEST_F(Mm7ReaderTest, RepeatedReferencesDecodeEachPartOnce) {
+  std::vector<std::string> lines;
+  platform::SetDebugOutputSink([&](const std::string& line) { lines.push_back(line); });
+  auto traced = [&](const std::string& id) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find("too large; " + id + " is left out") != std::string::npos;
+    });
+  };
+  const std::string sound = Base64(mms_test::SoundBytes(64 * 1024));
+  auto jpeg = mms_test::Noise(8, 8).EncodeJpeg(90);
+  const std::string picture = Base64(std::string(jpeg->begin(), jpeg->end()));
+  const std::string text = Base64(std::string(1000, 'x'));
+
+  struct Case {
+    const char* what;
+    std::string smilPar;  // repeated 40 times
+    int decodes;
+    int withSound, withPicture, withText;  // pages holding each
+    const char* tracedId;                  // the reference left out over the budget
+    int traces;
+  };
+  const Case cases[] = {
+      // 64 KiB sound, 256 KiB budget: four pages take it, the other 36 are traced.
+      {"sound", "<par><audio src=\"cid:s.wav\" /></par>", 1, 4, 0, 0, "s.wav", 36},
+      // Another spelling of the same id is the same part.
+      {"sound and its spelling",
+       "<par><audio src=\"cid:s.wav\" /></par><par><audio src=\"cid:S.WAV\" /></par>", 1, 4, 0, 0,
+       "S.WAV", 38},
+      // 8 by 8 pixels, 640 pixels of budget: ten pages.
+      {"picture", "<par><img src=\"cid:p.jpg\" /></par>", 1, 0, 10, 0, "p.jpg", 30},
+      // 1,000 bytes of text against the same byte budget: every page.
+      {"text", "<par><text src=\"cid:t.txt\" /></par>", 1, 0, 0, 40, "t.txt", 0},
+      // Ignored names decode nothing.
+      {"ignored names",
+       "<par><ref src=\"cid:s.wav\" /><animation src=\"cid:p.jpg\" />"
+       "<textstream src=\"cid:t.txt\" /></par>",
+       0, 0, 0, 0, "s.wav", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lines.clear();
+    std::string smil;
+    for (int i = 0; i < 40; ++i) smil += c.smilPar;
+    Mm7Reader reader(640, 256 * 1024);
+    MmsSlideList list = ReadWith(
+        reader, HandRequest("", smil, {{"s.wav", sound}, {"p.jpg", picture}, {"t.txt", text}}));
+    EXPECT_EQ(reader.GetDecodeCount(), c.decodes);
+    int withSound = 0, withPicture = 0, withText = 0;
+    for (int i = 0; i < list.GetCount(); ++i) {
+      withSound += list.GetSlide(i).HasAudio();
+      withPicture += list.GetSlide(i).HasImage();
+      withText += list.GetSlide(i).GetText().size() == 1000;
+    }
+    EXPECT_EQ(withSound, c.withSound);
+    EXPECT_EQ(withPicture, c.withPicture);
+    EXPECT_EQ(withText, c.withText);
+    EXPECT_EQ(traced(c.tracedId), c.traces);
+  }
+  platform::SetDebugOutputSink(nullptr);
+
+  // Pages that did take a repeated sound each hold their own full copy under the reference's
+  // own name; the first page's copy is the part's bytes.
+  Mm7Reader reader;
+  MmsSlideList list = ReadWith(
+      reader,
+      HandRequest("", "<par><audio src=\"cid:s.wav\" /></par><par><audio src=\"S.wav\" /></par>",
+                  {{"s.wav", sound}}));
+  ASSERT_EQ(list.GetCount(), 2);
+  ASSERT_TRUE(list.GetSlide(0).HasAudio() && list.GetSlide(1).HasAudio());
+  EXPECT_EQ(list.GetSlide(0).GetAudioContentId(), "s.wav");
+  EXPECT_EQ(list.GetSlide(1).GetAudioContentId(), "S.wav");
+  EXPECT_EQ(list.GetSlide(1).GetAudio()->GetData(), list.GetSlide(0).GetAudio()->GetData());
+  EXPECT_EQ(list.GetSlide(0).GetAudio()->GetDataLength(), 64u * 1024);
+  EXPECT_EQ(reader.GetDecodeCount(), 1);
   EXPECT_EQ(TempFiles(), 0);
 }
 

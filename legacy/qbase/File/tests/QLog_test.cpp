@@ -200,6 +200,25 @@ TEST_F(QLogTest, AppendKeepsEarlierEntries) {
   EXPECT_EQ(ReadFile(LogPath()), "") << "without append the file is emptied";
 }
 
+TEST_F(QLogTest, OpenNewRefusesATakenNameAndKeepsItsContent) {
+  platform::testing::WriteFile(LogPath(), "someone else's\n");
+  QLog taken;
+  try {
+    taken.OpenNew(LogPath());
+    FAIL() << "opened a taken name";
+  } catch (const QFileException& e) {
+    EXPECT_EQ(e.GetFirstInfo().GetErrorCode(), 6001);
+    EXPECT_EQ(e.GetFirstInfo().GetWin32ErrorCode(), ERROR_FILE_EXISTS);
+  }
+  EXPECT_EQ(ReadFile(LogPath()), "someone else's\n");
+  QLog fresh;
+  fresh.OpenNew(sandbox_.Path("new.log"));
+  fresh.SetOutput(QLog::kOutputFile);
+  fresh.LogText("first");
+  fresh.CloseFile();
+  EXPECT_EQ(ReadFile(sandbox_.Path("new.log")), " 8 | first\n");
+}
+
 TEST_F(QLogTest, FileInMissingFolderThrows6001AndLeavesNoFile) {
   QLog log;
   log.SetOutput(QLog::kOutputFile);
