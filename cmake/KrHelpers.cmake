@@ -37,11 +37,12 @@ endfunction()
 
 # kr_test(name SOURCES ... [DEPS ...])
 # A GoogleTest program; every test case becomes its own CTest test, so each runs in a fresh process.
+# Tests run headless whatever DISPLAY the shell has; display tests choose X11 and their own server.
 function(kr_test name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_DEPS} kr_testing GTest::gmock GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}."
-    PROPERTIES TIMEOUT 120)
+    PROPERTIES TIMEOUT 120 ENVIRONMENT "KR_DISPLAY=headless")
 endfunction()

@@ -89,8 +89,8 @@ bool WritePng(const Bitmap& source, const std::string& path) {
 
 // Paints a window and its children into one picture.
 std::shared_ptr<Bitmap> Compose(const platform::WindowSurfaceProvider& provider, HWND window,
-                                int depth) {
-  if (provider.paint) provider.paint(window);
+                                int depth, bool paint = true) {
+  if (paint && provider.paint) provider.paint(window);
   SIZE size;
   if (!QuerySize(window, &size)) return nullptr;
   std::shared_ptr<Bitmap> picture;
@@ -100,7 +100,7 @@ std::shared_ptr<Bitmap> Compose(const platform::WindowSurfaceProvider& provider,
   }
   if (!provider.children || depth > 32) return picture;
   for (const auto& child : provider.children(window)) {
-    auto part = Compose(provider, child.window, depth + 1);
+    auto part = Compose(provider, child.window, depth + 1, paint);
     if (!part) continue;
     for (int y = 0; y < part->height; ++y) {
       int ty = child.rect.top + y;
@@ -156,6 +156,28 @@ bool RenderWindowToPng(HWND window, const std::string& path) {
   return WritePng(*picture, path);
 }
 
+namespace {
+bool ComposeImage(HWND window, WindowImage* image, bool paint) {
+  auto picture = Compose(CurrentProvider(), window, 0, paint);
+  if (!picture) return false;
+  image->width = picture->width;
+  image->height = picture->height;
+  image->pixels.resize(static_cast<std::size_t>(picture->width) * picture->height);
+  for (int y = 0; y < picture->height; ++y)
+    std::copy_n(picture->Row(y), picture->width,
+                image->pixels.begin() + static_cast<std::ptrdiff_t>(y) * picture->width);
+  return true;
+}
+}  // namespace
+
+bool RenderWindowImage(HWND window, WindowImage* image) {
+  return ComposeImage(window, image, true);
+}
+
+bool ComposeWindowImage(HWND window, WindowImage* image) {
+  return ComposeImage(window, image, false);
+}
+
 }  // namespace platform
 
 HDC GetDC(HWND window) {
@@ -169,10 +191,20 @@ HDC GetDC(HWND window) {
 }
 
 int ReleaseDC(HWND window, HDC hdc) {
-  std::lock_guard lock(Lock());
-  auto dc = FindAs<Dc>(hdc, Kind::kDc);
-  if (!dc || dc->dc_kind != DcKind::kWindow) return 0;
-  Unregister(dc->handle);
+  HWND drawn = nullptr;
+  RECT whole{};
+  {
+    std::lock_guard lock(Lock());
+    auto dc = FindAs<Dc>(hdc, Kind::kDc);
+    if (!dc || dc->dc_kind != DcKind::kWindow) return 0;
+    drawn = dc->window;
+    if (dc->canvas) whole = {0, 0, dc->canvas->width, dc->canvas->height};
+    Unregister(dc->handle);
+  }
+  if (drawn) {
+    auto provider = CurrentProvider();
+    if (provider.painted) provider.painted(drawn, whole);
+  }
   return 1;
 }
 
@@ -208,9 +240,19 @@ HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
 
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
   if (!paint) return FALSE;
-  std::lock_guard lock(Lock());
-  auto dc = FindAs<Dc>(paint->hdc, Kind::kDc);
-  if (dc && dc->dc_kind == DcKind::kPaint) Unregister(dc->handle);
+  bool painted = false;
+  {
+    std::lock_guard lock(Lock());
+    auto dc = FindAs<Dc>(paint->hdc, Kind::kDc);
+    if (dc && dc->dc_kind == DcKind::kPaint) {
+      Unregister(dc->handle);
+      painted = true;
+    }
+  }
+  if (painted && window) {
+    auto provider = CurrentProvider();
+    if (provider.painted) provider.painted(window, paint->rcPaint);
+  }
   return TRUE;
 }
 

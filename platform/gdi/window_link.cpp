@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/display/display.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/paint.h"
 #include "platform/gdi/window_surface.h"
+#include "platform/window/display_backend.h"
 #include "platform/window/message.h"
 #include "platform/window/window.h"
 
@@ -65,6 +67,12 @@ std::vector<ChildWindowArea> VisibleChildren(HWND window) {
   return out;
 }
 
+// A window's canvas changed: the display (when there is one) presents it at its loop's next turn.
+void Painted(HWND window, const RECT& rect) {
+  const auto* display = wm::CurrentDisplayBackend();
+  if (display && display->painted) display->painted(window, rect);
+}
+
 }  // namespace
 
 void ConnectWindowSurfaces() {
@@ -75,7 +83,10 @@ void ConnectWindowSurfaces() {
     provider.paint = PaintNow;
     provider.begin_paint = BeginWindowPaint;
     provider.children = VisibleChildren;
+    provider.painted = Painted;
     SetWindowSurfaceProvider(std::move(provider));
+    // Windows appear on a real display when the environment asks for one.
+    display::Install();
     SetWindowsHookExA(WH_CALLWNDPROC, ForgetDestroyed, nullptr, 0);
   });
 }

@@ -3,6 +3,7 @@
 // provider may take its own locks and send messages.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,6 +27,16 @@ struct WindowSurfaceProvider {
   std::function<BOOL(HWND window, HDC hdc, RECT* update)> begin_paint;
   // Optional: the visible children, bottom to top, composed over the parent when rendering.
   std::function<std::vector<ChildWindowArea>(HWND window)> children;
+  // Optional: a window's canvas changed (EndPaint, or ReleaseDC of a window DC); `rect` in its
+  // client coordinates.
+  std::function<void(HWND window, const RECT& rect)> painted;
+};
+
+// A window composed with its children as RenderWindowToPng composes it: rows of 0x00RRGGBB.
+struct WindowImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
 };
 
 // Replaces the provider; an empty provider (the default) makes every window DC 1x1.
@@ -38,5 +49,11 @@ void ForgetWindowSurface(HWND window);
 bool SaveDCToPng(HDC hdc, const std::string& path);
 // Paints the window (and its children) and writes its client area as a PNG file.
 bool RenderWindowToPng(HWND window, const std::string& path);
+// Paints the window (and its children) and composes it as RenderWindowToPng does, without
+// writing a file.
+bool RenderWindowImage(HWND window, WindowImage* image);
+// Composes the window's and its children's canvases as they are, without painting; false for a
+// window the provider does not know.
+bool ComposeWindowImage(HWND window, WindowImage* image);
 
 }  // namespace platform

@@ -4,8 +4,9 @@
 // Layout under platform::RunDir() (0700):
 //   hwnd.counter        next free handle value (flock'ed), handed out in blocks of 64
 //   window-messages     registered message names, one hex-encoded name a line (flock'ed)
-//   windows/<hwnd>      one record per published window: "pid tid start message_only len len\n"
-//                       followed by the class name and the title
+//   windows/<hwnd>      one record per published window:
+//                       "pid tid start message_only len len display_id\n" followed by the class
+//                       name and the title (display_id: the X window showing it, 0 for none)
 //   window-<pid>.sock   the listener of process <pid>
 #include <fcntl.h>
 #include <poll.h>
@@ -164,9 +165,11 @@ bool ReadRecord(const std::string& path, Record* out) {
   unsigned long pid = 0, tid = 0, mo = 0;
   unsigned long long start = 0;
   size_t class_len = 0, title_len = 0;
-  if (std::sscanf(data.substr(0, eol).c_str(), "%lu %lu %llu %lu %zu %zu", &pid, &tid, &start, &mo,
-                  &class_len, &title_len) != 6)
+  unsigned long display_id = 0;
+  if (std::sscanf(data.substr(0, eol).c_str(), "%lu %lu %llu %lu %zu %zu %lu", &pid, &tid, &start,
+                  &mo, &class_len, &title_len, &display_id) < 6)
     return false;
+  out->window.display_id = static_cast<std::uint32_t>(display_id);
   if (data.size() - eol - 1 != class_len + title_len) return false;
   out->window.process_id = static_cast<DWORD>(pid);
   out->window.thread_id = static_cast<DWORD>(tid);
@@ -498,11 +501,12 @@ void Publish(const Window& window) {
   const std::string tmp =
       WindowsDir(run) + "/." + name + "." + std::to_string(GetCurrentProcessId()) + ".tmp";
   char head[160];
-  std::snprintf(head, sizeof(head), "%lu %lu %llu %d %zu %zu\n",
+  std::snprintf(head, sizeof(head), "%lu %lu %llu %d %zu %zu %lu\n",
                 static_cast<unsigned long>(GetCurrentProcessId()),
                 static_cast<unsigned long>(window.thread_id),
                 static_cast<unsigned long long>(MyStartTime()),
-                window.parent == HWND_MESSAGE ? 1 : 0, window.cls->name.size(), window.text.size());
+                window.parent == HWND_MESSAGE ? 1 : 0, window.cls->name.size(), window.text.size(),
+                static_cast<unsigned long>(window.display_id));
   const std::string data = head + window.cls->name + window.text;
   unlink(tmp.c_str());
   const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -83,9 +83,14 @@ HWND KeyTarget() {
   return nullptr;
 }
 
-bool SendKey(int vk, bool down) {
+// The layout's character rides in the key message's scan-code byte, marked by bit 25 (unused by
+// Windows), so TranslateMessage finds it with the message it belongs to.
+constexpr LPARAM kLayoutCharacterBit = LPARAM{1} << 25;
+
+bool SendKey(int vk, bool down, HWND fallback = nullptr, int character = -1) {
   if (vk <= 0 || vk > 255) return false;
   HWND target = KeyTarget();
+  if (!target && fallback && IsWindow(fallback)) target = fallback;
   State& s = S();
   bool was_down, alt, control, alt_release_after_use;
   {
@@ -114,6 +119,7 @@ bool SendKey(int vk, bool down) {
   if (alt) lparam |= 1 << 29;
   if (!down || was_down) lparam |= 1 << 30;
   if (!down) lparam |= static_cast<LPARAM>(1u << 31);
+  if (character >= 0) lparam |= kLayoutCharacterBit | (static_cast<LPARAM>(character & 0xFF) << 16);
   POINT pt{};
   GetCursorPos(&pt);
   return Post(target, msg, static_cast<WPARAM>(vk), static_cast<LPARAM>(static_cast<DWORD>(lparam)),
@@ -121,11 +127,11 @@ bool SendKey(int vk, bool down) {
 }
 
 // The enabled window of this process at a screen point, or null.
-HWND MouseTarget(POINT screen, bool* captured) {
+HWND MouseTarget(POINT screen, bool* captured, HWND top = nullptr) {
   HWND capture = MyQueue().capture;
   *captured = capture != nullptr && IsWindow(capture);
   if (*captured) return capture;
-  HWND under = WindowFromPoint(screen);
+  HWND under = top ? DeepestWindowAt(top, screen) : WindowFromPoint(screen);
   if (under == nullptr || under == GetDesktopWindow() || OwnerThread(under) == 0) return nullptr;
   if (!IsWindowEnabled(under)) return nullptr;
   return under;
@@ -220,10 +226,10 @@ bool HasDoubleClicks(HWND hwnd) {
   return w && w->cls && (w->cls->style & CS_DBLCLKS);
 }
 
-bool MouseButton(Button button, bool down, POINT screen) {
+bool MouseButton(Button button, bool down, POINT screen, HWND top = nullptr) {
   SetCursorPos(screen.x, screen.y);
   bool captured = false;
-  HWND target = MouseTarget(screen, &captured);
+  HWND target = MouseTarget(screen, &captured, top);
   State& s = S();
   bool dbl = false;
   WPARAM flags = 0;
@@ -311,12 +317,13 @@ bool TypeText(const std::string& text) {
   return true;
 }
 
-bool MouseMove(POINT screen) {
+namespace {
+bool MoveMouse(POINT screen, HWND top) {
   SetCursorPos(screen.x, screen.y);
   bool captured = false;
-  HWND target = MouseTarget(screen, &captured);
+  HWND target = MouseTarget(screen, &captured, top);
   // Leave tracking follows the window under the pointer, whatever has the capture.
-  HWND at = WindowFromPoint(screen);
+  HWND at = top ? DeepestWindowAt(top, screen) : WindowFromPoint(screen);
   UpdateTracking((at && at != GetDesktopWindow() && OwnerThread(at) != 0) ? at : nullptr, screen);
   if (!target) return false;
   if (!captured)
@@ -328,6 +335,47 @@ bool MouseMove(POINT screen) {
     flags = KeyFlags(S());
   }
   return Post(target, WM_MOUSEMOVE, flags, ClientPoint(target, screen), screen);
+}
+}  // namespace
+
+bool MouseMove(POINT screen) {
+  return MoveMouse(screen, nullptr);
+}
+
+bool DisplayKey(HWND top, int vk, bool down, int character) {
+  return SendKey(vk, down, top, std::max(character, 0));
+}
+
+bool DisplayMouseMove(HWND top, POINT screen) {
+  return MoveMouse(screen, top);
+}
+
+bool DisplayMouseButton(HWND top, Button button, bool down, POINT screen) {
+  return MouseButton(button, down, screen, top);
+}
+
+bool DisplayMouseWheel(HWND top, int delta, POINT screen) {
+  SetCursorPos(screen.x, screen.y);
+  HWND target = KeyTarget();
+  if (!target) target = top;
+  if (!target || !IsWindow(target)) return false;
+  WPARAM flags;
+  {
+    std::lock_guard lock(S().mu);
+    flags = KeyFlags(S());
+  }
+  const auto wparam = static_cast<WPARAM>(
+      MAKEWPARAM(static_cast<WORD>(flags), static_cast<WORD>(static_cast<SHORT>(delta))));
+  return Post(target, WM_MOUSEWHEEL, wparam,
+              MAKELPARAM(static_cast<WORD>(static_cast<SHORT>(screen.x)),
+                         static_cast<WORD>(static_cast<SHORT>(screen.y))),
+              screen);
+}
+
+bool LayoutCharacter(LPARAM lparam, int* character) {
+  if (!(lparam & kLayoutCharacterBit)) return false;
+  *character = static_cast<int>((lparam >> 16) & 0xFF);
+  return true;
 }
 
 bool MouseDown(Button button, POINT screen) {

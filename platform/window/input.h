@@ -83,6 +83,19 @@ bool MouseDown(Button button, POINT screen);
 bool MouseUp(Button button, POINT screen);
 bool Click(Button button, POINT screen);
 
+// A display back end's entry points, called on the thread that owns `top`, the top-level window
+// the display gave the event to. Keys go to that thread's focus window (else `top`); `character`
+// is what the keyboard's layout gives for the key, in windows-1252 (0: none), and TranslateMessage
+// sends it instead of asking the US layout. The pointer's target is found inside `top` unless the
+// thread has the capture. The wheel goes to the focus window in steps of WHEEL_DELTA (120).
+bool DisplayKey(HWND top, int vk, bool down, int character);
+bool DisplayMouseMove(HWND top, POINT screen);
+bool DisplayMouseButton(HWND top, Button button, bool down, POINT screen);
+bool DisplayMouseWheel(HWND top, int delta, POINT screen);
+// A key message's lParam carries the layout's character (see DisplayKey): true and the
+// character (0: none), else false.
+bool LayoutCharacter(LPARAM lparam, int* character);
+
 // The layout VkKeyScanA and the character translation use.
 void SetLayoutForTesting(Layout layout);
 // Forgets pressed keys and buttons, the last click and mouse tracking (between tests).

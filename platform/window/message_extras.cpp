@@ -212,7 +212,10 @@ BOOL TranslateMessage(const MSG* msg) {
   const bool control = GetKeyState(VK_CONTROL) < 0;
   const bool caps = GetKeyState(0x14) & 1;  // VK_CAPITAL toggled
   int ch = -1;
-  if (vk >= 'A' && vk <= 'Z') {
+  int layout_character = 0;
+  if (platform::input::LayoutCharacter(msg->lParam, &layout_character)) {
+    ch = layout_character == 0 ? -1 : layout_character;
+  } else if (vk >= 'A' && vk <= 'Z') {
     ch = control ? vk - 'A' + 1 : ((shift != caps) ? vk : vk - 'A' + 'a');
   } else if (vk >= '0' && vk <= '9') {
     ch = shift ? ")!@#$%^&*("[vk - '0'] : vk;

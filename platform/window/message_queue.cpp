@@ -229,6 +229,7 @@ bool PeekOnce(MSG* out, const Filter& f, bool remove) {
 void WaitForInput(const Filter& f) {
   auto& q = MyQueue();
   for (;;) {
+    DisplayLoopTurn();
     DWORD timeout;
     {
       std::lock_guard lock(WaitMutex());
@@ -378,6 +379,10 @@ void DeliverSent(const std::shared_ptr<SentMessage>& sent) {
       }
     }
   } delivery{MyQueue(), sent};
+  if (sent->task) {
+    if (Find(sent->hwnd)) sent->task();
+    return;
+  }
   if (Find(sent->hwnd)) {
     delivery.q.receiving.push_back(sent);
     delivery.q.senders.push_back(sent->sender);
@@ -478,8 +483,10 @@ void ThreadEnded(DWORD thread_id) {
       w->cls->windows--;
     }
   }
-  for (auto& w : gone)
+  for (auto& w : gone) {
     if (w->published) Unpublish(w->hwnd);
+    DisplayWindowGone(w->hwnd);
+  }
   std::deque<std::shared_ptr<SentMessage>> pending;
   {
     std::lock_guard lock(WaitMutex());
@@ -680,7 +687,10 @@ BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT min, UINT max, UINT remove) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  if (!PeekOnce(msg, MakeFilter(hwnd, min, max), remove & PM_REMOVE)) return FALSE;
+  if (!PeekOnce(msg, MakeFilter(hwnd, min, max), remove & PM_REMOVE)) {
+    DisplayLoopTurn();  // a loop that polls is idle here: what it painted is shown
+    return FALSE;
+  }
   RunGetMessageHooks(remove & PM_REMOVE, msg);
   return TRUE;
 }
@@ -785,6 +795,7 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD time
   const bool wait_all = flags & MWMO_WAITALL;
   const std::uint64_t start = NowMs();
   for (;;) {
+    DisplayLoopTurn();
     const DWORD remaining = Remaining(start, timeout_ms);
     DWORD slice;
     {

@@ -36,11 +36,14 @@ DWORD OwnerThread(HWND hwnd) {
 }
 
 void SetTextInternal(HWND hwnd, const std::string& text) {
-  std::lock_guard lock(Reg().mu);
-  auto window = FindLocked(hwnd);
-  if (!window) return;
-  window->text = text;
-  if (window->published) Publish(*window);
+  {
+    std::lock_guard lock(Reg().mu);
+    auto window = FindLocked(hwnd);
+    if (!window) return;
+    window->text = text;
+    if (window->published) Publish(*window);
+  }
+  DisplayWindowChanged(hwnd);
 }
 
 namespace {
@@ -68,6 +71,7 @@ void Unlink(const std::shared_ptr<Window>& window) {
     reg.windows.erase(HwndValue(window->hwnd));
   }
   if (published) Unpublish(window->hwnd);
+  DisplayWindowGone(window->hwnd);
   ForgetWindowInQueue(window->thread_id, window->hwnd);
   auto& q = MyQueue();
   if (q.focus == window->hwnd) q.focus = nullptr;
@@ -214,6 +218,7 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_name, DWOR
       Publish(*window);
     }
   }
+  if (!child) DisplayWindowCreated(hwnd);
   RECT r{};
   GetClientRect(hwnd, &r);
   SendMessageA(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(r.right, r.bottom));
@@ -423,6 +428,7 @@ LONG_PTR ChangeStyle(const std::shared_ptr<Window>& window, int index, DWORD val
   }
   SendMessageA(window->hwnd, WM_STYLECHANGED, static_cast<WPARAM>(index),
                reinterpret_cast<LPARAM>(&change));
+  DisplayWindowChanged(window->hwnd);
   SetLastError(0);
   return static_cast<LONG>(change.styleOld);
 }

@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/base/system_colors.h"
 #include "platform/window/message.h"
 #include "platform/window/window.h"
 
@@ -69,6 +70,7 @@ struct Window {
   std::vector<BYTE> extra;
   bool destroying = false;
   bool published = false;
+  std::uint32_t display_id = 0;  // the display's window that shows it (0: none)
 };
 
 struct Registry {
@@ -92,6 +94,8 @@ inline constexpr std::uint32_t kDesktopValue = 0x00010010;
 std::shared_ptr<Window> FindLocked(HWND hwnd);
 std::shared_ptr<Window> Find(HWND hwnd);
 bool IsDescendantLocked(HWND ancestor, HWND hwnd);
+// The deepest visible window of `top`'s tree at a screen point; null when the point is outside it.
+HWND DeepestWindowAt(HWND top, POINT screen);
 // The owning thread of a window of this process; 0 when there is none.
 DWORD OwnerThread(HWND hwnd);
 // Sets the window text and republishes a published window.
@@ -108,6 +112,7 @@ struct SentMessage {
   bool notify = false;         // SendNotifyMessage: nobody waits
   std::shared_ptr<void> keep;  // payload that lparam points into (copied WM_COPYDATA data)
   std::function<void(LRESULT)> on_reply;  // replies that travel to another process
+  std::function<void()> task;             // run on the receiving thread instead of a message
   bool done = false;
   bool abandoned = false;  // answered because the receiving thread ended, not handled
   LRESULT result = 0;
@@ -185,6 +190,14 @@ void RunGetMessageHooks(UINT remove, MSG* msg);
 // Called when the thread whose queue this is ends: windows are dropped, waiting senders answered.
 void ThreadEnded(DWORD thread_id);
 
+// The display back end's hooks (no-ops headless): a top-level window changed, a window is gone,
+// the calling thread is about to wait for messages.
+void DisplayWindowChanged(HWND hwnd);
+void DisplayWindowCreated(HWND hwnd);
+void DisplayCaptureChanged(HWND capture);
+void DisplayWindowGone(HWND hwnd);
+void DisplayLoopTurn();
+
 // Broker (other processes).
 struct RemoteWindow {
   HWND hwnd = nullptr;
@@ -193,6 +206,7 @@ struct RemoteWindow {
   bool message_only = false;
   std::string class_name;
   std::string title;
+  std::uint32_t display_id = 0;
 };
 // A fresh handle value, unique across the user's processes.
 std::uint32_t AllocateHandleValue();

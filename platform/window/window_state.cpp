@@ -8,13 +8,11 @@
 
 #include "platform/base/errors.h"
 #include "platform/sync/thread_ids.h"
+#include "platform/window/display_backend.h"
 #include "platform/window/input.h"
 #include "platform/window/window_internal.h"
 
 using namespace platform::wm;
-
-using platform::kScreenHeight;
-using platform::kScreenWidth;
 
 namespace {
 
@@ -131,6 +129,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
     if (q.focus == hwnd || (q.focus && IsChild(hwnd, q.focus))) SetFocus(nullptr);
   }
   SendMessageA(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
+  DisplayWindowChanged(hwnd);
   return was_disabled ? TRUE : FALSE;
 }
 
@@ -187,6 +186,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
   const bool activate = show && cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE &&
                         cmd != SW_SHOWMINNOACTIVE && cmd != SW_MINIMIZE && !(style & WS_CHILD) &&
                         w->thread_id == GetCurrentThreadId();
+  DisplayWindowChanged(hwnd);
   if (activate) SetActiveWindow(hwnd);
   if (!show && MyQueue().active == hwnd) MyQueue().active = nullptr;
   return was_visible ? TRUE : FALSE;
@@ -313,6 +313,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
   if (!sized) pos.flags |= SWP_NOSIZE;
   if (flags & SWP_SHOWWINDOW) ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
   if (flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);
+  if (moved || sized || !(flags & SWP_NOZORDER)) DisplayWindowChanged(hwnd);
   if (moved || sized || (flags & SWP_FRAMECHANGED))
     SendMessageA(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
   if ((sized || (flags & SWP_FRAMECHANGED)) && !(flags & SWP_NOREDRAW)) InvalidateTree(hwnd, false);
@@ -330,7 +331,7 @@ BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
     return FALSE;
   }
   if (hwnd == GetDesktopWindow()) {
-    *rect = RECT{0, 0, kScreenWidth, kScreenHeight};
+    *rect = RECT{0, 0, ScreenSize().cx, ScreenSize().cy};
     return TRUE;
   }
   std::lock_guard lock(Reg().mu);
@@ -407,6 +408,17 @@ HWND DeepestLocked(HWND hwnd, POINT screen) {
 }
 
 }  // namespace
+
+namespace platform::wm {
+HWND DeepestWindowAt(HWND top, POINT screen) {
+  std::lock_guard lock(Reg().mu);
+  auto w = FindLocked(top);
+  if (!w) return nullptr;
+  const POINT o = OriginLocked(top);
+  const RECT r{o.x, o.y, o.x + w->rect.right - w->rect.left, o.y + w->rect.bottom - w->rect.top};
+  return Contains(r, screen) ? DeepestLocked(top, screen) : nullptr;
+}
+}  // namespace platform::wm
 
 HWND WindowFromPoint(POINT point) {
   auto& reg = Reg();
@@ -774,6 +786,7 @@ HWND SetCapture(HWND hwnd) {
   HWND old = q.capture;
   if (!Need(hwnd)) return nullptr;
   q.capture = hwnd;
+  if (old != hwnd) DisplayCaptureChanged(hwnd);
   if (old && old != hwnd) SendMessageA(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
   return old;
 }
@@ -782,6 +795,7 @@ BOOL ReleaseCapture() {
   auto& q = MyQueue();
   HWND old = q.capture;
   q.capture = nullptr;
+  if (old) DisplayCaptureChanged(nullptr);
   if (old && IsWindow(old)) SendMessageA(old, WM_CAPTURECHANGED, 0, 0);
   return TRUE;
 }
@@ -812,7 +826,9 @@ BOOL GetCursorPos(LPPOINT point) {
 
 BOOL SetCursorPos(int x, int y) {
   std::lock_guard lock(Reg().mu);
-  Reg().cursor_pos = POINT{std::clamp(x, 0, kScreenWidth - 1), std::clamp(y, 0, kScreenHeight - 1)};
+  const SIZE screen = ScreenSize();
+  Reg().cursor_pos = POINT{std::clamp(x, 0, static_cast<int>(screen.cx) - 1),
+                           std::clamp(y, 0, static_cast<int>(screen.cy) - 1)};
   return TRUE;
 }
 
@@ -827,14 +843,16 @@ SHORT GetAsyncKeyState(int vk) {
 }
 
 int GetSystemMetrics(int index) {
+  const SIZE screen = ScreenSize();
+  const int screen_width = screen.cx, screen_height = screen.cy;
   switch (index) {
     case SM_CXSCREEN:
     case SM_CXFULLSCREEN:
-      return kScreenWidth;
+      return screen_width;
     case SM_CYSCREEN:
-      return kScreenHeight;
+      return screen_height;
     case SM_CYFULLSCREEN:
-      return kScreenHeight - 19 - 30;
+      return screen_height - 19 - 30;
     case SM_CXVSCROLL:
     case SM_CYHSCROLL:
     case SM_CYVSCROLL:
@@ -884,9 +902,9 @@ int GetSystemMetrics(int index) {
     case SM_CYSMCAPTION:
       return 16;
     case SM_CXMAXIMIZED:
-      return kScreenWidth + 8;
+      return screen_width + 8;
     case SM_CYMAXIMIZED:
-      return kScreenHeight - 30 + 8;
+      return screen_height - 30 + 8;
     case SM_CXMENUCHECK:
     case SM_CYMENUCHECK:
       return 13;

@@ -1,0 +1,746 @@
+// The X11 display under a private Xvfb with no window manager: windows appear as X windows, the
+// pictures on X are the renders' pictures, and X input (xdotool) works the dialogs. Each case runs
+// in a process of its own (as CTest runs them): a process connects to its display once.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/controls/button.h"
+#include "platform/controls/control_base.h"
+#include "platform/controls/dialog.h"
+#include "platform/display/display.h"
+#include "platform/display/testing/xvfb.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/paint.h"
+#include "platform/gdi/resource_pictures.h"
+#include "platform/gdi/window_surface.h"
+#include "platform/module/library.h"
+#include "platform/testing/sandbox.h"
+#include "platform/window/broker.h"
+#include "platform/window/display_backend.h"
+#include "platform/window/message.h"
+#include "platform/window/window.h"
+#include "script_child_ids.h"
+
+namespace {
+
+using namespace platform::display::testing;
+using platform::WindowImage;
+
+class DisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!XvfbInstalled()) GTEST_SKIP() << kXvfbMissing;
+    std::string error;
+    ASSERT_TRUE(server_.Start(&error)) << error;
+    setenv("DISPLAY", server_.display().c_str(), 1);
+    setenv("KR_DISPLAY", "x11", 1);
+  }
+
+  CommandResult Xdo(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    return RunWithDisplay(server_.display(), args);
+  }
+
+  // The centre of a dialog item on the screen.
+  static POINT Centre(HWND dialog, int id) {
+    RECT r{};
+    GetWindowRect(GetDlgItem(dialog, id), &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  }
+
+  void ClickAt(POINT p) {
+    ASSERT_EQ(Xdo({"mousemove", std::to_string(p.x), std::to_string(p.y), "click", "1"}).exit_code,
+              0);
+  }
+
+  // Waits until the X window shows what a render of the window shows (at most 0.5 % of the
+  // pixels differ); keeps both pictures under `name` for a person to look at.
+  void ExpectScreenMatchesRender(HWND window, const std::string& name) {
+    using platform::testing::ScopedSandbox;
+    const std::string rendered = ScopedSandbox::ArtefactPath(name + "_render.png");
+    // Rendered on the window's own thread: from here its painting could interleave with the
+    // thread's own.
+    std::promise<bool> done;
+    auto rendered_ok = done.get_future();
+    ASSERT_TRUE(platform::wm::RunOnWindowThread(window, [&done, window, &rendered] {
+      done.set_value(platform::RenderWindowToPng(window, rendered));
+    }));
+    ASSERT_TRUE(rendered_ok.get());
+    WindowImage render;
+    ASSERT_TRUE(LoadImagePng(rendered, &render));
+    WindowImage screen;
+    double share = 1.0;
+    const bool matched = WaitFor([&] {
+      if (!GrabWindow(server_.display(), platform::display::XWindowOf(window), &screen))
+        return false;
+      share = DifferingShare(screen, render);
+      return share <= 0.005;
+    });
+    SaveImagePng(screen, ScopedSandbox::ArtefactPath(name + "_x11.png"));
+    EXPECT_TRUE(matched) << name << ": " << share * 100 << " % of the pixels differ ("
+                         << screen.width << "x" << screen.height << " against " << render.width
+                         << "x" << render.height << ")";
+  }
+
+  platform::testing::ScopedSandbox sandbox_;
+  Xvfb server_;
+};
+
+// ---- The script child's dialog, in this process on a thread of its own -----------------------
+
+struct DialogRun {
+  std::atomic<HWND> dialog{nullptr};
+  std::atomic<INT_PTR> result{0};
+  std::atomic<bool> done{false};
+  std::mutex mu;
+  std::string name;
+  bool late = false;
+};
+DialogRun* g_run = nullptr;
+
+INT_PTR ChildProc(HWND dialog, UINT msg, WPARAM wparam, LPARAM) {
+  if (msg == WM_INITDIALOG) {
+    g_run->dialog = dialog;
+    ShowWindow(GetDlgItem(dialog, IDC_HIDDEN), SW_HIDE);
+    return TRUE;
+  }
+  if (msg == WM_COMMAND && (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL)) {
+    char text[256] = {};
+    GetDlgItemTextA(dialog, IDC_NAME, text, sizeof text);
+    {
+      std::lock_guard lock(g_run->mu);
+      g_run->name = text;
+      g_run->late = IsDlgButtonChecked(dialog, IDC_LATE) == BST_CHECKED;
+    }
+    EndDialog(dialog, LOWORD(wparam));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+class DialogTest : public DisplayTest {
+ protected:
+  void SetUp() override {
+    DisplayTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    g_run = &run_;
+    thread_ = std::thread([this] {
+      run_.result = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_CHILD), nullptr,
+                                    &ChildProc, 0);
+      run_.done = true;
+    });
+    ASSERT_TRUE(WaitFor([&] {
+      HWND d = run_.dialog;
+      return d && platform::display::XWindowOf(d) != 0 && platform::display::PresentCount() > 0 &&
+             XFocus(server_.display()) == platform::display::XWindowOf(d);
+    }));
+    dialog_ = run_.dialog;
+  }
+  void TearDown() override {
+    if (thread_.joinable()) {
+      if (!run_.done) PostMessageA(dialog_, WM_COMMAND, IDCANCEL, 0);
+      thread_.join();
+    }
+    g_run = nullptr;
+  }
+
+  std::string Name() {
+    std::lock_guard lock(run_.mu);
+    return run_.name;
+  }
+  std::string EditText() {
+    char text[256] = {};
+    GetDlgItemTextA(dialog_, IDC_NAME, text, sizeof text);
+    return text;
+  }
+
+  DialogRun run_;
+  std::thread thread_;
+  HWND dialog_ = nullptr;
+};
+
+TEST_F(DialogTest, ClickTypeInTheGermanLayoutAndEnterEndTheDialogWithOk) {
+  ExpectScreenMatchesRender(dialog_, "dialog_shown");
+  ClickAt(Centre(dialog_, IDC_LATE));
+  ASSERT_TRUE(WaitFor([&] { return IsDlgButtonChecked(dialog_, IDC_LATE) == BST_CHECKED; }));
+  ExpectScreenMatchesRender(dialog_, "dialog_checked");
+
+  ASSERT_EQ(RunWithDisplay(server_.display(), {"setxkbmap", "de"}).exit_code, 0);
+  ASSERT_EQ(Xdo({"key", "shift+Tab"}).exit_code, 0);
+  // The euro sign is AltGr+E in this layout and is pressed as such: xdotool types a character it
+  // does not find by remapping a spare key for a moment, which races with every client's reading
+  // of the keyboard map.
+  ASSERT_EQ(Xdo({"type",
+                 "Gr\xC3\xBC\xC3\x9F"
+                 "e "})
+                .exit_code,
+            0);
+  ASSERT_EQ(Xdo({"key", "ISO_Level3_Shift+e"}).exit_code, 0);
+  ASSERT_EQ(Xdo({"type", "5"}).exit_code, 0);
+  const std::string expected =
+      "Gr\xFC\xDF"
+      "e \x80"
+      "5";  // windows-1252
+  ASSERT_TRUE(WaitFor([&] { return EditText() == expected; })) << EditText();
+  ExpectScreenMatchesRender(dialog_, "dialog_typed");
+
+  ASSERT_EQ(Xdo({"key", "Return"}).exit_code, 0);
+  ASSERT_TRUE(WaitFor([&] { return run_.done.load(); }));
+  thread_.join();
+  EXPECT_EQ(run_.result, IDOK);
+  EXPECT_EQ(Name(), expected);
+  EXPECT_TRUE(run_.late);
+}
+
+TEST_F(DialogTest, TheUsLayoutGivesShiftedCharactersAndNothingForCharactersOutsideTheCodePage) {
+  ClickAt(Centre(dialog_, IDC_NAME));
+  ASSERT_EQ(Xdo({"type", "a@B"}).exit_code, 0);
+  ASSERT_TRUE(WaitFor([&] { return EditText() == "a@B"; })) << EditText();
+  // "ł" has no windows-1252 byte: the key arrives, no character does.
+  ASSERT_EQ(Xdo({"type",
+                 "\xC5\x82"
+                 "c"})
+                .exit_code,
+            0);
+  ASSERT_TRUE(WaitFor([&] { return EditText().size() >= 4; })) << EditText();
+  EXPECT_EQ(EditText(), "a@Bc");
+}
+
+TEST_F(DialogTest, TheWindowManagersCloseRequestCancelsTheDialog) {
+  // A foreign client message is ignored; the close request after it is taken.
+  const auto id = platform::display::XWindowOf(dialog_);
+  ASSERT_TRUE(SendClientMessage(server_.display(), id, "_KR_SOMETHING_ELSE", "WM_DELETE_WINDOW"));
+  ASSERT_TRUE(SendClientMessage(server_.display(), id, "WM_PROTOCOLS", "_KR_UNKNOWN_PROTOCOL"));
+  ASSERT_TRUE(SendClientMessage(server_.display(), id, "WM_PROTOCOLS", "WM_DELETE_WINDOW"));
+  ASSERT_TRUE(WaitFor([&] { return run_.done.load(); }));
+  thread_.join();
+  EXPECT_EQ(run_.result, IDCANCEL);
+}
+
+// ---- A plain top-level window on a thread with its own loop -----------------------------------
+
+struct Recorded {
+  std::mutex mu;
+  std::vector<UINT> messages;
+  std::vector<MSG> details;
+};
+Recorded* g_recorded = nullptr;
+
+LRESULT PlainProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  switch (msg) {
+    case WM_MOVE:
+    case WM_SIZE:
+    case WM_CLOSE:
+    case WM_SYSCOMMAND:
+    case WM_ENDSESSION:
+    case WM_PAINT:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_LBUTTONUP:
+    case WM_MOUSEWHEEL:
+    case WM_SYSKEYDOWN:
+    case WM_SYSCHAR:
+    case WM_KEYDOWN:
+    case WM_CHAR: {
+      std::lock_guard lock(g_recorded->mu);
+      g_recorded->messages.push_back(msg);
+      g_recorded->details.push_back(MSG{hwnd, msg, wparam, lparam, 0, {}});
+      break;
+    }
+  }
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT r{10, 10, 60, 40};
+    FillRect(dc, &r, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
+  if (msg == WM_CLOSE) return 0;  // stays open: the test ends it
+  if (msg == WM_GETMINMAXINFO) {
+    reinterpret_cast<MINMAXINFO*>(lparam)->ptMinTrackSize = POINT{150, 100};
+    return 0;
+  }
+  return DefWindowProcA(hwnd, msg, wparam, lparam);
+}
+
+class PlainWindowTest : public DisplayTest {
+ protected:
+  void SetUp() override {
+    DisplayTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    g_recorded = &recorded_;
+  }
+  void Open(DWORD style) {
+    thread_ = std::thread([this, style] {
+      WNDCLASSA wc{};
+      wc.style = CS_DBLCLKS;
+      wc.lpfnWndProc = PlainProc;
+      wc.hbrBackground = reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+      wc.lpszClassName = "KrDisplayPlain";
+      RegisterClassA(&wc);
+      HWND hwnd = CreateWindowExA(0, "KrDisplayPlain", "Plain", style, 40, 50, 200, 120, nullptr,
+                                  nullptr, nullptr, nullptr);
+      ShowWindow(hwnd, SW_SHOW);
+      window_ = hwnd;
+      MSG msg;
+      while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+      }
+      DestroyWindow(hwnd);
+    });
+    ASSERT_TRUE(WaitFor([&] {
+      HWND w = window_;
+      return w && platform::display::XWindowOf(w) != 0 && platform::display::PresentCount() > 0;
+    }));
+  }
+  void TearDown() override {
+    if (thread_.joinable()) {
+      PostThreadMessageA(GetWindowThreadProcessId(window_, nullptr), WM_QUIT, 0, 0);
+      thread_.join();
+    }
+    g_recorded = nullptr;
+  }
+  // The recorded messages of these kinds, in order.
+  std::vector<MSG> Only(std::initializer_list<UINT> kinds) {
+    std::lock_guard lock(recorded_.mu);
+    std::vector<MSG> out;
+    for (const MSG& m : recorded_.details)
+      if (std::find(kinds.begin(), kinds.end(), m.message) != kinds.end()) out.push_back(m);
+    return out;
+  }
+  bool Got(UINT msg) {
+    std::lock_guard lock(recorded_.mu);
+    for (UINT m : recorded_.messages)
+      if (m == msg) return true;
+    return false;
+  }
+  void Forget() {
+    std::lock_guard lock(recorded_.mu);
+    recorded_.messages.clear();
+    recorded_.details.clear();
+  }
+
+  Recorded recorded_;
+  std::thread thread_;
+  std::atomic<HWND> window_{nullptr};
+};
+
+TEST_F(PlainWindowTest, MovingAndSizingTheXWindowMovesAndSizesTheWindow) {
+  Open(WS_OVERLAPPEDWINDOW);
+  ExpectScreenMatchesRender(window_, "plain_shown");
+  Forget();
+  const std::string id = std::to_string(platform::display::XWindowOf(window_));
+  ASSERT_EQ(Xdo({"windowmove", id, "300", "200"}).exit_code, 0);
+  ASSERT_TRUE(WaitFor([&] { return Got(WM_MOVE); }));
+  RECT r{};
+  GetWindowRect(window_, &r);
+  EXPECT_EQ(r.left, 300);
+  EXPECT_EQ(r.top, 200);
+  // The window's sizing limits are the window manager's size hints.
+  const std::string hints = WindowPropertyText(
+      server_.display(), platform::display::XWindowOf(window_), "WM_NORMAL_HINTS");
+  EXPECT_NE(hints.find(" 150 100 "), std::string::npos) << hints;
+  ASSERT_EQ(Xdo({"windowsize", id, "250", "160"}).exit_code, 0);
+  ASSERT_TRUE(WaitFor([&] { return Got(WM_SIZE); }));
+  GetWindowRect(window_, &r);
+  EXPECT_EQ(r.right - r.left, 250);
+  EXPECT_EQ(r.bottom - r.top, 160);
+  ExpectScreenMatchesRender(window_, "plain_resized");
+}
+
+TEST_F(DisplayTest, TheXWindowCarriesTheTitleTheClassIconAndTheHints) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+  wc.lpszClassName = "KrDisplayHinted";
+  RegisterClassA(&wc);
+  HWND owner =
+      CreateWindowExA(0, "KrDisplayHinted",
+                      "Gr\xFC\xDF"
+                      "e \x80"
+                      "5",
+                      WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, nullptr, nullptr, nullptr, nullptr);
+  ShowWindow(owner, SW_SHOW);
+  HWND popup = CreateWindowExA(WS_EX_TOPMOST, "KrDisplayHinted", "No close", WS_POPUP | WS_CAPTION,
+                               30, 30, 120, 60, owner, nullptr, nullptr, nullptr);
+  ShowWindow(popup, SW_SHOW);
+  HWND menu_like = CreateWindowExA(0, "KrDisplayHinted", "", WS_POPUP | WS_BORDER, 300, 40, 80, 50,
+                                   owner, nullptr, nullptr, nullptr);
+  ShowWindow(menu_like, SW_SHOWNA);
+  const std::string& x = server_.display();
+  const auto owner_id = platform::display::XWindowOf(owner);
+  const auto popup_id = platform::display::XWindowOf(popup);
+  EXPECT_EQ(WindowPropertyText(x, owner_id, "_NET_WM_NAME"),
+            "Gr\xC3\xBC\xC3\x9F"
+            "e \xE2\x82\xAC"
+            "5");
+  EXPECT_EQ(WindowPropertyText(x, owner_id, "_NET_WM_ICON").rfind("32 32 ", 0), 0u);
+  EXPECT_EQ(WindowProperty32(x, owner_id, "WM_TRANSIENT_FOR"), 0u);
+  // Owned, topmost, no system menu: transient for the owner, above, no close function.
+  EXPECT_EQ(WindowProperty32(x, popup_id, "WM_TRANSIENT_FOR"), owner_id);
+  EXPECT_EQ(WindowPropertyText(x, popup_id, "_MOTIF_WM_HINTS").substr(0, 4), "3 4 ");
+  const std::string above = WindowPropertyText(x, popup_id, "_NET_WM_STATE");
+  EXPECT_FALSE(above.empty());
+  EXPECT_EQ(above.find(' '), std::string::npos) << above;
+  // Disabling the owner makes the owned window modal.
+  EnableWindow(owner, FALSE);
+  EXPECT_EQ(WindowPropertyText(x, popup_id, "_NET_WM_STATE"),
+            std::to_string(WindowProperty32(x, popup_id, "_NET_WM_STATE")) + " " + above);
+  EnableWindow(owner, TRUE);
+  // A captionless popup is placed by us, at its exact rectangle.
+  const auto menu_id = platform::display::XWindowOf(menu_like);
+  ASSERT_NE(menu_id, 0u);
+  const CommandResult geometry = Xdo({"getwindowgeometry", std::to_string(menu_id)});
+  EXPECT_NE(geometry.output.find("Position: 300,40"), std::string::npos) << geometry.output;
+  EXPECT_NE(geometry.output.find("Geometry: 80x50"), std::string::npos) << geometry.output;
+  // A zero-sized window stays off X.
+  HWND empty = CreateWindowExA(0, "KrDisplayHinted", "Empty", WS_OVERLAPPEDWINDOW, 0, 0, 0, 0,
+                               nullptr, nullptr, nullptr, nullptr);
+  ShowWindow(empty, SW_SHOW);
+  EXPECT_EQ(platform::display::XWindowOf(empty), 0u);
+  DestroyWindow(empty);
+  DestroyWindow(owner);
+}
+
+TEST_F(PlainWindowTest, PointerKeysAndExposuresBecomeTheMessagesAUserWouldCause) {
+  Open(WS_OVERLAPPEDWINDOW);
+  Forget();
+  // Two quick presses: a double click by the window layer's rule, in client coordinates.
+  ASSERT_EQ(
+      Xdo({"mousemove", "100", "100", "click", "--repeat", "2", "--delay", "30", "1"}).exit_code,
+      0);
+  const std::initializer_list<UINT> buttons{WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_LBUTTONUP};
+  ASSERT_TRUE(WaitFor([&] { return Only(buttons).size() == 4; }));
+  const std::vector<MSG> clicks = Only(buttons);
+  EXPECT_EQ(clicks[0].message, static_cast<UINT>(WM_LBUTTONDOWN));
+  EXPECT_EQ(clicks[2].message, static_cast<UINT>(WM_LBUTTONDBLCLK));
+  EXPECT_EQ(clicks[0].lParam, MAKELPARAM(60, 50));
+  EXPECT_TRUE(Got(WM_MOUSEMOVE));
+
+  // The wheel (button 5: towards the user) goes to the focus window.
+  ASSERT_EQ(Xdo({"click", "5"}).exit_code, 0);
+  ASSERT_TRUE(WaitFor([&] { return Got(WM_MOUSEWHEEL); }));
+  EXPECT_EQ(static_cast<SHORT>(HIWORD(Only({WM_MOUSEWHEEL}).front().wParam)), -120);
+
+  // Alt makes system keys; the character comes as WM_SYSCHAR.
+  ASSERT_EQ(Xdo({"key", "alt+x"}).exit_code, 0);
+  ASSERT_TRUE(WaitFor([&] { return Got(WM_SYSCHAR); }));
+  EXPECT_EQ(Only({WM_SYSKEYDOWN}).back().wParam, static_cast<WPARAM>('X'));
+  EXPECT_EQ(Only({WM_SYSCHAR}).front().wParam, static_cast<WPARAM>('x'));
+
+  // Uncovered, the window shows its last picture again without being asked to paint.
+  Forget();
+  ASSERT_TRUE(CoverAndUncover(server_.display(), 30, 40, 120, 80));
+  WindowImage composed, screen;
+  ASSERT_TRUE(platform::ComposeWindowImage(window_, &composed));
+  EXPECT_TRUE(WaitFor([&] {
+    return GrabWindow(server_.display(), platform::display::XWindowOf(window_), &screen) &&
+           DifferingShare(screen, composed) == 0;
+  }));
+  EXPECT_FALSE(Got(WM_PAINT));
+}
+
+TEST_F(PlainWindowTest, TheCaptureGetsAClickOutsideEveryWindowOfOurs) {
+  Open(WS_OVERLAPPEDWINDOW);
+  HWND hwnd = window_;
+  ASSERT_TRUE(platform::wm::RunOnWindowThread(hwnd, [hwnd] { SetCapture(hwnd); }));
+  Forget();
+  // Far from the window (at 40,50 200x120), where only the root window is.
+  ASSERT_TRUE(WaitFor([&] {
+    Xdo({"mousemove", "700", "600", "click", "1"});
+    return Got(WM_LBUTTONDOWN);
+  }));
+  const MSG down = Only({WM_LBUTTONDOWN}).front();
+  EXPECT_EQ(down.lParam, MAKELPARAM(700 - 40, 600 - 50));
+  ASSERT_TRUE(platform::wm::RunOnWindowThread(hwnd, [] { ReleaseCapture(); }));
+}
+
+// Without a window manager the test plays its part: it sets the state properties a window
+// manager sets when the user minimises, restores or maximises the window.
+TEST_F(PlainWindowTest, TheWindowManagersMinimisingAndMaximisingBecomeWmSizeOfTheirKind) {
+  Open(WS_OVERLAPPEDWINDOW);
+  const auto id = platform::display::XWindowOf(window_);
+  auto last_size_kind = [&] {
+    const std::vector<MSG> sizes = Only({WM_SIZE});
+    return sizes.empty() ? WPARAM{99} : sizes.back().wParam;
+  };
+  Forget();
+  ASSERT_TRUE(SetWindowProperty32(server_.display(), id, "WM_STATE", "WM_STATE", {3, 0}));
+  ASSERT_TRUE(WaitFor([&] { return last_size_kind() == SIZE_MINIMIZED; }));
+  EXPECT_TRUE(IsIconic(window_));
+  ASSERT_TRUE(SetWindowProperty32(server_.display(), id, "WM_STATE", "WM_STATE", {1, 0}));
+  ASSERT_TRUE(WaitFor([&] { return last_size_kind() == SIZE_RESTORED; }));
+  EXPECT_FALSE(IsIconic(window_));
+  ASSERT_TRUE(SetWindowProperty32(server_.display(), id, "_NET_WM_STATE", "ATOM",
+                                  {Atom32(server_.display(), "_NET_WM_STATE_MAXIMIZED_VERT"),
+                                   Atom32(server_.display(), "_NET_WM_STATE_MAXIMIZED_HORZ")}));
+  ASSERT_TRUE(WaitFor([&] { return last_size_kind() == SIZE_MAXIMIZED; }));
+  EXPECT_TRUE(IsZoomed(window_));
+}
+
+TEST_F(PlainWindowTest, TheCloseRequestReachesAWindowWithoutASystemMenuAsWmClose) {
+  Open(WS_POPUP | WS_CAPTION);
+  ASSERT_TRUE(SendClientMessage(server_.display(), platform::display::XWindowOf(window_),
+                                "WM_PROTOCOLS", "WM_DELETE_WINDOW"));
+  ASSERT_TRUE(WaitFor([&] { return Got(WM_CLOSE); }));
+}
+
+// ---- A modal dialog over its owner, and a second dialog on another thread ---------------------
+
+struct Modal {
+  std::atomic<HWND> owner{nullptr};
+  std::atomic<HWND> dialog{nullptr};
+  std::atomic<HWND> second{nullptr};
+  std::atomic<int> owner_clicks{0};
+  std::atomic<bool> done{false};
+  std::atomic<bool> second_done{false};
+};
+Modal* g_modal = nullptr;
+
+LRESULT OwnerProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_LBUTTONDOWN) ++g_modal->owner_clicks;
+  return DefWindowProcA(hwnd, msg, wparam, lparam);
+}
+
+INT_PTR ModalChildProc(HWND dialog, UINT msg, WPARAM wparam, LPARAM) {
+  if (msg == WM_INITDIALOG) {
+    SetWindowPos(dialog, nullptr, 200, 150, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    g_modal->dialog = dialog;
+    return TRUE;
+  }
+  if (msg == WM_COMMAND && (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL)) {
+    EndDialog(dialog, LOWORD(wparam));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+INT_PTR SecondProc(HWND dialog, UINT msg, WPARAM wparam, LPARAM) {
+  if (msg == WM_INITDIALOG) {
+    SetWindowPos(dialog, nullptr, 700, 500, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    g_modal->second = dialog;
+    return TRUE;
+  }
+  if (msg == WM_COMMAND && (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL)) {
+    EndDialog(dialog, LOWORD(wparam));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+class ModalTest : public DisplayTest {
+ protected:
+  void SetUp() override {
+    DisplayTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    g_modal = &modal_;
+    first_ = std::thread([this] {
+      WNDCLASSA wc{};
+      wc.lpfnWndProc = OwnerProc;
+      wc.hbrBackground = reinterpret_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+      wc.lpszClassName = "KrDisplayOwner";
+      RegisterClassA(&wc);
+      HWND owner = CreateWindowExA(0, "KrDisplayOwner", "Owner", WS_OVERLAPPEDWINDOW, 20, 20, 600,
+                                   400, nullptr, nullptr, nullptr, nullptr);
+      ShowWindow(owner, SW_SHOW);
+      modal_.owner = owner;
+      DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_CHILD), owner,
+                      &ModalChildProc, 0);
+      modal_.done = true;
+      DestroyWindow(owner);
+    });
+    ASSERT_TRUE(WaitFor([&] {
+      HWND d = modal_.dialog;
+      return d && XFocus(server_.display()) == platform::display::XWindowOf(d);
+    }));
+  }
+  void TearDown() override {
+    if (modal_.second && !modal_.second_done) PostMessageA(modal_.second, WM_COMMAND, IDCANCEL, 0);
+    if (second_.joinable()) second_.join();
+    if (first_.joinable()) {
+      if (!modal_.done) PostMessageA(modal_.dialog, WM_COMMAND, IDCANCEL, 0);
+      first_.join();
+    }
+    g_modal = nullptr;
+  }
+
+  Modal modal_;
+  std::thread first_;
+  std::thread second_;
+};
+
+TEST_F(ModalTest, AClickOnTheDisabledOwnerGivesTheDialogTheFocus) {
+  const auto owner_id = platform::display::XWindowOf(modal_.owner);
+  const auto dialog_id = platform::display::XWindowOf(modal_.dialog);
+  ASSERT_EQ(Xdo({"windowfocus", std::to_string(owner_id)}).exit_code, 0);
+  ASSERT_TRUE(WaitFor([&] { return XFocus(server_.display()) == owner_id; }));
+  ClickAt(POINT{40, 40});  // on the owner, beside the dialog
+  ASSERT_TRUE(WaitFor([&] { return XFocus(server_.display()) == dialog_id; }));
+  EXPECT_EQ(modal_.owner_clicks, 0);
+  EXPECT_FALSE(IsWindowEnabled(modal_.owner));
+  EXPECT_FALSE(modal_.done);
+  // The dialog's remembered control has the keyboard again.
+  ASSERT_EQ(Xdo({"type", "q"}).exit_code, 0);
+  HWND dialog = modal_.dialog;
+  EXPECT_TRUE(WaitFor([&] {
+    char text[16] = {};
+    GetDlgItemTextA(dialog, IDC_NAME, text, sizeof text);
+    return std::string(text) == "q";
+  }));
+}
+
+TEST_F(ModalTest, ADialogOnASecondThreadGetsItsOwnClicksAndKeys) {
+  second_ = std::thread([this] {
+    DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_SECOND), nullptr, &SecondProc,
+                    0);
+    modal_.second_done = true;
+  });
+  ASSERT_TRUE(WaitFor([&] {
+    HWND d = modal_.second;
+    return d && XFocus(server_.display()) == platform::display::XWindowOf(d);
+  }));
+  HWND second = modal_.second, dialog = modal_.dialog;
+  ClickAt(Centre(second, IDC_NOTE));
+  ASSERT_EQ(Xdo({"type", "xyz"}).exit_code, 0);
+  ClickAt(Centre(dialog, IDC_NAME));
+  ASSERT_EQ(Xdo({"type", "abc"}).exit_code, 0);
+  ClickAt(Centre(dialog, IDC_LATE));
+  auto text = [](HWND d, int id) {
+    char buffer[64] = {};
+    GetDlgItemTextA(d, id, buffer, sizeof buffer);
+    return std::string(buffer);
+  };
+  ASSERT_TRUE(WaitFor([&] { return IsDlgButtonChecked(dialog, IDC_LATE) == BST_CHECKED; }));
+  // Each thread reads its own events: wait for both.
+  EXPECT_TRUE(WaitFor([&] { return text(second, IDC_NOTE) == "xyz"; })) << text(second, IDC_NOTE);
+  EXPECT_TRUE(WaitFor([&] { return text(dialog, IDC_NAME) == "abc"; })) << text(dialog, IDC_NAME);
+  ExpectScreenMatchesRender(second, "second_thread_dialog");
+}
+
+// ---- Choosing the display ---------------------------------------------------------------------
+
+HWND ShowPlainHere(HWND owner = nullptr) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "KrDisplayHere";
+  RegisterClassA(&wc);
+  HWND hwnd = CreateWindowExA(0, "KrDisplayHere", "Here", WS_OVERLAPPEDWINDOW, 10, 10, 100, 80,
+                              owner, nullptr, nullptr, nullptr);
+  ShowWindow(hwnd, SW_SHOW);
+  return hwnd;
+}
+
+TEST_F(DisplayTest, HeadlessChosenWithADisplaySetKeepsWindowsOffX) {
+  setenv("KR_DISPLAY", "headless", 1);
+  platform::controls::RegisterStandardControls();
+  HWND hwnd = ShowPlainHere();
+  EXPECT_FALSE(platform::display::Connected());
+  EXPECT_EQ(platform::display::XWindowOf(hwnd), 0u);
+  EXPECT_NE(Xdo({"search", "--class", "korvanta"}).exit_code, 0);
+  DestroyWindow(hwnd);
+}
+
+TEST_F(DisplayTest, ADisplayThatCannotBeOpenedCostsOneLineAndTheProcessRunsHeadless) {
+  // A path where no server listens (a display number could be taken by a parallel test).
+  const std::string nowhere = platform::testing::BuildDir() + "/display_test_no_server";
+  platform::testing::WriteFile(nowhere, "");
+  setenv("DISPLAY", nowhere.c_str(), 1);
+  ::testing::internal::CaptureStderr();
+  platform::controls::RegisterStandardControls();
+  HWND hwnd = ShowPlainHere();
+  HWND second = ShowPlainHere();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(platform::display::Connected());
+  EXPECT_TRUE(IsWindowVisible(hwnd));
+  size_t lines = 0;
+  for (char c : err) lines += c == '\n';
+  EXPECT_EQ(lines, 1u) << err;
+  EXPECT_NE(err.find("running headless"), std::string::npos) << err;
+  DestroyWindow(second);
+  DestroyWindow(hwnd);
+}
+
+TEST_F(DisplayTest, AWindowOwnedByAnotherProcessIsTransientForItsXWindow) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    execl(KR_UI_SCRIPT_CHILD, KR_UI_SCRIPT_CHILD, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  HWND owner = nullptr;
+  // The broker publishes the owner's X window with the owner.
+  const bool published = WaitFor([&] {
+    owner = FindWindowA(nullptr, "Script child");
+    return owner && platform::wm::DisplayIdOf(owner) != 0;
+  });
+  HWND owned = published ? ShowPlainHere(owner) : nullptr;
+  const std::uint32_t transient =
+      owned ? WindowProperty32(server_.display(), platform::display::XWindowOf(owned),
+                               "WM_TRANSIENT_FOR")
+            : 0;
+  const std::uint32_t owner_id = published ? platform::wm::DisplayIdOf(owner) : 0;
+  const CommandResult search = Xdo({"search", "--name", "Script child"});
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  ASSERT_TRUE(published);
+  EXPECT_EQ(GetWindow(owned, GW_OWNER), owner);
+  EXPECT_NE(owner_id, 0u);
+  EXPECT_EQ(transient, owner_id);
+  EXPECT_EQ(search.output, std::to_string(owner_id) + "\n");
+  EXPECT_NE(platform::display::XWindowOf(owned), 0u);
+  DestroyWindow(owned);
+}
+
+// ---- Losing the server -----------------------------------------------------------------------
+
+TEST_F(DisplayTest, LosingTheServerDuringAModalDialogEndsTheProgramNonZero) {
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(err[1], STDERR_FILENO);
+    close(err[0]);
+    execl(KR_UI_SCRIPT_CHILD, KR_UI_SCRIPT_CHILD, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(err[1]);
+  const bool shown = WaitFor([&] {
+    return Xdo({"search", "--name", "Script child"}).exit_code == 0;
+  });
+  server_.Kill();
+  int status = 0;
+  const bool ended =
+      WaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, std::chrono::seconds(10));
+  if (!ended) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  std::string output;
+  fcntl(err[0], F_SETFL, O_NONBLOCK);
+  char buffer[4096];
+  for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) output.append(buffer, n);
+  close(err[0]);
+  ASSERT_TRUE(shown) << output;
+  ASSERT_TRUE(ended) << "the program did not end within 10 s";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 0);
+  EXPECT_NE(output.find("display connection lost"), std::string::npos) << output;
+}
+
+}  // namespace

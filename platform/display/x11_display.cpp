@@ -1,0 +1,1378 @@
+// The X11 back end of the window layer over xcb, cairo-xcb and xkbcommon.
+//
+// Threads: window changes and painting arrive on the threads that own the windows; one event
+// thread reads X and hands each event to the owning thread as a task (platform::wm::
+// RunOnWindowThread), where the window layer turns it into messages. State below is guarded by
+// Display::mu, which is never held while a window function runs.
+#include <cairo-xcb.h>
+#include <cairo.h>
+#include <xcb/xcb.h>
+// xcb's XKB header names a field `explicit`, a C++ keyword.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+#include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/base/codepage.h"
+#include "platform/display/display.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/paint.h"
+#include "platform/gdi/resource_pictures.h"
+#include "platform/gdi/window_surface.h"
+#include "platform/sync/thread_ids.h"
+#include "platform/window/display_backend.h"
+#include "platform/window/input.h"
+#include "platform/window/message.h"
+#include "platform/window/window.h"
+
+namespace platform::display {
+namespace {
+
+// X refuses windows of size 0 and sizes beyond 16 bits.
+constexpr int kMaxExtent = 32767;
+
+struct XWin {
+  HWND hwnd = nullptr;
+  xcb_window_t id = 0;
+  DWORD thread = 0;
+  bool override_redirect = false;
+  bool mapped = false;
+  RECT rect{};  // the X window's geometry as last sent or reported (screen coordinates)
+  std::string title;
+  DWORD style = 0;
+  DWORD ex_style = 0;
+  xcb_window_t transient_for = 0;
+  std::vector<xcb_atom_t> states;  // the _NET_WM_STATE we asked for
+  bool iconic = false;             // minimised through the window manager
+  SIZE min_track{0, 0};            // the sizing limits last asked of the window
+  SIZE max_track{0, 0};
+  bool dirty = false;
+  bool presenting = false;  // composed by its thread now
+  RECT dirty_rect{};
+  WindowImage image;  // the last picture presented
+  cairo_surface_t* surface = nullptr;
+  HCURSOR cursor = nullptr;  // the cursor the X window shows
+  HICON icon = nullptr;      // the icon given to the window manager
+};
+
+enum AtomId {
+  kWmProtocols,
+  kWmDeleteWindow,
+  kWmTakeFocus,
+  kWmTransientFor,
+  kNetWmName,
+  kUtf8String,
+  kNetWmWindowType,
+  kNetWmWindowTypeDialog,
+  kNetWmWindowTypeNormal,
+  kNetWmState,
+  kNetWmStateModal,
+  kNetWmStateAbove,
+  kMotifWmHints,
+  kNetSupportingWmCheck,
+  kNetWorkarea,
+  kNetWmIcon,
+  kNetWmStateMaximizedVert,
+  kNetWmStateMaximizedHorz,
+  kWmState,
+  kWmChangeState,
+  kAtomCount
+};
+constexpr const char* kAtomNames[kAtomCount] = {"WM_PROTOCOLS",
+                                                "WM_DELETE_WINDOW",
+                                                "WM_TAKE_FOCUS",
+                                                "WM_TRANSIENT_FOR",
+                                                "_NET_WM_NAME",
+                                                "UTF8_STRING",
+                                                "_NET_WM_WINDOW_TYPE",
+                                                "_NET_WM_WINDOW_TYPE_DIALOG",
+                                                "_NET_WM_WINDOW_TYPE_NORMAL",
+                                                "_NET_WM_STATE",
+                                                "_NET_WM_STATE_MODAL",
+                                                "_NET_WM_STATE_ABOVE",
+                                                "_MOTIF_WM_HINTS",
+                                                "_NET_SUPPORTING_WM_CHECK",
+                                                "_NET_WORKAREA",
+                                                "_NET_WM_ICON",
+                                                "_NET_WM_STATE_MAXIMIZED_VERT",
+                                                "_NET_WM_STATE_MAXIMIZED_HORZ",
+                                                "WM_STATE",
+                                                "WM_CHANGE_STATE"};
+
+struct Display {
+  std::mutex mu;
+  bool tried = false;  // a connection was attempted
+  xcb_connection_t* conn = nullptr;
+  xcb_screen_t* screen = nullptr;
+  xcb_visualtype_t* visual = nullptr;
+  xcb_atom_t atoms[kAtomCount] = {};
+  bool window_manager = false;
+  xcb_window_t focused = 0;  // the window of ours the last focus event gave the keyboard
+  std::unordered_map<HWND, XWin> windows;
+  std::unordered_map<xcb_window_t, HWND> by_id;
+  std::thread events;
+  // Core-font cursors by the stock cursor they stand for.
+  xcb_font_t cursor_font = 0;
+  std::map<std::uint16_t, xcb_cursor_t> cursors;
+  // Keyboard (event thread only, after connecting).
+  xkb_context* xkb = nullptr;
+  xkb_keymap* keymap = nullptr;
+  xkb_state* key_state = nullptr;
+  std::int32_t keyboard = -1;
+  std::uint8_t xkb_event_base = 0;
+};
+
+Display& D() {
+  static auto* display = new Display;  // lives as long as the event thread may
+  return *display;
+}
+
+std::atomic<bool> g_connected{false};
+std::atomic<bool> g_tried{false};
+std::atomic<std::uint64_t> g_presents{0};
+
+// ---- Helpers -------------------------------------------------------------------------------
+
+xcb_visualtype_t* FindVisual(xcb_screen_t* screen) {
+  for (auto depth = xcb_screen_allowed_depths_iterator(screen); depth.rem; xcb_depth_next(&depth))
+    for (auto v = xcb_depth_visuals_iterator(depth.data); v.rem; xcb_visualtype_next(&v))
+      if (v.data->visual_id == screen->root_visual) return v.data;
+  return nullptr;
+}
+
+void SetProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type,
+                 std::uint8_t format, const void* data, std::uint32_t count) {
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, property, type, format, count, data);
+}
+
+RECT Clamped(RECT r) {
+  const int width = std::clamp<int>(r.right - r.left, 0, kMaxExtent);
+  const int height = std::clamp<int>(r.bottom - r.top, 0, kMaxExtent);
+  r.left = std::clamp<int>(r.left, -kMaxExtent, kMaxExtent);
+  r.top = std::clamp<int>(r.top, -kMaxExtent, kMaxExtent);
+  return RECT{r.left, r.top, r.left + width, r.top + height};
+}
+
+bool Empty(const RECT& r) {
+  return r.right <= r.left || r.bottom <= r.top;
+}
+
+RECT Union(const RECT& a, const RECT& b) {
+  if (Empty(a)) return b;
+  if (Empty(b)) return a;
+  return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+              std::max(a.bottom, b.bottom)};
+}
+
+// The state of a window the display shows, read without the display's lock.
+struct Snapshot {
+  bool exists = false;
+  bool visible = false;
+  bool enabled = true;
+  RECT rect{};
+  std::string title;
+  DWORD style = 0;
+  DWORD ex_style = 0;
+  HWND owner = nullptr;
+  bool owner_enabled = true;
+  xcb_window_t owner_id = 0;  // the owner's X window, also for an owner in another process
+  DWORD thread = 0;
+  HICON icon = nullptr;  // the class icon
+  SIZE min_track{0, 0};  // WM_GETMINMAXINFO's limits for a sizable window (0: none)
+  SIZE max_track{0, 0};
+};
+
+Snapshot Read(HWND hwnd) {
+  Snapshot s;
+  if (!IsWindow(hwnd)) return s;
+  s.exists = true;
+  s.style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
+  s.ex_style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_EXSTYLE));
+  s.visible = (s.style & WS_VISIBLE) != 0 && !(s.style & WS_MINIMIZE);
+  s.enabled = !(s.style & WS_DISABLED);
+  GetWindowRect(hwnd, &s.rect);
+  char text[512] = {};
+  GetWindowTextA(hwnd, text, sizeof text);
+  s.title = text;
+  s.owner = GetWindow(hwnd, GW_OWNER);
+  if (s.owner) {
+    s.owner_enabled = IsWindowEnabled(s.owner) || !IsWindow(s.owner);
+    s.owner_id = wm::DisplayIdOf(s.owner);
+  }
+  s.thread = GetWindowThreadProcessId(hwnd, nullptr);
+  s.icon = reinterpret_cast<HICON>(GetClassLongPtrA(hwnd, GCLP_HICON));
+  // The limits the window gives the user's sizing (asked on its own thread only).
+  if ((s.style & WS_THICKFRAME) && s.thread == GetCurrentThreadId()) {
+    const SIZE screen = wm::ScreenSize();
+    MINMAXINFO info{};
+    info.ptMaxSize = {screen.cx, screen.cy};
+    info.ptMinTrackSize = {GetSystemMetrics(SM_CXMIN), GetSystemMetrics(SM_CYMIN)};
+    info.ptMaxTrackSize = {kMaxExtent, kMaxExtent};
+    SendMessageA(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    s.min_track = {std::clamp<LONG>(info.ptMinTrackSize.x, 1, kMaxExtent),
+                   std::clamp<LONG>(info.ptMinTrackSize.y, 1, kMaxExtent)};
+    s.max_track = {std::clamp<LONG>(info.ptMaxTrackSize.x, s.min_track.cx, kMaxExtent),
+                   std::clamp<LONG>(info.ptMaxTrackSize.y, s.min_track.cy, kMaxExtent)};
+  }
+  return s;
+}
+
+// An icon as _NET_WM_ICON holds it: width, height, then ARGB rows (empty when unreadable).
+std::vector<std::uint32_t> IconCardinals(HICON icon) {
+  std::vector<std::uint32_t> out;
+  ICONINFO info{};
+  if (!icon || !GetIconInfo(icon, &info)) return out;
+  BITMAP bm{};
+  if (info.hbmColor && GetObjectA(info.hbmColor, sizeof bm, &bm) && bm.bmWidth > 0 &&
+      bm.bmHeight != 0) {
+    const int width = bm.bmWidth, height = std::abs(bm.bmHeight);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;  // top-down
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    std::vector<std::uint32_t> pixels(static_cast<size_t>(width) * height);
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (GetDIBits(dc, info.hbmColor, 0, static_cast<UINT>(height), pixels.data(), &bi,
+                  DIB_RGB_COLORS) == height) {
+      out.push_back(static_cast<std::uint32_t>(width));
+      out.push_back(static_cast<std::uint32_t>(height));
+      out.insert(out.end(), pixels.begin(), pixels.end());
+    }
+    DeleteDC(dc);
+  }
+  if (info.hbmColor) DeleteObject(info.hbmColor);
+  if (info.hbmMask) DeleteObject(info.hbmMask);
+  return out;
+}
+
+bool IsOverrideRedirect(const Snapshot& s) {
+  return (s.style & WS_POPUP) && (s.style & WS_CAPTION) != WS_CAPTION;
+}
+
+// ---- Presenting ------------------------------------------------------------------------------
+
+// Copies `rect` of the window's last picture to X (under D().mu).
+void PresentLocked(XWin& w, RECT rect) {
+  Display& d = D();
+  if (!d.conn || !w.mapped || w.image.width <= 0 || w.image.height <= 0) return;
+  rect.left = std::max<LONG>(rect.left, 0);
+  rect.top = std::max<LONG>(rect.top, 0);
+  rect.right = std::min<LONG>(rect.right, w.image.width);
+  rect.bottom = std::min<LONG>(rect.bottom, w.image.height);
+  if (Empty(rect)) return;
+  if (!w.surface) {
+    w.surface = cairo_xcb_surface_create(d.conn, w.id, d.visual, w.image.width, w.image.height);
+  } else {
+    cairo_xcb_surface_set_size(w.surface, w.image.width, w.image.height);
+  }
+  cairo_surface_t* source = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(w.image.pixels.data()), CAIRO_FORMAT_RGB24, w.image.width,
+      w.image.height, w.image.width * 4);
+  cairo_t* cr = cairo_create(w.surface);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, source, 0, 0);
+  cairo_rectangle(cr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(w.surface);
+  cairo_surface_destroy(source);
+  xcb_flush(d.conn);
+}
+
+// Composes and presents the calling thread's windows painted since its last loop turn.
+void LoopTurn() {
+  if (!g_connected) return;
+  Display& d = D();
+  const DWORD me = GetCurrentThreadId();
+  std::vector<std::pair<HWND, RECT>> due;
+  {
+    std::lock_guard lock(d.mu);
+    for (auto& [hwnd, w] : d.windows)
+      if (w.thread == me && w.dirty && w.mapped) {
+        due.emplace_back(hwnd, w.dirty_rect);
+        w.dirty = false;
+        w.presenting = true;
+        w.dirty_rect = {};
+      }
+  }
+  if (due.empty()) return;
+  bool presented = false;
+  for (auto& [hwnd, rect] : due) {
+    WindowImage image;
+    const bool composed = ComposeWindowImage(hwnd, &image);
+    std::lock_guard lock(d.mu);
+    auto it = d.windows.find(hwnd);
+    if (it == d.windows.end()) continue;
+    XWin& w = it->second;
+    w.presenting = false;
+    if (!composed) continue;
+    if (w.image.width != image.width || w.image.height != image.height)
+      rect = RECT{0, 0, image.width, image.height};
+    w.image = std::move(image);
+    PresentLocked(w, rect);
+    presented = true;
+  }
+  if (presented) g_presents.fetch_add(1);
+}
+
+// Marks a window's top-level as painted in `rect` (client coordinates of `hwnd`).
+void Painted(HWND hwnd, const RECT& rect) {
+  if (!g_connected) return;
+  HWND top = GetAncestor(hwnd, GA_ROOT);
+  if (!top) return;
+  RECT r = rect;
+  if (top != hwnd) {
+    POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
+    MapWindowPoints(hwnd, top, corners, 2);
+    r = RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+  }
+  Display& d = D();
+  std::lock_guard lock(d.mu);
+  auto it = d.windows.find(top);
+  if (it == d.windows.end()) return;
+  it->second.dirty = true;
+  it->second.dirty_rect = Union(it->second.dirty_rect, r);
+}
+
+// ---- Windows ---------------------------------------------------------------------------------
+
+bool Connect();
+
+void SetFocusLocked(xcb_window_t id) {
+  xcb_set_input_focus(D().conn, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
+}
+
+void ApplyHintsLocked(XWin& w, const Snapshot& s) {
+  Display& d = D();
+  xcb_connection_t* c = d.conn;
+  const std::string utf8 = Cp1252ToUtf8(s.title);
+  if (utf8 != w.title || !w.id) {
+    SetProperty(c, w.id, d.atoms[kNetWmName], d.atoms[kUtf8String], 8, utf8.data(),
+                static_cast<std::uint32_t>(utf8.size()));
+    SetProperty(c, w.id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, utf8.data(),
+                static_cast<std::uint32_t>(utf8.size()));
+    w.title = utf8;
+  }
+  w.style = s.style;
+  w.ex_style = s.ex_style;
+  const xcb_window_t transient = s.owner_id;
+  if (transient != w.transient_for) {
+    if (transient)
+      SetProperty(c, w.id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, &transient, 1);
+    else
+      xcb_delete_property(c, w.id, XCB_ATOM_WM_TRANSIENT_FOR);
+    w.transient_for = transient;
+  }
+  constexpr DWORD kModalFrame = 0x80;  // DS_MODALFRAME
+  const bool dialog = s.owner != nullptr || (s.style & kModalFrame);
+  xcb_atom_t type = d.atoms[dialog ? kNetWmWindowTypeDialog : kNetWmWindowTypeNormal];
+  SetProperty(c, w.id, d.atoms[kNetWmWindowType], XCB_ATOM_ATOM, 32, &type, 1);
+  // Modal while its owner is disabled.
+  const bool owner_disabled = s.owner && !s.owner_enabled;
+  std::vector<xcb_atom_t> states;
+  if (owner_disabled) states.push_back(d.atoms[kNetWmStateModal]);
+  if (s.ex_style & WS_EX_TOPMOST) states.push_back(d.atoms[kNetWmStateAbove]);
+  if (s.style & WS_MAXIMIZE) {
+    states.push_back(d.atoms[kNetWmStateMaximizedVert]);
+    states.push_back(d.atoms[kNetWmStateMaximizedHorz]);
+  }
+  if (!w.mapped || !d.window_manager) {
+    if (states != w.states)
+      SetProperty(c, w.id, d.atoms[kNetWmState], XCB_ATOM_ATOM, 32, states.data(),
+                  static_cast<std::uint32_t>(states.size()));
+  } else {
+    // A mapped window's state belongs to the window manager: ask it for each change.
+    auto has = [](const std::vector<xcb_atom_t>& list, xcb_atom_t a) {
+      return std::find(list.begin(), list.end(), a) != list.end();
+    };
+    for (int id :
+         {kNetWmStateModal, kNetWmStateAbove, kNetWmStateMaximizedVert, kNetWmStateMaximizedHorz}) {
+      const xcb_atom_t a = d.atoms[id];
+      if (has(states, a) == has(w.states, a)) continue;
+      xcb_client_message_event_t e{};
+      e.response_type = XCB_CLIENT_MESSAGE;
+      e.format = 32;
+      e.window = w.id;
+      e.type = d.atoms[kNetWmState];
+      e.data.data32[0] = has(states, a) ? 1 : 0;  // add or remove
+      e.data.data32[1] = a;
+      e.data.data32[3] = 1;  // from a normal application
+      xcb_send_event(c, 0, d.screen->root,
+                     XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                     reinterpret_cast<const char*>(&e));
+    }
+  }
+  w.states = states;
+  // Without a system menu there is no close button (the close request still arrives).
+  constexpr std::uint32_t kFunctions = 1u << 0, kDecorations = 1u << 1;
+  constexpr std::uint32_t kFuncResize = 1u << 1, kFuncMove = 1u << 2, kFuncMinimize = 1u << 3,
+                          kFuncMaximize = 1u << 4, kFuncClose = 1u << 5;
+  std::uint32_t functions = kFuncMove;
+  if (s.style & WS_THICKFRAME) functions |= kFuncResize;
+  if (s.style & WS_MINIMIZEBOX) functions |= kFuncMinimize;
+  if (s.style & WS_MAXIMIZEBOX) functions |= kFuncMaximize;
+  if (s.style & WS_SYSMENU) functions |= kFuncClose;
+  const std::uint32_t motif[5] = {kFunctions | kDecorations, functions, 1u /* all decorations */, 0,
+                                  0};
+  SetProperty(c, w.id, d.atoms[kMotifWmHints], d.atoms[kMotifWmHints], 32, motif, 5);
+  // WM_NORMAL_HINTS: the program chose the position and the size.
+  std::uint32_t hints[18] = {};
+  hints[0] = (1u << 0) | (1u << 1);  // USPosition | USSize
+  hints[1] = static_cast<std::uint32_t>(w.rect.left);
+  hints[2] = static_cast<std::uint32_t>(w.rect.top);
+  hints[3] = static_cast<std::uint32_t>(w.rect.right - w.rect.left);
+  hints[4] = static_cast<std::uint32_t>(w.rect.bottom - w.rect.top);
+  if (!(s.style & WS_THICKFRAME)) {  // a fixed frame: the size is the only size
+    hints[0] |= (1u << 4) | (1u << 5);
+    hints[5] = hints[7] = hints[3];
+    hints[6] = hints[8] = hints[4];
+  } else {
+    if (s.min_track.cx > 0) {  // asked on the window's thread this time
+      w.min_track = s.min_track;
+      w.max_track = s.max_track;
+    }
+    if (w.min_track.cx > 0) {  // PMinSize | PMaxSize from WM_GETMINMAXINFO
+      hints[0] |= (1u << 4) | (1u << 5);
+      hints[5] = static_cast<std::uint32_t>(w.min_track.cx);
+      hints[6] = static_cast<std::uint32_t>(w.min_track.cy);
+      hints[7] = static_cast<std::uint32_t>(w.max_track.cx);
+      hints[8] = static_cast<std::uint32_t>(w.max_track.cy);
+    }
+  }
+  SetProperty(c, w.id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, hints, 18);
+}
+
+// Brings the X window of a top-level window up to date with the window.
+void Sync(HWND hwnd) {
+  Snapshot s = Read(hwnd);
+  if (!s.exists) return;
+  RECT want = Clamped(s.rect);
+  const bool minimised = (s.style & WS_VISIBLE) && (s.style & WS_MINIMIZE);
+  bool showable = s.visible && !Empty(want);
+  Display& d = D();
+  {
+    std::lock_guard lock(d.mu);
+    auto it = d.windows.find(hwnd);
+    if (!showable && it == d.windows.end()) return;  // hidden windows never reach X
+  }
+  if (!Connect()) return;
+  std::vector<std::uint32_t> icon_cardinals;
+  {
+    std::lock_guard lock(d.mu);
+    auto it = d.windows.find(hwnd);
+    const bool needed = s.icon && (it == d.windows.end() || it->second.icon != s.icon);
+    if (!needed) s.icon = it == d.windows.end() ? nullptr : it->second.icon;
+  }
+  if (s.icon) icon_cardinals = IconCardinals(s.icon);
+  bool focus = false;
+  xcb_window_t created = 0;
+  {
+    std::lock_guard lock(d.mu);
+    if (!d.conn) return;
+    xcb_connection_t* c = d.conn;
+    // With a window manager a minimised window stays mapped, iconified (ICCCM); without one it
+    // is simply not shown.
+    auto known = d.windows.find(hwnd);
+    if (minimised && d.window_manager && known != d.windows.end() && known->second.mapped) {
+      if (!known->second.iconic) {
+        xcb_client_message_event_t e{};
+        e.response_type = XCB_CLIENT_MESSAGE;
+        e.format = 32;
+        e.window = known->second.id;
+        e.type = d.atoms[kWmChangeState];
+        e.data.data32[0] = 3;  // IconicState
+        xcb_send_event(c, 0, d.screen->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&e));
+        known->second.iconic = true;
+        xcb_flush(c);
+      }
+      return;
+    }
+    if (known != d.windows.end() && known->second.iconic && showable) {
+      known->second.iconic = false;
+      known->second.mapped = false;  // mapping it again de-iconifies it
+    }
+    auto it = d.windows.find(hwnd);
+    if (it == d.windows.end()) {
+      XWin w;
+      w.hwnd = hwnd;
+      w.thread = s.thread;
+      w.id = xcb_generate_id(c);
+      w.rect = want;
+      w.override_redirect = IsOverrideRedirect(s);
+      const std::uint32_t mask = XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK;
+      const std::uint32_t values[3] = {
+          d.screen->white_pixel, w.override_redirect ? 1u : 0u,
+          XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_KEY_PRESS |
+              XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS |
+              XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
+              XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_FOCUS_CHANGE |
+              XCB_EVENT_MASK_PROPERTY_CHANGE};
+      xcb_create_window(c, XCB_COPY_FROM_PARENT, w.id, d.screen->root,
+                        static_cast<std::int16_t>(want.left), static_cast<std::int16_t>(want.top),
+                        static_cast<std::uint16_t>(std::max<LONG>(want.right - want.left, 1)),
+                        static_cast<std::uint16_t>(std::max<LONG>(want.bottom - want.top, 1)), 0,
+                        XCB_WINDOW_CLASS_INPUT_OUTPUT, d.screen->root_visual, mask, values);
+      const xcb_atom_t protocols[2] = {d.atoms[kWmDeleteWindow], d.atoms[kWmTakeFocus]};
+      SetProperty(c, w.id, d.atoms[kWmProtocols], XCB_ATOM_ATOM, 32, protocols, 2);
+      static const char kClass[] = "korvanta\0Korvanta";
+      SetProperty(c, w.id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, kClass, sizeof kClass);
+      it = d.windows.emplace(hwnd, std::move(w)).first;
+      d.by_id[it->second.id] = hwnd;
+      created = it->second.id;
+      ApplyHintsLocked(it->second, s);
+    } else {
+      XWin& w = it->second;
+      if (!w.override_redirect) ApplyHintsLocked(w, s);
+      if (want.left != w.rect.left || want.top != w.rect.top || want.right != w.rect.right ||
+          want.bottom != w.rect.bottom) {
+        const std::uint32_t values[4] = {
+            static_cast<std::uint32_t>(want.left), static_cast<std::uint32_t>(want.top),
+            static_cast<std::uint32_t>(std::max<LONG>(want.right - want.left, 1)),
+            static_cast<std::uint32_t>(std::max<LONG>(want.bottom - want.top, 1))};
+        xcb_configure_window(c, w.id,
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                 XCB_CONFIG_WINDOW_HEIGHT,
+                             values);
+        w.rect = want;
+      }
+    }
+    XWin& w = it->second;
+    if (s.icon && s.icon != w.icon && !icon_cardinals.empty() && !w.override_redirect) {
+      SetProperty(c, w.id, d.atoms[kNetWmIcon], XCB_ATOM_CARDINAL, 32, icon_cardinals.data(),
+                  static_cast<std::uint32_t>(icon_cardinals.size()));
+      w.icon = s.icon;
+    }
+    if (showable && !w.mapped) {
+      xcb_map_window(c, w.id);
+      if (w.override_redirect) {
+        const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(c, w.id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+      }
+      w.mapped = true;
+      w.dirty = true;
+      w.dirty_rect = RECT{0, 0, want.right - want.left, want.bottom - want.top};
+      focus = !w.override_redirect && !d.window_manager && s.enabled;
+    } else if (!showable && w.mapped) {
+      xcb_unmap_window(c, w.id);
+      w.mapped = false;
+    }
+    // Without a window manager nobody else gives a newly shown window the keyboard.
+    if (focus) SetFocusLocked(w.id);
+    xcb_flush(c);
+  }
+  if (created) wm::SetDisplayId(hwnd, created);  // other processes' owned windows name it
+  // Owned windows follow their owner's enabled state (the modal hint).
+  if (!s.owner) {
+    std::vector<HWND> owned;
+    {
+      std::lock_guard lock(d.mu);
+      for (auto& [other, w] : d.windows)
+        if (other != hwnd && w.transient_for && w.transient_for == d.windows[hwnd].id)
+          owned.push_back(other);
+    }
+    for (HWND o : owned) {
+      Snapshot os = Read(o);
+      if (!os.exists) continue;
+      std::lock_guard lock(d.mu);
+      auto it = d.windows.find(o);
+      if (it != d.windows.end() && !it->second.override_redirect && d.conn) {
+        ApplyHintsLocked(it->second, os);
+        xcb_flush(d.conn);
+      }
+    }
+  }
+}
+
+void Destroyed(HWND hwnd) {
+  Display& d = D();
+  std::lock_guard lock(d.mu);
+  auto it = d.windows.find(hwnd);
+  if (it == d.windows.end()) return;
+  if (it->second.surface) cairo_surface_destroy(it->second.surface);
+  if (d.conn) {
+    xcb_destroy_window(d.conn, it->second.id);
+    xcb_flush(d.conn);
+  }
+  d.by_id.erase(it->second.id);
+  d.windows.erase(it);
+}
+
+// The process connects (or settles on headless) when it makes its first window, shown or not, so
+// a program with only hidden windows still ends with the display's session.
+void Created(HWND hwnd) {
+  if (!g_tried.load()) Connect();
+}
+
+// SetCapture grabs the pointer for the capturing window's X window, so presses outside every
+// window of ours reach it too; ReleaseCapture lets it go.
+void CaptureChanged(HWND capture) {
+  if (!g_connected) return;
+  HWND top = capture ? GetAncestor(capture, GA_ROOT) : nullptr;
+  Display& d = D();
+  std::lock_guard lock(d.mu);
+  if (!d.conn) return;
+  if (!top) {
+    xcb_ungrab_pointer(d.conn, XCB_CURRENT_TIME);
+    xcb_flush(d.conn);
+    return;
+  }
+  auto it = d.windows.find(top);
+  if (it == d.windows.end() || !it->second.mapped) return;
+  auto cookie = xcb_grab_pointer(
+      d.conn, 1, it->second.id,
+      XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION,
+      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
+  // The answer is left unread on purpose: a refused grab leaves the capture within our windows.
+  xcb_discard_reply(d.conn, cookie.sequence);
+  xcb_flush(d.conn);
+}
+
+const wm::DisplayBackend kBackend{&Sync,     &Destroyed, &Painted,
+                                  &LoopTurn, &Created,   &CaptureChanged};
+
+// ---- Keyboard --------------------------------------------------------------------------------
+
+void LoadKeymap() {
+  Display& d = D();
+  xkb_keymap* keymap =
+      xkb_x11_keymap_new_from_device(d.xkb, d.conn, d.keyboard, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  if (!keymap) return;
+  if (d.key_state) xkb_state_unref(d.key_state);
+  if (d.keymap) xkb_keymap_unref(d.keymap);
+  d.keymap = keymap;
+  d.key_state = xkb_state_new(keymap);
+}
+
+// The virtual key of a key, from its unshifted symbol (letters and digits as the layout places
+// them) or, for punctuation, from its place on the keyboard.
+int VirtualKey(xkb_keycode_t code, xkb_keysym_t sym, xkb_keysym_t base) {
+  if (base >= XKB_KEY_a && base <= XKB_KEY_z) return static_cast<int>(base - XKB_KEY_a + 'A');
+  if (base >= XKB_KEY_0 && base <= XKB_KEY_9) return static_cast<int>(base - XKB_KEY_0 + '0');
+  switch (sym) {
+    case XKB_KEY_Return:
+    case XKB_KEY_KP_Enter:
+      return VK_RETURN;
+    case XKB_KEY_Tab:
+    case XKB_KEY_ISO_Left_Tab:
+      return VK_TAB;
+    case XKB_KEY_BackSpace:
+      return VK_BACK;
+    case XKB_KEY_Escape:
+      return VK_ESCAPE;
+    case XKB_KEY_space:
+      return VK_SPACE;
+    case XKB_KEY_Delete:
+    case XKB_KEY_KP_Delete:
+      return VK_DELETE;
+    case XKB_KEY_Insert:
+      return VK_INSERT;
+    case XKB_KEY_Home:
+      return VK_HOME;
+    case XKB_KEY_End:
+      return VK_END;
+    case XKB_KEY_Prior:
+      return VK_PRIOR;
+    case XKB_KEY_Next:
+      return VK_NEXT;
+    case XKB_KEY_Left:
+      return VK_LEFT;
+    case XKB_KEY_Up:
+      return VK_UP;
+    case XKB_KEY_Right:
+      return VK_RIGHT;
+    case XKB_KEY_Down:
+      return VK_DOWN;
+    case XKB_KEY_Shift_L:
+    case XKB_KEY_Shift_R:
+      return VK_SHIFT;
+    case XKB_KEY_Control_L:
+    case XKB_KEY_Control_R:
+      return VK_CONTROL;
+    case XKB_KEY_Alt_L:
+    case XKB_KEY_Alt_R:
+    case XKB_KEY_Meta_L:
+      return VK_MENU;
+    case XKB_KEY_Caps_Lock:
+      return 0x14;
+    case XKB_KEY_Menu:
+      return 0x5D;
+    default:
+      break;
+  }
+  if (sym >= XKB_KEY_F1 && sym <= XKB_KEY_F12) return static_cast<int>(VK_F1 + (sym - XKB_KEY_F1));
+  // Punctuation keys by their place (evdev key codes).
+  switch (code) {
+    case 20:
+      return 0xBD;
+    case 21:
+      return 0xBB;
+    case 34:
+      return 0xDB;
+    case 35:
+      return 0xDD;
+    case 47:
+      return 0xBA;
+    case 48:
+      return 0xDE;
+    case 49:
+      return 0xC0;
+    case 51:
+      return 0xDC;
+    case 59:
+      return 0xBC;
+    case 60:
+      return 0xBE;
+    case 61:
+      return 0xBF;
+    case 94:
+      return 0xE2;
+    default:
+      return 0;
+  }
+}
+
+// The windows-1252 byte of a character (0 when the code page has none, or for no character).
+int Cp1252Character(std::uint32_t code_point) {
+  if (code_point == 0 || code_point == 0x7F) return 0;
+  unsigned char byte = 0;
+  if (!UnicodeToCp1252(static_cast<char32_t>(code_point), &byte)) return 0;
+  return byte;
+}
+
+struct KeyEvent {
+  std::vector<int> keys;  // virtual keys, in order (AltGr is Ctrl and Alt)
+  int character = 0;
+};
+
+KeyEvent TranslateKey(xcb_keycode_t code, std::uint16_t state) {
+  Display& d = D();
+  KeyEvent out;
+  if (!d.keymap) return out;
+  // The event's state carries the modifiers and the layout group the server applied.
+  const xkb_mod_mask_t lock_mods = state & (XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2);
+  const xkb_mod_mask_t held = state & 0xFF & ~lock_mods;
+  const xkb_layout_index_t group = (state >> 13) & 0x3;
+  xkb_state_update_mask(d.key_state, held, 0, lock_mods, 0, 0, group);
+  const xkb_keysym_t sym = xkb_state_key_get_one_sym(d.key_state, code);
+  const xkb_keysym_t* base_syms = nullptr;
+  const int n = xkb_keymap_key_get_syms_by_level(d.keymap, code, group, 0, &base_syms);
+  const xkb_keysym_t base = n > 0 ? xkb_keysym_to_lower(base_syms[0]) : sym;
+  if (sym == XKB_KEY_ISO_Level3_Shift || sym == XKB_KEY_Mode_switch) {
+    out.keys = {VK_CONTROL, VK_MENU};
+    return out;
+  }
+  const int vk = VirtualKey(code, sym, base);
+  if (vk) out.keys.push_back(vk);
+  out.character = Cp1252Character(xkb_state_key_get_utf32(d.key_state, code));
+  return out;
+}
+
+// ---- Events ----------------------------------------------------------------------------------
+
+struct Target {
+  HWND hwnd = nullptr;
+  RECT rect{};
+  bool enabled = true;
+};
+
+Target Lookup(xcb_window_t id) {
+  Display& d = D();
+  std::lock_guard lock(d.mu);
+  auto it = d.by_id.find(id);
+  if (it == d.by_id.end()) return {};
+  return Target{it->second, d.windows[it->second].rect, true};
+}
+
+void RunOn(HWND hwnd, std::function<void()> task) {
+  wm::RunOnWindowThread(hwnd, std::move(task));
+}
+
+// A click on a disabled window goes to its enabled owned popup, as on Windows.
+void ActivateOwnedPopup(HWND owner) {
+  Display& d = D();
+  std::vector<std::pair<HWND, xcb_window_t>> shown;
+  {
+    std::lock_guard lock(d.mu);
+    for (auto& [hwnd, w] : d.windows)
+      if (w.mapped && !w.override_redirect) shown.emplace_back(hwnd, w.id);
+  }
+  HWND popup = nullptr;
+  xcb_window_t id = 0;
+  for (auto& [hwnd, xid] : shown)
+    if (GetWindow(hwnd, GW_OWNER) == owner && IsWindowEnabled(hwnd)) {
+      popup = hwnd;
+      id = xid;
+      break;
+    }
+  {
+    std::lock_guard lock(d.mu);
+    if (popup && d.conn) {
+      const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+      xcb_configure_window(d.conn, id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+      if (d.focused != id) SetFocusLocked(id);
+      xcb_flush(d.conn);
+    }
+  }
+  if (popup) RunOn(popup, [popup] { SetActiveWindow(popup); });
+}
+
+void HandleConfigure(const xcb_configure_notify_event_t* e, bool synthetic) {
+  Display& d = D();
+  HWND hwnd = nullptr;
+  RECT rect{};
+  {
+    std::lock_guard lock(d.mu);
+    auto it = d.by_id.find(e->window);
+    if (it == d.by_id.end()) return;
+    XWin& w = d.windows[it->second];
+    int x = e->x, y = e->y;
+    if (!synthetic && d.window_manager) {
+      // Reparented into a frame: the position the frame gives, in root coordinates.
+      auto cookie = xcb_translate_coordinates(d.conn, e->window, d.screen->root, 0, 0);
+      if (auto* reply = xcb_translate_coordinates_reply(d.conn, cookie, nullptr)) {
+        x = reply->dst_x;
+        y = reply->dst_y;
+        std::free(reply);
+      }
+    }
+    rect = RECT{x, y, x + e->width, y + e->height};
+    if (rect.left == w.rect.left && rect.top == w.rect.top && rect.right == w.rect.right &&
+        rect.bottom == w.rect.bottom)
+      return;
+    w.rect = rect;  // so the window layer's change is not sent back
+    hwnd = it->second;
+  }
+  RunOn(hwnd, [hwnd, rect] {
+    RECT now{};
+    GetWindowRect(hwnd, &now);
+    if (now.left == rect.left && now.top == rect.top && now.right == rect.right &&
+        now.bottom == rect.bottom)
+      return;
+    SetWindowPos(hwnd, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  });
+}
+
+void HandleExpose(const xcb_expose_event_t* e) {
+  Display& d = D();
+  HWND hwnd = nullptr;
+  {
+    std::lock_guard lock(d.mu);
+    auto it = d.by_id.find(e->window);
+    if (it == d.by_id.end()) return;
+    XWin& w = d.windows[it->second];
+    const RECT r{e->x, e->y, e->x + e->width, e->y + e->height};
+    if (w.image.width > 0) {
+      PresentLocked(w, r);  // from the last picture: the program is not asked to paint
+      return;
+    }
+    w.dirty = true;
+    w.dirty_rect = Union(w.dirty_rect, r);
+    hwnd = it->second;
+  }
+  RunOn(hwnd, [] {});  // the owning thread's next loop turn presents it
+}
+
+// The X cursor follows what WM_SETCURSOR chose (a core-font cursor for each stock cursor; the
+// arrow for the program's own).
+void UpdateCursor(HWND hwnd) {
+  Display& d = D();
+  const HCURSOR cursor = GetCursor();
+  {
+    std::lock_guard lock(d.mu);
+    auto it = d.windows.find(hwnd);
+    if (it == d.windows.end() || it->second.cursor == cursor) return;
+  }
+  static const std::map<HCURSOR, std::uint16_t> glyphs = [] {
+    constexpr std::uint16_t kLeftPtr = 68, kXterm = 152, kWatch = 150, kHand2 = 60;
+    return std::map<HCURSOR, std::uint16_t>{{LoadCursorA(nullptr, IDC_ARROW), kLeftPtr},
+                                            {LoadCursorA(nullptr, IDC_IBEAM), kXterm},
+                                            {LoadCursorA(nullptr, IDC_WAIT), kWatch},
+                                            {LoadCursorA(nullptr, IDC_HAND), kHand2}};
+  }();
+  auto g = glyphs.find(cursor);
+  const std::uint16_t glyph = g == glyphs.end() ? 68 : g->second;
+  std::lock_guard lock(d.mu);
+  auto it = d.windows.find(hwnd);
+  if (it == d.windows.end() || !d.conn) return;
+  if (!d.cursor_font) {
+    d.cursor_font = xcb_generate_id(d.conn);
+    xcb_open_font(d.conn, d.cursor_font, 6, "cursor");
+  }
+  auto c = d.cursors.find(glyph);
+  if (c == d.cursors.end()) {
+    const xcb_cursor_t id = xcb_generate_id(d.conn);
+    xcb_create_glyph_cursor(d.conn, id, d.cursor_font, d.cursor_font, glyph, glyph + 1, 0, 0, 0,
+                            0xFFFF, 0xFFFF, 0xFFFF);
+    c = d.cursors.emplace(glyph, id).first;
+  }
+  xcb_change_window_attributes(d.conn, it->second.id, XCB_CW_CURSOR, &c->second);
+  xcb_flush(d.conn);
+  it->second.cursor = cursor;
+}
+
+void HandleButton(const xcb_button_press_event_t* e, bool down) {
+  Target t = Lookup(e->event);
+  if (!t.hwnd) return;
+  const POINT screen{t.rect.left + e->event_x, t.rect.top + e->event_y};
+  HWND hwnd = t.hwnd;
+  if (e->detail == 4 || e->detail == 5) {
+    if (down)
+      RunOn(hwnd, [hwnd, screen, delta = e->detail == 4 ? 120 : -120] {
+        input::DisplayMouseWheel(hwnd, delta, screen);
+      });
+    return;
+  }
+  if (e->detail < 1 || e->detail > 3) return;
+  const input::Button button = e->detail == 1   ? input::Button::kLeft
+                               : e->detail == 3 ? input::Button::kRight
+                                                : input::Button::kMiddle;
+  if (down && !IsWindowEnabled(hwnd)) {
+    ActivateOwnedPopup(hwnd);
+    return;
+  }
+  if (down) {
+    // Only when the focus moves: focusing the focused window again would deactivate and
+    // reactivate it in the middle of the click.
+    Display& d = D();
+    std::lock_guard lock(d.mu);
+    auto it = d.windows.find(hwnd);
+    if (it != d.windows.end() && !d.window_manager && !it->second.override_redirect && d.conn &&
+        d.focused != it->second.id) {
+      SetFocusLocked(it->second.id);
+      xcb_flush(d.conn);
+    }
+  }
+  RunOn(hwnd, [hwnd, button, down, screen] {
+    input::DisplayMouseButton(hwnd, button, down, screen);
+    UpdateCursor(hwnd);
+  });
+}
+
+void HandleMotion(const xcb_motion_notify_event_t* e) {
+  Target t = Lookup(e->event);
+  if (!t.hwnd) return;
+  const POINT screen{t.rect.left + e->event_x, t.rect.top + e->event_y};
+  HWND hwnd = t.hwnd;
+  RunOn(hwnd, [hwnd, screen] {
+    input::DisplayMouseMove(hwnd, screen);
+    UpdateCursor(hwnd);
+  });
+}
+
+void HandleLeave(const xcb_leave_notify_event_t* e) {
+  if (e->mode != XCB_NOTIFY_MODE_NORMAL) return;
+  Target t = Lookup(e->event);
+  if (!t.hwnd) return;
+  // A point outside the window: leave tracking ends there.
+  const POINT outside{t.rect.right + 1, t.rect.bottom + 1};
+  HWND hwnd = t.hwnd;
+  RunOn(hwnd, [hwnd, outside] { input::DisplayMouseMove(hwnd, outside); });
+}
+
+void HandleKey(const xcb_key_press_event_t* e, bool down) {
+  Target t = Lookup(e->event);
+  if (!t.hwnd) return;
+  KeyEvent key = TranslateKey(e->detail, e->state);
+  if (key.keys.empty()) return;
+  HWND hwnd = t.hwnd;
+  RunOn(hwnd, [hwnd, key, down] {
+    if (down) {
+      for (size_t i = 0; i < key.keys.size(); ++i)
+        input::DisplayKey(hwnd, key.keys[i], true, i + 1 == key.keys.size() ? key.character : 0);
+    } else {
+      for (auto it = key.keys.rbegin(); it != key.keys.rend(); ++it)
+        input::DisplayKey(hwnd, *it, false, 0);
+    }
+  });
+}
+
+void HandleFocusIn(const xcb_focus_in_event_t* e) {
+  if (e->detail == XCB_NOTIFY_DETAIL_POINTER || e->detail == XCB_NOTIFY_DETAIL_INFERIOR) return;
+  Target t = Lookup(e->event);
+  if (!t.hwnd) return;
+  {
+    std::lock_guard lock(D().mu);
+    D().focused = e->event;
+  }
+  HWND hwnd = t.hwnd;
+  // Activation, then the keyboard focus: a dialog gives it back to the control it remembered.
+  RunOn(hwnd, [hwnd] {
+    if (!IsWindowEnabled(hwnd)) return;
+    if (GetActiveWindow() != hwnd) SetActiveWindow(hwnd);
+    HWND focus = GetFocus();
+    if (!focus || (focus != hwnd && !IsChild(hwnd, focus))) SetFocus(hwnd);
+  });
+}
+
+void HandleFocusOut(const xcb_focus_out_event_t* e) {
+  if (e->detail == XCB_NOTIFY_DETAIL_POINTER || e->detail == XCB_NOTIFY_DETAIL_INFERIOR ||
+      e->mode == XCB_NOTIFY_MODE_GRAB || e->mode == XCB_NOTIFY_MODE_UNGRAB)
+    return;
+  Target t = Lookup(e->event);
+  if (!t.hwnd) return;
+  {
+    std::lock_guard lock(D().mu);
+    if (D().focused == e->event) D().focused = 0;
+  }
+  HWND hwnd = t.hwnd;
+  RunOn(hwnd, [hwnd] {
+    if (GetActiveWindow() == hwnd) SetActiveWindow(nullptr);
+  });
+}
+
+// The window manager minimised, restored or maximised the window: the window hears it as from
+// ShowWindow, with WM_SIZE of the kind.
+void HandleProperty(const xcb_property_notify_event_t* e) {
+  Display& d = D();
+  if (e->atom != d.atoms[kWmState] && e->atom != d.atoms[kNetWmState]) return;
+  HWND hwnd = nullptr;
+  {
+    std::lock_guard lock(d.mu);
+    auto it = d.by_id.find(e->window);
+    if (it == d.by_id.end()) return;
+    hwnd = it->second;
+  }
+  auto cookie = xcb_get_property(d.conn, 0, e->window, e->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 64);
+  auto* reply = xcb_get_property_reply(d.conn, cookie, nullptr);
+  if (!reply) return;
+  const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+  const int count = reply->format == 32 ? xcb_get_property_value_length(reply) / 4 : 0;
+  std::vector<std::uint32_t> list(values, values + count);
+  std::free(reply);
+  if (e->atom == d.atoms[kWmState]) {
+    if (list.empty()) return;
+    const bool iconic = list[0] == 3;
+    {
+      std::lock_guard lock(d.mu);
+      auto it = d.windows.find(hwnd);
+      if (it != d.windows.end()) it->second.iconic = iconic && d.window_manager;
+    }
+    RunOn(hwnd, [hwnd, iconic] {
+      if (iconic == static_cast<bool>(IsIconic(hwnd))) return;
+      ShowWindow(hwnd, iconic ? SW_SHOWMINNOACTIVE : SW_RESTORE);
+      RECT r{};
+      GetClientRect(hwnd, &r);
+      SendMessageA(hwnd, WM_SIZE, iconic ? SIZE_MINIMIZED : SIZE_RESTORED,
+                   iconic ? 0 : MAKELPARAM(r.right, r.bottom));
+    });
+    return;
+  }
+  const auto has = [&](xcb_atom_t a) {
+    return std::find(list.begin(), list.end(), a) != list.end();
+  };
+  const bool maximised =
+      has(d.atoms[kNetWmStateMaximizedVert]) && has(d.atoms[kNetWmStateMaximizedHorz]);
+  {
+    std::lock_guard lock(d.mu);
+    auto it = d.windows.find(hwnd);
+    if (it != d.windows.end()) it->second.states.assign(list.begin(), list.end());
+  }
+  RunOn(hwnd, [hwnd, maximised] {
+    if (maximised == static_cast<bool>(IsZoomed(hwnd)) || IsIconic(hwnd)) return;
+    ShowWindow(hwnd, maximised ? SW_SHOWMAXIMIZED : SW_RESTORE);
+    RECT r{};
+    GetClientRect(hwnd, &r);
+    SendMessageA(hwnd, WM_SIZE, maximised ? SIZE_MAXIMIZED : SIZE_RESTORED,
+                 MAKELPARAM(r.right, r.bottom));
+  });
+}
+
+void HandleClientMessage(const xcb_client_message_event_t* e) {
+  Display& d = D();
+  // Only the window manager's protocol requests are taken; nothing else from another client
+  // becomes a window message.
+  if (e->type != d.atoms[kWmProtocols] || e->format != 32) return;
+  Target t = Lookup(e->window);
+  if (!t.hwnd) return;
+  HWND hwnd = t.hwnd;
+  const xcb_atom_t protocol = e->data.data32[0];
+  if (protocol == d.atoms[kWmDeleteWindow]) {
+    RunOn(hwnd, [hwnd] { PostMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0); });
+  } else if (protocol == d.atoms[kWmTakeFocus]) {
+    if (!IsWindowEnabled(hwnd)) {
+      ActivateOwnedPopup(hwnd);
+      return;
+    }
+    std::lock_guard lock(d.mu);
+    auto it = d.windows.find(hwnd);
+    if (it != d.windows.end()) {
+      xcb_set_input_focus(d.conn, XCB_INPUT_FOCUS_PARENT, it->second.id, e->data.data32[1]);
+      xcb_flush(d.conn);
+    }
+  }
+}
+
+// The server is gone: the layer is headless again and the process ends through its own
+// tear-down, as when the desktop session ends.
+void ConnectionLost() {
+  std::fprintf(stderr, "display connection lost\n");
+  std::fflush(stderr);
+  g_connected = false;
+  wm::SetDisplayBackend(nullptr);
+  std::set<DWORD> threads;
+  for (HWND hwnd : wm::ProcessWindows()) {
+    if (GetAncestor(hwnd, GA_PARENT) != HWND_MESSAGE)
+      RunOn(hwnd, [hwnd] { SendMessageA(hwnd, WM_ENDSESSION, TRUE, 0); });
+    const DWORD thread = GetWindowThreadProcessId(hwnd, nullptr);
+    if (threads.insert(thread).second) RunOn(hwnd, [] { PostQuitMessage(1); });
+  }
+}
+
+// Of a run of pointer motions over one window only the last matters; a key release followed at
+// once by a press of the same key at the same time is the server's auto-repeat, which the window
+// hears as repeated key-downs.
+xcb_generic_event_t* Coalesce(xcb_generic_event_t* event, xcb_generic_event_t** next) {
+  Display& d = D();
+  const std::uint8_t type = event->response_type & 0x7F;
+  if (type != XCB_MOTION_NOTIFY && type != XCB_KEY_RELEASE) return event;
+  while ((*next = xcb_poll_for_queued_event(d.conn)) != nullptr) {
+    const std::uint8_t next_type = (*next)->response_type & 0x7F;
+    if (type == XCB_MOTION_NOTIFY && next_type == XCB_MOTION_NOTIFY &&
+        reinterpret_cast<xcb_motion_notify_event_t*>(*next)->event ==
+            reinterpret_cast<xcb_motion_notify_event_t*>(event)->event) {
+      std::free(event);
+      event = *next;
+      *next = nullptr;
+      continue;
+    }
+    if (type == XCB_KEY_RELEASE && next_type == XCB_KEY_PRESS) {
+      const auto* release = reinterpret_cast<xcb_key_release_event_t*>(event);
+      const auto* press = reinterpret_cast<xcb_key_press_event_t*>(*next);
+      if (press->detail == release->detail && press->time == release->time) {
+        std::free(event);
+        event = *next;
+        *next = nullptr;
+        return event;
+      }
+    }
+    break;
+  }
+  return event;
+}
+
+void EventLoop() {
+  Display& d = D();
+  xcb_generic_event_t* next = nullptr;
+  for (;;) {
+    xcb_generic_event_t* event = next ? next : xcb_wait_for_event(d.conn);
+    next = nullptr;
+    if (!event) break;
+    event = Coalesce(event, &next);
+    const std::uint8_t type = event->response_type & 0x7F;
+    const bool synthetic = (event->response_type & 0x80) != 0;
+    switch (type) {
+      case 0: {
+        const auto* error = reinterpret_cast<xcb_generic_error_t*>(event);
+        // Races with windows destroyed meanwhile (BadWindow) are expected; none is fatal.
+        std::fprintf(stderr, "display: X error %u (request %u, resource 0x%x)\n", error->error_code,
+                     error->major_code, error->resource_id);
+        break;
+      }
+      case XCB_EXPOSE:
+        HandleExpose(reinterpret_cast<xcb_expose_event_t*>(event));
+        break;
+      case XCB_CONFIGURE_NOTIFY:
+        HandleConfigure(reinterpret_cast<xcb_configure_notify_event_t*>(event), synthetic);
+        break;
+      case XCB_BUTTON_PRESS:
+      case XCB_BUTTON_RELEASE:
+        HandleButton(reinterpret_cast<xcb_button_press_event_t*>(event), type == XCB_BUTTON_PRESS);
+        break;
+      case XCB_MOTION_NOTIFY:
+        HandleMotion(reinterpret_cast<xcb_motion_notify_event_t*>(event));
+        break;
+      case XCB_LEAVE_NOTIFY:
+        HandleLeave(reinterpret_cast<xcb_leave_notify_event_t*>(event));
+        break;
+      case XCB_KEY_PRESS:
+      case XCB_KEY_RELEASE:
+        HandleKey(reinterpret_cast<xcb_key_press_event_t*>(event), type == XCB_KEY_PRESS);
+        break;
+      case XCB_FOCUS_IN:
+        HandleFocusIn(reinterpret_cast<xcb_focus_in_event_t*>(event));
+        break;
+      case XCB_FOCUS_OUT:
+        HandleFocusOut(reinterpret_cast<xcb_focus_out_event_t*>(event));
+        break;
+      case XCB_CLIENT_MESSAGE:
+        HandleClientMessage(reinterpret_cast<xcb_client_message_event_t*>(event));
+        break;
+      case XCB_PROPERTY_NOTIFY:
+        HandleProperty(reinterpret_cast<xcb_property_notify_event_t*>(event));
+        break;
+      case XCB_MAPPING_NOTIFY:
+        LoadKeymap();
+        break;
+      default:
+        if (d.xkb_event_base && type == d.xkb_event_base) {
+          const std::uint8_t xkb_type = reinterpret_cast<std::uint8_t*>(event)[1];
+          if (xkb_type == XCB_XKB_NEW_KEYBOARD_NOTIFY || xkb_type == XCB_XKB_MAP_NOTIFY)
+            LoadKeymap();
+        }
+        break;
+    }
+    std::free(event);
+  }
+  ConnectionLost();
+}
+
+// ---- Connecting ------------------------------------------------------------------------------
+
+void InternAtoms(Display& d) {
+  xcb_intern_atom_cookie_t cookies[kAtomCount];
+  for (int i = 0; i < kAtomCount; ++i)
+    cookies[i] = xcb_intern_atom(d.conn, 0, static_cast<std::uint16_t>(std::strlen(kAtomNames[i])),
+                                 kAtomNames[i]);
+  for (int i = 0; i < kAtomCount; ++i)
+    if (auto* reply = xcb_intern_atom_reply(d.conn, cookies[i], nullptr)) {
+      d.atoms[i] = reply->atom;
+      std::free(reply);
+    }
+}
+
+xcb_get_property_reply_t* RootProperty(Display& d, xcb_atom_t property, xcb_atom_t type) {
+  auto cookie = xcb_get_property(d.conn, 0, d.screen->root, property, type, 0, 64);
+  return xcb_get_property_reply(d.conn, cookie, nullptr);
+}
+
+void ReadScreen(Display& d) {
+  d.window_manager = false;
+  if (auto* reply = RootProperty(d, d.atoms[kNetSupportingWmCheck], XCB_ATOM_WINDOW)) {
+    d.window_manager = xcb_get_property_value_length(reply) >= 4;
+    std::free(reply);
+  }
+  const SIZE size{d.screen->width_in_pixels, d.screen->height_in_pixels};
+  RECT work{0, 0, size.cx, size.cy};
+  if (auto* reply = RootProperty(d, d.atoms[kNetWorkarea], XCB_ATOM_CARDINAL)) {
+    if (xcb_get_property_value_length(reply) >= 16) {
+      const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+      work = RECT{static_cast<LONG>(v[0]), static_cast<LONG>(v[1]), static_cast<LONG>(v[0] + v[2]),
+                  static_cast<LONG>(v[1] + v[3])};
+    }
+    std::free(reply);
+  }
+  wm::SetScreenArea(size, work);
+}
+
+bool SetUpKeyboard(Display& d) {
+  std::uint8_t event_base = 0;
+  if (!xkb_x11_setup_xkb_extension(
+          d.conn, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+          XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &event_base, nullptr))
+    return false;
+  d.xkb_event_base = event_base;
+  d.xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  d.keyboard = xkb_x11_get_core_keyboard_device_id(d.conn);
+  if (!d.xkb || d.keyboard < 0) return false;
+  const std::uint16_t events =
+      XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+  const std::uint16_t map_parts = 0xFF;
+  xcb_xkb_select_events(d.conn, static_cast<xcb_xkb_device_spec_t>(d.keyboard), events, 0, events,
+                        map_parts, map_parts, nullptr);
+  LoadKeymap();
+  return d.keymap != nullptr;
+}
+
+// KR_DISPLAY=x11 or headless; unset, a set DISPLAY chooses the display.
+bool DisplayChosen() {
+  const char* choice = std::getenv("KR_DISPLAY");
+  if (choice && *choice) {
+    if (std::strcmp(choice, "x11") == 0) return true;
+    if (std::strcmp(choice, "headless") != 0)
+      std::fprintf(stderr, "display: unknown KR_DISPLAY \"%s\"; running headless\n", choice);
+    return false;
+  }
+  const char* display = std::getenv("DISPLAY");
+  return display && *display;
+}
+
+// Decided when the process first shows a window, so a program's environment at that moment
+// counts (not the moment its libraries loaded).
+bool Connect() {
+  Display& d = D();
+  {
+    std::lock_guard lock(d.mu);
+    if (d.tried) return d.conn != nullptr;
+    d.tried = true;
+    g_tried = true;
+    if (!DisplayChosen()) {
+      wm::SetDisplayBackend(nullptr);
+      return false;
+    }
+    const char* name = std::getenv("DISPLAY");
+    int screen_number = 0;
+    xcb_connection_t* conn = xcb_connect(nullptr, &screen_number);
+    if (xcb_connection_has_error(conn)) {
+      xcb_disconnect(conn);
+      std::fprintf(stderr, "display: cannot open X display \"%s\"; running headless\n",
+                   name ? name : "");
+      wm::SetDisplayBackend(nullptr);
+      return false;
+    }
+    d.conn = conn;
+    auto it = xcb_setup_roots_iterator(xcb_get_setup(conn));
+    for (int i = 0; i < screen_number && it.rem; ++i) xcb_screen_next(&it);
+    d.screen = it.data;
+    d.visual = FindVisual(d.screen);
+    InternAtoms(d);
+    ReadScreen(d);
+    if (!SetUpKeyboard(d)) std::fprintf(stderr, "display: no XKB keyboard; keys are ignored\n");
+    g_connected = true;
+  }
+  d.events = std::thread(EventLoop);
+  d.events.detach();
+  return true;
+}
+
+}  // namespace
+
+void Install() {
+  static std::once_flag once;
+  std::call_once(once, [] { wm::SetDisplayBackend(&kBackend); });
+}
+
+bool Connected() {
+  return g_connected;
+}
+
+std::uint32_t XWindowOf(HWND hwnd) {
+  Display& d = D();
+  std::lock_guard lock(d.mu);
+  auto it = d.windows.find(hwnd);
+  return it == d.windows.end() ? 0 : it->second.id;
+}
+
+std::uint64_t PresentCount() {
+  return g_presents;
+}
+
+bool UpToDate(HWND hwnd) {
+  Display& d = D();
+  std::lock_guard lock(d.mu);
+  auto it = d.windows.find(hwnd);
+  return it != d.windows.end() && it->second.mapped && !it->second.dirty &&
+         !it->second.presenting && it->second.image.width > 0;
+}
+
+}  // namespace platform::display
