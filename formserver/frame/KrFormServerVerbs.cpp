@@ -26,6 +26,8 @@ namespace {
 
 constexpr const char kRentText[] = "This space for rent\r\n";
 constexpr ULONG kRentLength = 21;
+// A device context draws no line ends: the printed line is the text before its CR LF.
+constexpr ULONG kRentPrinted = kRentLength - 2;
 constexpr ULONGLONG kTicksPerSecond = 10000000ull;
 
 std::string Stamp(const FILETIME& time) {
@@ -500,7 +502,7 @@ HRESULT KrFormServer::Print() {
       info.lpszDocName = title.c_str();
       docOpen = StartDocA(dc, &info) > 0;
       if (docOpen && StartPage(dc) > 0 &&
-          TextOutA(dc, 0, 0, kRentText, static_cast<int>(kRentLength)) && EndPage(dc) > 0 &&
+          TextOutA(dc, 0, 0, kRentText, static_cast<int>(kRentPrinted)) && EndPage(dc) > 0 &&
           EndDoc(dc) > 0) {
         docOpen = false;
         ok = true;

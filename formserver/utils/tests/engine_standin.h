@@ -1,7 +1,10 @@
 // The stand-in for the engine's application object "KrServer.CKrApplication" (a local server
 // program): its class id, the description that lets a client ask for the engine's interface over
 // the local-server transport, and the registry text that registers it in a sandbox. The stand-in
-// appends one line per QueryAccountStatus to "engine_calls.txt" in the sandbox root.
+// appends one line per call to "engine_calls.txt" in the sandbox root: "QueryAccountStatus", and
+// "AddMsg", "RemoveMsg" or "ModifyMsg" followed by the mask (AddMsg: 0) and the envelope on one
+// line. A line "<method> <result>" in "engine_results.txt" there makes that method answer the
+// result (decimal or 0x hex) instead of S_OK.
 #pragma once
 
 #include <string>
