@@ -442,27 +442,43 @@ HRESULT KrFormServer::HrCreateResponseMsg(LPMESSAGE message, LONG verb) {
 }
 
 HRESULT KrFormServer::HrAddressResponseMsg(LPMESSAGE message) {
-  SizedSPropTagArray(3, tags) = {3, {PR_NULL, PR_SENT_REPRESENTING_NAME, PR_NULL}};
+  // The reply goes to the sender of this form's item, by name, as an SMTP recipient.
+  SizedSPropTagArray(1, tags) = {1, {PR_SENT_REPRESENTING_NAME}};
   ULONG count = 0;
-  LPSPropValue values = nullptr;
-  HRESULT hr = m_item->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), 0, &count, &values);
-  if (FAILED(hr) || hr == MAPI_W_ERRORS_RETURNED || count != 3) {
+  LPSPropValue sender = nullptr;
+  HRESULT hr = m_item->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), 0, &count, &sender);
+  if (FAILED(hr) || hr == MAPI_W_ERRORS_RETURNED || count != 1) {
     FsLog(1, "KrFormServer::HrAddressResponseMsg", FsHr("Failed to get the properties.", hr));
-    MAPIFreeBuffer(values);
-    return FAILED(hr) ? RecordFrom(hr, m_item) : (hr == S_OK ? E_FAIL : hr);
+    MAPIFreeBuffer(sender);
+    if (FAILED(hr)) return RecordFrom(hr, m_item);
+    return hr == S_OK ? E_FAIL : hr;
   }
-  LPVOID buffer = nullptr;
-  hr = MAPIAllocateBuffer(static_cast<ULONG>(CbNewADRLIST(1)), &buffer);
-  if (FAILED(hr) || buffer == nullptr) {
-    MAPIFreeBuffer(values);
+  LPVOID listBuffer = nullptr;
+  LPVOID valuesBuffer = nullptr;
+  if (MAPIAllocateBuffer(static_cast<ULONG>(CbNewADRLIST(1)), &listBuffer) != S_OK ||
+      MAPIAllocateBuffer(3 * sizeof(SPropValue), &valuesBuffer) != S_OK) {
+    MAPIFreeBuffer(listBuffer);
+    MAPIFreeBuffer(sender);
     return Record(E_OUTOFMEMORY);
   }
-  auto* list = static_cast<LPADRLIST>(buffer);
+  auto* values = static_cast<LPSPropValue>(valuesBuffer);
+  std::memset(values, 0, 3 * sizeof(SPropValue));
+  const std::string name = sender[0].Value.lpszA != nullptr ? sender[0].Value.lpszA : "";
+  MAPIFreeBuffer(sender);
+  LPVOID nameBuffer = nullptr;
+  if (MAPIAllocateMore(static_cast<ULONG>(name.size() + 1), values, &nameBuffer) != S_OK) {
+    MAPIFreeBuffer(valuesBuffer);
+    MAPIFreeBuffer(listBuffer);
+    return Record(E_OUTOFMEMORY);
+  }
+  std::memcpy(nameBuffer, name.c_str(), name.size() + 1);
   values[0].ulPropTag = PR_RECIPIENT_TYPE;
   values[0].Value.l = MAPI_TO;
   values[1].ulPropTag = PR_DISPLAY_NAME;
+  values[1].Value.lpszA = static_cast<LPSTR>(nameBuffer);
   values[2].ulPropTag = PR_ADDRTYPE;
   values[2].Value.lpszA = const_cast<LPSTR>("SMTP");
+  auto* list = static_cast<LPADRLIST>(listBuffer);
   list->cEntries = 1;
   list->aEntries[0].ulReserved1 = 0;
   list->aEntries[0].cValues = 3;

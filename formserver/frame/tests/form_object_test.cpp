@@ -254,27 +254,65 @@ TEST_F(FormObjectTest, OnActivateNextByClassAndUnsentFlag) {
 
 TEST_F(FormObjectTest, NextItemThroughTheViewContext) {
   IMessage* first = NewItem();
-  IMessage* second = NewItem();
-  SetText(second, PR_SUBJECT, "second");
-  Save(second);
-  OpenForm& open = NewForm(first);
+  SetText(first, PR_SUBJECT, "first");
+  Save(first);
+  SetText(NewItem(), PR_SUBJECT, "second");
+  Save(items_.back());
+  OpenForm& open = NewForm(first, true, MSGFLAG_UNSENT);
   ASSERT_EQ(S_OK, open.form->DoVerb(EXCHIVERB_OPEN, nullptr, 0, nullptr));
-  // The same unsent flag: this form shows the next item itself.
+  // The same unsent flag: this form shows the next item itself, in a new frame.
   open.object()->CmdNext(VCDIR_NEXT);
   ASSERT_NE(open.object()->GetItem(), nullptr);
   EXPECT_EQ(Text(open.object()->GetItem(), PR_SUBJECT), "second");
   EXPECT_EQ(open.object()->GetState(), KrFormServer::kNormal);
   EXPECT_EQ(frames_.alive, 1);
-  // A sent item needs another form: this one is handed off and closes itself, window and all.
+  EXPECT_EQ(frames_.built, 2);
+  EXPECT_EQ(MAPI_E_NOT_FOUND, open.context->ActivateNext(VCDIR_NEXT, nullptr));  // the last one
+}
+
+TEST_F(FormObjectTest, NextSentItemGoesToANewFormAndThisOneCloses) {
+  // The profile's Inbox: a plain note, then a received item of the own class.
+  CStore store(session_);
+  ASSERT_EQ(S_OK, store.Initialize(session_));
+  IMAPIFolder* inbox = nullptr;
+  ASSERT_EQ(S_OK, store.OpenFolder(CStore::kInbox, &inbox, FALSE));
+  IMAPITable* table = nullptr;
+  ASSERT_EQ(S_OK, inbox->GetContentsTable(0, &table));
+  SizedSPropTagArray(1, columns) = {1, {PR_ENTRYID}};
+  LPSRowSet rows = nullptr;
+  ASSERT_EQ(S_OK, HrQueryAllRows(table, reinterpret_cast<LPSPropTagArray>(&columns), nullptr,
+                                 nullptr, 0, &rows));
+  table->Release();
+  ASSERT_EQ(rows->cRows, 2u);
+  IMessage* welcome = nullptr;
+  ULONG type = 0;
+  const SBinary& id = rows->aRow[0].lpProps[0].Value.bin;
+  ASSERT_EQ(S_OK, inbox->OpenEntry(id.cb, reinterpret_cast<LPENTRYID>(id.lpb), nullptr, MAPI_MODIFY,
+                                   &type, reinterpret_cast<LPUNKNOWN*>(&welcome)));
+  FreeProws(rows);
+  items_.push_back(welcome);
+  OpenForm& open = NewForm(nullptr, false);
+  open.site->Release();
+  open.context->Release();
+  open.site = new krhost::HostSite(session_, store_, inbox, welcome);
+  open.site->SetForm(open.persist);
+  open.context = new krhost::HostViewContext(open.site);
+  open.context->SetForm(open.persist);
+  inbox->Release();
+  ASSERT_EQ(S_OK, open.persist->Load(open.site, welcome, 0, MSGFLAG_UNSENT));
+  ASSERT_EQ(S_OK, open.form->SetViewContext(open.context));
+  ASSERT_EQ(S_OK, open.form->DoVerb(EXCHIVERB_OPEN, nullptr, 0, nullptr));
+  HWND window = open.object()->GetFrameHwnd();
   IPersistMessage* taken = nullptr;
   open.context->onNewForm = [&](IPersistMessage* form, krhost::HostSite*) { taken = form; };
-  open.object()->CmdNext(VCDIR_PREV);
-  // The first item was loaded unsent; its row is read as a sent one by the viewer here.
-  if (taken != nullptr) {
-    EXPECT_EQ(open.object()->GetState(), KrFormServer::kDead);
-    EXPECT_EQ(open.object()->GetFrame(), nullptr);
-    taken->Release();
-  }
+  open.object()->CmdNext(VCDIR_NEXT);
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(Text(static_cast<KrFormServer*>(taken)->GetItem(), PR_SUBJECT), "Reminder");
+  EXPECT_EQ(open.object()->GetState(), KrFormServer::kDead);
+  EXPECT_EQ(open.object()->GetFrame(), nullptr);
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(frames_.alive, 0);
+  taken->Release();
 }
 
 // ---- form type ----
