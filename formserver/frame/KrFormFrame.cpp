@@ -4,6 +4,7 @@
 #include "common/shared/branding/CBranding.h"
 #include "formserver/frame/KrFormServer.h"
 #include "formserver/frame/KrFormServerProcess.h"
+#include "platform/gdi/paint.h"
 #include "platform/window/message.h"
 #include "platform/window/window.h"
 
@@ -76,6 +77,7 @@ bool KrFormFrame::CreateFrameWindow(const std::string& title) {
     WNDCLASSA wc{};
     wc.lpfnWndProc = &KrFormFrame::StaticProc;
     wc.lpszClassName = kFrameClass;
+    wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
     registered = RegisterClassA(&wc) != 0;
     if (!registered) return false;
   }
@@ -146,6 +148,16 @@ void KrFormFrame::Destroy() {
 }
 
 LRESULT KrFormFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT) {
+    // The bare frame has no views: its client area is plain dialog colour.
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(m_hwnd, &paint);
+    RECT client{};
+    GetClientRect(m_hwnd, &client);
+    FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+    EndPaint(m_hwnd, &paint);
+    return 0;
+  }
   if (message == WM_CLOSE) {
     if (KrFormServer* form = m_form) {
       form->AddRef();

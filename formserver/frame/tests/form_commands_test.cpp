@@ -13,6 +13,7 @@
 #include "platform/controls/message_box.h"
 #include "platform/mapi/address_book_ui.h"
 #include "platform/registry/registry.h"
+#include "platform/testing/ui_driver.h"
 
 namespace {
 
@@ -325,6 +326,104 @@ TEST_F(FormCommandsTest, FrameHoldsTheLastReference) {
   EXPECT_EQ(process_->GetFormCount(), 0u);
   Pump();
   EXPECT_EQ(ends_, 1);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace fstest;
+
+// Answers every box after running an action, as if the add-in's command came while it was up.
+class BoxWithAction : public platform::InteractionProvider {
+ public:
+  int AnswerMessageBox(const platform::MessageBoxRequest& box) override {
+    texts.push_back(box.text);
+    if (action) {
+      auto run = std::move(action);
+      action = nullptr;
+      run();
+    }
+    return IDOK;
+  }
+  std::function<void()> action;
+  std::vector<std::string> texts;
+};
+
+TEST_F(FormCommandsTest, FormClosedWhileTheAccountBoxIsUpBuildsNothing) {
+  // A dry prepaid account and no engine: opening shows the account box.
+  RegisterEngine(false);
+  std::string error;
+  ASSERT_EQ(platform::ImportRegText(
+                "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Korvanta\\OutlookAddin\\2.0\\Accounts]\n"
+                "\"DefaultAccount\"=\"acc1\"\n"
+                "[HKEY_CURRENT_USER\\Software\\Korvanta\\OutlookAddin\\2.0\\Accounts\\acc1]\n"
+                "\"AccountType\"=\"prepaid\"\n\"PrepaidBalance\"=\"0\"\n",
+                &error),
+            0)
+      << error;
+  OpenForm& open = NewForm(NewItem());
+  BoxWithAction boxes;
+  platform::InteractionProvider* previous = platform::GetInteractionProvider();
+  platform::SetInteractionProvider(&boxes);
+  boxes.action = [this] { EXPECT_EQ(SendFromAddin(KrCmdCloseAllWindows, ""), 1); };
+  EXPECT_EQ(E_UNEXPECTED, open.form->DoVerb(EXCHIVERB_OPEN, nullptr, 0, nullptr));
+  platform::SetInteractionProvider(previous);
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_NE(boxes.texts[0].find("KrServer.CKrApplication"), std::string::npos);
+  EXPECT_EQ(open.object()->GetState(), KrFormServer::kDead);
+  EXPECT_EQ(frames_.built, 0);
+}
+
+TEST_F(FormCommandsTest, StatusTextsReachOnlyAReadFormsFrame) {
+  IMessage* sent = NewItem();
+  SetText(sent, PR_COMMENT, "Sent");
+  SetNamedText(sent, NP_MSG_GUID, "{AAAAAAAA-1111-2222-3333-444455556666}");
+  Save(sent);
+  OpenForm& read = NewForm(sent, true, 0);
+  ASSERT_EQ(S_OK, read.form->DoVerb(EXCHIVERB_OPEN, nullptr, 0, nullptr));
+  OpenForm& compose = NewForm(NewItem());
+  ASSERT_EQ(S_OK, compose.form->DoVerb(EXCHIVERB_OPEN, nullptr, 0, nullptr));
+  EXPECT_EQ(SendFromAddin(KrCmdUpdateStatusWindow,
+                          StatusPayload("{AAAAAAAA-1111-2222-3333-444455556666}", "+4670", "OK")),
+            1);
+  int updates = 0;
+  for (const std::string& call : frames_.calls)
+    if (call.rfind("UpdateStatusWindow ", 0) == 0) ++updates;
+  EXPECT_EQ(updates, 1);
+  EXPECT_TRUE(read.object()->GetFormType() == KrFormServer::formtypeRead);
+  EXPECT_TRUE(compose.object()->WantsAccountChanges());
+  EXPECT_FALSE(read.object()->WantsAccountChanges());
+}
+
+// The bare frame, as the form shows an item until the composer's frame is there.
+TEST_F(FormCommandsTest, BareFrameIsTitledForTheItem) {
+  KrFormFrame::SetCreator(nullptr);
+  struct Case {
+    LONG kind;
+    const char* comment;
+    const char* title;
+  } cases[] = {{0, nullptr, "New SMS"}, {4, nullptr, "New MMS"}, {0, "Received", "Received SMS"}};
+  for (const Case& c : cases) {
+    IMessage* item = NewItem(c.kind);
+    if (c.comment) SetText(item, PR_COMMENT, c.comment);
+    Save(item);
+    OpenForm& open = NewForm(item);
+    ASSERT_EQ(S_OK, open.form->DoVerb(EXCHIVERB_OPEN, nullptr, 0, nullptr));
+    HWND window = open.object()->GetFrameHwnd();
+    ASSERT_NE(window, nullptr);
+    char title[64] = {};
+    GetWindowTextA(window, title, sizeof title);
+    EXPECT_STREQ(title, c.title);
+    EXPECT_TRUE(IsWindowVisible(window));
+    if (c.kind == 0 && c.comment == nullptr)
+      EXPECT_TRUE(platform::testing::UiWindow(window).Render(
+          platform::testing::ScopedSandbox::ArtefactPath("bare_frame.png")));
+    // Closing the window closes the form.
+    SendMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(open.object()->GetState(), KrFormServer::kDead);
+  }
 }
 
 }  // namespace
