@@ -9,6 +9,7 @@
 #include "common/krserver/cache/CMsgCache.h"
 #include "common/shared/Utils/DiagnosticNames.h"
 #include "tools/host/HostEnvelope.h"
+#include "tools/host/forms/HostForms.h"
 
 namespace krhost {
 
@@ -52,6 +53,8 @@ void HostRunner::TakeNotices() {
       fromEngine = true;
       continue;
     }
+    if (m_forms != nullptr && m_forms->TakeOpenRequest(notice.wParam, notice.lParam, notice.sender))
+      continue;
     Print("ignored message 1124 from process " + std::to_string(notice.sender.process_id) +
           " of user " + std::to_string(notice.sender.user_id) + ": not the engine");
   }
@@ -135,6 +138,18 @@ bool HostRunner::RunFormServerCommand(const HostCommand& command) {
 
 bool HostRunner::Run(const HostCommand& command) {
   if (RunFormServerCommand(command)) return true;
+  if (command.kind == CommandKind::Forms) {
+    TakeNotices();
+    if (m_forms == nullptr) {
+      Print(command.texts[0] + ": no profile (kr_host --profile FIXTURE)");
+      return false;
+    }
+    const bool ok = m_forms->Run(command.texts);
+    // A form's end may have ended the form server on this thread: its end is taken now.
+    if (m_formServer != nullptr) m_formServer->Pump();
+    TakeNotices();
+    return ok;
+  }
   TakeNotices();
   if (command.kind == CommandKind::Release) {
     m_engine.Release();

@@ -15,12 +15,17 @@
 
 namespace krhost {
 
+class HostForms;
+
 class HostRunner {
  public:
   HostRunner(EngineClient& engine, const CAddinUtilityWindow& window, std::string sender);
   // With a form server the commands "formserver" and "addin-send" work, and every wait pumps
   // this thread's queue for it.
   void SetFormServer(HostFormServer* formServer) { m_formServer = formServer; }
+  // With a profile the commands of a form's mail-client side work, and the form server's
+  // requests for a new compose form (message 1124, wParam 5) are taken.
+  void SetForms(HostForms* forms) { m_forms = forms; }
 
   // Runs one command; false when the run cannot go on (the engine cannot be reached, a wait ran
   // out of time, a command needs an SMS and none was handed in).
@@ -42,6 +47,7 @@ class HostRunner {
   bool RunFormServerCommand(const HostCommand& command);
 
   HostFormServer* m_formServer = nullptr;
+  HostForms* m_forms = nullptr;
   EngineClient& m_engine;
   const CAddinUtilityWindow& m_window;
   std::string m_sender;

@@ -24,6 +24,8 @@
 //                              may hold blanks or be empty)
 //   addin-send COMMAND         any other add-in command without a payload (5 close all, 8 the
 //                              account changed)
+//   item, item-set, item-show, open, site-status, view-status, form, wait-sink
+//                              the mail client's side of a form (tools/host/forms/HostForms.h)
 #pragma once
 
 #include <cstdint>
@@ -48,6 +50,7 @@ enum class CommandKind {
   KillEngine,
   FormServer,
   AddinSend,
+  Forms,
 };
 
 struct HostCommand {
@@ -61,7 +64,8 @@ struct HostCommand {
   uint32_t value = 0;                   // remove: mask; notify: code; wait-status: status
   uint32_t seconds = 0;                 // wait-final, wait-status
   bool start = false;                   // formserver: start (else stop)
-  std::vector<std::string> texts;       // addin-send 4: identifier, recipients, statuses
+  std::vector<std::string> texts;       // addin-send 4: identifier, recipients, statuses;
+                                        // forms: the command's words
 };
 
 // The longest wait or delay a script may ask for (a year), so a typo cannot park a run for ever.

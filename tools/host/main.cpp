@@ -4,7 +4,7 @@
 // line for every message whose state changed after each notice from the engine.
 //
 //   kr_host [--engine PATH] [--sender MSISDN] [--app-name NAME] [--app-version VERSION]
-//           [--no-register] SCRIPT
+//           [--no-register] [--profile FIXTURE] SCRIPT
 //
 // SCRIPT is a file, read whole and checked before anything runs, or "-" for standard input, whose
 // lines run as they arrive (a test can act between them). The engine defaults to the KrServer
@@ -13,7 +13,9 @@
 //
 // It can also host the form server in process ("formserver start"), as the mail client would
 // start the KrFormServer program, and send the add-in's commands to whichever form server is up
-// ("addin-send"). The main thread pumps its queue whenever it waits, in the program's order, so
+// ("addin-send"). With --profile it logs on to a MAPI profile built from the fixture in the
+// sandbox and plays the mail client's side of the forms (tools/host/forms/HostForms.h). The main
+// thread pumps its queue whenever it waits, in the program's order, so
 // the hosted form server's windows work and a UI script can drive them.
 #include <cstdio>
 #include <cstring>
@@ -35,13 +37,14 @@
 #include "tools/host/HostFormServer.h"
 #include "tools/host/HostRunner.h"
 #include "tools/host/HostScript.h"
+#include "tools/host/forms/HostForms.h"
 
 namespace {
 
 int Usage(const char* why) {
   std::fprintf(stderr,
                "kr_host: %s\nusage: kr_host [--engine PATH] [--sender MSISDN] [--app-name NAME] "
-               "[--app-version VERSION] [--no-register] SCRIPT|-\n",
+               "[--app-version VERSION] [--no-register] [--profile FIXTURE] SCRIPT|-\n",
                why);
   return 2;
 }
@@ -157,6 +160,7 @@ int main(int argc, char** argv) {
   std::string sender;
   std::string script;
   bool doRegister = true;
+  std::string profile;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string* out) {
@@ -172,6 +176,8 @@ int main(int argc, char** argv) {
       if (!value(&settings.appName)) return Usage("--app-name needs a name");
     } else if (arg == "--app-version") {
       if (!value(&settings.appVersion)) return Usage("--app-version needs a version");
+    } else if (arg == "--profile") {
+      if (!value(&profile)) return Usage("--profile needs a fixture file");
     } else if (arg == "--no-register") {
       doRegister = false;
     } else if (script.empty() && (arg == "-" || arg[0] != '-')) {
@@ -208,7 +214,12 @@ int main(int argc, char** argv) {
         krhost::HostRunner runner(client, window, sender);
         krhost::HostFormServer formServer(window.GetSafeHwnd());
         runner.SetFormServer(&formServer);
-        code = Play(runner, formServer, script);
+        krhost::HostForms forms([&formServer](DWORD ms) { formServer.WaitPumping(ms); });
+        if (profile.empty() || forms.LogOn(profile)) {
+          if (!profile.empty()) runner.SetForms(&forms);
+          code = Play(runner, formServer, script);
+        }
+        forms.LogOff();
       }
       client.Release();
       window.Stop();

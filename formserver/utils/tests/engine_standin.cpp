@@ -79,20 +79,20 @@ class Application : public IDispatch {
   }
   HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
                  UINT*) override {
-    if (id == 1) {
+    if (id == kQueryAccountStatus) {
       CountCall("QueryAccountStatus");
       return S_OK;
     }
-    if (id < 2 || id > 4) return DISP_E_MEMBERNOTFOUND;
-    const char* method = id == 2 ? "AddMsg" : id == 3 ? "RemoveMsg" : "ModifyMsg";
+    if (id != kAddMsg && id != kRemoveMsg && id != kModifyMsg) return DISP_E_MEMBERNOTFOUND;
+    const char* method = id == kAddMsg ? "AddMsg" : id == kRemoveMsg ? "RemoveMsg" : "ModifyMsg";
     // Arguments arrive last first: the envelope is the last one.
     if (params == nullptr || params->cArgs < 2) return DISP_E_BADPARAMCOUNT;
     const VARIANTARG& xml = params->rgvarg[params->cArgs - 1];
     const VARIANTARG& second = params->rgvarg[params->cArgs - 2];
-    const unsigned long mask = id == 2 ? 0ul : static_cast<unsigned long>(second.ulVal);
+    const unsigned long mask = id == kAddMsg ? 0ul : static_cast<unsigned long>(second.ulVal);
     CountCall(std::string(method) + " " + std::to_string(mask) + " " +
               Narrow(xml.vt == VT_BSTR ? xml.bstrVal : nullptr));
-    if (result != nullptr && id != 2) {
+    if (result != nullptr && id != kAddMsg) {
       VariantInit(result);
       result->vt = VT_BSTR;
       result->bstrVal = SysAllocString(u"");

@@ -11,6 +11,12 @@
 
 #include "platform/com/type_desc.h"
 
+// The engine's own dispatch ids, so a client that knows the engine's interface reaches these too.
+inline constexpr DISPID kAddMsg = 3;
+inline constexpr DISPID kRemoveMsg = 9;
+inline constexpr DISPID kModifyMsg = 10;
+inline constexpr DISPID kQueryAccountStatus = 15;
+
 inline constexpr CLSID kEngineStandInClsid = {
     0x5D2C7A10, 0x3B4E, 0x4F21, {0x9C, 0x61, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E, 0x6F}};
 inline constexpr const char* kEngineStandInClsidText = "{5D2C7A10-3B4E-4F21-9C61-1A2B3C4D5E6F}";
