@@ -3,6 +3,8 @@
 // form alive while its frame goes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 
@@ -14,6 +16,7 @@
 #include "platform/mapi/address_book_ui.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/ui_driver.h"
+#include "tools/host/forms/HostForms.h"
 
 namespace {
 
@@ -424,6 +427,39 @@ TEST_F(FormCommandsTest, BareFrameIsTitledForTheItem) {
     EXPECT_FALSE(IsWindow(window));
     EXPECT_EQ(open.object()->GetState(), KrFormServer::kDead);
   }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace fstest;
+
+// kr_host's side: the form server asks for a new compose form with message 1124, wParam 5.
+class HostOpenRequest : public FormServerTest {};
+
+TEST_F(HostOpenRequest, OnlyFromThisProcessOrTheFormServerProgram) {
+  ASSERT_TRUE(Start());
+  {
+    krhost::HostForms forms([this](DWORD) { Pump(); });
+    ASSERT_TRUE(forms.LogOn(platform::mapi::StandardFixturePath()));
+    platform::MessageSender self;
+    self.process_id = static_cast<DWORD>(getpid());
+    self.user_id = getuid();
+    platform::MessageSender stranger = self;
+    stranger.process_id = 1;  // init: neither this process nor a form server
+    EXPECT_FALSE(forms.TakeOpenRequest(5, 1, stranger));
+    EXPECT_FALSE(forms.TakeOpenRequest(4, 1, self));
+    EXPECT_EQ(process_->GetFormCount(), 0u);
+    EXPECT_TRUE(forms.TakeOpenRequest(5, 4, self));
+    EXPECT_EQ(process_->GetFormCount(), 1u);
+    HWND frame = FindWindowA(nullptr, "New MMS");
+    EXPECT_NE(frame, nullptr);
+    EXPECT_TRUE(forms.Run({"form", "shutdown", "1"}));
+    EXPECT_FALSE(IsWindow(frame));
+    forms.LogOff();
+  }
+  EXPECT_EQ(process_->GetFormCount(), 0u);
 }
 
 }  // namespace

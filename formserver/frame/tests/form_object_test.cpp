@@ -226,6 +226,59 @@ TEST_F(FormObjectTest, DispatchNamesAndTheEntryId) {
   dispatch->Release();
 }
 
+TEST_F(FormObjectTest, ViewContextAdviseSinkAndViewStatus) {
+  OpenForm& open = NewForm(NewItem());
+  LPMAPIVIEWCONTEXT context = nullptr;
+  EXPECT_EQ(open.form->GetViewContext(nullptr), E_INVALIDARG);
+  ASSERT_EQ(S_OK, open.form->GetViewContext(&context));
+  EXPECT_EQ(context, open.context);
+  context->Release();
+  EXPECT_NE(open.context->AdviseSink(), nullptr);
+  ASSERT_EQ(S_OK, open.form->DoVerb(EXCHIVERB_OPEN, nullptr, 0, nullptr));
+  KrFormFrame* frame = open.object()->GetFrame();
+  ASSERT_NE(frame, nullptr);
+  // The viewer's change of status reaches the frame's next and previous commands.
+  EXPECT_EQ(S_OK, open.context->AdviseSink()->OnChange(VCSTATUS_NEXT));
+  EXPECT_TRUE(frame->IsNextEnabled());
+  EXPECT_FALSE(frame->IsPrevEnabled());
+  // A context whose status has bit 0x8 gets no advise sink; none at all: S_FALSE.
+  auto* modal = new krhost::HostViewContext(open.site);
+  modal->viewStatus = 0x8;
+  ASSERT_EQ(S_OK, open.form->SetViewContext(modal));
+  EXPECT_EQ(open.context->AdviseSink(), nullptr);  // the old context let go of the form
+  EXPECT_EQ(modal->AdviseSink(), nullptr);
+  modal->Release();
+  ASSERT_EQ(S_OK, open.form->SetViewContext(nullptr));
+  EXPECT_EQ(S_FALSE, open.form->GetViewContext(&context));
+  EXPECT_EQ(context, nullptr);
+}
+
+TEST_F(FormObjectTest, ReplacedRecipientsReachTheItem) {
+  IMessage* item = NewItem();
+  OpenForm& open = NewForm(item);
+  LPADRLIST list = nullptr;
+  ASSERT_EQ(S_OK, MAPIAllocateBuffer(static_cast<ULONG>(CbNewADRLIST(1)),
+                                     reinterpret_cast<LPVOID*>(&list)));
+  LPSPropValue values = nullptr;
+  ASSERT_EQ(S_OK, MAPIAllocateBuffer(3 * sizeof(SPropValue), reinterpret_cast<LPVOID*>(&values)));
+  values[0].ulPropTag = PR_RECIPIENT_TYPE;
+  values[0].Value.l = MAPI_TO;
+  values[1].ulPropTag = PR_DISPLAY_NAME;
+  values[1].Value.lpszA = const_cast<char*>("Cecilia Dahl");
+  values[2].ulPropTag = PR_ADDRTYPE;
+  values[2].Value.lpszA = const_cast<char*>("SMTP");
+  list->cEntries = 1;
+  list->aEntries[0] = {0, 3, values};
+  ASSERT_EQ(S_OK, open.object()->ReplaceMessageRecipients(list));
+  EXPECT_EQ(open.object()->GetAdrList(), list);
+  LPMAPITABLE table = nullptr;
+  ASSERT_EQ(S_OK, item->GetRecipientTable(0, &table));
+  ULONG rows = 0;
+  table->GetRowCount(0, &rows);
+  table->Release();
+  EXPECT_EQ(rows, 1u);
+}
+
 // ---- the next item ----
 
 TEST_F(FormObjectTest, OnActivateNextByClassAndUnsentFlag) {
