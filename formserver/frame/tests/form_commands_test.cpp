@@ -14,6 +14,7 @@
 #include "formserver/utils/tests/engine_standin.h"
 #include "platform/controls/message_box.h"
 #include "platform/mapi/address_book_ui.h"
+#include "platform/mapi/forwarding_testing.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/ui_driver.h"
 #include "tools/host/forms/HostForms.h"
@@ -183,6 +184,55 @@ TEST_F(FormCommandsTest, OneOffForATypedNumberAndItsDetails) {
                                                    FALSE));
   platform::SetInteractionProvider(previous);
   EXPECT_EQ(ui.shown, (std::vector<std::string>{"0701234567", "0701234567"}));
+  EXPECT_EQ(ui.boxes, 0);
+  MAPIFreeBuffer(id);
+}
+
+// A session whose address book opens with the providers' warning.
+class WarningSession : public platform::mapi::ForwardingSession<> {
+ public:
+  using ForwardingSession::ForwardingSession;
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    return real_->QueryInterface(riid, ppv);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+  STDMETHODIMP_(ULONG) Release() override {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+  STDMETHODIMP OpenAddressBook(ULONG_PTR ui, LPCIID iid, ULONG flags, LPADRBOOK* ab) override {
+    const HRESULT hr = real_->OpenAddressBook(ui, iid, flags, ab);
+    return hr == S_OK ? MAPI_W_ERRORS_RETURNED : hr;
+  }
+
+ private:
+  ULONG refs_ = 1;
+};
+
+TEST_F(FormCommandsTest, AddressBookWarningCountsAsSuccess) {
+  auto* session = new WarningSession(session_);
+  IMessage* item = NewItem();
+  OpenForm& open = NewForm(item, false);
+  open.site->Release();
+  open.site = new krhost::HostSite(session, store_, outbox_, item);
+  session->Release();
+  ASSERT_EQ(S_OK, open.persist->Load(open.site, item, 0, MSGFLAG_UNSENT));
+  LPADRBOOK book = nullptr;
+  EXPECT_EQ(MAPI_W_ERRORS_RETURNED, open.object()->OpenAddressBook(nullptr, &book));
+  ASSERT_NE(book, nullptr);
+  book->Release();
+  ULONG size = 0;
+  LPBYTE id = nullptr;
+  open.object()->CmdCreateOneOff("+46701234567", "SMTP", &size, &id);
+  ASSERT_NE(id, nullptr);
+  DetailsAnswer ui;
+  ui.ok = true;
+  platform::InteractionProvider* previous = platform::GetInteractionProvider();
+  platform::SetInteractionProvider(&ui);
+  EXPECT_EQ(S_OK, open.object()->CmdAddressDetails(size, reinterpret_cast<LPENTRYID>(id), nullptr,
+                                                   FALSE));
+  platform::SetInteractionProvider(previous);
   EXPECT_EQ(ui.boxes, 0);
   MAPIFreeBuffer(id);
 }

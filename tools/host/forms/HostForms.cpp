@@ -289,6 +289,9 @@ void HostForms::ShowItem() {
     Print("item: comment " + text(PR_COMMENT) + " body " + text(PR_BODY) + " 0x8004 " +
           named(NP_MSG_GUID) + " 0x8034 " + named(NP_FORM_STATE) + " 0x8048 " +
           named(NP_MESSAGE_TYPE) + " 0x8100 " + named(NP_MESSAGE_STATUS));
+    // The recipients' status texts and labels, as the submission and the add-in keep them.
+    Print("item: statuses 0x8012 " + named(NP_RECIP_STATUS_TEXTS) + " 0x8014 " +
+          named(NP_RECIP_STATUS_LABELS));
     LPMAPITABLE table = nullptr;
     if (m_item->GetRecipientTable(0, &table) == S_OK) {
       LPSRowSet rows = nullptr;
