@@ -246,6 +246,15 @@ std::optional<std::string> ParseCommand(const std::vector<Token>& t, Command* c)
     c->id = *id;
     return std::nullopt;
   }
+  if (Lower(verb, "clickat")) {
+    const auto x = n == 3 ? Number(t[1], 0, 0x7FFF) : std::nullopt;
+    const auto y = n == 3 ? Number(t[2], 0, 0x7FFF) : std::nullopt;
+    if (!x || !y) return "clickat needs a point x y of the window's client area";
+    c->op = Op::kClickAt;
+    c->id = *x;
+    c->value = *y;
+    return std::nullopt;
+  }
   if (Lower(verb, "type")) {
     const auto id = id_at(1);
     if (n != 3 || !id || !text_at(2)) return "type needs a control id and a text";

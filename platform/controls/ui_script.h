@@ -8,6 +8,7 @@
 //   wait title "<text>"           or with this title (without regard to case); it becomes the
 //                                 window the commands below act on
 //   click <id>  |  doubleclick <id>  |  rightclick <id>
+//   clickat <x> <y>               clicks a point of the window's own client area (painted links)
 //   type <id> "<text>"            focuses the control by a click and types the text
 //   key <name>                    enter escape tab space up down left right home end delete
 //                                 backspace f1..f12, a letter or digit, with ctrl+ shift+ alt+
@@ -55,6 +56,7 @@ enum class Op {
   kExpectTitle,
   kRender,
   kClose,
+  kClickAt,
 };
 
 struct Command {

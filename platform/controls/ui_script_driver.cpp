@@ -403,6 +403,9 @@ std::string UiScriptDriver::Execute(const Command& c) {
       if (c.op == Op::kRightClick) ui::RightClick(window, h);
       return {};
     }
+    case Op::kClickAt:
+      ui::ClickAt(window, window, POINT{c.id, c.value});
+      return {};
     case Op::kType: {
       HWND h = usable(&error);
       if (!h) return error;

@@ -157,10 +157,23 @@ double EmPixels(LONG height, const char* family) {
   return cell > 0 ? height * 1000.0 / cell : height;
 }
 
-std::shared_ptr<Font> MakeFont(const LOGFONTA& log) {
+// "MS Sans Serif" is a raster face: a cell height asked for in pixels comes out as the largest of
+// its sizes not above the request, else its smallest. Heights in points (negative) are not moved.
+LONG RasterCellHeight(const char* face, LONG height) {
+  if (height <= 0 || strcasecmp(face, "MS Sans Serif") != 0) return height;
+  static const LONG kCells[] = {13, 16, 20, 23, 29, 37};
+  LONG cell = kCells[0];
+  for (LONG c : kCells)
+    if (c <= height) cell = c;
+  return cell;
+}
+
+std::shared_ptr<Font> MakeFont(const LOGFONTA& given) {
+  LOGFONTA log = given;
+  log.lfFaceName[LF_FACESIZE - 1] = 0;
+  log.lfHeight = RasterCellHeight(log.lfFaceName, log.lfHeight);
   auto font = std::make_shared<Font>();
   font->log = log;
-  font->log.lfFaceName[LF_FACESIZE - 1] = 0;
   auto face = std::make_unique<FontFace>();
   face->mono = IsMonoFace(font->log.lfFaceName) || (log.lfPitchAndFamily & 0x3) == FIXED_PITCH;
   const char* family = face->mono ? "DejaVu Sans Mono" : "DejaVu Sans";

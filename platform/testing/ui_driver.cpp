@@ -33,7 +33,8 @@ void UiWindow::Pump() const {
 }
 
 void UiWindow::ClickAt(int id, POINT client) const {
-  if (HWND c = Control(id)) ui::ClickAt(hwnd_, c, client);
+  // Id 0 is the window itself: links and hot areas painted on a dialog.
+  if (HWND c = id ? Control(id) : hwnd_) ui::ClickAt(hwnd_, c, client);
 }
 
 void UiWindow::Click(int id) const {

@@ -31,8 +31,8 @@ class UiWindow {
   // The control by id (fails the test when it is missing).
   HWND Control(int id) const;
 
-  // Clicks at the control's centre (or a point of its client area); a double click; a right
-  // click. Each reads the input it caused before returning.
+  // Clicks at the control's centre (or a point of its client area; id 0: of this window's own);
+  // a double click; a right click. Each reads the input it caused before returning.
   void Click(int id) const;
   void ClickAt(int id, POINT client) const;
   void DoubleClick(int id) const;

@@ -12,6 +12,8 @@
 #include "platform/base/special_folders.h"
 #include "platform/controls/message_box.h"
 #include "platform/window/broker.h"
+#include "platform/window/window.h"
+#include "setup/installer/KrMainWindow.h"
 
 namespace {
 
@@ -43,6 +45,7 @@ KrExtensionSetup::KrExtensionSetup() {
 }
 
 KrExtensionSetup::~KrExtensionSetup() {
+  m_mainWindow.reset();
   Log("KrExtensionInstaller::~KrExtensionInstaller", "Destructor");
 }
 
@@ -229,7 +232,17 @@ int KrExtensionSetup::Run(const std::vector<std::string>& arguments) {
 }
 
 int KrExtensionSetup::WaitForOutlook() {
-  Log("KrExtensionInstaller::Initialize",
-      "Waiting for Outlook to close is not available; nothing was changed");
-  return kFailed;
+  // From the moment the wizard shows, any end but the sequence after Outlook closed is a
+  // cancellation with nothing done.
+  m_exitCode = kCancelled;
+  try {
+    if (!m_mainWindow) m_mainWindow = std::make_unique<KrMainWindow>(*this);
+    m_mainWindow->Create(false);
+    m_mainWindow->ShowWindow(SW_SHOWNORMAL);
+  } catch (const QException& e) {
+    Log("KrExtensionInstaller::Initialize", "The wizard could not be shown: " + e.GetReportText());
+    m_mainWindow.reset();
+    return kFailed;
+  }
+  return kCancelled;
 }

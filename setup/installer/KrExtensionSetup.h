@@ -17,6 +17,8 @@
 #include "platform/base/types.h"
 #include "platform/registry/registry.h"
 
+class KrMainWindow;
+
 class KrExtensionSetup {
  public:
   // Exit codes.
@@ -70,6 +72,15 @@ class KrExtensionSetup {
   int KillFormServer();
 
   bool IsOutlookRunning() const;
+  // True once the "Close Microsoft Outlook" wizard is up: the program's loop then runs until the
+  // wizard is destroyed, and the loop's quit code is the exit code.
+  bool IsWizardShown() const { return m_mainWindow != nullptr; }
+  KrMainWindow* GetMainWindow() const { return m_mainWindow.get(); }
+
+  // A log entry of the installer under the method's name; nothing without a log.
+  void Log(const char* method, const std::string& text) const;
+  // The text of the key from the language files, else the default.
+  std::string Text(const char* key, const char* default_text) const;
 
   // The log, or null when none could be opened.
   QLog* GetLog() const { return m_log.get(); }
@@ -94,14 +105,13 @@ class KrExtensionSetup {
 
  protected:
   // Called instead of installing when Outlook runs and the command line asked to wait for it to
-  // close; answers the exit code. Here: nothing is changed and the run fails.
+  // close: shows the wizard, which runs the sequence once Outlook has closed. Answers the exit code
+  // held until then, -2 (or -1 when the wizard could not be shown).
   virtual int WaitForOutlook();
   // A handle that can wait for and end an engine process; null when it may not be opened (the
   // process of another user, or one that has ended).
   virtual HANDLE OpenEngineProcess(DWORD process_id);
 
-  void Log(const char* method, const std::string& text) const;
-  std::string Text(const char* key, const char* default_text) const;
   void ShowError(const char* key, const char* default_text) const;
 
  private:
@@ -121,4 +131,6 @@ class KrExtensionSetup {
   bool m_waitForOutlook = false;
   int m_exitCode = 0;
   HKEY m_registryRoot = nullptr;
+  // Declared last: the wizard goes before the log it writes into.
+  std::unique_ptr<KrMainWindow> m_mainWindow;
 };

@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "common/krserver/cache/CMsgCache.h"
 #include "common/shared/Utils/DiagnosticNames.h"
+#include "platform/shell/notify_icon.h"
+#include "platform/window/broker.h"
+#include "platform/window/message.h"
+#include "platform/window/window.h"
 #include "tools/host/HostEnvelope.h"
 #include "tools/host/forms/HostForms.h"
 
@@ -102,6 +107,105 @@ bool HostRunner::WaitUntil(Done done, uint32_t seconds) {
   }
 }
 
+// The engine's options object, created over COM like the add-in does for each dialog.
+static CComPtr<IKrOptions> EngineOptions() {
+  CComPtr<IKrOptions> options;
+  const HRESULT hr = options.CoCreateInstance("KrServer.KrOptions", nullptr, CLSCTX_LOCAL_SERVER);
+  if (FAILED(hr)) Print(Result("CoCreateInstance(KrServer.KrOptions)", hr));
+  return options;
+}
+
+static HWND EngineGuiWindow() {
+  return FindWindowA("KrGUIManagementWindow", "KrGUIManagementWindow");
+}
+
+// The engine's icon record (window, id 1); false when it is not in the notification area.
+static bool EngineIcon(platform::shell::TrayIcon* icon) {
+  const HWND gui = EngineGuiWindow();
+  for (const auto& each : platform::shell::ReadTray())
+    if (each.window == gui && each.id == 1) {
+      *icon = each;
+      return true;
+    }
+  return false;
+}
+
+// The engine user interface's commands; false when the run cannot go on.
+bool HostRunner::RunUi(const HostCommand& command) {
+  const ULONG own = static_cast<ULONG>(reinterpret_cast<uintptr_t>(m_window.GetSafeHwnd()));
+  switch (command.kind) {
+    case CommandKind::Register:
+      Print(Result("Register",
+                   m_engine.App()->Register(command.value ? VARIANT_TRUE : VARIANT_FALSE)));
+      return true;
+    case CommandKind::About:
+    case CommandKind::UsageReminder:
+    case CommandKind::ClientUpdate:
+    case CommandKind::TryUpdate: {
+      CComPtr<IKrOptions> options = EngineOptions();
+      if (!options) return false;
+      if (command.kind == CommandKind::About)
+        Print(Result("ShowAbout", options->ShowAbout(own)));
+      else if (command.kind == CommandKind::UsageReminder)
+        Print(Result("ShowUsageReminder", options->ShowUsageReminder(own, VARIANT_FALSE)));
+      else if (command.kind == CommandKind::ClientUpdate)
+        Print(Result("ShowClientUpdate",
+                     options->ShowClientUpdate(0, command.value ? VARIANT_TRUE : VARIANT_FALSE)));
+      else
+        Print(Result("TryClientUpdateResult", options->TryClientUpdateResult(own)));
+      return true;
+    }
+    case CommandKind::Tray: {
+      const HWND gui = EngineGuiWindow();
+      const bool posted = gui != nullptr && PostMessageA(gui, 1224, command.value, 0) != FALSE;
+      Print(std::string("tray ") + (command.value ? "show" : "hide") +
+            (posted ? ": posted" : ": no engine window"));
+      return posted;
+    }
+    case CommandKind::ClickBalloon: {
+      const bool clicked = platform::shell::ClickBalloon(EngineGuiWindow(), 1);
+      Print(clicked ? "clicked the balloon" : "kr_host: no balloon to click");
+      return clicked;
+    }
+    case CommandKind::WaitBalloon: {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(command.seconds);
+      platform::shell::TrayIcon icon;
+      // The tray store tells nobody; it is looked at again until the time is up.
+      while (!(EngineIcon(&icon) && icon.balloon_serial > m_balloonSerial &&
+               !icon.balloon_text.empty())) {
+        if (std::chrono::steady_clock::now() >= end) {
+          Print("kr_host: no new balloon within " + std::to_string(command.seconds) + " s");
+          return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      m_balloonSerial = icon.balloon_serial;
+      Print("balloon \"" + icon.balloon_title + "\": \"" + icon.balloon_text + "\"");
+      return true;
+    }
+    case CommandKind::WaitDialog: {
+      // The engine's dialogs run in its own process: seen only as published windows.
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(command.seconds);
+      bool seen = false;
+      for (;;) {
+        const bool open = FindWindowA("#32770", nullptr) != nullptr;
+        if (open) seen = true;
+        if (seen && !open) break;
+        if (std::chrono::steady_clock::now() >= end) {
+          Print(std::string("kr_host: no dialog ") + (seen ? "closed" : "opened") + " within " +
+                std::to_string(command.seconds) + " s");
+          return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      Print("a dialog opened and closed");
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
 bool HostRunner::NeedLastSms(const char* command) const {
   if (!m_lastEnvelope.empty()) return true;
   Print(std::string("kr_host: ") + command + " needs an SMS handed in before it");
@@ -136,6 +240,38 @@ bool HostRunner::RunFormServerCommand(const HostCommand& command) {
   return true;
 }
 
+bool HostRunner::RunMailWindowCommand(const HostCommand& command) {
+  switch (command.kind) {
+    case CommandKind::MailWindow:
+      m_mailWindow.Create(command.ignoreClose);
+      return true;
+    case CommandKind::CloseMailWindow:
+      m_mailWindow.Close();
+      return true;
+    case CommandKind::Serve: {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(command.seconds);
+      for (;;) {
+        if (m_mailWindow.EndRequested()) return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end) break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
+        const DWORD slice = static_cast<DWORD>(std::min<long long>(left + 1, 50));
+        if (m_formServer != nullptr) {
+          m_formServer->WaitPumping(slice);
+        } else {
+          MsgWaitForMultipleObjects(0, nullptr, FALSE, slice, QS_ALLINPUT);
+          MSG msg;
+          while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        }
+      }
+      Print("serve: " + std::to_string(command.seconds) + " s served");
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 bool HostRunner::Run(const HostCommand& command) {
   if (RunFormServerCommand(command)) return true;
   if (command.kind == CommandKind::Forms) {
@@ -149,6 +285,12 @@ bool HostRunner::Run(const HostCommand& command) {
     if (m_formServer != nullptr) m_formServer->Pump();
     TakeNotices();
     return ok;
+  }
+  if (RunMailWindowCommand(command)) return true;
+  if (m_registration) {
+    const auto registration = std::move(m_registration);
+    m_registration = nullptr;
+    if (!registration()) return false;
   }
   TakeNotices();
   if (command.kind == CommandKind::Release) {
@@ -245,7 +387,12 @@ bool HostRunner::Run(const HostCommand& command) {
     case CommandKind::KillEngine:
     case CommandKind::FormServer:
     case CommandKind::AddinSend:
+    case CommandKind::MailWindow:
+    case CommandKind::CloseMailWindow:
+    case CommandKind::Serve:
       break;
+    default:
+      return RunUi(command);
   }
   return true;
 }

@@ -5,12 +5,14 @@
 // line for each message whose state changed; a notice from anyone else is reported and ignored.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "common/krserver/cache/CAddinUtilityWindow.h"
 #include "tools/host/EngineClient.h"
 #include "tools/host/HostCacheView.h"
 #include "tools/host/HostFormServer.h"
+#include "tools/host/HostMailWindow.h"
 #include "tools/host/HostScript.h"
 
 namespace krhost {
@@ -26,6 +28,13 @@ class HostRunner {
   // With a profile the commands of a form's mail-client side work, and the form server's
   // requests for a new compose form (message 1124, wParam 5) are taken.
   void SetForms(HostForms* forms) { m_forms = forms; }
+  // Run once before the first command that needs the engine (its registration); false stops the
+  // run. A script of the mail window's and the form server's commands never calls it.
+  void SetRegistration(std::function<bool()> registration) {
+    m_registration = std::move(registration);
+  }
+  // True once the mail window was closed by WM_CLOSE: the run ends with 0.
+  bool MailClientEnded() const { return m_mailWindow.EndRequested(); }
 
   // Runs one command; false when the run cannot go on (the engine cannot be reached, a wait ran
   // out of time, a command needs an SMS and none was handed in).
@@ -45,9 +54,14 @@ class HostRunner {
   bool NeedLastSms(const char* command) const;
   // The commands of the form server's side; true when the command was one of them.
   bool RunFormServerCommand(const HostCommand& command);
+  bool RunUi(const HostCommand& command);
+  // The mail window's commands; true when the command was one of them.
+  bool RunMailWindowCommand(const HostCommand& command);
 
   HostFormServer* m_formServer = nullptr;
   HostForms* m_forms = nullptr;
+  HostMailWindow m_mailWindow;
+  std::function<bool()> m_registration;
   EngineClient& m_engine;
   const CAddinUtilityWindow& m_window;
   std::string m_sender;
@@ -55,6 +69,7 @@ class HostRunner {
   HostCacheView m_view;
   std::string m_lastEntryId;
   std::string m_lastEnvelope;
+  unsigned m_balloonSerial = 0;  // the last balloon printed
 };
 
 }  // namespace krhost

@@ -232,6 +232,25 @@ constexpr Simple kSimple[] = {
     {"uninit", CommandKind::Uninit},
     {"release", CommandKind::Release},
     {"kill-engine", CommandKind::KillEngine},
+    {"about", CommandKind::About},
+    {"usage-reminder", CommandKind::UsageReminder},
+    {"try-update", CommandKind::TryUpdate},
+    {"click-balloon", CommandKind::ClickBalloon},
+    {"close-mail-window", CommandKind::CloseMailWindow},
+};
+
+// A command with one word out of two: the first gives value 1.
+struct Choice {
+  const char* name;
+  CommandKind kind;
+  const char* one;
+  const char* zero;  // null: the word may be left out (value 0)
+};
+
+constexpr Choice kChoices[] = {
+    {"register", CommandKind::Register, "first", "again"},
+    {"client-update", CommandKind::ClientUpdate, "force", nullptr},
+    {"tray", CommandKind::Tray, "show", "hide"},
 };
 
 }  // namespace
@@ -257,6 +276,29 @@ bool ParseHostLine(const std::string& raw, HostCommand* command, bool* skipped,
     }
     command->kind = simple.kind;
     return true;
+  }
+  for (const Choice& choice : kChoices) {
+    if (name != choice.name) continue;
+    command->kind = choice.kind;
+    if (args == 1 && tokens[1].text == choice.one) {
+      command->value = 1;
+      return true;
+    }
+    if ((args == 1 && choice.zero != nullptr && tokens[1].text == choice.zero) ||
+        (args == 0 && choice.zero == nullptr))
+      return true;
+    *error =
+        name + " takes " + choice.one +
+        (choice.zero != nullptr ? std::string(" or ") + choice.zero : std::string(" or nothing"));
+    return false;
+  }
+  if (name == "wait-balloon" || name == "wait-dialog") {
+    command->kind = name == "wait-balloon" ? CommandKind::WaitBalloon : CommandKind::WaitDialog;
+    if (args != 1) {
+      *error = name + " takes SECONDS";
+      return false;
+    }
+    return ParseSeconds(tokens[1].text, &command->seconds, error);
   }
   if (name == "sms") {
     command->kind = CommandKind::Sms;
@@ -301,6 +343,23 @@ bool ParseHostLine(const std::string& raw, HostCommand* command, bool* skipped,
     }
     command->start = tokens[1].text == "start";
     return true;
+  }
+  if (name == "mail-window") {
+    command->kind = CommandKind::MailWindow;
+    if (args > 1 || (args == 1 && tokens[1].text != "ignore-close")) {
+      *error = "mail-window takes nothing or ignore-close";
+      return false;
+    }
+    command->ignoreClose = args == 1;
+    return true;
+  }
+  if (name == "serve") {
+    command->kind = CommandKind::Serve;
+    if (args != 1) {
+      *error = "serve takes SECONDS";
+      return false;
+    }
+    return ParseSeconds(tokens[1].text, &command->seconds, error);
   }
   if (name == "addin-send") {
     command->kind = CommandKind::AddinSend;

@@ -24,8 +24,23 @@
 //                              may hold blanks or be empty)
 //   addin-send COMMAND         any other add-in command without a payload (5 close all, 8 the
 //                              account changed)
+//   register first|again       the account registration (first: after the welcome dialog)
+//   about                      the engine's about dialog over the utility window
+//   usage-reminder             the usage reminder, when one is due
+//   client-update [force]      asks the server for a newer client (no parent window)
+//   try-update                 shows the answer of the last check over the utility window
+//   tray show|hide             shows or hides the engine's notification-area icon
+//   click-balloon              clicks the balloon of the engine's icon
+//   wait-balloon SECONDS       waits for a balloon newer than the last one printed
+//   wait-dialog SECONDS        waits until a dialog of the user's programs opens and closes
+//   mail-window [ignore-close] the mail client's main window (class "mspim_wnd32", "Microsoft
+//                              Outlook"); WM_CLOSE destroys it and ends kr_host with 0, unless
+//                              "ignore-close" is given
+//   close-mail-window          destroys that window
+//   serve SECONDS              serves this process's windows for at most SECONDS
 //   item, item-set, item-show, open, site-status, view-status, form, wait-sink
 //                              the mail client's side of a form (tools/host/forms/HostForms.h)
+// A script of only the mail window's and the form server's commands starts no engine.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +66,18 @@ enum class CommandKind {
   FormServer,
   AddinSend,
   Forms,
+  Register,
+  About,
+  UsageReminder,
+  ClientUpdate,
+  TryUpdate,
+  Tray,
+  ClickBalloon,
+  WaitBalloon,
+  WaitDialog,
+  MailWindow,
+  CloseMailWindow,
+  Serve,
 };
 
 struct HostCommand {
@@ -61,11 +88,13 @@ struct HostCommand {
   bool scheduled = false;               // sms: "at" given
   uint32_t delaySeconds = 0;            // sms: "at +SECONDS"
   bool commit = true;                   // sms: false with "nocommit"
-  uint32_t value = 0;                   // remove: mask; notify: code; wait-status: status
-  uint32_t seconds = 0;                 // wait-final, wait-status
+  uint32_t value = 0;                   // remove: mask; notify: code; wait-status: status;
+                                        // register: 1 first; client-update: 1 force; tray: 1 show
+  uint32_t seconds = 0;                 // wait-final, wait-status, wait-balloon, wait-dialog
   bool start = false;                   // formserver: start (else stop)
   std::vector<std::string> texts;       // addin-send 4: identifier, recipients, statuses;
                                         // forms: the command's words
+  bool ignoreClose = false;             // mail-window ignore-close
 };
 
 // The longest wait or delay a script may ask for (a year), so a typo cannot park a run for ever.

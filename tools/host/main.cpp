@@ -4,7 +4,7 @@
 // line for every message whose state changed after each notice from the engine.
 //
 //   kr_host [--engine PATH] [--sender MSISDN] [--app-name NAME] [--app-version VERSION]
-//           [--no-register] [--profile FIXTURE] SCRIPT
+//           [--no-register] [--engine-script] [--profile FIXTURE] SCRIPT
 //
 // SCRIPT is a file, read whole and checked before anything runs, or "-" for standard input, whose
 // lines run as they arrive (a test can act between them). The engine defaults to the KrServer
@@ -17,6 +17,9 @@
 // sandbox and plays the mail client's side of the forms (tools/host/forms/HostForms.h). The main
 // thread pumps its queue whenever it waits, in the program's order, so
 // the hosted form server's windows work and a UI script can drive them.
+//
+// With --engine-script, the UI script in KR_UI_SCRIPT is the engine's (the engine inherits the
+// variable when it is started); kr_host follows none itself, its boxes get their default buttons.
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -31,6 +34,7 @@
 #include "common/krserver/cache/CAddinUtilityWindow.h"
 #include "platform/base/process_facts.h"
 #include "platform/com/com_runtime.h"
+#include "platform/controls/interaction.h"
 #include "platform/sync/thread_ids.h"
 #include "platform/window/message.h"
 #include "tools/host/EngineClient.h"
@@ -44,10 +48,19 @@ namespace {
 int Usage(const char* why) {
   std::fprintf(stderr,
                "kr_host: %s\nusage: kr_host [--engine PATH] [--sender MSISDN] [--app-name NAME] "
-               "[--app-version VERSION] [--no-register] [--profile FIXTURE] SCRIPT|-\n",
+               "[--app-version VERSION] [--no-register] [--engine-script] [--profile FIXTURE] "
+               "SCRIPT|-\n",
                why);
   return 2;
 }
+
+// Follows no script: the engine's dialogs are what the script is for.
+class NoScript : public platform::InteractionProvider {
+ public:
+  int AnswerMessageBox(const platform::MessageBoxRequest& box) override {
+    return platform::MessageBoxDefaultButton(box.style);
+  }
+};
 
 std::string DefaultEngine() {
   std::error_code error;
@@ -91,6 +104,7 @@ int Play(krhost::HostRunner& runner, krhost::HostFormServer& formServer,
     }
     for (const krhost::HostCommand& command : commands) {
       formServer.Pump();
+      if (runner.MailClientEnded()) return 0;
       if (!runLine(command, lines[static_cast<size_t>(command.line - 1)])) return 1;
     }
     formServer.Pump();
@@ -132,6 +146,8 @@ int Play(krhost::HostRunner& runner, krhost::HostFormServer& formServer,
     return false;
   });
   for (;;) {
+    // The mail window closed by WM_CLOSE ends the mail client.
+    if (runner.MailClientEnded()) return 0;
     if (pending.empty()) {
       if (ended) break;
       formServer.WaitPumping(INFINITE);
@@ -161,6 +177,7 @@ int main(int argc, char** argv) {
   std::string script;
   bool doRegister = true;
   std::string profile;
+  bool engineScript = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string* out) {
@@ -180,6 +197,8 @@ int main(int argc, char** argv) {
       if (!value(&profile)) return Usage("--profile needs a fixture file");
     } else if (arg == "--no-register") {
       doRegister = false;
+    } else if (arg == "--engine-script") {
+      engineScript = true;
     } else if (script.empty() && (arg == "-" || arg[0] != '-')) {
       script = arg;
     } else {
@@ -194,6 +213,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   settings.enginePath = engine.lexically_normal().string();
+
+  NoScript noScript;
+  if (engineScript) platform::SetInteractionProvider(&noScript);
 
   if (FAILED(CoInitialize(nullptr))) {
     std::fprintf(stderr, "kr_host: COM could not be initialised\n");
@@ -210,10 +232,13 @@ int main(int argc, char** argv) {
       std::printf("kr_host: utility window up\n");
       std::fflush(stdout);
       krhost::EngineClient client(settings);
-      if (!doRegister || client.Register()) {
+      {
         krhost::HostRunner runner(client, window, sender);
         krhost::HostFormServer formServer(window.GetSafeHwnd());
         runner.SetFormServer(&formServer);
+        // The engine is registered before the first command that needs it, so a script of the
+        // mail window's and the form server's commands starts no engine program.
+        if (doRegister) runner.SetRegistration([&client] { return client.Register(); });
         krhost::HostForms forms([&formServer](DWORD ms) { formServer.WaitPumping(ms); });
         if (profile.empty() || forms.LogOn(profile)) {
           if (!profile.empty()) runner.SetForms(&forms);
@@ -226,5 +251,6 @@ int main(int argc, char** argv) {
     }
   }
   CoUninitialize();
+  if (engineScript) platform::SetInteractionProvider(nullptr);
   return code;
 }

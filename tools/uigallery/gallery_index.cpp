@@ -34,6 +34,16 @@ std::string IndexHtml(const std::vector<DeliverableGallery>& galleries,
       out += "<p class=\"error\">" + Html(g.error) + "</p>\n";
       continue;
     }
+    if (!g.windows.empty()) {
+      out += "<table><tr><th>window</th><th>opened by its program</th></tr>\n";
+      for (const auto& w : g.windows) {
+        out += "<tr><td>" + Html(w.name) + "</td><td>";
+        if (!w.picture.empty()) out += Picture(w.picture, "window " + Html(w.name));
+        if (!w.error.empty()) out += "<p class=\"error\">" + Html(w.error) + "</p>";
+        out += "</td></tr>\n";
+      }
+      out += "</table>\n";
+    }
     if (g.dialogs.empty()) {
       out += "<p>No dialog templates.</p>\n";
       continue;

@@ -19,11 +19,20 @@ struct DialogPicture {
   std::string scripted_error;
 };
 
+// A window that is no dialog (a wizard page built in code), opened by its program through a
+// gallery script.
+struct WindowPicture {
+  std::string name;
+  std::string picture;  // relative to the gallery folder ("" on error)
+  std::string error;
+};
+
 struct DeliverableGallery {
   std::string name;
   std::string binary;
   std::string error;  // the binary could not be read
   std::vector<DialogPicture> dialogs;
+  std::vector<WindowPicture> windows;
 };
 
 }  // namespace uigallery

@@ -1,6 +1,6 @@
 // uigallery: draws every dialog of the deliverables into a folder with an index page.
 //   uigallery --out <folder> [--binary <name>=<file>]... [--program <name>=<file>]...
-//             [--scripts <folder>] [--regtool <file>]
+//             [--scripts <folder>] [--regtool <file>] [--install-from <folder>]...
 // --binary: a built program or library whose dialog templates are drawn as they are (read as a
 // data file, never run). --scripts: gallery scripts (scripted_runs.h) that open dialogs through
 // their own programs, given by --program, with fixture data. Writes <folder>/index.html.
@@ -22,7 +22,8 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: uigallery --out <folder> [--binary <name>=<file>]... "
-               "[--program <name>=<file>]... [--scripts <folder>] [--regtool <file>]\n");
+               "[--program <name>=<file>]... [--scripts <folder>] [--regtool <file>] "
+               "[--install-from <folder>]...\n");
   return 2;
 }
 
@@ -51,6 +52,8 @@ int main(int argc, char** argv) {
       out = value;
     } else if (arg == "--scripts") {
       scripts_folder = value;
+    } else if (arg == "--install-from") {
+      settings.install_from.push_back(value);
     } else if (arg == "--regtool") {
       settings.regtool = value;
     } else if (arg == "--binary" && SplitPair(value, &name, &file)) {
@@ -83,8 +86,19 @@ int main(int argc, char** argv) {
       auto g = std::find_if(galleries.begin(), galleries.end(),
                             [&](const auto& x) { return x.name == script.deliverable; });
       if (g == galleries.end()) {
-        galleries.push_back({script.deliverable, "", "", {}});
+        galleries.push_back({script.deliverable, "", "", {}, {}});
         g = galleries.end() - 1;
+      }
+      if (!script.windows.empty()) {
+        for (const auto& window : script.windows) {
+          uigallery::WindowPicture shown;
+          shown.name = window;
+          const std::string path = uigallery::WindowPicturePath(script, window);
+          if (error.empty()) shown.picture = path;
+          shown.error = error;
+          g->windows.push_back(shown);
+        }
+        continue;
       }
       auto d = std::find_if(g->dialogs.begin(), g->dialogs.end(),
                             [&](const auto& x) { return x.id == script.template_id; });

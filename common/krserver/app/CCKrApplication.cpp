@@ -9,7 +9,7 @@
 #include "common/krserver/cache/CMsgCache.h"
 #include "common/krserver/core/CMgmtCore.h"
 #include "common/krserver/settings/KrSettings.h"
-#include "common/krserver/ui/EngineDialogs.h"
+#include "common/krserver/ui/CFirstStartDlg.h"
 #include "common/shared/KrMessage/CKrMessage.h"
 #include "common/shared/Utils/DiagnosticNames.h"
 #include "common/shared/trace/WriteTrace.h"
@@ -129,8 +129,9 @@ HRESULT CCKrApplication::Register(VARIANT_BOOL vbFirstTime) {
   try {
     if (CAppContext::Get().GetCore() == nullptr) return E_FAIL;
     if (vbFirstTime == VARIANT_TRUE) {
-      KrEngine::DialogScope dialog;
-      if (EngineDialogs::FirstStart() != IDOK) return E_FAIL;
+      KrEngine::DialogScope scope;
+      CFirstStartDlg dialog;
+      if (dialog.DoModal() != IDOK) return E_FAIL;
     }
     // Fetched again: the dialog's loop may have served an UnInitialize.
     CMgmtCore* core = CAppContext::Get().GetCore();

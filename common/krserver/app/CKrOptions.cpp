@@ -9,7 +9,9 @@
 #include "common/krserver/app/KrServerScripts.h"
 #include "common/krserver/core/CMgmtCore.h"
 #include "common/krserver/settings/KrSettings.h"
+#include "common/krserver/ui/CAboutDlg.h"
 #include "common/krserver/ui/CGuiManagement.h"
+#include "common/krserver/ui/CUsageReminderDlg.h"
 #include "common/krserver/ui/EngineDialogs.h"
 #include "common/shared/Utils/EngineUtils.h"
 #include "common/shared/branding/CBranding.h"
@@ -82,8 +84,9 @@ HRESULT CKrOptions::ShowDeliveryStatus(ULONG ulParent, BSTR bstrMsg) {
 HRESULT CKrOptions::ShowAbout(ULONG ulParent) {
   OPT_TRACE(4, "CKrOptions::ShowAbout", "Entry");
   try {
-    KrEngine::DialogScope dialog;
-    EngineDialogs::About(WindowOf(ulParent));
+    KrEngine::DialogScope scope;
+    CAboutDlg dialog(WindowOf(ulParent));
+    dialog.DoModal();
   } catch (...) {
     OPT_TRACE(5, "CKrOptions::ShowAbout", "Ooops, Failed to show about-dialog.");
   }
@@ -125,8 +128,9 @@ HRESULT CKrOptions::ShowUsageReminder(ULONG, VARIANT_BOOL) {
       // The timer belongs to the GUI window's own thread, which arms it on request.
       gui->RequestReminderTimer(kReminderDelayMs);
     } else {
-      KrEngine::DialogScope dialog;
-      EngineDialogs::UsageReminder();
+      KrEngine::DialogScope scope;
+      CUsageReminderDlg dialog;
+      dialog.DoModal();
     }
     return S_FALSE;
   } catch (...) {
@@ -199,7 +203,7 @@ HRESULT CKrOptions::TryClientUpdateResult(ULONG ulParentWnd) {
     CGuiManagement* gui = CAppContext::Get().GetGuiManagement();
     if (gui == nullptr) return E_FAIL;
     KrEngine::DialogScope dialog;
-    gui->OnClientUpdateNotification(WindowOf(ulParentWnd), 1);
+    gui->OnClientUpdateNotification(static_cast<WPARAM>(ulParentWnd), 1);
   } catch (...) {
     OPT_TRACE(5, "CKrOptions::TryClientUpdateResult", "Ooops, Failed to show clientupdate.");
   }

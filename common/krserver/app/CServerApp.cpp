@@ -1,6 +1,7 @@
 #include "common/krserver/app/CServerApp.h"
 
 #include "common/krserver/app/EngineLifetime.h"
+#include "common/shared/branding/BrandingPictures.h"
 #include "common/shared/branding/CBranding.h"
 #include "common/shared/trace/WriteTrace.h"
 #include "platform/com/com_runtime.h"
@@ -76,6 +77,8 @@ BOOL CServerApp::InitInstance() {
 
   if (m_serverFlag == 1) {
     GetBranding().Initialize(kLanguageFile, kAppName, kVersion);
+    // The dialogs' pictures: the installation's files, else the program's own.
+    InstallBrandingPictureLoader();
     OpenSessionLog("KrCore");
     const HRESULT hr = m_module.RegisterClassObjects();
     if (FAILED(hr)) TraceResult("RegisterClassObjects", hr);

@@ -39,6 +39,7 @@ HRESULT Start(const std::string& appName, const std::string& appVersion) {
 
     if (context.GetGuiManagement() == nullptr) {
       auto gui = std::make_unique<CGuiManagement>();
+      gui->SetUpdateInfo(context.GetUpdateInfo());
       if (FAILED(gui->Create())) {
         Trace(1, kMethod, "Failed to create gui-management.");
         return kWorkerNotCreated;

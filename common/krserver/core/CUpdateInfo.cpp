@@ -68,6 +68,19 @@ void CUpdateInfo::Assign(const clientcore::KRUPDATE_RESULT& record) {
   m_errorMessage = TextOf(record.ErrorMessage);
 }
 
+CUpdateInfo::Snapshot CUpdateInfo::GetSnapshot() const {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return Snapshot{m_version, m_description, m_downloadAddress};
+}
+
+bool CUpdateInfo::Snapshot::IsNewerThan(const std::string& installed) const {
+  const std::array<int, 4> given = ReadVersion(installed);
+  const std::array<int, 4> mine = ReadVersion(version);
+  for (size_t i = 0; i < mine.size(); ++i)
+    if (mine[i] != given[i]) return mine[i] > given[i];
+  return false;
+}
+
 void CUpdateInfo::SetErrorText(const std::string& text) {
   std::lock_guard<std::mutex> hold(m_lock);
   m_errorText = text;

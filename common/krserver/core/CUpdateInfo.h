@@ -28,6 +28,17 @@ class CUpdateInfo {
   void Assign(const clientcore::KRUPDATE_RESULT& record);
   void SetErrorText(const std::string& text);
 
+  // Version, message and download address of one answer, read together: separate getters could
+  // mix two answers when a new one arrives in between.
+  struct Snapshot {
+    std::string version;
+    std::string description;
+    std::string downloadAddress;
+    // True when `version` is newer than `installed` (four dotted numbers, as IsNewerVersion).
+    bool IsNewerThan(const std::string& installed) const;
+  };
+  Snapshot GetSnapshot() const;
+
   std::string GetVersion() const;
   std::string GetDescription() const;
   std::string GetDownloadAddress() const;

@@ -25,3 +25,25 @@
 // Pictures of the about and welcome dialogs.
 #define IDB_ABOUT 227
 #define IDB_WELCOME 230
+
+// Dialogs of the engine user interface.
+#define IDD_EMAIL_VERIFY 207
+#define IDD_UPDATE_REMINDER 215
+#define IDD_ABOUT 226
+#define IDD_FIRST_START 229
+#define IDD_USAGE_REMINDER 231
+
+// Reply e-mail verification.
+#define IDC_VERIFY_NEW_EMAIL 1170
+#define IDC_VERIFY_CONFIRM_EMAIL 1171
+#define IDC_VERIFY_NEW_LABEL 1172
+#define IDC_VERIFY_CONFIRM_LABEL 1173
+
+// Usage reminder.
+#define IDC_REMINDER_DONT_SHOW 1024
+#define IDC_REMINDER_REGISTER 1034
+#define IDC_REMINDER_ICON 1064
+
+// Update reminder.
+#define IDC_UPDATE_DONT_SHOW 1254
+#define IDC_UPDATE_MESSAGE 1255

@@ -12,22 +12,14 @@ ScriptedEngineDialogs* g_script = nullptr;
 
 const char* NameOf(EngineDialog dialog) {
   switch (dialog) {
-    case EngineDialog::FirstStart:
-      return "first start";
-    case EngineDialog::UsageReminder:
-      return "usage reminder";
     case EngineDialog::Options:
       return "options";
-    case EngineDialog::About:
-      return "about";
     case EngineDialog::EmailNotification:
       return "e-mail notification";
     case EngineDialog::SignatureManager:
       return "signature manager";
     case EngineDialog::TemplateManager:
       return "template manager";
-    case EngineDialog::UpdateAnswer:
-      return "update answer";
   }
   return "dialog";
 }
@@ -47,27 +39,15 @@ INT_PTR Ask(EngineDialog dialog, HWND parent, int mode = 0, const std::string& a
 
 namespace EngineDialogs {
 
-INT_PTR FirstStart() {
-  return Ask(EngineDialog::FirstStart, nullptr);
-}
-INT_PTR UsageReminder() {
-  return Ask(EngineDialog::UsageReminder, nullptr);
-}
 INT_PTR Options(HWND parent, int mode, const std::string& argument) {
   if (mode != kOptionsModeSheet && mode != kOptionsModeDeliveryStatus) return -1;
   return Ask(EngineDialog::Options, parent, mode, argument);
-}
-INT_PTR About(HWND parent) {
-  return Ask(EngineDialog::About, parent);
 }
 INT_PTR EmailNotification(HWND parent) {
   return Ask(EngineDialog::EmailNotification, parent);
 }
 INT_PTR SignatureManager(HWND parent, bool templateMode) {
   return Ask(templateMode ? EngineDialog::TemplateManager : EngineDialog::SignatureManager, parent);
-}
-INT_PTR UpdateAnswer(HWND parent) {
-  return Ask(EngineDialog::UpdateAnswer, parent);
 }
 
 }  // namespace EngineDialogs

@@ -1,9 +1,8 @@
-// The engine's dialogs as the rest of the engine opens them: first start, usage reminder, the
-// options sheet (mode 1) or a message's delivery status (mode 3, argument the envelope text),
-// about, e-mail notification settings, the signature and template managers, and the answer of a
-// client-update check. Until the engine's user interface is built they are stand-ins: each call is
-// recorded (dialog, parent, mode, argument, thread) and answered by the script in force, or, with
-// no script, by the default button with one line on stderr, as message boxes are.
+// The engine's dialogs not built yet, as the rest of the engine opens them: the options sheet
+// (mode 1) or a message's delivery status (mode 3, argument the envelope text), e-mail
+// notification settings, and the signature and template managers. They are stand-ins: each call
+// is recorded (dialog, parent, mode, argument, thread) and answered by the script in force, or,
+// with no script, by the default button with one line on stderr, as message boxes are.
 #pragma once
 
 #include <condition_variable>
@@ -18,14 +17,10 @@
 #include "platform/window/window_types.h"
 
 enum class EngineDialog {
-  FirstStart,
-  UsageReminder,
   Options,
-  About,
   EmailNotification,
   SignatureManager,
   TemplateManager,
-  UpdateAnswer,
 };
 
 // Modes of the options sheet.
@@ -33,7 +28,7 @@ inline constexpr int kOptionsModeSheet = 1;
 inline constexpr int kOptionsModeDeliveryStatus = 3;
 
 struct EngineDialogRequest {
-  EngineDialog dialog = EngineDialog::About;
+  EngineDialog dialog = EngineDialog::Options;
   HWND parent = nullptr;
   int mode = 0;
   std::string argument;
@@ -42,17 +37,11 @@ struct EngineDialogRequest {
 
 namespace EngineDialogs {
 
-// IDOK when the user goes on.
-INT_PTR FirstStart();
-INT_PTR UsageReminder();
 // The sheet's result; -1 when it cannot be built (an unknown mode).
 INT_PTR Options(HWND parent, int mode, const std::string& argument);
-INT_PTR About(HWND parent);
 INT_PTR EmailNotification(HWND parent);
 // The template manager when templateMode is set, else the signature manager.
 INT_PTR SignatureManager(HWND parent, bool templateMode);
-// IDOK when the user accepts the offered update.
-INT_PTR UpdateAnswer(HWND parent);
 
 }  // namespace EngineDialogs
 

@@ -48,7 +48,8 @@ class QThread {
   // message goes to the pre-translation hook first, then to the accelerator table, then to the
   // active window's dialog manager, and is translated and dispatched only when none took it;
   // every other message skips the hook. Before the loop waits on an empty queue it calls the
-  // empty-queue callback.
+  // empty-queue callback, then gives the interaction provider (a UI script) its idle turns until a
+  // message arrives or it has nothing more to do.
   virtual int Run();
   // Creates the thread's message queue, signals the started event, waits for the continue
   // event; true.

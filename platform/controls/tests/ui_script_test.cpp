@@ -46,10 +46,11 @@ TEST(UiScriptParse, EveryCommandReadsWithItsArguments) {
       "expect title \"T\"\n"
       "render \"page one.png\"\n"
       "doubleclick -1\n"
-      "close\n";
+      "close\n"
+      "clickat 200 0x93\n";
   ASSERT_TRUE(Parse(good, &script, &error)) << error.line << ": " << error.message;
   const auto& c = script.commands;
-  ASSERT_EQ(c.size(), 19u);
+  ASSERT_EQ(c.size(), 20u);
   EXPECT_EQ(c[0].op, Op::kTimeout);
   EXPECT_EQ(c[0].id, 250);
   EXPECT_EQ(c[1].op, Op::kWaitDialog);
@@ -79,6 +80,9 @@ TEST(UiScriptParse, EveryCommandReadsWithItsArguments) {
   EXPECT_EQ(c[16].text, "page one.png");
   EXPECT_EQ(c[17].id, -1);
   EXPECT_EQ(c[18].op, Op::kClose);
+  EXPECT_EQ(c[19].op, Op::kClickAt);
+  EXPECT_EQ(c[19].id, 200);
+  EXPECT_EQ(c[19].value, 147);
 }
 
 TEST(UiScriptParse, ABadLineStopsTheScriptWithItsNumber) {
@@ -111,6 +115,9 @@ TEST(UiScriptParse, ABadLineStopsTheScriptWithItsNumber) {
       {"wait dialog 1\nclick 99999999999999999999\n", 2, "control id"},
       {"wait dialog 1\nclick 5 6\n", 2, "control id"},
       {"wait dialog 1\nclose now\n", 2, "takes nothing"},
+      {"wait dialog 1\nclickat 5\n", 2, "clickat needs"},
+      {"wait dialog 1\nclickat -1 5\n", 2, "clickat needs"},
+      {"clickat 5 5\n", 1, "wait for one first"},
       {"file \"\"\n", 1, "path"},
       {"wait dialog 1\nclick 5\x01\n", 2, "control character"},
       {"wait dialog 1\nmenu 64 100\n", 2, "menu needs"},

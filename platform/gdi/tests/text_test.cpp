@@ -88,6 +88,24 @@ TEST(GdiText, MetricsOfTheDialogFont) {
   EXPECT_EQ(tm.tmHeight, 16);
 }
 
+TEST(GdiText, MsSansSerifCellHeightsSnapToTheRasterSizes) {
+  // The raster face has cells of 13, 16, 20, 23, 29 and 37 pixels: the largest not above the
+  // request, else 13. Other faces and heights in points are taken as asked.
+  Canvas c(8, 8);
+  const struct {
+    const char* face;
+    int asked;
+    int cell;
+  } cases[] = {{"MS Sans Serif", 6, 13},  {"Ms Sans Serif", 12, 13}, {"MS Sans Serif", 16, 16},
+               {"MS Sans Serif", 40, 37}, {"MS Sans Serif", 22, 20}, {"Arial", 6, 6}};
+  for (const auto& k : cases) {
+    FontOn f(c.dc(), Font(k.face, k.asked));
+    TEXTMETRICA tm{};
+    ASSERT_TRUE(GetTextMetricsA(c.dc(), &tm));
+    EXPECT_EQ(tm.tmHeight, k.cell) << k.face << " asked " << k.asked;
+  }
+}
+
 TEST(GdiText, FacesMapToSansSansBoldOrMono) {
   Canvas c(8, 8);
   LONG sans, tahoma, unknown, bold;

@@ -47,6 +47,51 @@ class InstallerTest : public platform::testing::SandboxTest {
   }
 };
 
+// What an installation writes: the extension value, the reset value and the configuration file.
+inline const std::string kReset =
+    "\"Outlook Setup Extension\"=\"4.0;Outxxx.dll;7;000000000000000;0000000000;OutXXX\"\n";
+inline const std::string kExtensionValue =
+    "\"Sendora Outlook\"=\"4.0;" + kLibrary + ";1;11000110000101;1110010\"\n";
+
+inline std::string GoldenEcf(const std::string& description) {
+  return "[General]\r\n"
+         "Display Name=Sendora Outlook\r\n"
+         "Description=" +
+         description +
+         "\r\n"
+         "Path=\"" +
+         kLibrary +
+         "\"\r\n"
+         "Entry Point=1\r\n"
+         "Client Version=4.0\r\n"
+         "Misc Flags=NoOptimizeInterfaceMap;MoreContexts;InstallCommandsEarly\r\n"
+         "\r\n"
+         "[Exchange Client Compatibility]\r\n"
+         "Exchange Registry=1\r\n"
+         "Exchange Context Map=11000110000101\r\n"
+         "Exchange Interface Map=1110010\r\n"
+         "\r\n"
+         "[Application]\r\n"
+         "Events=OnStartup;OnShutdown\r\n"
+         "\r\n"
+         "[Session]\r\n"
+         "Events=OnLogon;OnLogoff;OnDelivery\r\n"
+         "\r\n"
+         "[Folder]\r\n"
+         "Folder Class=IPF\r\n"
+         "Folder Name=Inbox  \r\n"
+         "Views=Viewer\r\n"
+         "Events=AllCommands;InstallCommands;AddPropSheetPages;Install;OnFolderChange;"
+         "OnSelectionChange\r\n"
+         "\r\n"
+         "[Item]\r\n"
+         "Message Class=IPM\r\n"
+         "Item States=Modal;NonModal;Read;Compose\r\n"
+         "Menu Drops=File;Edit;View;Insert;Format;Tools;Compose;Help;Main;Toolbar;Contact;"
+         "Calendar;Note;Task;Journal;FileFolder\r\n"
+         "Events=AllCommands;InstallCommands;OnItemChange;OnCommand\r\n";
+}
+
 // The message boxes a child reported on its standard error (nobody answers them there).
 inline int CountBoxes(const std::string& err) {
   return setup_testing::CountLinesContaining(err, "MessageBox \"");

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "common/krserver/cache/CMsgCache.h"
+#include "platform/shell/notify_icon.h"
+#include "platform/shell/shell_execute.h"
 #include "platform/sync/processes.h"
 #include "platform/sync/toolhelp.h"
 #include "platform/sync/waits.h"
@@ -288,3 +290,46 @@ TEST_F(HostRoad, HeldSmsCanBeFoundChangedAndRemovedAndIsNeverSent) {
   EXPECT_EQ(requests.find("First words"), std::string::npos) << requests;
 }
 }  // namespace
+
+// The engine's tray icon and client-update answer, driven through kr_host; the engine follows a
+// UI script of its own and answers the update reminder with Yes.
+TEST_F(HostRoad, UpdateReminderAndTrayIconThroughTheHost) {
+  server_.Stop();
+  WriteFile(data_ + "/server.txt",
+            "update_version = 4.6.0.10\n"
+            "update_url = https://dl.example/client\n"
+            "update_text = Version 4.6.0.10 is out.\n");
+  ASSERT_TRUE(StartServer(std::to_string(port_)));
+  const std::string reg = sandbox_.Path("version.reg");
+  WriteFile(reg,
+            "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Korvanta\\OutlookAddin\\2.0]\n"
+            "\"ProductVersion\"=\"4.6.0.5\"\n");
+  ASSERT_EQ(RunProgram(std::string(KR_REGTOOL) + " import " + reg), 0);
+  const std::string script = sandbox_.Path("engine.uiscript");
+  const std::string transcript = sandbox_.Path("engine.transcript");
+  WriteFile(script, "timeout 60000\nwait dialog 215\nexpect 1254 unchecked\nclick 1\n");
+  setenv("KR_UI_SCRIPT", script.c_str(), 1);
+  setenv("KR_UI_TRANSCRIPT", transcript.c_str(), 1);
+  const bool started = host_.Start(
+      KR_HOST, {"--engine", KR_SERVER, "--engine-script", "--sender", "+4790000000", "-"});
+  unsetenv("KR_UI_SCRIPT");
+  unsetenv("KR_UI_TRANSCRIPT");
+  ASSERT_TRUE(started);
+
+  ASSERT_TRUE(Step("tray show", "tray show: posted"));
+  ASSERT_TRUE(Step("client-update force", "ShowClientUpdate:"));
+  const auto opened = [] {
+    for (const auto& request : platform::shell::ReadShellRecord())
+      if (request.kind == "url" && request.file == "https://dl.example/client") return true;
+    return false;
+  };
+  for (int i = 0; i < 60000 && !opened(); ++i) usleep(1000);
+  EXPECT_TRUE(opened()) << ReadFile(transcript);
+  EXPECT_NE(ReadFile(transcript).find("script done"), std::string::npos) << ReadFile(transcript);
+  const auto tray = platform::shell::ReadTray();
+  ASSERT_EQ(tray.size(), 1u);
+  EXPECT_EQ(tray[0].window, FindWindowA("KrGUIManagementWindow", "KrGUIManagementWindow"));
+  ASSERT_TRUE(Step("tray hide", "tray hide: posted"));
+  EndOrderly();
+  EXPECT_TRUE(platform::shell::ReadTray().empty());
+}

@@ -78,6 +78,18 @@ TEST(HostScript, CommandsWithValues) {
       {"notify 2", CommandKind::Notify, 2, 0, ""},
       {"wait-final 90", CommandKind::WaitFinal, 0, 90, ""},
       {"wait-status 4 30", CommandKind::WaitStatus, 4, 30, ""},
+      {"register first", CommandKind::Register, 1, 0, ""},
+      {"register again", CommandKind::Register, 0, 0, ""},
+      {"about", CommandKind::About, 0, 0, ""},
+      {"usage-reminder", CommandKind::UsageReminder, 0, 0, ""},
+      {"client-update", CommandKind::ClientUpdate, 0, 0, ""},
+      {"client-update force", CommandKind::ClientUpdate, 1, 0, ""},
+      {"try-update", CommandKind::TryUpdate, 0, 0, ""},
+      {"tray show", CommandKind::Tray, 1, 0, ""},
+      {"tray hide", CommandKind::Tray, 0, 0, ""},
+      {"click-balloon", CommandKind::ClickBalloon, 0, 0, ""},
+      {"wait-balloon 30", CommandKind::WaitBalloon, 0, 30, ""},
+      {"wait-dialog 20", CommandKind::WaitDialog, 0, 20, ""},
   };
   for (const Case& c : cases) {
     const HostCommand command = Parse(c.line);
@@ -116,6 +128,12 @@ TEST(HostScript, BadLinesAreRefusedWithAReason) {
       {"wait-final 0x10", "not a number of seconds"},
       {"wait-final 40000000", "not a number of seconds"},
       {"wait-status 4", "takes STATUS SECONDS"},
+      {"register", "takes first or again"},
+      {"register now", "takes first or again"},
+      {"client-update now", "takes force or nothing"},
+      {"tray", "takes show or hide"},
+      {"about 1", "takes no arguments"},
+      {"wait-balloon", "takes SECONDS"},
   };
   for (const Case& c : cases) {
     HostCommand command;
@@ -146,6 +164,31 @@ TEST(HostScript, ScriptSkipsBlanksAndCommentsAndStopsAtTheFirstBadLine) {
 
   ASSERT_TRUE(ParseHostScript("", &commands, &error));
   EXPECT_TRUE(commands.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HostScript, MailClientWindowCommands) {
+  HostCommand command = Parse("mail-window");
+  EXPECT_EQ(command.kind, CommandKind::MailWindow);
+  EXPECT_FALSE(command.ignoreClose);
+  command = Parse("mail-window ignore-close");
+  EXPECT_EQ(command.kind, CommandKind::MailWindow);
+  EXPECT_TRUE(command.ignoreClose);
+  EXPECT_EQ(Parse("close-mail-window").kind, CommandKind::CloseMailWindow);
+  command = Parse("serve 30");
+  EXPECT_EQ(command.kind, CommandKind::Serve);
+  EXPECT_EQ(command.seconds, 30u);
+  for (const char* bad : {"mail-window stay", "mail-window ignore-close x", "close-mail-window now",
+                          "serve", "serve -1", "serve 0x10", "serve 1 2"}) {
+    HostCommand ignored;
+    bool skipped = false;
+    std::string error;
+    EXPECT_FALSE(ParseHostLine(bad, &ignored, &skipped, &error)) << bad;
+    EXPECT_FALSE(error.empty()) << bad;
+  }
 }
 
 }  // namespace

@@ -98,4 +98,69 @@ TEST_F(UiGalleryTest, AFileThatIsNoBinaryIsReportedAndANameCannotLeaveTheFolder)
   EXPECT_FALSE(fs::exists(sandbox_.Path("up")));
 }
 
+#ifdef KR_HOST
+// The engine's dialogs open through the mail-client stand-in against the loopback server, each
+// with its fixture; the gallery's own scripts are run as they ship.
+TEST_F(UiGalleryTest, EngineDialogsOpenThroughTheHostAgainstTheServer) {
+  fs::remove_all(out_);
+  const std::vector<std::string> args = {"--out",          out_,
+                                         "--program",      "KrServer=" KR_SERVER,
+                                         "--program",      "kr_host=" KR_HOST,
+                                         "--program",      "msgserver=" KR_MSGSERVER,
+                                         "--scripts",      KR_GALLERY_SCRIPTS,
+                                         "--regtool",      KR_REGTOOL,
+                                         "--install-from", KR_DATA_SOURCE_DIR,
+                                         "--install-from", KR_PICTURES_DIR};
+  const auto result = setup_testing::RunChild(KR_UIGALLERY, args);
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const std::string index = ReadFile(out_ + "/index.html");
+  for (const char* id : {"215", "226", "229", "231"})
+    EXPECT_TRUE(fs::is_regular_file(out_ + "/KrServer/scripted/" + std::string(id) + ".png"))
+        << id << "\n"
+        << index;
+}
+#endif
+
+#if defined(KR_HOST) && defined(KR_INSTALLER)
+// A window that is no dialog, opened with a second program beside its own: the installer's wizard
+// needs the mail client's window, which kr_host shows until the gallery stops it.
+TEST_F(UiGalleryTest, ASecondProgramRunsBesideTheScriptsProgramAndWindowsAreShown) {
+  const std::string scripts = sandbox_.Path("scripts");
+  fs::create_directories(scripts);
+  WriteFile(scripts + "/client.txt", "mail-window\nserve 600\n");
+  WriteFile(scripts + "/wizard.uiscript",
+            "# gallery: Installer\n"
+            "# windows: page help\n"
+            "# with: host --engine {host} --no-register {here}/client.txt\n"
+            "# with-ready: mail-window: up\n"
+            "# run: installer /ACT=remove /DST=/nonexistent /WFO=yes\n"
+            "wait title \"Close Microsoft Outlook\"\n"
+            "render \"page.png\"\n"
+            "click 302\n"
+            "wait title \"Troubleshooter\"\n"
+            "render \"help.png\"\n"
+            "click 412\n"
+            "wait title \"Close Microsoft Outlook\"\n"
+            "box yes\n"
+            "click 304\n");
+  WriteFile(scripts + "/nobody.uiscript",
+            "# gallery: Installer\n# windows: other\n# with: nobody\n# run: installer\n");
+  const std::string out = sandbox_.Path("g");
+  const auto result = setup_testing::RunChild(
+      KR_UIGALLERY, {"--out", out, "--program", "host=" KR_HOST, "--program",
+                     "installer=" KR_INSTALLER, "--scripts", scripts});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const std::string index = ReadFile(out + "/index.html");
+  EXPECT_TRUE(fs::is_regular_file(out + "/Installer/scripted/page.png")) << result.err;
+  EXPECT_TRUE(fs::is_regular_file(out + "/Installer/scripted/help.png")) << result.err;
+  EXPECT_NE(index.find("<td>page</td><td><a href=\"Installer/scripted/page.png\">"),
+            std::string::npos)
+      << index;
+  EXPECT_NE(index.find("nobody.uiscript: no program &quot;nobody&quot; was given"),
+            std::string::npos)
+      << index;
+  EXPECT_EQ(result.err.find("wizard.uiscript"), std::string::npos) << "no problem: " << result.err;
+}
+#endif
+
 }  // namespace

@@ -2,7 +2,9 @@
 #include <filesystem>
 
 #include "common/krserver/app/tests/app_fixture.h"
+#include "common/krserver/resources/resource.h"
 #include "common/krserver/scheduling/CServerScheduler.h"
+#include "platform/testing/ui_driver.h"
 
 namespace apptest {
 namespace {
@@ -163,6 +165,25 @@ TEST_F(AppTest, UnInitializeDuringAnEngineDialogWaitsUntilItCloses) {
     EXPECT_EQ(Initialize(), S_OK);
   }
   EXPECT_EQ(Core(), core);
+}
+
+TEST_F(AppTest, FirstRegistrationWaitsForTheWelcomeDialog) {
+  ASSERT_EQ(Initialize(), S_OK);
+  platform::testing::UiDriver ui;
+  ui.OnDialog(IDD_FIRST_START, [](platform::testing::UiWindow& w) { w.Click(IDCANCEL); });
+  EXPECT_EQ(app_->Register(VARIANT_TRUE), E_FAIL);
+  EXPECT_EQ(ui.DialogsShown(), std::vector<int>{IDD_FIRST_START});
+  auto registrations = [this] {
+    std::lock_guard<std::mutex> guard(traceLock_);
+    return std::count_if(trace_.begin(), trace_.end(), [](const std::string& line) {
+      return line.find("Calling KrRegisterEx") != std::string::npos;
+    });
+  };
+  EXPECT_EQ(registrations(), 0);
+
+  ui.OnDialog(IDD_FIRST_START, [](platform::testing::UiWindow& w) { w.Click(IDOK); });
+  app_->Register(VARIANT_TRUE);
+  EXPECT_EQ(registrations(), 1) << "Next goes on to the registration";
 }
 
 TEST_F(AppTest, TranslateToMsisdnUsesTheCountryCodes) {

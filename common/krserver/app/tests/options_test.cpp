@@ -1,16 +1,45 @@
 // IKrOptions in process: the usage reminder by the date of last use, the one-manager rule, the
 // client-update check reaching the caller's window, and the dialogs it opens.
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "common/krserver/app/CKrOptions.h"
 #include "common/krserver/app/tests/app_fixture.h"
+#include "common/krserver/resources/resource.h"
 #include "common/krserver/ui/CGuiManagement.h"
 #include "common/krserver/ui/EngineDialogs.h"
 #include "platform/module/system_info.h"
+#include "platform/shell/notify_icon.h"
+#include "platform/shell/shell_execute.h"
+#include "platform/testing/ui_driver.h"
 #include "platform/window/window.h"
 
 namespace apptest {
 namespace {
+
+using platform::testing::UiWindow;
+
+// Waits for what another thread brings about; the limit only guards against a hang.
+bool Eventually(const std::function<bool()>& condition) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+size_t Shown(const platform::testing::UiDriver& driver, int templateId) {
+  const auto& shown = driver.DialogsShown();
+  return static_cast<size_t>(std::count(shown.begin(), shown.end(), templateId));
+}
+
+// Closes the dialog by its close box: nothing is stored.
+void CloseBox(UiWindow& w) {
+  PostMessageA(w.hwnd(), WM_CLOSE, 0, 0);
+  w.Pump();
+}
 
 // "d-m-y h:m" of the local time `days` days ago.
 std::string LocalDateDaysAgo(int days) {
@@ -54,6 +83,7 @@ class OptionsTest : public PinnedAppTest {
 
   IKrOptions* options_ = nullptr;
   ScriptedEngineDialogs dialogs_;
+  platform::testing::UiDriver ui_;
 };
 
 struct ReminderRow {
@@ -81,14 +111,15 @@ TEST_P(UsageReminderTest, ShownOnlyWhenTheIdleTimeReachesTheSpan) {
   coretest::SetString(root, "UsageReminderDisable", row.disable);
   coretest::SetString(root, "AlertListbox", row.alerts);
 
-  EXPECT_EQ(options_->ShowUsageReminder(0, VARIANT_FALSE), row.expected);
   const bool shown = row.expected == S_FALSE;
-  EXPECT_EQ(CountOf(dialogs_.Requests(), EngineDialog::UsageReminder), shown ? 1u : 0u);
+  if (shown) ui_.OnDialog(IDD_USAGE_REMINDER, CloseBox);
+  EXPECT_EQ(options_->ShowUsageReminder(0, VARIANT_FALSE), row.expected);
+  EXPECT_EQ(Shown(ui_, IDD_USAGE_REMINDER), shown ? 1u : 0u);
   if (shown) {
     // The use time is now, so a second call at once shows nothing.
     EXPECT_NE(KrSettings::GetLastUsed(), lastUsed);
     EXPECT_EQ(options_->ShowUsageReminder(0, VARIANT_FALSE), S_OK);
-    EXPECT_EQ(CountOf(dialogs_.Requests(), EngineDialog::UsageReminder), 1u);
+    EXPECT_EQ(Shown(ui_, IDD_USAGE_REMINDER), 1u);
   } else {
     EXPECT_EQ(KrSettings::GetLastUsed(), lastUsed);
   }
@@ -108,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(OptionsTest, WithTheTrayIconOnXpTheReminderWaitsForTheGuiWindowsTimer) {
   StartWithoutCore();
   CGuiManagement* gui = CAppContext::Get().GetGuiManagement();
-  gui->SetTrayIconShownForTests(true);
+  PostMessageA(gui->GetSafeHwnd(), CGuiManagement::kTrayIconMessage, 1, 0);
+  ASSERT_TRUE(Eventually([&] { return gui->IsTrayIconShown(); }));
   const std::string root = KrEngine::kRegistryRoot;
   coretest::SetString(root, "LastUsed", LocalDateDaysAgo(6));
   coretest::SetDword(root, "TimeSpan", 5);
@@ -117,23 +149,59 @@ TEST_F(OptionsTest, WithTheTrayIconOnXpTheReminderWaitsForTheGuiWindowsTimer) {
   EXPECT_EQ(options_->ShowUsageReminder(0, VARIANT_FALSE), S_FALSE);
   // Asked of the GUI thread, which arms it on its own window; nothing is shown now.
   EXPECT_EQ(gui->GetReminderTimer(60000), CKrOptions::kReminderDelayMs);
-  EXPECT_TRUE(dialogs_.Requests().empty());
+  EXPECT_TRUE(ui_.DialogsShown().empty());
+  // 90 s on, the balloon shows instead of the dialog.
+  Clock().AdvanceMs(CKrOptions::kReminderDelayMs);
+  ASSERT_TRUE(Eventually([] {
+    const auto tray = platform::shell::ReadTray();
+    return tray.size() == 1 && tray[0].balloon_timeout == 30000;
+  }));
+  const auto icon = platform::shell::ReadTray()[0];
+  EXPECT_EQ(icon.balloon_title, "Forgotten that you can send messages to mobile phones?");
+  EXPECT_EQ(icon.balloon_text, "Click here to compose a new message...");
+  EXPECT_TRUE(ui_.DialogsShown().empty());
 
   // Another version shows the reminder at once, tray icon or not.
   coretest::SetString(root, "LastUsed", LocalDateDaysAgo(6));
   platform::ReportedWindowsVersion server2003;
   server2003.minor = 2;
   platform::SetReportedWindowsVersion(server2003);
+  ui_.OnDialog(IDD_USAGE_REMINDER, CloseBox);
   EXPECT_EQ(options_->ShowUsageReminder(0, VARIANT_FALSE), S_FALSE);
-  EXPECT_EQ(CountOf(dialogs_.Requests(), EngineDialog::UsageReminder), 1u);
+  EXPECT_EQ(Shown(ui_, IDD_USAGE_REMINDER), 1u);
+}
+
+TEST_F(OptionsTest, WhenTheIconCouldNotBeAddedTheReminderIsTheDialog) {
+  StartWithoutCore();
+  CGuiManagement* gui = CAppContext::Get().GetGuiManagement();
+  // (window, 1) is taken already, so the icon is not added.
+  NOTIFYICONDATAA taken{};
+  taken.cbSize = sizeof taken;
+  taken.hWnd = gui->GetSafeHwnd();
+  taken.uID = 1;
+  ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &taken));
+  PostMessageA(gui->GetSafeHwnd(), CGuiManagement::kTrayIconMessage, 1, 0);
+  ASSERT_TRUE(gui->RequestReminderTimer(600000));  // handled after the icon request
+  ASSERT_EQ(gui->GetReminderTimer(60000), 600000u);
+  EXPECT_FALSE(gui->IsTrayIconShown());
+  const std::string root = KrEngine::kRegistryRoot;
+  coretest::SetString(root, "LastUsed", LocalDateDaysAgo(6));
+  coretest::SetDword(root, "TimeSpan", 5);
+  platform::ReportedWindowsVersion xp;
+  platform::SetReportedWindowsVersion(xp);
+  ui_.OnDialog(IDD_USAGE_REMINDER, CloseBox);
+  EXPECT_EQ(options_->ShowUsageReminder(0, VARIANT_FALSE), S_FALSE);
+  EXPECT_EQ(Shown(ui_, IDD_USAGE_REMINDER), 1u);
+  Shell_NotifyIconA(NIM_DELETE, &taken);
 }
 
 TEST_F(OptionsTest, UnInitializeArrivingWhileADialogIsOpenRunsWhenItCloses) {
   ASSERT_EQ(Initialize(), S_OK);
   bool engineStayedDuringDialog = false;
-  dialogs_.WhileOpen([&](const EngineDialogRequest&) {
+  ui_.OnDialog(IDD_ABOUT, [&](UiWindow& w) {
     EXPECT_EQ(app_->UnInitialize(), S_OK);
     engineStayedDuringDialog = Core() != nullptr && Cache() != nullptr;
+    w.Click(IDOK);
   });
   EXPECT_EQ(options_->ShowAbout(0), E_FAIL);
   EXPECT_TRUE(engineStayedDuringDialog);
@@ -145,7 +213,7 @@ TEST_F(OptionsTest, UnInitializeArrivingWhileADialogIsOpenRunsWhenItCloses) {
 TEST_F(OptionsTest, UsageReminderNeedsARunningEngine) {
   coretest::SetString(KrEngine::kRegistryRoot, "LastUsed", LocalDateDaysAgo(9));
   EXPECT_EQ(options_->ShowUsageReminder(0, VARIANT_TRUE), S_OK);
-  EXPECT_TRUE(dialogs_.Requests().empty());
+  EXPECT_TRUE(ui_.DialogsShown().empty());
 }
 
 TEST(IdleDaysTest, CountsWholeDaysFromMidnightOfTheStoredDate) {
@@ -213,6 +281,93 @@ TEST_F(OptionsTest, ForcedClientUpdateIgnoresBothSwitchesAndAnswersTheGivenWindo
   EXPECT_TRUE(answer.WaitForAnswer());
 }
 
+// The server offers 4.6.0.10; the answer is shown on the calling thread.
+class OfferedUpdateTest : public OptionsTest {
+ protected:
+  std::string ServerSettings() override {
+    return "update_version = 4.6.0.10\n"
+           "update_url = " +
+           address_ +
+           "\n"
+           "update_text = Version 4.6.0.10 is out.\n";
+  }
+  // Asks the server and waits for its answer at a window of the test.
+  void Check() {
+    ASSERT_EQ(Initialize(), S_OK);
+    AnswerWindow answer;
+    const ULONG handle = static_cast<ULONG>(reinterpret_cast<uintptr_t>(answer.hwnd()));
+    ASSERT_EQ(options_->ShowClientUpdate(handle, VARIANT_TRUE), S_FALSE);
+    ASSERT_TRUE(answer.WaitForAnswer());
+    platform::shell::ClearShellRecord();
+  }
+  std::string address_ = "https://dl.example/client";
+};
+
+TEST_F(OfferedUpdateTest, YesOpensThePageAndNoSwitchesRemindersOff) {
+  coretest::SetString(KrEngine::kRegistryRoot, "ProductVersion", "4.6.0.5");
+  coretest::SetString(KrEngine::kRegistryRoot, "AlertListbox", "1,1,1,1,1,0");
+  Check();
+  ui_.OnDialog(IDD_UPDATE_REMINDER, [&](UiWindow& w) {
+    EXPECT_EQ(w.Text(IDC_UPDATE_MESSAGE),
+              "Version 4.6.0.10 is out.\r\nDo you want to go to the update page?");
+    EXPECT_TRUE(w.Checked(IDC_UPDATE_DONT_SHOW)) << "reminders are off";
+    w.Click(IDC_UPDATE_DONT_SHOW);
+    w.Click(IDOK);
+  });
+  EXPECT_EQ(options_->TryClientUpdateResult(0), E_FAIL);
+  auto record = platform::shell::ReadShellRecord();
+  ASSERT_EQ(record.size(), 1u);
+  EXPECT_EQ(record[0].file, address_);
+  EXPECT_EQ(KrSettings::ReadString("", KrSettings::GetAddinKey(), "AlertListbox"), "1,1,1,1,1,1");
+
+  platform::shell::ClearShellRecord();
+  ui_.OnDialog(IDD_UPDATE_REMINDER, [&](UiWindow& w) {
+    w.Click(IDC_UPDATE_DONT_SHOW);
+    w.Click(IDCANCEL);
+  });
+  EXPECT_EQ(options_->TryClientUpdateResult(0), E_FAIL);
+  EXPECT_TRUE(platform::shell::ReadShellRecord().empty());
+  EXPECT_EQ(KrSettings::ReadString("", KrSettings::GetAddinKey(), "AlertListbox"), "1,1,1,1,1,0");
+}
+
+TEST_F(OfferedUpdateTest, EmptyInstalledVersionIsOlder) {
+  Check();
+  ui_.OnDialog(IDD_UPDATE_REMINDER, [&](UiWindow& w) { w.Click(IDCANCEL); });
+  EXPECT_EQ(options_->TryClientUpdateResult(0), E_FAIL);
+  EXPECT_EQ(Shown(ui_, IDD_UPDATE_REMINDER), 1u);
+}
+
+TEST_F(OfferedUpdateTest, NoNewerVersionSaysSoOverTheGivenWindow) {
+  coretest::SetString(KrEngine::kRegistryRoot, "ProductVersion", "4.6.0.11");
+  Check();
+  HWND caller = CreateWindowExA(0, "Static", "caller", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                nullptr, nullptr);
+  EXPECT_EQ(
+      options_->TryClientUpdateResult(static_cast<ULONG>(reinterpret_cast<uintptr_t>(caller))),
+      E_FAIL);
+  ASSERT_EQ(ui_.Boxes().size(), 1u);
+  EXPECT_EQ(ui_.Boxes()[0].text, "No update available.");
+  EXPECT_EQ(ui_.Boxes()[0].owner, caller);
+  EXPECT_TRUE(ui_.DialogsShown().empty());
+  DestroyWindow(caller);
+}
+
+class UnsafeUpdateAddressTest : public OfferedUpdateTest {
+ protected:
+  void SetUp() override {
+    address_ = "file:///bin/sh";
+    OfferedUpdateTest::SetUp();
+  }
+};
+
+TEST_F(UnsafeUpdateAddressTest, YesOpensNothing) {
+  coretest::SetString(KrEngine::kRegistryRoot, "ProductVersion", "4.6.0.5");
+  Check();
+  ui_.OnDialog(IDD_UPDATE_REMINDER, [&](UiWindow& w) { w.Click(IDOK); });
+  EXPECT_EQ(options_->TryClientUpdateResult(0), E_FAIL);
+  EXPECT_TRUE(platform::shell::ReadShellRecord().empty());
+}
+
 TEST_F(OptionsTest, ClientUpdateWithoutTheEngineDoesNothing) {
   EXPECT_EQ(options_->ShowClientUpdate(0, VARIANT_TRUE), E_FAIL);
   EXPECT_EQ(options_->TryClientUpdateResult(0), E_FAIL);
@@ -247,18 +402,24 @@ TEST_F(OptionsTest, DialogsOpenWithTheCallersWindowAndAnswerEFail) {
   Text envelope(Envelope("E1", MSGSTATUS_SENT));
   EXPECT_EQ(options_->ShowOptions(0x10), E_FAIL);
   EXPECT_EQ(options_->ShowDeliveryStatus(0x11, envelope), E_FAIL);
-  EXPECT_EQ(options_->ShowAbout(0x12), E_FAIL);
+  HWND caller = CreateWindowExA(0, "Static", "caller", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr,
+                                nullptr, nullptr, nullptr);
+  ui_.OnDialog(IDD_ABOUT, [&](UiWindow& w) {
+    EXPECT_EQ(GetWindow(w.hwnd(), GW_OWNER), caller);
+    w.Click(IDOK);
+  });
+  EXPECT_EQ(options_->ShowAbout(static_cast<ULONG>(reinterpret_cast<uintptr_t>(caller))), E_FAIL);
+  DestroyWindow(caller);
   EXPECT_EQ(options_->ShowEmailNotifications(0x13), E_FAIL);
   const auto requests = dialogs_.Requests();
-  ASSERT_EQ(requests.size(), 4u);
+  ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[0].dialog, EngineDialog::Options);
   EXPECT_EQ(requests[0].mode, kOptionsModeSheet);
   EXPECT_EQ(requests[1].dialog, EngineDialog::Options);
   EXPECT_EQ(requests[1].mode, kOptionsModeDeliveryStatus);
   EXPECT_EQ(requests[1].argument, AnsiFromBstr(static_cast<BSTR>(envelope)));
   EXPECT_EQ(requests[1].parent, reinterpret_cast<HWND>(0x11));
-  EXPECT_EQ(requests[2].dialog, EngineDialog::About);
-  EXPECT_EQ(requests[3].dialog, EngineDialog::EmailNotification);
+  EXPECT_EQ(requests[2].dialog, EngineDialog::EmailNotification);
   // Every dialog ran on the calling (main) thread.
   for (const auto& r : requests) EXPECT_EQ(r.threadId, GetCurrentThreadId());
 }

@@ -176,6 +176,11 @@ class ServerComTest : public ServerProcessTest {
 };
 
 TEST_F(ServerComTest, EveryMethodTravelsThroughTheTypedProxies) {
+  // The engine it starts answers its about dialog as a user would.
+  const std::string script = sandbox_.Path("engine.uiscript");
+  platform::testing::WriteFile(script, "wait dialog 226\nclick 1\n");
+  setenv("KR_UI_SCRIPT", script.c_str(), 1);
+  setenv("KR_UI_TRANSCRIPT", sandbox_.Path("engine.transcript").c_str(), 1);
   DWORD pid = 0;
   {
     CComPtr<ICKrApplication> app;
@@ -272,6 +277,10 @@ TEST_F(ServerComTest, EveryMethodTravelsThroughTheTypedProxies) {
   EXPECT_TRUE(std::filesystem::exists(sandbox_.Path("temp") + "/Korvanta/KrCore0.htm"));
   // Every client gone: the engine ends by itself after its idle time.
   ExpectEnds(pid);
+  unsetenv("KR_UI_SCRIPT");
+  unsetenv("KR_UI_TRANSCRIPT");
+  EXPECT_NE(platform::testing::ReadFile(sandbox_.Path("engine.transcript")).find("script done"),
+            std::string::npos);
 }
 
 TEST_F(ServerComTest, TwoProcessesShareOneApplicationObject) {

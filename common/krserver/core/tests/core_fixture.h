@@ -140,6 +140,8 @@ class CoreTest : public platform::testing::SandboxTest {
       std::filesystem::copy_file(std::string(KR_DATA_SOURCE_DIR) + "/" + file,
                                  install_ + "/" + file);
     platform::testing::WriteFile(data_ + "/accounts.txt", Accounts());
+    if (const std::string settings = ServerSettings(); !settings.empty())
+      platform::testing::WriteFile(data_ + "/server.txt", settings);
     ASSERT_TRUE(
         server_.Start({"--port", "0", "--data", data_, "--tls-selfsign", sandbox_.Path("tls")}));
     setenv("KR_CA_FILE", server_.ca_file().c_str(), 1);
@@ -176,6 +178,9 @@ class CoreTest : public platform::testing::SandboxTest {
       for (const std::string& line : trace_) std::printf("%s", line.c_str());
     }
   }
+
+  // The server's "server.txt" (the offered client update among others); empty: its defaults.
+  virtual std::string ServerSettings() { return {}; }
 
   virtual std::string Accounts() {
     return "[account ACC1]\n"

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "common/krserver/resources/resource.h"
+#include "platform/controls/button.h"
+#include "platform/controls/static_control.h"
 #include "platform/testing/resource_lint.h"
 
 namespace {
@@ -29,6 +31,33 @@ TEST(EngineResources, Pictures) {
                             {kCursor, 228},
                             {kBitmap, 227},
                             {kBitmap, 230}});
+}
+
+TEST(EngineResources, Dialogs) {
+  constexpr WORD kDialog = 5;
+  ExpectResources(nullptr, {{kDialog, IDD_EMAIL_VERIFY},
+                            {kDialog, IDD_UPDATE_REMINDER},
+                            {kDialog, IDD_ABOUT},
+                            {kDialog, IDD_FIRST_START},
+                            {kDialog, IDD_USAGE_REMINDER}});
+  ExpectControls(nullptr, {{207, 1170, "Edit", WS_TABSTOP},
+                           {207, 1171, "Edit", WS_TABSTOP},
+                           {207, 1172, "Static", 0},
+                           {207, 1173, "Static", 0},
+                           {207, 1, "Button", BS_DEFPUSHBUTTON},
+                           {215, 1255, "Static", 0},
+                           {215, 1254, "Button", BS_AUTOCHECKBOX},
+                           {215, 1, "Button", BS_DEFPUSHBUTTON},
+                           {215, 2, "Button", 0},
+                           {226, 1, "Button", BS_DEFPUSHBUTTON},
+                           {229, 1, "Button", BS_DEFPUSHBUTTON},
+                           {229, 2, "Button", 0},
+                           {231, 1024, "Button", BS_AUTOCHECKBOX},
+                           {231, 1034, "Static", 0},
+                           {231, 1064, "Static", SS_ICON},
+                           {231, 6, "Button", 0},
+                           {231, 7, "Button", 0},
+                           {231, 1, "Button", BS_DEFPUSHBUTTON}});
 }
 
 }  // namespace

@@ -98,24 +98,6 @@ TEST_F(GuiManagementTest, BoxOfAWorkerShowsOnTheGuiThread) {
   EXPECT_NE(shown[2].second, GetCurrentThreadId());
 }
 
-TEST_F(GuiManagementTest, ReminderTimerAndUpdateAnswerRunOnTheGuiThread) {
-  ScriptedEngineDialogs dialogs;
-  CGuiManagement gui;
-  ASSERT_EQ(gui.Create(), S_OK);
-  ASSERT_TRUE(gui.RequestReminderTimer(10));
-  auto requests = dialogs.WaitForRequests(1);
-  EXPECT_EQ(requests[0].dialog, EngineDialog::UsageReminder);
-  EXPECT_EQ(requests[0].threadId, gui.GetWorkerThreadId());
-
-  ASSERT_TRUE(PostMessageA(gui.GetSafeHwnd(), CGuiManagement::kClientUpdateMessage, 0, 0));
-  requests = dialogs.WaitForRequests(2);
-  EXPECT_EQ(requests[1].dialog, EngineDialog::UpdateAnswer);
-  EXPECT_EQ(requests[1].parent, gui.GetSafeHwnd());
-  EXPECT_EQ(requests[1].threadId, gui.GetWorkerThreadId());
-  EXPECT_TRUE(gui.Stop());
-  EXPECT_EQ(dialogs.Requests().size(), 2u) << "the reminder is shown once per request";
-}
-
 // Runs the peer program, which posts one message to the window; its process id.
 pid_t PostFromAnotherProcess(UINT message, WPARAM wParam) {
   const std::string messageText = std::to_string(message);
@@ -169,33 +151,28 @@ TEST_F(GuiManagementTest, RequestsOfOtherProcessesAreRefused) {
 TEST_F(GuiManagementTest, DialogSeamRecordsAndAnswers) {
   ScriptedEngineDialogs dialogs;
   dialogs.AnswerNext(EngineDialog::Options, IDCANCEL);
-  dialogs.AnswerNext(EngineDialog::FirstStart, IDCANCEL);
   HWND parent = reinterpret_cast<HWND>(0x1234);
   EXPECT_EQ(EngineDialogs::Options(parent, kOptionsModeDeliveryStatus, "<envelope/>"), IDCANCEL);
   EXPECT_EQ(EngineDialogs::Options(parent, kOptionsModeSheet, ""), IDOK) << "script used up";
   EXPECT_EQ(EngineDialogs::Options(parent, 2, ""), -1) << "no sheet for that mode";
-  EXPECT_EQ(EngineDialogs::FirstStart(), IDCANCEL);
   EXPECT_EQ(EngineDialogs::SignatureManager(parent, true), IDOK);
   EXPECT_EQ(EngineDialogs::SignatureManager(parent, false), IDOK);
-  EXPECT_EQ(EngineDialogs::About(parent), IDOK);
   EXPECT_EQ(EngineDialogs::EmailNotification(parent), IDOK);
   const auto requests = dialogs.Requests();
-  ASSERT_EQ(requests.size(), 7u);
+  ASSERT_EQ(requests.size(), 5u);
   EXPECT_EQ(requests[0].dialog, EngineDialog::Options);
   EXPECT_EQ(requests[0].parent, parent);
   EXPECT_EQ(requests[0].mode, 3);
   EXPECT_EQ(requests[0].argument, "<envelope/>");
-  EXPECT_EQ(requests[2].dialog, EngineDialog::FirstStart);
-  EXPECT_EQ(requests[2].parent, nullptr);
-  EXPECT_EQ(requests[3].dialog, EngineDialog::TemplateManager);
-  EXPECT_EQ(requests[4].dialog, EngineDialog::SignatureManager);
+  EXPECT_EQ(requests[2].dialog, EngineDialog::TemplateManager);
+  EXPECT_EQ(requests[3].dialog, EngineDialog::SignatureManager);
 }
 
 TEST_F(GuiManagementTest, WithoutAScriptTheDefaultButtonAnswers) {
   testing::internal::CaptureStderr();
-  EXPECT_EQ(EngineDialogs::UsageReminder(), IDOK);
+  EXPECT_EQ(EngineDialogs::EmailNotification(nullptr), IDOK);
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("usage reminder"), std::string::npos) << err;
+  EXPECT_NE(err.find("e-mail notification"), std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
 }
 

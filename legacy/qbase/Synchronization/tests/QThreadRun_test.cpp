@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "legacy/qbase/Synchronization/QThread.h"
+#include "platform/controls/interaction.h"
+#include "platform/controls/message_box.h"
 #include "platform/testing/sandbox.h"
 #include "platform/window/message.h"
 #include "platform/window/tests/recorder.h"
@@ -111,6 +113,47 @@ TEST_F(QThreadRunTest, WithoutATableAnAcceleratorKeyIsAnOrdinaryKey) {
   Run(thread, other_, VK_F5);
   EXPECT_TRUE(commands_.empty());
   EXPECT_EQ(Recorder::Get().Take(), (std::vector<std::string>{M("Other", WM_KEYDOWN)}));
+}
+
+// A provider that acts only when the loop's queue is empty: it posts one message per turn, and
+// once it has posted them all, ends the loop.
+class PostingProvider final : public platform::InteractionProvider {
+ public:
+  explicit PostingProvider(HWND target) : target_(target) {}
+  int AnswerMessageBox(const platform::MessageBoxRequest&) override { return IDOK; }
+  bool OnThreadIdle() override {
+    MSG waiting;
+    if (PeekMessageA(&waiting, nullptr, 0, 0, PM_NOREMOVE)) queue_was_full_ = true;
+    ++turns_;
+    if (posted_ == 3) {
+      PostQuitMessage(4);
+      return false;
+    }
+    PostMessageA(target_, WM_KEYDOWN, VK_F1 + posted_++, 0);
+    return true;
+  }
+  int turns_ = 0;
+  int posted_ = 0;
+  bool queue_was_full_ = false;
+
+ private:
+  HWND target_;
+};
+
+TEST_F(QThreadRunTest, AnEmptyQueueGivesTheInteractionProviderItsTurns) {
+  QThread thread;
+  int empty_calls = 0;
+  thread.SetEmptyQueueCallback([&] { ++empty_calls; });
+  PostingProvider provider(other_);
+  platform::SetInteractionProvider(&provider);
+  EXPECT_EQ(thread.Run(), 4);
+  platform::SetInteractionProvider(nullptr);
+  EXPECT_EQ(provider.turns_, 4);
+  EXPECT_FALSE(provider.queue_was_full_) << "a turn comes only while nothing waits";
+  EXPECT_EQ(empty_calls, 4) << "the empty-queue callback runs before each turn";
+  EXPECT_EQ(Recorder::Get().Take(),
+            (std::vector<std::string>{M("Other", WM_KEYDOWN), M("Other", WM_KEYDOWN),
+                                      M("Other", WM_KEYDOWN)}));
 }
 
 }  // namespace
