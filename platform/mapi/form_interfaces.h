@@ -169,3 +169,14 @@ namespace platform::mapi {
 bool InstallLocalForm(const std::string& message_class);
 bool LocalFormInstalled(const std::string& message_class);
 }  // namespace platform::mapi
+
+// What IMAPIViewContext::GetPrintSetup hands out: one MAPIAllocateBuffer block the caller frees
+// with MAPIFreeBuffer; the two handles are the caller's too (GlobalFree).
+struct FORMPRINTSETUP {
+  ULONG ulFlags;         // MAPI_UNICODE when the texts of the device names are wide
+  HGLOBAL hDevMode;      // DEVMODEA
+  HGLOBAL hDevNames;     // DEVNAMES
+  ULONG ulFirstPageNumber;
+  ULONG fPrintAttachments;
+};
+using LPFORMPRINTSETUP = FORMPRINTSETUP*;

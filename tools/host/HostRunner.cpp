@@ -14,6 +14,7 @@
 #include "platform/window/message.h"
 #include "platform/window/window.h"
 #include "tools/host/HostEnvelope.h"
+#include "tools/host/forms/HostForms.h"
 
 namespace krhost {
 
@@ -57,6 +58,8 @@ void HostRunner::TakeNotices() {
       fromEngine = true;
       continue;
     }
+    if (m_forms != nullptr && m_forms->TakeOpenRequest(notice.wParam, notice.lParam, notice.sender))
+      continue;
     Print("ignored message 1124 from process " + std::to_string(notice.sender.process_id) +
           " of user " + std::to_string(notice.sender.user_id) + ": not the engine");
   }
@@ -271,6 +274,18 @@ bool HostRunner::RunMailWindowCommand(const HostCommand& command) {
 
 bool HostRunner::Run(const HostCommand& command) {
   if (RunFormServerCommand(command)) return true;
+  if (command.kind == CommandKind::Forms) {
+    TakeNotices();
+    if (m_forms == nullptr) {
+      Print(command.texts[0] + ": no profile (kr_host --profile FIXTURE)");
+      return false;
+    }
+    const bool ok = m_forms->Run(command.texts);
+    // A form's end may have ended the form server on this thread: its end is taken now.
+    if (m_formServer != nullptr) m_formServer->Pump();
+    TakeNotices();
+    return ok;
+  }
   if (RunMailWindowCommand(command)) return true;
   if (m_registration) {
     const auto registration = std::move(m_registration);

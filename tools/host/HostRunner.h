@@ -17,12 +17,17 @@
 
 namespace krhost {
 
+class HostForms;
+
 class HostRunner {
  public:
   HostRunner(EngineClient& engine, const CAddinUtilityWindow& window, std::string sender);
   // With a form server the commands "formserver" and "addin-send" work, and every wait pumps
   // this thread's queue for it.
   void SetFormServer(HostFormServer* formServer) { m_formServer = formServer; }
+  // With a profile the commands of a form's mail-client side work, and the form server's
+  // requests for a new compose form (message 1124, wParam 5) are taken.
+  void SetForms(HostForms* forms) { m_forms = forms; }
   // Run once before the first command that needs the engine (its registration); false stops the
   // run. A script of the mail window's and the form server's commands never calls it.
   void SetRegistration(std::function<bool()> registration) {
@@ -54,6 +59,7 @@ class HostRunner {
   bool RunMailWindowCommand(const HostCommand& command);
 
   HostFormServer* m_formServer = nullptr;
+  HostForms* m_forms = nullptr;
   HostMailWindow m_mailWindow;
   std::function<bool()> m_registration;
   EngineClient& m_engine;

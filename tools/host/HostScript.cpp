@@ -1,5 +1,7 @@
 #include "tools/host/HostScript.h"
 
+#include <cctype>
+#include <cstdlib>
 #include <utility>
 
 namespace krhost {
@@ -159,6 +161,64 @@ bool ParseAddinSend(const std::string& line, const std::vector<Token>& tokens, H
   return true;
 }
 
+bool IsNumber(const std::string& text, bool sign) {
+  size_t at = sign && !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  if (at >= text.size() || !std::isdigit(static_cast<unsigned char>(text[at]))) return false;
+  char* end = nullptr;
+  std::strtoll(text.c_str() + at, &end, 0);
+  return end != nullptr && *end == 0;
+}
+
+// The commands of a form's mail-client side; their words go to the runner as they are.
+bool ParseForms(const std::string& line, const std::vector<Token>& tokens, HostCommand* command,
+                bool* known, std::string* error) {
+  const std::string& name = tokens[0].text;
+  *known = true;
+  std::vector<std::string> words;
+  if (!SplitQuoted(line, 0, &words, error)) return false;
+  const size_t args = words.size() - 1;
+  auto fail = [&](const std::string& usage) {
+    *error = name + " takes " + usage;
+    return false;
+  };
+  if (name == "item") {
+    if (args != 1 || (words[1] != "sms" && words[1] != "mms")) return fail("sms or mms");
+  } else if (name == "item-set") {
+    static const char* const kNames[] = {"comment", "body",   "sender", "submit", "0x8004",
+                                         "0x8028",  "0x8034", "0x8048", "0x8058", "0x8100"};
+    bool named = false;
+    for (const char* known_name : kNames) named = named || (args >= 1 && words[1] == known_name);
+    if (args != 2 || !named) return fail("NAME VALUE (comment, body, sender, submit, 0x8004 ...)");
+    if (words[1] == "submit" &&
+        (!IsNumber(words[2], true) || (words[2][0] != '+' && words[2][0] != '-')))
+      return fail("submit +SECONDS or -SECONDS");
+    if (words[1].rfind("0x8", 0) == 0 && words[1] != "0x8004" && !IsNumber(words[2], true))
+      return fail(words[1] + " NUMBER");
+  } else if (name == "item-show") {
+    if (args != 0) return fail("no arguments");
+  } else if (name == "open") {
+    if (args != 1 || !IsNumber(words[1], true)) return fail("a VERB");
+  } else if (name == "site-status" || name == "view-status") {
+    if (args != 1 || !IsNumber(words[1], false)) return fail("BITS");
+  } else if (name == "form") {
+    const bool ok = (args == 2 && words[1] == "shutdown" && IsNumber(words[2], false)) ||
+                    (args == 1 && (words[1] == "release" || words[1] == "delete")) ||
+                    (args == 2 && words[1] == "delete" && words[2] == "quiet") ||
+                    (args == 2 && words[1] == "render");
+    if (!ok) return fail("shutdown OPTIONS, delete [quiet], render PATH or release");
+  } else if (name == "wait-sink") {
+    uint32_t seconds = 0;
+    if (args != 2) return fail("NAME SECONDS");
+    if (!ParseSeconds(words[2], &seconds, error)) return false;
+  } else {
+    *known = false;
+    return true;
+  }
+  command->kind = CommandKind::Forms;
+  command->texts = std::move(words);
+  return true;
+}
+
 struct Simple {
   const char* name;
   CommandKind kind;
@@ -305,6 +365,9 @@ bool ParseHostLine(const std::string& raw, HostCommand* command, bool* skipped,
     command->kind = CommandKind::AddinSend;
     return ParseAddinSend(line, tokens, command, error);
   }
+  bool known = false;
+  if (!ParseForms(line, tokens, command, &known, error)) return false;
+  if (known) return true;
   *error = "unknown command \"" + name + "\"";
   return false;
 }

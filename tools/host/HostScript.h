@@ -38,7 +38,9 @@
 //                              "ignore-close" is given
 //   close-mail-window          destroys that window
 //   serve SECONDS              serves this process's windows for at most SECONDS
-// A script of only the last three (and the form server's commands) starts no engine.
+//   item, item-set, item-show, open, site-status, view-status, form, wait-sink
+//                              the mail client's side of a form (tools/host/forms/HostForms.h)
+// A script of only the mail window's and the form server's commands starts no engine.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +65,7 @@ enum class CommandKind {
   KillEngine,
   FormServer,
   AddinSend,
+  Forms,
   Register,
   About,
   UsageReminder,
@@ -89,7 +92,8 @@ struct HostCommand {
                                         // register: 1 first; client-update: 1 force; tray: 1 show
   uint32_t seconds = 0;                 // wait-final, wait-status, wait-balloon, wait-dialog
   bool start = false;                   // formserver: start (else stop)
-  std::vector<std::string> texts;       // addin-send 4: identifier, recipients, statuses
+  std::vector<std::string> texts;       // addin-send 4: identifier, recipients, statuses;
+                                        // forms: the command's words
   bool ignoreClose = false;             // mail-window ignore-close
 };
 

@@ -4,7 +4,7 @@
 // line for every message whose state changed after each notice from the engine.
 //
 //   kr_host [--engine PATH] [--sender MSISDN] [--app-name NAME] [--app-version VERSION]
-//           [--no-register] [--engine-script] SCRIPT
+//           [--no-register] [--engine-script] [--profile FIXTURE] SCRIPT
 //
 // SCRIPT is a file, read whole and checked before anything runs, or "-" for standard input, whose
 // lines run as they arrive (a test can act between them). The engine defaults to the KrServer
@@ -13,7 +13,9 @@
 //
 // It can also host the form server in process ("formserver start"), as the mail client would
 // start the KrFormServer program, and send the add-in's commands to whichever form server is up
-// ("addin-send"). The main thread pumps its queue whenever it waits, in the program's order, so
+// ("addin-send"). With --profile it logs on to a MAPI profile built from the fixture in the
+// sandbox and plays the mail client's side of the forms (tools/host/forms/HostForms.h). The main
+// thread pumps its queue whenever it waits, in the program's order, so
 // the hosted form server's windows work and a UI script can drive them.
 //
 // With --engine-script, the UI script in KR_UI_SCRIPT is the engine's (the engine inherits the
@@ -39,13 +41,15 @@
 #include "tools/host/HostFormServer.h"
 #include "tools/host/HostRunner.h"
 #include "tools/host/HostScript.h"
+#include "tools/host/forms/HostForms.h"
 
 namespace {
 
 int Usage(const char* why) {
   std::fprintf(stderr,
                "kr_host: %s\nusage: kr_host [--engine PATH] [--sender MSISDN] [--app-name NAME] "
-               "[--app-version VERSION] [--no-register] [--engine-script] SCRIPT|-\n",
+               "[--app-version VERSION] [--no-register] [--engine-script] [--profile FIXTURE] "
+               "SCRIPT|-\n",
                why);
   return 2;
 }
@@ -172,6 +176,7 @@ int main(int argc, char** argv) {
   std::string sender;
   std::string script;
   bool doRegister = true;
+  std::string profile;
   bool engineScript = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -188,6 +193,8 @@ int main(int argc, char** argv) {
       if (!value(&settings.appName)) return Usage("--app-name needs a name");
     } else if (arg == "--app-version") {
       if (!value(&settings.appVersion)) return Usage("--app-version needs a version");
+    } else if (arg == "--profile") {
+      if (!value(&profile)) return Usage("--profile needs a fixture file");
     } else if (arg == "--no-register") {
       doRegister = false;
     } else if (arg == "--engine-script") {
@@ -232,7 +239,12 @@ int main(int argc, char** argv) {
         // The engine is registered before the first command that needs it, so a script of the
         // mail window's and the form server's commands starts no engine program.
         if (doRegister) runner.SetRegistration([&client] { return client.Register(); });
-        code = Play(runner, formServer, script);
+        krhost::HostForms forms([&formServer](DWORD ms) { formServer.WaitPumping(ms); });
+        if (profile.empty() || forms.LogOn(profile)) {
+          if (!profile.empty()) runner.SetForms(&forms);
+          code = Play(runner, formServer, script);
+        }
+        forms.LogOff();
       }
       client.Release();
       window.Stop();

@@ -15,13 +15,37 @@ namespace {
 
 HANDLE g_done = nullptr;
 
-void CountCall() {
+void CountCall(const std::string& line) {
   const char* root = std::getenv("KR_ROOT");
   if (root == nullptr) return;
   if (FILE* file = std::fopen((std::string(root) + "/engine_calls.txt").c_str(), "a")) {
-    std::fputs("QueryAccountStatus\n", file);
+    std::fputs((line + "\n").c_str(), file);
     std::fclose(file);
   }
+}
+
+// The scripted answer of a method, S_OK unless "engine_results.txt" names one.
+HRESULT ScriptedResult(const std::string& method) {
+  const char* root = std::getenv("KR_ROOT");
+  if (root == nullptr) return S_OK;
+  HRESULT result = S_OK;
+  if (FILE* file = std::fopen((std::string(root) + "/engine_results.txt").c_str(), "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+      std::string text(line);
+      if (text.compare(0, method.size() + 1, method + " ") == 0)
+        result = static_cast<HRESULT>(std::strtoul(text.c_str() + method.size() + 1, nullptr, 0));
+    }
+    std::fclose(file);
+  }
+  return result;
+}
+
+std::string Narrow(BSTR text) {
+  std::string out;
+  for (const OLECHAR* c = text; c != nullptr && *c != 0; ++c)
+    out += *c == '\n' || *c == '\r' ? ' ' : static_cast<char>(*c < 0x80 ? *c : '?');
+  return out;
 }
 
 class Application : public IDispatch {
@@ -53,10 +77,27 @@ class Application : public IDispatch {
   HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
     return platform::com::GetIDsOfNamesDescribed(EngineStandInDescription(), names, count, ids);
   }
-  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    if (id != 1) return DISP_E_MEMBERNOTFOUND;
-    CountCall();
-    return S_OK;
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
+                 UINT*) override {
+    if (id == kQueryAccountStatus) {
+      CountCall("QueryAccountStatus");
+      return S_OK;
+    }
+    if (id != kAddMsg && id != kRemoveMsg && id != kModifyMsg) return DISP_E_MEMBERNOTFOUND;
+    const char* method = id == kAddMsg ? "AddMsg" : id == kRemoveMsg ? "RemoveMsg" : "ModifyMsg";
+    // Arguments arrive last first: the envelope is the last one.
+    if (params == nullptr || params->cArgs < 2) return DISP_E_BADPARAMCOUNT;
+    const VARIANTARG& xml = params->rgvarg[params->cArgs - 1];
+    const VARIANTARG& second = params->rgvarg[params->cArgs - 2];
+    const unsigned long mask = id == kAddMsg ? 0ul : static_cast<unsigned long>(second.ulVal);
+    CountCall(std::string(method) + " " + std::to_string(mask) + " " +
+              Narrow(xml.vt == VT_BSTR ? xml.bstrVal : nullptr));
+    if (result != nullptr && id != kAddMsg) {
+      VariantInit(result);
+      result->vt = VT_BSTR;
+      result->bstrVal = SysAllocString(u"");
+    }
+    return ScriptedResult(method);
   }
 
  private:

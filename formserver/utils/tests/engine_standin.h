@@ -1,12 +1,21 @@
 // The stand-in for the engine's application object "KrServer.CKrApplication" (a local server
 // program): its class id, the description that lets a client ask for the engine's interface over
 // the local-server transport, and the registry text that registers it in a sandbox. The stand-in
-// appends one line per QueryAccountStatus to "engine_calls.txt" in the sandbox root.
+// appends one line per call to "engine_calls.txt" in the sandbox root: "QueryAccountStatus", and
+// "AddMsg", "RemoveMsg" or "ModifyMsg" followed by the mask (AddMsg: 0) and the envelope on one
+// line. A line "<method> <result>" in "engine_results.txt" there makes that method answer the
+// result (decimal or 0x hex) instead of S_OK.
 #pragma once
 
 #include <string>
 
 #include "platform/com/type_desc.h"
+
+// The engine's own dispatch ids, so a client that knows the engine's interface reaches these too.
+inline constexpr DISPID kAddMsg = 3;
+inline constexpr DISPID kRemoveMsg = 9;
+inline constexpr DISPID kModifyMsg = 10;
+inline constexpr DISPID kQueryAccountStatus = 15;
 
 inline constexpr CLSID kEngineStandInClsid = {
     0x5D2C7A10, 0x3B4E, 0x4F21, {0x9C, 0x61, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E, 0x6F}};
