@@ -55,8 +55,8 @@ function(kr_test name)
 endfunction()
 
 # kr_leave_tests_out(): called once the whole tree is defined, with KR_TESTS off. Test helpers
-# (peers, stand-ins, child processes, test libraries) are built only from files in a "tests" or
-# "testing" folder; they leave the default build, so it holds the deliverables and tools alone.
+# (peers, stand-ins, child processes, test libraries, their resource tables) are built only from
+# files in a "tests" or "testing" folder, besides generated ones; they leave the default build, so it holds the deliverables and tools alone.
 # A helper that a deliverable links is still built, as a dependency.
 function(kr_leave_tests_out)
   set(_dirs ${PROJECT_SOURCE_DIR})
@@ -78,6 +78,11 @@ function(kr_leave_tests_out)
           continue()
         endif()
         cmake_path(ABSOLUTE_PATH _source BASE_DIRECTORY ${_source_dir} NORMALIZE)
+        # Generated files (version records, resource tables) say nothing; their scripts do.
+        cmake_path(IS_PREFIX PROJECT_BINARY_DIR "${_source}" NORMALIZE _generated)
+        if(_generated)
+          continue()
+        endif()
         cmake_path(RELATIVE_PATH _source BASE_DIRECTORY ${PROJECT_SOURCE_DIR})
         if(_source MATCHES "(^|/)(tests|testing)/")
           set(_test_only TRUE)
