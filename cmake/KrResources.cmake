@@ -20,7 +20,8 @@ function(kr_resources name script)
     DEPFILE "${_out}.d"
     COMMENT "Compiling resource script ${script}")
   set_source_files_properties("${_out}" PROPERTIES LANGUAGE C GENERATED TRUE)
-  add_library(${name} OBJECT "${_out}")
+  # The script is listed too (not compiled), so the table is known by where its script lives.
+  add_library(${name} OBJECT "${_out}" "${_script}")
   # The program's own table must be visible to the loader (libraries export it anyway).
   target_link_options(${name} INTERFACE "LINKER:--export-dynamic-symbol=kr_resource_table")
 endfunction()

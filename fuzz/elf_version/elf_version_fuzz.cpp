@@ -3,7 +3,6 @@
 // well-formed ELF file, so the record reader is reached without the fuzzer learning ELF first.
 // Every version block read must answer its queries inside its own size.
 #include <elf.h>
-#include <stdlib.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/common/fuzz_root.h"
 #include "platform/module/elf_section.h"
 #include "platform/module/version_info.h"
 
@@ -74,10 +74,7 @@ void Query(const std::vector<char>& block, const char* path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char folder[] = "/tmp/kr-fuzz-elf-XXXXXX";
-  if (!mkdtemp(folder)) abort();
-  setenv("KR_ROOT", folder, 1);
-  g_file = std::string(folder) + "/module.so";
+  g_file = kr_fuzz::ScratchRoot() + "/module.so";
   return 0;
 }
 

@@ -1,7 +1,6 @@
 // Writes arbitrary bytes as a profile file and reads every section and key back through the
 // profile functions, with small buffers and overflow markers; then sets one key and reads it.
 // All files live in a private folder made once per process (KR_ROOT points there too).
-#include <stdlib.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/common/fuzz_root.h"
 #include "platform/base/profile.h"
 
 namespace {
@@ -44,10 +44,7 @@ DWORD Read(const char* section, const char* key, DWORD size, std::vector<char>* 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char folder[] = "/tmp/kr-fuzz-ini-XXXXXX";
-  if (!mkdtemp(folder)) abort();
-  setenv("KR_ROOT", folder, 1);
-  g_file = std::string(folder) + "/fuzz.ini";
+  g_file = kr_fuzz::ScratchRoot() + "/fuzz.ini";
   return 0;
 }
 

@@ -14,9 +14,7 @@ Mm7Writer* g_writer = nullptr;
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Scratch files of sounds and clips go to a private root of their own.
-  static char root[] = "/tmp/kr-mm7-fuzz-XXXXXX";
-  if (mkdtemp(root)) setenv("KR_ROOT", root, 1);
+  // Scratch files of sounds and clips go to the process's private root (fuzz_root.cpp).
   g_writer = new Mm7Writer;
   g_writer->LoadTemplate(MM7_TEMPLATE_PATH);
   return 0;

@@ -1,13 +1,13 @@
 // Feeds arbitrary bytes to Picture::LoadMemory and, as a file, to LoadImageA's BMP and icon
 // readers. The first byte picks the path and the next two the asked size. A decoded picture
 // must hold exactly its pixels; every handle made is destroyed again.
-#include <stdlib.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <string>
 
+#include "fuzz/common/fuzz_root.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/paint.h"
 #include "platform/gdi/picture.h"
@@ -19,10 +19,7 @@ std::string g_file;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char folder[] = "/tmp/kr-fuzz-picture-XXXXXX";
-  if (!mkdtemp(folder)) abort();
-  setenv("KR_ROOT", folder, 1);
-  g_file = std::string(folder) + "/picture";
+  g_file = kr_fuzz::ScratchRoot() + "/picture";
   return 0;
 }
 
