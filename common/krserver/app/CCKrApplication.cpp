@@ -42,6 +42,12 @@ bool HasServerId(const CKrMessage& message) {
   return message.GetMsgIdHigh() != 0 || message.GetMsgIdLow() != 0;
 }
 
+// The server still holds a scheduled copy: a delete in flight or wanted, or a change.
+bool HasServerCopy(int status) {
+  return status == MSGSTATUS_SERVER_AWAITDELSTATUS || status == MSGSTATUS_CLIENT_CHANGED ||
+         status == MSGSTATUS_SERVER_AWAITCHANGESTATUS || status == MSGSTATUS_SERVER_RETRY_DELETE;
+}
+
 }  // namespace
 
 CCKrApplication::CCKrApplication() {
@@ -410,12 +416,12 @@ HRESULT CCKrApplication::SetStatus(LONG lLowId, LONG lHighId, BSTR* bstrGuid, LO
     copy.SetMsgId(0, 0);
     copy.ClearGuid();
     copy.SetStatus(lStatus, 0);
-    if (status == MSGSTATUS_CLIENT_CHANGED || status == MSGSTATUS_SERVER_AWAITCHANGESTATUS) {
-      // Its server copy is still scheduled: it is deleted there, or the message would go out
-      // twice.
+    if (HasServerCopy(status)) {
+      // Its server copy is still scheduled: it is deleted there (a delete already in flight
+      // goes on), or the message would go out twice. The original keeps its server identity.
       APP_TRACE(2, kMethod, "Server copy h(%d)-l(%d) to be deleted", found->GetMsgIdHigh(),
                 found->GetMsgIdLow());
-      found->SetStatus(MSGSTATUS_SERVER_RETRY_DELETE, 1);
+      cache->WantServerDelete(found);
     } else {
       // The message itself takes the same changes.
       found->Construct(copy.GetXmlText());

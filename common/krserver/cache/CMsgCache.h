@@ -138,6 +138,8 @@ class CMsgCache {
   // Notes a request the client core queued. A message's entries go when it is deleted for good.
   void NoteRequest(const std::string& requestId, const ScheduledRequest& request);
   // Takes the request's entry out (its reply or error reply is handled); nullopt when unknown.
+  // The message is handed out like a lookup's: whatever the caller changes before the release
+  // reaches its file.
   std::optional<ScheduledRequest> TakeRequest(const std::string& requestId);
 
   // --- Removal ---

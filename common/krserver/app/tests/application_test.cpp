@@ -287,6 +287,59 @@ TEST_F(CacheOnlyTest, SetStatusOnAChangedScheduledMessageDeletesTheServerCopyAnd
   EXPECT_EQ(pendingCopies, 1);
 }
 
+// Whatever the server copy is going through, it is deleted (a delete in flight goes on) and the
+// original keeps its identity, so the text goes out once: as the one queued copy.
+TEST_F(CacheOnlyTest, SetStatusOnAnyMessageWithAServerCopyKeepsItsDeleteAndQueuesOneCopy) {
+  const struct {
+    const char* entryId;
+    int status;
+    int low;
+    int after;
+  } cases[] = {
+      {"E12", MSGSTATUS_SERVER_AWAITDELSTATUS, 12, MSGSTATUS_SERVER_AWAITDELSTATUS},
+      {"E13", MSGSTATUS_CLIENT_CHANGED, 13, MSGSTATUS_SERVER_RETRY_DELETE},
+      {"E14", MSGSTATUS_SERVER_AWAITCHANGESTATUS, 14, MSGSTATUS_SERVER_RETRY_DELETE},
+      {"E15", MSGSTATUS_SERVER_RETRY_DELETE, 15, MSGSTATUS_SERVER_RETRY_DELETE},
+  };
+  for (const auto& c : cases) {
+    Add(Envelope(c.entryId, c.status, 7, c.low, std::string("Text of ") + c.entryId,
+                 {"+4790000001"}, std::string("guid-") + c.entryId));
+    Text none("");
+    BSTR guidArg = none;
+    EXPECT_EQ(app_->SetStatus(c.low, 7, &guidArg, MSGSTATUS_PENDING), E_FAIL) << c.entryId;
+  }
+  CMsgCacheLock lock(*Cache());
+  for (const auto& c : cases) {
+    CKrMessage* original = nullptr;
+    ASSERT_EQ(Cache()->GetMsg(7, c.low, &original), S_OK) << c.entryId;
+    EXPECT_EQ(original->GetStatus(), c.after) << c.entryId;
+    EXPECT_EQ(original->GetEntryId(), c.entryId);
+    DWORD pending = 0;
+    Cache()->GetPendingMsgCount(&pending);
+    bool onPending = false;
+    for (DWORD i = 0; i < pending; ++i) {
+      CKrMessage* p = nullptr;
+      onPending |= Cache()->GetPendingMsg(i, &p) == S_OK && p == original;
+    }
+    // A wanted delete waits where the core's run finds it.
+    if (c.after == MSGSTATUS_SERVER_RETRY_DELETE) EXPECT_TRUE(onPending) << c.entryId;
+    // One copy, without the server's identity, waits to be sent.
+    DWORD queued = 0;
+    Cache()->GetQueuedMsgCount(&queued);
+    int copies = 0;
+    for (DWORD i = 0; i < queued; ++i) {
+      CKrMessage* q = nullptr;
+      if (Cache()->GetQueuedMsg(i, &q) != S_OK || q == nullptr) continue;
+      if (q->GetText() != original->GetText()) continue;
+      ++copies;
+      EXPECT_EQ(q->GetStatus(), MSGSTATUS_PENDING) << c.entryId;
+      EXPECT_EQ(q->GetMsgIdLow(), 0) << c.entryId;
+      EXPECT_NE(q->GetGuid(), original->GetGuid()) << c.entryId;
+    }
+    EXPECT_EQ(copies, 1) << c.entryId;
+  }
+}
+
 TEST_F(CacheOnlyTest, SetStatusWithoutAnyKeyChangesNothing) {
   Add(Envelope("E1", MSGSTATUS_PENDING));
   Text empty("");
