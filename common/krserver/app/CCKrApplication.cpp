@@ -202,7 +202,12 @@ HRESULT CCKrApplication::RemoveMsg(BSTR bstrMsg, ULONG dwEIDMask, BSTR* pbstrMsg
   HRESULT hr = S_OK;
   try {
     CMsgCache* cache = CAppContext::Get().GetMsgCache();
-    if (cache == nullptr) return E_FAIL;
+    if (cache == nullptr) {
+      // Not done now, so the caller hears E_FAIL as before; but a resubmission usually follows,
+      // and the removal must still apply to what was stored before it.
+      KrEngine::StoreRemovalForNextStart(AnsiFromBstr(bstrMsg), dwEIDMask);
+      return E_FAIL;
+    }
     // The message handed back is read under the lock that found it.
     CMsgCacheLock lock(*cache);
     CKrMessage* message = nullptr;

@@ -99,6 +99,37 @@ TEST_F(AppTest, MessageAddedBeforeInitializeIsKeptAndSentOnceAfterIt) {
   EXPECT_EQ(CountOf(State(), "kind sms"), 1u);
 }
 
+// The form server sends an item again while the engine is down: RemoveMsg (not done now, so
+// E_FAIL), then AddMsg with the same GUID. The start sends the latest content, once.
+TEST_F(AppTest, ResubmissionBeforeInitializeIsSentOnceWithTheLatestContent) {
+  Text first(Envelope("E1", MSGSTATUS_PENDING, 0, 0, "first text", {"+4790000001"}, kGuid));
+  Text second(Envelope("E1", MSGSTATUS_PENDING, 0, 0, "second text", {"+4790000001"}, kGuid));
+  ASSERT_EQ(app_->AddMsg(first, VARIANT_FALSE), S_OK);
+  BSTR removed = nullptr;
+  EXPECT_EQ(app_->RemoveMsg(first, EID_SELF, &removed), E_FAIL);
+  EXPECT_EQ(removed, nullptr);
+  ASSERT_EQ(app_->AddMsg(second, VARIANT_TRUE), S_OK);
+
+  ASSERT_EQ(Initialize(), S_OK);
+  // The removed copy stays in the cache, deleted; the one sent is the other.
+  auto sentTexts = [&] {
+    std::vector<std::string> texts;
+    DWORD count = 0;
+    Cache()->GetMsgCount(&count);
+    for (DWORD i = 0; i < count; ++i) {
+      std::string xml;
+      if (Cache()->GetMsgXml(i, &xml) != S_OK) continue;
+      const CKrMessage m(xml);
+      if (m.GetStatus() == MSGSTATUS_SENT) texts.push_back(m.GetText());
+    }
+    return texts;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return !sentTexts().empty(); }));
+  EXPECT_EQ(sentTexts(), std::vector<std::string>{"second text"});
+  EXPECT_EQ(RequestLines("reqsend00:").size(), 1u);
+  EXPECT_EQ(CountOf(State(), "kind sms"), 1u);
+}
+
 TEST_F(AppTest, StoredMessagesAreLoadedThroughTheCountryCodes) {
   coretest::SetString(KrEngine::kRegistryRoot, "Country", "SE");
   coretest::SetDword(KrEngine::kRegistryRoot, "ConvertToMsisdn", 1);
