@@ -215,24 +215,26 @@ TEST_F(CoreTest, ShutdownHandlesTheRepliesOfSendsInFlight) {
   EXPECT_EQ(RequestLines("reqsend00:").size(), 1u);
 }
 
-TEST_F(PinnedClockTest, AReplyNeverFetchedDelaysTheShutdownOnlyUpToTheBound) {
+// A core thread that cannot get to its end mark (here it waits for the cache, which the test
+// holds) delays the shutdown only up to the bound; then the client core is freed regardless.
+TEST_F(PinnedClockTest, AStuckCoreThreadDelaysTheShutdownOnlyUpToTheBound) {
   using namespace std::chrono;
   StartCore();
-  std::atomic<int> swallowed{0};
-  core_->SetReplyFilterForTests([&](WPARAM type) {
-    if (type != clientcore::KrStatusSendMessageInfoId) return false;
-    swallowed = 1;
-    return true;
-  });
+  ASSERT_TRUE(WaitForTrace("ServerCapability: 0x"));
   Add("E1");
-  Kick();
-  ASSERT_TRUE(WaitForTrace("CoreMsgId: 6"));
-  auto done = std::async(std::launch::async, [&] { core_.reset(); });
-  while (done.wait_for(milliseconds(20)) != std::future_status::ready) Clock().AdvanceMs(1000);
-  EXPECT_EQ(swallowed.load(), 1);
+  std::future<void> done;
+  {
+    CMsgCacheLock lock(*cache_);
+    Kick();
+    ASSERT_TRUE(WaitForTrace("CMgmtCore::OnInternalCom|Enter: code 0"));
+    done = std::async(std::launch::async, [&] { core_.reset(); });
+    while (!Traced("No shutdown reply after 10000 ms") &&
+           done.wait_for(milliseconds(20)) != std::future_status::ready)
+      Clock().AdvanceMs(1000);
+  }
+  done.wait();
   EXPECT_TRUE(Traced("No shutdown reply after 10000 ms"));
   EXPECT_TRUE(Traced("Calling KrShutdown()"));
-  EXPECT_EQ(Read("E1").status, MSGSTATUS_AWAITMSGID);
 }
 
 int RunPeer(const std::vector<std::string>& args) {
