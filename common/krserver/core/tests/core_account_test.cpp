@@ -36,6 +36,65 @@ TEST_F(CoreTest, AccountValuesAreWrittenAndCapabilitiesAskedFor) {
   EXPECT_EQ(RequestLines("reqcapability00:").size(), 1u);
 }
 
+// The account trace names every value, in its fixed order; values too long for its text give the
+// argument error instead of a cut list.
+class AccountTraceTest : public CoreTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  std::string Accounts() override {
+    std::string accounts = CoreTest::Accounts();
+    if (GetParam()) accounts.replace(accounts.find("Jo Doe"), 6, std::string(1100, 'J'));
+    return accounts;
+  }
+  std::string TraceWith(const std::string& part) {
+    std::lock_guard<std::mutex> guard(traceLock_);
+    for (const std::string& line : trace_)
+      if (line.find(part) != std::string::npos) return line;
+    return std::string();
+  }
+};
+
+TEST_P(AccountTraceTest, ListsEveryValueInOrderOrSaysItCouldNot) {
+  StartCore();
+  ASSERT_TRUE(WaitForTrace("ServerCapability: 0x"));
+  const std::string written = TraceWith("Wrote the following account data to registry:");
+  if (GetParam()) {
+    EXPECT_EQ(written, "");
+    EXPECT_TRUE(Traced("_snprintf argument error."));
+    return;
+  }
+  EXPECT_FALSE(Traced("_snprintf argument error."));
+  size_t at = 0;
+  for (const char* name : {"AccountID: [ACC1]",
+                           "AccountType: [",
+                           "MsisdnOriginator: [",
+                           "MSISDN: [+4790000000]",
+                           "GroupID: [g1]",
+                           "UserName: [Jo Doe]",
+                           "UserEmail: [jo@example.org]",
+                           "PrepaidBalance: [",
+                           "MsgsTotal: [",
+                           "MsgsPeriod: [",
+                           "Period: [",
+                           "ReplyOriginator: [",
+                           "TextOriginator: [",
+                           "ReplyEmailSenderDomain: [",
+                           "ReplyType: [sms]",
+                           "ErrorLabel: [",
+                           "ErrorMessage: [",
+                           "AllowedToSend: [",
+                           "AllowOriginator: [",
+                           "AllowMsIsdnOriginator: [",
+                           "AllowSignup: [",
+                           "MessageLength: ["}) {
+    const size_t found = written.find(std::string("\n") + name, at);
+    ASSERT_NE(found, std::string::npos) << name << " after " << at << " in " << written;
+    at = found + 1;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, AccountTraceTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "TooLong" : "Fitting"; });
+
 TEST_F(CoreTest, AnEmptyAuthIdSendsNoAccountRequest) {
   SetString(std::string(kRoot) + "\\Accounts\\ACC1", "AuthId", "");
   StartCore();
