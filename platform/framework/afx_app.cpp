@@ -4,6 +4,7 @@
 
 #include "platform/base/process_exit.h"
 #include "platform/controls/interaction.h"
+#include "platform/controls/rich_edit.h"
 #include "platform/gdi/resource_pictures.h"
 
 IMPLEMENT_DYNAMIC(CWinThread, CCmdTarget)
@@ -25,6 +26,12 @@ void AfxOleSetUserCtrl(BOOL on) {
 }
 BOOL AfxOleGetUserCtrl() {
   return user_control;
+}
+
+void AfxEnableControlContainer() {}
+
+BOOL AfxInitRichEdit2() {
+  return platform::controls::RegisterRichEditClass() ? TRUE : FALSE;
 }
 
 CWinApp* AfxGetApp() {

@@ -62,6 +62,11 @@ CWnd* AfxGetMainWnd();
 // window alive (a server started by COM).
 void AfxOleSetUserCtrl(BOOL user_control);
 BOOL AfxOleGetUserCtrl();
+// Start-up calls of a program whose dialogs may hold such controls. Control hosting: the dialogs
+// here hold no OLE controls, so nothing needs preparing. Rich Edit 2.0: makes the class
+// "RichEdit20A" available to dialogs and windows; TRUE when it is.
+void AfxEnableControlContainer();
+BOOL AfxInitRichEdit2();
 // Starts this module's app with the program's arguments: InitInstance, then Run (or, when
 // InitInstance fails, ExitInstance); answers the full exit code.
 int AfxWinMain(int argc, char** argv);

@@ -34,6 +34,8 @@ BOOL CServerApp::InitInstance() {
     MessageBoxA(nullptr, "OLE Initialization Failed!", nullptr, MB_OK);
     return FALSE;
   }
+  AfxEnableControlContainer();
+  AfxInitRichEdit2();
   InitCommonControls();
   m_serverFlag = 1;
 
