@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/krserver/cache/CMsgCache.h"
@@ -166,6 +168,15 @@ class HostRoad : public platform::testing::SandboxTest {
   std::string Requests() {
     return msgserver::testing::Get(server_.url() + "/__requests", server_.ca_file()).body;
   }
+  // Waits until msgserver has received a request of this kind ("reqsend00:").
+  bool WaitForRequest(const std::string& kind) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Requests().find(kind) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
   size_t StoredMessages() {
     const std::string state =
         msgserver::testing::Get(server_.url() + "/__state", server_.ca_file()).body;
@@ -246,6 +257,8 @@ TEST_F(HostRoad, EngineKilledWhileTheSendIsHeldReportsMayHaveBeenSentAndSendsNot
   ASSERT_TRUE(StartHost());
   ASSERT_TRUE(Step("sms +4790000001 Hello held", "AddMsg: S_OK"));
   ASSERT_TRUE(Step("wait-status 4 60", "the last SMS reached status 4"));
+  // Claimed is not yet sent: the kill comes once the server holds the request.
+  ASSERT_TRUE(WaitForRequest("reqsend00:"));
   ASSERT_TRUE(Step("kill-engine", "killed 1 engine process(es)"));
   ASSERT_TRUE(Step("wait-final 60", "every message is final"));
   const std::string last = MessageLines().back();
