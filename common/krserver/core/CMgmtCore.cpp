@@ -246,19 +246,11 @@ LRESULT CMgmtCore::OnCoreMessage(WPARAM type, LPARAM requestId) {
     // frees them. The messages keep their files as they are, and the next start's polls bring
     // the same statuses and account data again; applying a large outbox's backlog of them (each
     // account record rewrites the account's settings) would keep the engine from ending.
-    ++m_drained;
-    // The rest of the queue is taken here in one go, in order, up to the end mark.
-    MSG next;
-    while (PeekMessageA(&next, GetSafeHwnd(), 0, 0, PM_REMOVE)) {
-      if (next.message == kCoreMessage && IsPollRecord(next.wParam)) {
-        ++m_drained;
-        continue;
-      }
-      DispatchMessageA(&next);
-      if (next.message == kCoreMessage && next.wParam == clientcore::KrShutdownId &&
-          next.lParam == kEndMark)
-        break;
-    }
+    // The rest of them leave the queue in one go; every other reply keeps its place before the
+    // end mark.
+    m_drained += 1 + platform::DropPostedMessages(GetSafeHwnd(), [](const MSG& queued) {
+                   return queued.message == kCoreMessage && IsPollRecord(queued.wParam);
+                 });
     return 0;
   }
   CORE_TRACE(4, "CMgmtCore::OnCoreMessage", "CoreMsgId: %d (%s)", static_cast<int>(type),
