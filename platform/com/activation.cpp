@@ -138,28 +138,34 @@ HRESULT CoResumeClassObjects() {
     CLSID clsid;
     bool local = false;
     {
+      // Served before its endpoint opens: a client that connects the moment it is open finds the
+      // class object, instead of a server that seems to be stopping.
       std::lock_guard lock(g_mutex);
       auto it = Table().find(cookie);
-      if (it == Table().end()) continue;
+      if (it == Table().end() || !it->second.suspended) continue;
       clsid = it->second.entry.clsid;
       local = (it->second.entry.context & CLSCTX_LOCAL_SERVER) != 0;
+      it->second.suspended = false;
     }
+    if (!local) continue;
     std::shared_ptr<platform::com::detail::Endpoint> endpoint;
-    if (local) {
-      const HRESULT hr = platform::com::detail::OpenEndpoint(clsid, &endpoint);
+    const HRESULT hr = platform::com::detail::OpenEndpoint(clsid, &endpoint);
+    std::shared_ptr<platform::com::detail::Endpoint> unused;
+    {
+      std::lock_guard lock(g_mutex);
+      auto it = Table().find(cookie);
       if (FAILED(hr)) {
+        if (it != Table().end()) it->second.suspended = true;
         result = hr;
         continue;
       }
+      if (it == Table().end() || it->second.suspended || it->second.endpoint) {
+        unused = std::move(endpoint);  // revoked or suspended again meanwhile
+      } else {
+        it->second.endpoint = std::move(endpoint);
+      }
     }
-    std::lock_guard lock(g_mutex);
-    auto it = Table().find(cookie);
-    if (it == Table().end()) {
-      platform::com::detail::CloseEndpoint(endpoint);
-      continue;
-    }
-    it->second.suspended = false;
-    it->second.endpoint = std::move(endpoint);
+    platform::com::detail::CloseEndpoint(unused);
   }
   return result;
 }

@@ -1163,8 +1163,16 @@ HRESULT CreateLocalServerInstance(REFCLSID clsid, REFIID riid, void** ppv) {
   if (!CurrentApartment()) return CO_E_NOTINITIALIZED;
   IUnknown* object = nullptr;
   HRESULT hr = CreateOnce(clsid, &object);
-  // A server that was shutting down as we connected: start a fresh one.
-  if (hr == CO_E_SERVER_STOPPING || hr == RPC_E_DISCONNECTED) hr = CreateOnce(clsid, &object);
+  // A server that was shutting down as we connected: once its endpoint has gone a fresh one is
+  // started. Until then (a loaded machine may take a while to close it) the old one answers.
+  // Counted in tries, not on the process clock, which a test may hold still.
+  constexpr DWORD kRetryMs = 5;
+  for (DWORD waited = 0;
+       (hr == CO_E_SERVER_STOPPING || hr == RPC_E_DISCONNECTED) && waited < g_start_timeout;
+       waited += kRetryMs) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
+    hr = CreateOnce(clsid, &object);
+  }
   if (FAILED(hr)) return hr;
   hr = object->QueryInterface(riid, ppv);
   object->Release();

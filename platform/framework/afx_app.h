@@ -62,6 +62,7 @@ CWnd* AfxGetMainWnd();
 // window alive (a server started by COM).
 void AfxOleSetUserCtrl(BOOL user_control);
 BOOL AfxOleGetUserCtrl();
+// The start-up calls AfxEnableControlContainer and AfxInitRichEdit2 are in afx_ole_init.h.
 // Starts this module's app with the program's arguments: InitInstance, then Run (or, when
 // InitInstance fails, ExitInstance); answers the full exit code.
 int AfxWinMain(int argc, char** argv);

@@ -1,6 +1,7 @@
 #include "platform/framework/afx_ole_init.h"
 
 #include "platform/com/com_runtime.h"
+#include "platform/controls/rich_edit.h"
 
 namespace {
 
@@ -35,5 +36,5 @@ BOOL AfxControlContainerEnabled() {
 }
 
 BOOL AfxInitRichEdit2() {
-  return TRUE;
+  return platform::controls::RegisterRichEditClass() ? TRUE : FALSE;
 }

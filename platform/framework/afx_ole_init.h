@@ -15,5 +15,5 @@ BOOL AfxOleIsInitialized();
 // Records that the program may contain controls; no control is ever contained. Always succeeds.
 void AfxEnableControlContainer();
 BOOL AfxControlContainerEnabled();
-// The rich edit class ("RichEdit20A") is built in: TRUE.
+// Makes the class "RichEdit20A" available to dialogs and windows; TRUE when it is.
 BOOL AfxInitRichEdit2();

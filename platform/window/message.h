@@ -107,6 +107,12 @@ using PreTranslateProc = BOOL (*)(MSG* msg);
 void AddThreadPreTranslate(PreTranslateProc proc);
 bool RunThreadPreTranslate(MSG* msg);
 
+// Takes out of the calling thread's queue, in one pass, the messages posted to `hwnd` that `drop`
+// selects, leaving every other message in its order; answers how many went. For a window that
+// must get past a large backlog of messages it no longer needs. `drop` runs under the wait
+// core's mutex: it only looks at the message.
+size_t DropPostedMessages(HWND hwnd, const std::function<bool(const MSG&)>& drop);
+
 // The dialog manager answers IsDialogMessageA; null uninstalls.
 void SetDialogMessageHandler(std::function<bool(HWND, MSG*)> handler);
 

@@ -922,6 +922,18 @@ bool ServeSentMessages() {
   return any;
 }
 
+size_t DropPostedMessages(HWND hwnd, const std::function<bool(const MSG&)>& drop) {
+  auto& q = MyQueue();
+  std::lock_guard lock(WaitMutex());
+  const size_t before = q.posted.size();
+  q.posted.erase(std::remove_if(q.posted.begin(), q.posted.end(),
+                                [&](const auto& posted) {
+                                  return posted.msg.hwnd == hwnd && drop(posted.msg);
+                                }),
+                 q.posted.end());
+  return before - q.posted.size();
+}
+
 bool GetMessageSender(MessageSender* sender) {
   auto& q = MyQueue();
   if (q.senders.empty()) return false;

@@ -429,6 +429,27 @@ std::string Document::xml() const {
   return Serialise(true, nullptr);
 }
 
+namespace {
+constexpr std::string_view kTemporaryInfix = ".tmp-";
+constexpr size_t kTemporaryLetters = 6;
+}  // namespace
+
+std::string SaveTemporaryTemplate(std::string_view target) {
+  return std::string(target) + std::string(kTemporaryInfix) + std::string(kTemporaryLetters, 'X');
+}
+
+bool IsSaveTemporaryName(std::string_view name, std::string_view target) {
+  if (target.empty() || name.size() != target.size() + kTemporaryInfix.size() + kTemporaryLetters ||
+      name.substr(0, target.size()) != target ||
+      name.substr(target.size(), kTemporaryInfix.size()) != kTemporaryInfix)
+    return false;
+  for (const char c : name.substr(target.size() + kTemporaryInfix.size())) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letter) return false;
+  }
+  return true;
+}
+
 HRESULT Document::save(std::string_view path) const {
   if (path.empty() || !xmlDocGetRootElement(doc_)) return E_INVALIDARG;
   std::string encoding;
@@ -442,7 +463,7 @@ HRESULT Document::save(std::string_view path) const {
   // Write a sibling temporary file and rename it over the target, so a reader never meets half
   // a document and a failed save leaves the old file as it was.
   const std::string target = ToLib(path);
-  std::string temp = target + ".XXXXXX";
+  std::string temp = SaveTemporaryTemplate(target);
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return FromErrno(errno);
   struct stat st {};

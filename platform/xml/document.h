@@ -125,6 +125,13 @@ class Document : public std::enable_shared_from_this<Document> {
   Limits limits_;
 };
 
+// The sibling temporary file that save() writes and renames over the target: the target's path
+// followed by ".tmp-" and six letters or digits. True when `name` is such a file of `target`
+// (both bare file names), so a folder's owner can remove what a killed writer left.
+bool IsSaveTemporaryName(std::string_view name, std::string_view target);
+// The mkstemp template of that temporary file for a target path.
+std::string SaveTemporaryTemplate(std::string_view target);
+
 // Makes the next Document::Create on this thread fail with E_OUTOFMEMORY (for tests of callers).
 void FailNextDocumentCreationForTesting();
 

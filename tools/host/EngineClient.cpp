@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <string_view>
 
 #include "common/krserver/app/EngineEventSink.h"
@@ -106,6 +109,27 @@ void EngineClient::Release() {
   m_app.Release();
 }
 
+namespace {
+
+// The value of KR_ROOT in a process's environment ("" without one).
+std::string RootOfProcess(DWORD pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+  std::string entry;
+  while (std::getline(in, entry, '\0')) {
+    if (entry.rfind("KR_ROOT=", 0) == 0) return entry.substr(8);
+  }
+  return std::string();
+}
+
+// An engine started for another root (another test or another user session of this user) is
+// not ours to kill, even when it runs the same program.
+bool SharesOurRoot(DWORD pid) {
+  const char* ours = std::getenv("KR_ROOT");
+  return RootOfProcess(pid) == (ours != nullptr ? ours : "");
+}
+
+}  // namespace
+
 std::vector<DWORD> EngineClient::EngineProcesses() const {
   std::vector<DWORD> found;
   const std::string name = std::filesystem::path(m_settings.enginePath).filename().string();
@@ -118,7 +142,8 @@ std::vector<DWORD> EngineClient::EngineProcesses() const {
     platform::MessageSender who;
     who.process_id = entry.th32ProcessID;
     who.user_id = getuid();
-    if (IsEngineSender(who, m_settings.enginePath)) found.push_back(entry.th32ProcessID);
+    if (IsEngineSender(who, m_settings.enginePath) && SharesOurRoot(entry.th32ProcessID))
+      found.push_back(entry.th32ProcessID);
   }
   CloseHandle(snapshot);
   return found;

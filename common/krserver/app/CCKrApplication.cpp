@@ -42,6 +42,12 @@ bool HasServerId(const CKrMessage& message) {
   return message.GetMsgIdHigh() != 0 || message.GetMsgIdLow() != 0;
 }
 
+// The server still holds a scheduled copy: a delete in flight or wanted, or a change.
+bool HasServerCopy(int status) {
+  return status == MSGSTATUS_SERVER_AWAITDELSTATUS || status == MSGSTATUS_CLIENT_CHANGED ||
+         status == MSGSTATUS_SERVER_AWAITCHANGESTATUS || status == MSGSTATUS_SERVER_RETRY_DELETE;
+}
+
 }  // namespace
 
 CCKrApplication::CCKrApplication() {
@@ -197,7 +203,12 @@ HRESULT CCKrApplication::RemoveMsg(BSTR bstrMsg, ULONG dwEIDMask, BSTR* pbstrMsg
   HRESULT hr = S_OK;
   try {
     CMsgCache* cache = CAppContext::Get().GetMsgCache();
-    if (cache == nullptr) return E_FAIL;
+    if (cache == nullptr) {
+      // Not done now, so the caller hears E_FAIL as before; but a resubmission usually follows,
+      // and the removal must still apply to what was stored before it.
+      KrEngine::StoreRemovalForNextStart(AnsiFromBstr(bstrMsg), dwEIDMask);
+      return E_FAIL;
+    }
     // The message handed back is read under the lock that found it.
     CMsgCacheLock lock(*cache);
     CKrMessage* message = nullptr;
@@ -411,12 +422,12 @@ HRESULT CCKrApplication::SetStatus(LONG lLowId, LONG lHighId, BSTR* bstrGuid, LO
     copy.SetMsgId(0, 0);
     copy.ClearGuid();
     copy.SetStatus(lStatus, 0);
-    if (status == MSGSTATUS_CLIENT_CHANGED || status == MSGSTATUS_SERVER_AWAITCHANGESTATUS) {
-      // Its server copy is still scheduled: it is deleted there, or the message would go out
-      // twice.
+    if (HasServerCopy(status)) {
+      // Its server copy is still scheduled: it is deleted there (a delete already in flight
+      // goes on), or the message would go out twice. The original keeps its server identity.
       APP_TRACE(2, kMethod, "Server copy h(%d)-l(%d) to be deleted", found->GetMsgIdHigh(),
                 found->GetMsgIdLow());
-      found->SetStatus(MSGSTATUS_SERVER_RETRY_DELETE, 1);
+      cache->WantServerDelete(found);
     } else {
       // The message itself takes the same changes.
       found->Construct(copy.GetXmlText());

@@ -7,6 +7,7 @@
 #include "platform/com/com_runtime.h"
 #include "platform/controls/common_controls.h"
 #include "platform/controls/message_box.h"
+#include "platform/framework/afx_ole_init.h"
 #include "platform/framework/atl_module.h"
 
 namespace {
@@ -35,6 +36,8 @@ BOOL CServerApp::InitInstance() {
     MessageBoxA(nullptr, "OLE Initialization Failed!", nullptr, MB_OK);
     return FALSE;
   }
+  AfxEnableControlContainer();
+  AfxInitRichEdit2();
   InitCommonControls();
   m_serverFlag = 1;
 

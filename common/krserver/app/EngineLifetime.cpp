@@ -151,30 +151,11 @@ int RunningDialogs() {
 }
 
 HRESULT StoreForNextStart(const std::string& xml) {
-  static constexpr const char* kMethod = "CCKrApplication::AddMsg";
-  CKrMessage message;
-  const HRESULT parsed = message.Construct(xml);
-  if (FAILED(parsed)) return parsed;
-  const std::string folder = CMsgCache().GetCacheFolder();
-  if (folder.empty()) {
-    Trace(1, kMethod, "No cache folder; the message cannot be kept.");
-    return E_FAIL;
-  }
-  // A name the cache does not number: loading gives it a number of its own.
-  static std::atomic<unsigned> counter{0};
-  const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-  const std::string path = folder + "added-" + std::to_string(getpid()) + "-" +
-                           std::to_string(ticks) + "-" + std::to_string(++counter) + ".xml";
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  std::string text;
-  if (FAILED(message.GetXml(text, path))) {
-    Trace(1, kMethod, "Failed to keep the message for the next start.");
-    return E_FAIL;
-  }
-  auto record = KR_TRACE_RECORD(2, kMethod);
-  WriteTrace(&record, "Engine not initialized; message kept in [%s]", path.c_str());
-  return S_OK;
+  return CMsgCache().StoreMessage(xml);
+}
+
+HRESULT StoreRemovalForNextStart(const std::string& text, DWORD mask) {
+  return CMsgCache().StoreRemoval(text, mask);
 }
 
 }  // namespace KrEngine

@@ -49,5 +49,8 @@ int RunningDialogs();
 // the next start loads and sends. S_OK when stored; the parse error, or E_FAIL when it could
 // not be written.
 HRESULT StoreForNextStart(const std::string& xml);
+// Keeps a removal asked for while the engine has no cache; the next start carries it out after
+// loading what was stored before it. S_OK when stored, E_FAIL when it could not be written.
+HRESULT StoreRemovalForNextStart(const std::string& text, DWORD mask);
 
 }  // namespace KrEngine

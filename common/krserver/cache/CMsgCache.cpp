@@ -299,6 +299,8 @@ std::optional<CMsgCache::ScheduledRequest> CMsgCache::TakeRequest(const std::str
   if (found == m_requests.end()) return std::nullopt;
   ScheduledRequest request = found->second;
   m_requests.erase(found);
+  // The reply's handler changes the message under this lock: the release writes it through.
+  if (request.message != nullptr) Touch(RecordOf(request.message));
   return request;
 }
 

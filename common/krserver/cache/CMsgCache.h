@@ -138,6 +138,8 @@ class CMsgCache {
   // Notes a request the client core queued. A message's entries go when it is deleted for good.
   void NoteRequest(const std::string& requestId, const ScheduledRequest& request);
   // Takes the request's entry out (its reply or error reply is handled); nullopt when unknown.
+  // The message is handed out like a lookup's: whatever the caller changes before the release
+  // reaches its file.
   std::optional<ScheduledRequest> TakeRequest(const std::string& requestId);
 
   // --- Removal ---
@@ -148,9 +150,17 @@ class CMsgCache {
   size_t GetQueuedOperationCount();
 
   // --- Files ---
-  // 0 loads the cache folder (nothing is deleted; unreadable files are set aside as "*.bad");
+  // 0 loads the cache folder: only the cache's own "msg<n>.xml" files, in their numbers' order,
+  // and the stored removals among them (unreadable files are set aside as "*.bad"; the cache's
+  // own unfinished writes are removed; any other file is left alone);
   // 1 writes every message whose file is not up to date.
   void Serialize(int mode);
+  // While the engine is not initialised (nothing loaded; the cache object only names the folder):
+  // an envelope, or a removal (RemoveMessageFromCache's text and mask), kept under the folder's
+  // next free number for the next load, which loads or carries them out in that order. S_OK
+  // when kept; the parse error, or E_FAIL when nothing could be written.
+  HRESULT StoreMessage(const std::string& xml);
+  HRESULT StoreRemoval(const std::string& text, DWORD mask);
   // A snapshot of every message in the private temporary folder, for diagnosis.
   void PersistMessages();
   // The cache folder, ending with '/'.
@@ -204,6 +214,7 @@ class CMsgCache {
   void FlushTouched();
   void LoadFolder(const std::string& folder);
   void LoadFile(const std::string& path, int number);
+  void LoadRemoval(const std::string& path);
   void SetAside(const std::string& path, const char* why);
 
   HRESULT RemoveHit(Record* hit, DWORD mask, CKrMessage** message, BOOL removeFromList,
@@ -232,6 +243,7 @@ class CMsgCache {
   int m_nextFileNumber = 0;
 
   std::string m_folder;
+  std::vector<std::string> m_doneRemovals;  // stored removals the load carried out
 
   // The windows are used after the lock is released, so they have a lock of their own.
   std::mutex m_windowLock;

@@ -8,29 +8,39 @@
 #include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "common/krserver/cache/CMsgCache.h"
 #include "common/krserver/cache/CMsgCacheRecord.h"
 #include "common/krserver/settings/KrSettings.h"
+#include "common/shared/Utils/DiagnosticNames.h"
 #include "common/shared/Utils/Utils.h"
 #include "common/shared/branding/CBranding.h"
 #include "common/shared/trace/WriteTrace.h"
 #include "platform/base/filetime.h"
 #include "platform/base/paths.h"
 #include "platform/base/special_folders.h"
+#include "platform/xml/document.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// A removal asked for while the engine was not initialised: "msg<n>.remove", numbered with the
+// messages so that the load honours it after the files stored before it and before those after.
+constexpr const char* kRemovalExt = ".remove";
+
 constexpr const char* kMaybeSentKey = "sendMessage.txtMaybeSent";
 constexpr const char* kMaybeSentDefault =
     "Sending was interrupted; this message may have been sent. Check before you send it again";
 
-// "msg<n>.xml": n, else -1.
-int NumberOfName(const std::string& name) {
-  if (name.size() < 8 || name.compare(0, 3, "msg") != 0) return -1;
-  if (name.compare(name.size() - 4, 4, ".xml") != 0) return -1;
-  const std::string digits = name.substr(3, name.size() - 7);
+// "msg<n><ext>": n, else -1.
+int NumberOfName(const std::string& name, const char* ext = ".xml") {
+  const size_t extLength = std::strlen(ext);
+  if (name.size() < 4 + extLength || name.compare(0, 3, "msg") != 0) return -1;
+  if (name.compare(name.size() - extLength, extLength, ext) != 0) return -1;
+  const std::string digits = name.substr(3, name.size() - 3 - extLength);
   if (digits.empty() || digits.size() > 9 ||
       !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return -1;
@@ -38,11 +48,48 @@ int NumberOfName(const std::string& name) {
   return std::stoi(digits);
 }
 
-// A file that a write left behind before renaming it: "msg<n>.xml." and six characters.
+// A temporary file that the cache's own writer left before its rename: "msg<n>.xml" or
+// "msg<n>.remove" and the writer's temporary suffix, nothing else.
 bool IsUnfinishedWrite(const std::string& name) {
-  const size_t dot = name.rfind('.');
-  return dot != std::string::npos && name.size() - dot == 7 &&
-         NumberOfName(name.substr(0, dot)) >= 0;
+  const size_t at = name.rfind(".tmp-");
+  if (at == std::string::npos) return false;
+  const std::string target = name.substr(0, at);
+  if (NumberOfName(target) < 0 && NumberOfName(target, kRemovalExt) < 0) return false;
+  return platform::xml::IsSaveTemporaryName(name, target);
+}
+
+// Writes a file the way the message files are written: a sibling temporary file, flushed, then
+// renamed over the target.
+bool WriteFileReplacing(const std::string& path, const std::string& bytes) {
+  std::string temp = platform::xml::SaveTemporaryTemplate(path);
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      ok = false;
+    else
+      done += static_cast<size_t>(n);
+  }
+  ok = fsync(fd) == 0 && ok;
+  ok = close(fd) == 0 && ok;
+  ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) unlink(temp.c_str());
+  return ok;
+}
+
+// The next number that neither a message file nor a stored removal of the folder uses.
+int NextFreeNumber(const std::string& folder) {
+  int next = 0;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    next = std::max({next, NumberOfName(name) + 1, NumberOfName(name, kRemovalExt) + 1});
+  }
+  return next;
 }
 
 bool ReadWholeFile(const std::string& path, std::string* text) {
@@ -166,14 +213,19 @@ void CMsgCache::SetAside(const std::string& path, const char* why) {
 
 void CMsgCache::LoadFolder(const std::string& folder) {
   static constexpr const char* kMethod = "CMsgCache::Serialize";
-  std::vector<std::pair<int, std::string>> numbered;
-  std::vector<std::string> others;
+  struct Stored {
+    int number;
+    bool removal;
+    std::string path;
+  };
+  std::vector<Stored> stored;
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const fs::file_status status = it->symlink_status(error);
     if (error || !fs::is_regular_file(status)) continue;
     const std::string name = it->path().filename().string();
     const std::string path = folder + name;
+    // Set aside at an earlier load: kept for a person to look at.
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bad") == 0) continue;
     if (IsUnfinishedWrite(name)) {
       // Its rename never happened: the message's file still holds the last completed write.
@@ -181,18 +233,60 @@ void CMsgCache::LoadFolder(const std::string& folder) {
       std::remove(path.c_str());
       continue;
     }
-    const int number = NumberOfName(name);
-    if (number >= 0) {
-      numbered.emplace_back(number, path);
-      m_nextFileNumber = std::max(m_nextFileNumber, number + 1);
+    int number = NumberOfName(name);
+    bool removal = false;
+    if (number < 0) {
+      number = NumberOfName(name, kRemovalExt);
+      removal = number >= 0;
+    }
+    if (number < 0) {
+      // Not written by the cache: somebody else's file, which the engine neither loads nor
+      // touches.
+      KR_CACHE_TRACE(2, kMethod, "[%s] is not a cache file; left where it is", path.c_str());
+      continue;
+    }
+    stored.push_back({number, removal, path});
+    m_nextFileNumber = std::max(m_nextFileNumber, number + 1);
+  }
+  // In the order they were stored: a removal applies to what came before it, and a later copy of
+  // a queued message replaces the earlier one.
+  std::sort(stored.begin(), stored.end(),
+            [](const Stored& a, const Stored& b) { return a.number < b.number; });
+  for (const Stored& file : stored) {
+    if (file.removal) {
+      LoadRemoval(file.path);
     } else {
-      others.push_back(path);
+      LoadFile(file.path, file.number);
     }
   }
-  std::sort(numbered.begin(), numbered.end());
-  std::sort(others.begin(), others.end());
-  for (const auto& [number, path] : numbered) LoadFile(path, number);
-  for (const std::string& path : others) LoadFile(path, -1);
+}
+
+void CMsgCache::LoadRemoval(const std::string& path) {
+  static constexpr const char* kMethod = "CMsgCache::Serialize";
+  try {
+    std::string content;
+    if (!ReadWholeFile(path, &content)) {
+      KR_CACHE_TRACE(1, kMethod, "Failed to read [%s]; left where it is", path.c_str());
+      return;
+    }
+    const size_t newline = content.find('\n');
+    const std::string maskText = content.substr(0, newline);
+    if (newline == std::string::npos || maskText.empty() || maskText.size() > 10 ||
+        !std::all_of(maskText.begin(), maskText.end(),
+                     [](char c) { return c >= '0' && c <= '9'; })) {
+      SetAside(path, "is not a stored removal");
+      return;
+    }
+    const DWORD mask = static_cast<DWORD>(std::stoul(maskText));
+    const HRESULT hr =
+        RemoveMessageFromCache(content.substr(newline + 1), mask, nullptr, FALSE, TRUE);
+    KR_CACHE_TRACE(2, kMethod, "Removal stored in [%s] carried out: %s", path.c_str(),
+                   GetKrErrorName(hr).c_str());
+    // Its file goes once what it changed is on disk (after the release).
+    m_doneRemovals.push_back(path);
+  } catch (...) {
+    KR_CACHE_TRACE(5, kMethod, "Ooops, failed to carry out [%s]", path.c_str());
+  }
 }
 
 void CMsgCache::LoadFile(const std::string& path, int number) {
@@ -211,16 +305,6 @@ void CMsgCache::LoadFile(const std::string& path, int number) {
     if (text.find("<envelope") == std::string::npos || FAILED(message->Construct(text))) {
       SetAside(path, "is not a message envelope");
       return;
-    }
-    if (number < 0) {
-      // A message file under another name gets a number of its own.
-      number = m_nextFileNumber++;
-      const std::string target = FilePath(number);
-      if (std::rename(path.c_str(), target.c_str()) != 0) {
-        KR_CACHE_TRACE(1, kMethod, "[%s] could not be renamed to [%s]; not loaded", path.c_str(),
-                       target.c_str());
-        return;
-      }
     }
     bool changed = ValidateMsg(message.get());
     message->SetNewMessage(0);
@@ -253,6 +337,27 @@ void CMsgCache::LoadFile(const std::string& path, int number) {
         break;
     }
     KR_CACHE_TRACE(3, kMethod, "%s", text.c_str());
+    if (message->GetStatus() == MSGSTATUS_PENDING) {
+      // Handed over again while the engine was down: as when it is running, the later copy
+      // replaces the one still queued, and one message goes out.
+      Record* earlier = FirstByGuid(message->GetGuid());
+      if (earlier != nullptr && earlier->msg->GetStatus() == MSGSTATUS_PENDING &&
+          m_cslQueuedMsgList.Contains(earlier->msg.get())) {
+        earlier->msg->Construct(text);
+        ValidateMsg(earlier->msg.get());
+        earlier->msg->SetNewMessage(0);
+        Touch(earlier);
+        if (!WriteThrough(earlier, true)) {
+          KR_CACHE_TRACE(1, kMethod, "[%s] not replaced yet; both files stay", path.c_str());
+          return;
+        }
+        Written(earlier);
+        KR_CACHE_TRACE(2, kMethod, "Guid %s stored twice; [%s] replaces the earlier copy",
+                       earlier->msg->GetGuid().c_str(), path.c_str());
+        std::remove(path.c_str());
+        return;
+      }
+    }
     Record* record = Append(std::move(message), number, text);
     FileByStatus(record);
     if (changed) Touch(record);
@@ -264,27 +369,73 @@ void CMsgCache::LoadFile(const std::string& path, int number) {
 void CMsgCache::Serialize(int mode) {
   static constexpr const char* kMethod = "CMsgCache::Serialize";
   KR_CACHE_TRACE(4, kMethod, "Entry");
-  CMsgCacheLock lock(*this);
-  try {
-    if (m_folder.empty()) {
-      KR_CACHE_TRACE(1, kMethod, "No cache folder");
-      return;
-    }
-    CreateDirectoryPath(m_folder);
-    if (mode == 1) {
-      KR_CACHE_TRACE(4, kMethod, "Serializing cache to disc...");
-      for (const auto& record : MsgList) {
-        if (!record->msg->HasFinalStatus()) record->msg->SetNewMessage(0);
-        Touch(record.get());
+  {
+    CMsgCacheLock lock(*this);
+    try {
+      if (m_folder.empty()) {
+        KR_CACHE_TRACE(1, kMethod, "No cache folder");
+        return;
       }
-      // The release writes what is not on disk yet.
-      return;
+      CreateDirectoryPath(m_folder);
+      if (mode == 1) {
+        KR_CACHE_TRACE(4, kMethod, "Serializing cache to disc...");
+        for (const auto& record : MsgList) {
+          if (!record->msg->HasFinalStatus()) record->msg->SetNewMessage(0);
+          Touch(record.get());
+        }
+        // The release writes what is not on disk yet.
+        return;
+      }
+      KR_CACHE_TRACE(4, kMethod, "Serializing cache from disc...");
+      LoadFolder(m_folder);
+    } catch (...) {
+      KR_CACHE_TRACE(5, kMethod, "Ooops");
     }
-    KR_CACHE_TRACE(4, kMethod, "Serializing cache from disc...");
-    LoadFolder(m_folder);
-  } catch (...) {
-    KR_CACHE_TRACE(5, kMethod, "Ooops");
   }
+  // The release has written what the stored removals changed; when every write succeeded they
+  // are done with (otherwise the next load carries them out again, which changes nothing more).
+  CMsgCacheLock lock(*this);
+  if (!m_touched.empty()) return;
+  for (const std::string& path : m_doneRemovals) std::remove(path.c_str());
+  m_doneRemovals.clear();
+}
+
+HRESULT CMsgCache::StoreMessage(const std::string& xml) {
+  static constexpr const char* kMethod = "CCKrApplication::AddMsg";
+  CKrMessage message;
+  const HRESULT parsed = message.Construct(xml);
+  if (FAILED(parsed)) return parsed;
+  if (m_folder.empty()) {
+    KR_CACHE_TRACE(1, kMethod, "No cache folder; the message cannot be kept.");
+    return E_FAIL;
+  }
+  CreateDirectoryPath(m_folder);
+  const std::string path = FilePath(NextFreeNumber(m_folder));
+  std::string text;
+  if (FAILED(message.GetXml(text, path))) {
+    KR_CACHE_TRACE(1, kMethod, "Failed to keep the message for the next start.");
+    return E_FAIL;
+  }
+  KR_CACHE_TRACE(2, kMethod, "Engine not initialized; message kept in [%s]", path.c_str());
+  return S_OK;
+}
+
+HRESULT CMsgCache::StoreRemoval(const std::string& text, DWORD mask) {
+  static constexpr const char* kMethod = "CCKrApplication::RemoveMsg";
+  if (m_folder.empty()) {
+    KR_CACHE_TRACE(1, kMethod, "No cache folder; the removal cannot be kept.");
+    return E_FAIL;
+  }
+  CreateDirectoryPath(m_folder);
+  const std::string path =
+      m_folder + "msg" + std::to_string(NextFreeNumber(m_folder)) + kRemovalExt;
+  if (!WriteFileReplacing(path, std::to_string(mask) + "\n" + text)) {
+    KR_CACHE_TRACE(1, kMethod, "Failed to keep the removal for the next start: %s",
+                   std::strerror(errno));
+    return E_FAIL;
+  }
+  KR_CACHE_TRACE(2, kMethod, "Engine not initialized; removal kept in [%s]", path.c_str());
+  return S_OK;
 }
 
 void CMsgCache::PersistMessages() {

@@ -21,6 +21,11 @@
 
 namespace {
 
+// Replies that only report state the server keeps: the next start's polls bring them again.
+bool IsPollRecord(WPARAM type) {
+  return type == clientcore::KrStatusMessageInfoId || type == clientcore::KrStatusAccountInfoId;
+}
+
 void InternetStatusCallback(HINTERNET /*session*/, DWORD_PTR /*context*/, DWORD status,
                             LPVOID /*information*/, DWORD /*length*/) {
   struct Name {
@@ -99,10 +104,14 @@ CMgmtCore::~CMgmtCore() {
   CORE_TRACE(4, kMethod, "Enter");
   m_cache.SetCoreWindow(nullptr);
   if (m_initialized) {
+    m_draining = true;
     CORE_TRACE(4, kMethod, "Calling KrStartShutdown()");
     if (KrStartShutdown() == 1) {
-      // The core thread handles the replies still stored until the client core's last one
-      // (99) ends it; a reply that is never fetched must not keep the engine from ending.
+      // The client core's threads have ended, so every reply they announced is already queued
+      // for the core thread. It handles those (status records only counted) up to this end
+      // mark; the client core's own last reply (99) could only come once every stored reply was
+      // taken, and one that is never taken must not keep the engine from ending.
+      PostMessageA(GetSafeHwnd(), kCoreMessage, clientcore::KrShutdownId, kEndMark);
       const HANDLE thread = GetThreadHandle();
       if (thread != nullptr && WaitForSingleObject(thread, kShutdownWaitMs) == WAIT_TIMEOUT) {
         CORE_TRACE(1, kMethod,
@@ -231,6 +240,19 @@ LRESULT CMgmtCore::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CMgmtCore::OnCoreMessage(WPARAM type, LPARAM requestId) {
+  if (type == clientcore::KrShutdownId && requestId == kEndMark) return OnKrShutdownID();
+  if (m_draining.load() && IsPollRecord(type)) {
+    // Shutting down: the records of status and account polls are left to KrShutdown, which
+    // frees them. The messages keep their files as they are, and the next start's polls bring
+    // the same statuses and account data again; applying a large outbox's backlog of them (each
+    // account record rewrites the account's settings) would keep the engine from ending.
+    // The rest of them leave the queue in one go; every other reply keeps its place before the
+    // end mark.
+    m_drained += 1 + platform::DropPostedMessages(GetSafeHwnd(), [](const MSG& queued) {
+                   return queued.message == kCoreMessage && IsPollRecord(queued.wParam);
+                 });
+    return 0;
+  }
   CORE_TRACE(4, "CMgmtCore::OnCoreMessage", "CoreMsgId: %d (%s)", static_cast<int>(type),
              GetCoreIdName(static_cast<DWORD>(type)).c_str());
   {
@@ -260,6 +282,10 @@ LRESULT CMgmtCore::OnCoreMessage(WPARAM type, LPARAM requestId) {
 
 LRESULT CMgmtCore::OnKrShutdownID() {
   CORE_TRACE(4, "CMgmtCore::OnKrShutdownID", "Enter");
+  if (m_drained > 0)
+    CORE_TRACE(2, "CMgmtCore::OnKrShutdownID",
+               "%lu status records left while shutting down; the next start asks again",
+               static_cast<unsigned long>(m_drained));
   // The loop ends and destroys the window on its way out.
   SetEvent(GetStopEvent());
   return 0;

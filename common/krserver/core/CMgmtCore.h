@@ -14,9 +14,11 @@
 // handed out as a copy; the online flag is atomic. Messages 1547 and 1124 are taken only from
 // this process: their lParam may be a pointer.
 //
-// Destruction asks the client core to shut down and waits up to 10 s for its last reply (99),
-// handling replies meanwhile; after that it stops the thread regardless and frees the client
-// core, so a reply nobody fetches cannot hang the engine's end.
+// Destruction asks the client core to shut down, then queues its own end mark behind every reply
+// the client core announced: the core thread handles those (records of status and account polls
+// are only counted, the next start polls again) and ends at the mark, or at the client core's
+// last reply (99), whichever comes first. A reply nobody takes cannot hold the end up; 10 s
+// remain the bound after which the thread is stopped regardless.
 #pragma once
 
 #include <atomic>
@@ -37,6 +39,8 @@ class CUpdateInfo;
 class CMgmtCore : public CThreadWindow {
  public:
   static constexpr UINT kCoreMessage = 1547;
+  // The core's own end mark, queued behind every reply once the client core's threads ended.
+  static constexpr LPARAM kEndMark = 1;
   static constexpr UINT_PTR kRetryTimerId = 100;
   static constexpr UINT kRetryElapseMs = 20000;
   static constexpr DWORD kShutdownWaitMs = 10000;
@@ -121,6 +125,10 @@ class CMgmtCore : public CThreadWindow {
   HINTERNET m_session = nullptr;
   std::atomic<bool> m_online{false};
   std::atomic<bool> m_initialized{false};
+  // Set while the engine shuts down: status records are left unapplied (a restart polls again),
+  // so a flood of them cannot hold up the end.
+  std::atomic<bool> m_draining{false};
+  size_t m_drained = 0;  // core thread only
 
   mutable std::mutex m_identityLock;
   std::string m_accountId;

@@ -2,6 +2,7 @@
 // lines, errors and account values. Every handler runs on the core thread, copies the reply into
 // buffers of its own, and shows a box only after the cache's lock is released (the box itself is
 // shown by the GUI thread).
+#include <cstdio>
 #include <stdexcept>
 
 #include "clientcore/KrClientCoreApi.h"
@@ -309,16 +310,34 @@ LRESULT CMgmtCore::OnKrStatusAccountInfoID(const std::string& requestId) {
     if (KrSettings::GetServerCapability() == 0) m_admin.RequestCapability(nullptr);
     KrSettings::SetAllowedToSend(std::to_string(static_cast<long long>(r.AllowedToSend)));
     KrSettings::SetAllowSignup(std::to_string(static_cast<long long>(r.AllowSignup)));
-    CORE_TRACE(4, kMethod,
-               "Wrote the following account data to registry:\nAccountID: [%s]\nAccountType: "
-               "[%s]\nMsisdnOriginator: [%s]\nMSISDN: [%s]\nGroupID: [%s]\nUserName: "
-               "[%s]\nPrepaidBalance: [%s]\nMsgsTotal: [%s]\nAllowedToSend: [%d]\nMessageLength: "
-               "[%d]\n",
-               account.c_str(), text(&Record::AccountType).c_str(),
-               text(&Record::MsisdnOriginator).c_str(), text(&Record::MSISDN).c_str(),
-               text(&Record::GroupID).c_str(), text(&Record::UserName).c_str(),
-               text(&Record::PrepaidBalance).c_str(), text(&Record::MsgsTotal).c_str(),
-               static_cast<int>(r.AllowedToSend), static_cast<int>(r.MessageLength));
+    // One bounded text, as the trace has always had it: values that do not fit give the
+    // argument error instead of a cut list.
+    char written[1024];
+    const int length = std::snprintf(
+        written, sizeof written,
+        "Wrote the following account data to registry:\nAccountID: [%s]\nAccountType: [%s]\n"
+        "MsisdnOriginator: [%s]\nMSISDN: [%s]\nGroupID: [%s]\nUserName: [%s]\nUserEmail: [%s]\n"
+        "PrepaidBalance: [%s]\nMsgsTotal: [%s]\nMsgsPeriod: [%s]\nPeriod: [%s]\n"
+        "ReplyOriginator: [%s]\nTextOriginator: [%s]\nReplyEmailSenderDomain: [%s]\n"
+        "ReplyType: [%s]\nErrorLabel: [%s]\nErrorMessage: [%s]\nAllowedToSend: [%d]\n"
+        "AllowOriginator: [%d]\nAllowMsIsdnOriginator: [%d]\nAllowSignup: [%d]\n"
+        "MessageLength: [%d]\n",
+        account.c_str(), text(&Record::AccountType).c_str(),
+        text(&Record::MsisdnOriginator).c_str(), text(&Record::MSISDN).c_str(),
+        text(&Record::GroupID).c_str(), text(&Record::UserName).c_str(),
+        text(&Record::UserEmail).c_str(), text(&Record::PrepaidBalance).c_str(),
+        text(&Record::MsgsTotal).c_str(), text(&Record::MsgsPeriod).c_str(),
+        text(&Record::Period).c_str(), text(&Record::ReplyOriginator).c_str(),
+        text(&Record::TextOriginator).c_str(), text(&Record::ReplyEmailSenderDomain).c_str(),
+        text(&Record::ReplyType).c_str(), text(&Record::ErrorLabel).c_str(),
+        text(&Record::ErrorMessage).c_str(), static_cast<int>(r.AllowedToSend),
+        static_cast<int>(r.AllowOriginator), static_cast<int>(r.AllowMsIsdnOriginator),
+        static_cast<int>(r.AllowSignup), static_cast<int>(r.MessageLength));
+    if (length < 0 || static_cast<size_t>(length) >= sizeof written) {
+      CORE_TRACE(4, kMethod, "_snprintf argument error.");
+    } else {
+      CORE_TRACE(4, kMethod, "%s", written);
+    }
   } catch (const std::exception& e) {
     CORE_TRACE(5, kMethod, "Ooops: Reason: %s", e.what());
   } catch (...) {

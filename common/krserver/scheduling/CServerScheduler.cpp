@@ -189,7 +189,9 @@ bool CServerScheduler::OnProcessPendingMessages() {
         work = true;
         continue;
       }
-      if (!message->IsScheduled()) continue;
+      // Only the server's copies are followed here; a message the engine sent itself (a
+      // scheduled one that was already due) gets its statuses from the core's own polls.
+      if (!message->IsServerStatus() && status != MSGSTATUS_SERVER_AWAITMSGID) continue;
       const bool due = message->IsSendTimeReached();
       if (status == MSGSTATUS_CLIENT_CHANGED) {
         SCHEDULER_TRACE(4, kMethod, "Msg has changed, updating server-side copy of the same...");

@@ -3,7 +3,9 @@
 #include <string>
 
 #include "platform/controls/control_base.h"
+#include "platform/framework/afx_app.h"
 #include "platform/framework/afx_controls.h"
+#include "platform/framework/afx_ole_init.h"
 #include "platform/testing/sandbox.h"
 
 namespace {
@@ -27,6 +29,18 @@ class ControlWrappersTest : public platform::testing::SandboxTest {
   const CRect rect_{5, 5, 200, 100};
   CWnd parent_;
 };
+
+// A program's start-up calls: after them a dialog can hold a Rich Edit 2.0 control; both may be
+// made again.
+TEST(FrameworkStartUp, RichEditAndControlHostingAreReady) {
+  platform::testing::ScopedSandbox sandbox;
+  for (int round = 0; round < 2; ++round) {
+    AfxEnableControlContainer();
+    EXPECT_EQ(AfxInitRichEdit2(), TRUE) << round;
+    WNDCLASSA info{};
+    EXPECT_NE(GetClassInfoA(nullptr, "RichEdit20A", &info), FALSE) << round;
+  }
+}
 
 TEST_F(ControlWrappersTest, ListViewRowsColumnsAndLongTexts) {
   CListCtrl list;

@@ -5,12 +5,14 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/base/errors.h"
 #include "platform/sync/manual_clock.h"
 #include "platform/sync/thread_ids.h"
 #include "platform/sync/wait_core.h"
 #include "platform/testing/sandbox.h"
+#include "platform/window/message.h"
 #include "platform/window/tests/recorder.h"
 
 using platform::testing::M;
@@ -92,6 +94,27 @@ TEST_F(MessageTest, PostedMessagesComeInOrderThroughFilters) {
   SetLastError(0xdeadbeef);
   EXPECT_FALSE(PostMessageA(b, WM_COPYDATA, 0, 0)) << "pointers cannot be posted";
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MESSAGE_SYNC_ONLY));
+}
+
+TEST_F(MessageTest, DroppedPostedMessagesGoAndTheOthersKeepTheirOrder) {
+  HWND a = MakeWindow("A");
+  HWND b = MakeWindow("B");
+  for (WPARAM w = 0; w < 6; ++w) ASSERT_TRUE(PostMessageA(a, WM_USER + 1, w, 0));
+  ASSERT_TRUE(PostMessageA(b, WM_USER + 1, 1, 0));
+  ASSERT_TRUE(PostThreadMessageA(GetCurrentThreadId(), WM_USER + 1, 1, 0));
+  // Odd wParams of A's go; B's and the thread's, which the selection would take, stay.
+  EXPECT_EQ(platform::DropPostedMessages(
+                a, [](const MSG& m) { return m.message == WM_USER + 1 && (m.wParam & 1) != 0; }),
+            3u);
+  std::vector<std::string> left;
+  MSG msg{};
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+    left.push_back(std::to_string(msg.hwnd == a   ? 1
+                                  : msg.hwnd == b ? 2
+                                                  : 0) +
+                   ":" + std::to_string(msg.wParam));
+  EXPECT_EQ(left, (std::vector<std::string>{"1:0", "1:2", "1:4", "2:1", "0:1"}));
+  EXPECT_EQ(platform::DropPostedMessages(a, [](const MSG&) { return true; }), 0u);
 }
 
 TEST_F(MessageTest, QuitComesAfterPostedAndPaintAndTimersComeLast) {

@@ -5,8 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/krserver/cache/CMsgCache.h"
@@ -31,6 +35,18 @@ size_t CountOf(const std::string& text, const std::string& part) {
   size_t count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
   return count;
+}
+
+// Whether a process runs under this test's root (KR_ROOT in its environment): engines of tests
+// running beside this one are not this test's to end.
+bool SharesOurRoot(DWORD pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+  std::string entry;
+  std::string root;
+  while (std::getline(in, entry, '\0'))
+    if (entry.rfind("KR_ROOT=", 0) == 0) root = entry.substr(8);
+  const char* ours = std::getenv("KR_ROOT");
+  return root == (ours != nullptr ? ours : "");
 }
 
 // Runs a program to its end; answers its exit code (or -1).
@@ -111,7 +127,8 @@ class HostRoad : public platform::testing::SandboxTest {
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32First(snapshot, &entry); more;
          more = Process32Next(snapshot, &entry)) {
-      if (std::string(entry.szExeFile) != "KrServer") continue;
+      if (std::string(entry.szExeFile) != "KrServer" || !SharesOurRoot(entry.th32ProcessID))
+        continue;
       HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
       if (process == nullptr) continue;
       TerminateProcess(process, 137);
@@ -152,6 +169,15 @@ class HostRoad : public platform::testing::SandboxTest {
   }
   std::string Requests() {
     return msgserver::testing::Get(server_.url() + "/__requests", server_.ca_file()).body;
+  }
+  // Waits until msgserver has received a request of this kind ("reqsend00:").
+  bool WaitForRequest(const std::string& kind) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Requests().find(kind) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
   }
   size_t StoredMessages() {
     const std::string state =
@@ -210,6 +236,12 @@ TEST_F(HostRoad, AddedWhileTheServerIsDownIsSentOnceAfterTheRestart) {
 
 TEST_F(HostRoad, UncommittedSmsOutlivesAKilledEngineAndIsSentOnce) {
   ASSERT_TRUE(StartHost());
+  // The engine's scheduler makes its first pass as the engine starts and sends every queued
+  // message that is due, committed or not. A first message gone all the way means that pass is
+  // over (the next is 20 s away), so the uncommitted one is added and the engine killed between
+  // two passes.
+  ASSERT_TRUE(Step("sms +4790000009 Before the uncommitted one", "AddMsg: S_OK"));
+  ASSERT_TRUE(Step("wait-final 90", "every message is final"));
   ASSERT_TRUE(Step("sms +4790000001 Hello nocommit", "AddMsg: S_OK"));
   ASSERT_TRUE(Step("kill-engine", "killed 1 engine process(es)"));
   ASSERT_TRUE(Step("commit", "CommitTransaction:"));
@@ -217,15 +249,18 @@ TEST_F(HostRoad, UncommittedSmsOutlivesAKilledEngineAndIsSentOnce) {
   EXPECT_NE(MessageLines().back().find("status 1 MSGSTATUS_SENT final"), std::string::npos)
       << MessageLines().back();
   EndOrderly();
-  EXPECT_EQ(StoredMessages(), 1u);
-  EXPECT_EQ(CountOf(Requests(), "reqsend00:"), 1u);
+  EXPECT_EQ(StoredMessages(), 2u);
+  EXPECT_EQ(CountOf(Requests(), "reqsend00:"), 2u);
 }
 
 TEST_F(HostRoad, EngineKilledWhileTheSendIsHeldReportsMayHaveBeenSentAndSendsNothingAgain) {
-  Control("next send delay 5000\n");
+  // The server holds the send until it stops: the kill always meets the send in flight.
+  Control("next send delay 600000\n");
   ASSERT_TRUE(StartHost());
   ASSERT_TRUE(Step("sms +4790000001 Hello held", "AddMsg: S_OK"));
   ASSERT_TRUE(Step("wait-status 4 60", "the last SMS reached status 4"));
+  // Claimed is not yet sent: the kill comes once the server holds the request.
+  ASSERT_TRUE(WaitForRequest("reqsend00:"));
   ASSERT_TRUE(Step("kill-engine", "killed 1 engine process(es)"));
   ASSERT_TRUE(Step("wait-final 60", "every message is final"));
   const std::string last = MessageLines().back();

@@ -101,6 +101,37 @@ TEST_F(AppTest, MessageAddedBeforeInitializeIsKeptAndSentOnceAfterIt) {
   EXPECT_EQ(CountOf(State(), "kind sms"), 1u);
 }
 
+// The form server sends an item again while the engine is down: RemoveMsg (not done now, so
+// E_FAIL), then AddMsg with the same GUID. The start sends the latest content, once.
+TEST_F(AppTest, ResubmissionBeforeInitializeIsSentOnceWithTheLatestContent) {
+  Text first(Envelope("E1", MSGSTATUS_PENDING, 0, 0, "first text", {"+4790000001"}, kGuid));
+  Text second(Envelope("E1", MSGSTATUS_PENDING, 0, 0, "second text", {"+4790000001"}, kGuid));
+  ASSERT_EQ(app_->AddMsg(first, VARIANT_FALSE), S_OK);
+  BSTR removed = nullptr;
+  EXPECT_EQ(app_->RemoveMsg(first, EID_SELF, &removed), E_FAIL);
+  EXPECT_EQ(removed, nullptr);
+  ASSERT_EQ(app_->AddMsg(second, VARIANT_TRUE), S_OK);
+
+  ASSERT_EQ(Initialize(), S_OK);
+  // The removed copy stays in the cache, deleted; the one sent is the other.
+  auto sentTexts = [&] {
+    std::vector<std::string> texts;
+    DWORD count = 0;
+    Cache()->GetMsgCount(&count);
+    for (DWORD i = 0; i < count; ++i) {
+      std::string xml;
+      if (Cache()->GetMsgXml(i, &xml) != S_OK) continue;
+      const CKrMessage m(xml);
+      if (m.GetStatus() == MSGSTATUS_SENT) texts.push_back(m.GetText());
+    }
+    return texts;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return !sentTexts().empty(); }));
+  EXPECT_EQ(sentTexts(), std::vector<std::string>{"second text"});
+  EXPECT_EQ(RequestLines("reqsend00:").size(), 1u);
+  EXPECT_EQ(CountOf(State(), "kind sms"), 1u);
+}
+
 TEST_F(AppTest, StoredMessagesAreLoadedThroughTheCountryCodes) {
   coretest::SetString(KrEngine::kRegistryRoot, "Country", "SE");
   coretest::SetDword(KrEngine::kRegistryRoot, "ConvertToMsisdn", 1);
@@ -306,6 +337,59 @@ TEST_F(CacheOnlyTest, SetStatusOnAChangedScheduledMessageDeletesTheServerCopyAnd
     if (q->GetStatus() == MSGSTATUS_PENDING) ++pendingCopies;
   }
   EXPECT_EQ(pendingCopies, 1);
+}
+
+// Whatever the server copy is going through, it is deleted (a delete in flight goes on) and the
+// original keeps its identity, so the text goes out once: as the one queued copy.
+TEST_F(CacheOnlyTest, SetStatusOnAnyMessageWithAServerCopyKeepsItsDeleteAndQueuesOneCopy) {
+  const struct {
+    const char* entryId;
+    int status;
+    int low;
+    int after;
+  } cases[] = {
+      {"E12", MSGSTATUS_SERVER_AWAITDELSTATUS, 12, MSGSTATUS_SERVER_AWAITDELSTATUS},
+      {"E13", MSGSTATUS_CLIENT_CHANGED, 13, MSGSTATUS_SERVER_RETRY_DELETE},
+      {"E14", MSGSTATUS_SERVER_AWAITCHANGESTATUS, 14, MSGSTATUS_SERVER_RETRY_DELETE},
+      {"E15", MSGSTATUS_SERVER_RETRY_DELETE, 15, MSGSTATUS_SERVER_RETRY_DELETE},
+  };
+  for (const auto& c : cases) {
+    Add(Envelope(c.entryId, c.status, 7, c.low, std::string("Text of ") + c.entryId,
+                 {"+4790000001"}, std::string("guid-") + c.entryId));
+    Text none("");
+    BSTR guidArg = none;
+    EXPECT_EQ(app_->SetStatus(c.low, 7, &guidArg, MSGSTATUS_PENDING), E_FAIL) << c.entryId;
+  }
+  CMsgCacheLock lock(*Cache());
+  for (const auto& c : cases) {
+    CKrMessage* original = nullptr;
+    ASSERT_EQ(Cache()->GetMsg(7, c.low, &original), S_OK) << c.entryId;
+    EXPECT_EQ(original->GetStatus(), c.after) << c.entryId;
+    EXPECT_EQ(original->GetEntryId(), c.entryId);
+    DWORD pending = 0;
+    Cache()->GetPendingMsgCount(&pending);
+    bool onPending = false;
+    for (DWORD i = 0; i < pending; ++i) {
+      CKrMessage* p = nullptr;
+      onPending |= Cache()->GetPendingMsg(i, &p) == S_OK && p == original;
+    }
+    // A wanted delete waits where the core's run finds it.
+    if (c.after == MSGSTATUS_SERVER_RETRY_DELETE) EXPECT_TRUE(onPending) << c.entryId;
+    // One copy, without the server's identity, waits to be sent.
+    DWORD queued = 0;
+    Cache()->GetQueuedMsgCount(&queued);
+    int copies = 0;
+    for (DWORD i = 0; i < queued; ++i) {
+      CKrMessage* q = nullptr;
+      if (Cache()->GetQueuedMsg(i, &q) != S_OK || q == nullptr) continue;
+      if (q->GetText() != original->GetText()) continue;
+      ++copies;
+      EXPECT_EQ(q->GetStatus(), MSGSTATUS_PENDING) << c.entryId;
+      EXPECT_EQ(q->GetMsgIdLow(), 0) << c.entryId;
+      EXPECT_NE(q->GetGuid(), original->GetGuid()) << c.entryId;
+    }
+    EXPECT_EQ(copies, 1) << c.entryId;
+  }
 }
 
 TEST_F(CacheOnlyTest, SetStatusWithoutAnyKeyChangesNothing) {

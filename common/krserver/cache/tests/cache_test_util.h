@@ -80,6 +80,12 @@ class CacheTest : public platform::testing::SandboxTest {
       return line.find(part) != std::string::npos;
     });
   }
+  size_t TraceCount(const std::string& part) {
+    std::lock_guard<std::mutex> guard(traceLock_);
+    return static_cast<size_t>(std::count_if(
+        trace_.begin(), trace_.end(),
+        [&](const std::string& line) { return line.find(part) != std::string::npos; }));
+  }
   void ClearTrace() {
     std::lock_guard<std::mutex> guard(traceLock_);
     trace_.clear();

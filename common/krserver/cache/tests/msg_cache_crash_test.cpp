@@ -1,7 +1,8 @@
 // A process that works on the cache is killed with SIGKILL at a random point, again and again;
 // each time a fresh cache loads what it left. Whatever it acknowledged must be there, once, and
-// nothing it claimed or removed may wait to be sent. The seed is printed; KR_CRASH_SEED repeats a
-// run.
+// nothing it claimed or removed may wait to be sent. The hundred cycles run in shards of ten, so
+// each stays well inside a test's time limit on a loaded machine; every shard prints its seed, and
+// KR_CRASH_SEED repeats a shard (run it alone with --gtest_filter).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -29,7 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kCycles = 100;
+constexpr int kShards = 10;
+constexpr int kCyclesPerShard = 10;  // a hundred cycles in all
 
 struct Journal {
   std::set<std::string> added, claimed, removing, removed;
@@ -78,12 +80,13 @@ void RunAndKill(const std::string& journal, unsigned seed, int lines, int extraM
       << "the child ended by itself: " << status;
 }
 
-using MsgCacheCrashTest = cachetest::CacheTest;
+class MsgCacheCrashTest : public cachetest::CacheTest, public ::testing::WithParamInterface<int> {};
 
-TEST_F(MsgCacheCrashTest, AKilledProcessLosesNothingItAcknowledgedAndSendsNothingTwice) {
+TEST_P(MsgCacheCrashTest, AKilledProcessLosesNothingItAcknowledgedAndSendsNothingTwice) {
   unsigned seed = std::random_device{}();
   if (const char* fixed = std::getenv("KR_CRASH_SEED")) seed = std::strtoul(fixed, nullptr, 10);
-  std::printf("crash test seed: %u (KR_CRASH_SEED=%u repeats it)\n", seed, seed);
+  std::printf("crash test shard %d seed: %u (KR_CRASH_SEED=%u repeats it)\n", GetParam(), seed,
+              seed);
   RecordProperty("seed", std::to_string(seed));
   std::mt19937 random(seed);
   // A kill keeps what the kernel was handed, so the cycles may run in memory when a memory file
@@ -99,7 +102,7 @@ TEST_F(MsgCacheCrashTest, AKilledProcessLosesNothingItAcknowledgedAndSendsNothin
     }
   } cleanup{base};
   size_t acknowledged = 0;
-  for (int cycle = 0; cycle < kCycles; ++cycle) {
+  for (int cycle = 0; cycle < kCyclesPerShard; ++cycle) {
     const std::string root = base + "/cycle" + std::to_string(cycle);
     fs::create_directories(root);
     setenv("KR_ROOT", root.c_str(), 1);
@@ -156,7 +159,9 @@ TEST_F(MsgCacheCrashTest, AKilledProcessLosesNothingItAcknowledgedAndSendsNothin
     }
   }
   // The kills met work in progress, not an idle process.
-  EXPECT_GT(acknowledged, static_cast<size_t>(kCycles));
+  EXPECT_GT(acknowledged, static_cast<size_t>(kCyclesPerShard));
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, MsgCacheCrashTest, ::testing::Range(0, kShards));
 
 }  // namespace

@@ -22,6 +22,13 @@ using MsgCacheFilesTest = CacheTest;
 
 using Names = std::vector<std::string>;
 
+// "msg<n>.xml".
+bool IsCacheFileName(const std::string& name) {
+  return name.size() > 7 && name.compare(0, 3, "msg") == 0 &&
+         name.compare(name.size() - 4, 4, ".xml") == 0 &&
+         name.find_first_not_of("0123456789", 3) == name.size() - 4;
+}
+
 TEST_F(MsgCacheFilesTest, TheFolderLivesInTheUsersApplicationData) {
   CMsgCache cache;
   EXPECT_EQ(cache.GetCacheFolder(),
@@ -87,7 +94,7 @@ TEST_F(MsgCacheFilesTest, LoadingSetsAsideWhatItCannotReadAndRepairsInterruptedS
        0,
        0,
        {},
-       {"msg4.xml.bad", "msg5.xml.bad", "notes.txt.bad"}},
+       {"msg4.xml.bad", "msg5.xml.bad", "notes.txt"}},
       {"in flight without id",
        {{"msg0.xml", Envelope({MSGSTATUS_AWAITMSGID, "a"})},
         {"msg1.xml", Envelope({MSGSTATUS_SERVER_AWAITMSGID, "b"})}},
@@ -102,14 +109,21 @@ TEST_F(MsgCacheFilesTest, LoadingSetsAsideWhatItCannotReadAndRepairsInterruptedS
        0,
        {MSGSTATUS_CLIENT_CHANGED, MSGSTATUS_SERVER_RETRY_DELETE},
        {"msg0.xml", "msg1.xml"}},
-      {"an unfinished write and an envelope under another name",
-       {{"msg3.xml.Ab12Cd", Envelope({MSGSTATUS_PENDING, "half"})},
+      // Only the cache's own temporary files go; other people's files stay where they are,
+      // envelopes or not, and are not loaded.
+      {"an unfinished write beside files the cache did not write",
+       {{"msg3.xml.tmp-Ab12Cd", Envelope({MSGSTATUS_PENDING, "half"})},
+        {"msg9.xml.backup", Envelope({MSGSTATUS_PENDING, "b"})},
+        {"msg3.xml.Ab12Cd", Envelope({MSGSTATUS_PENDING, "c"})},
+        {"msg3.xml.tmp-Ab12C", Envelope({MSGSTATUS_PENDING, "d"})},
+        {"msg3.xml.tmp-Ab12C_", Envelope({MSGSTATUS_PENDING, "e"})},
         {"saved.xml", Envelope({MSGSTATUS_PENDING, "x"})},
         {"msg3.xml", Envelope({MSGSTATUS_PENDING, "y"})}},
-       2,
-       2,
-       {MSGSTATUS_PENDING, MSGSTATUS_PENDING},
-       {"msg3.xml", "msg4.xml"}},
+       1,
+       1,
+       {MSGSTATUS_PENDING},
+       {"msg3.xml", "msg3.xml.Ab12Cd", "msg3.xml.tmp-Ab12C", "msg3.xml.tmp-Ab12C_",
+        "msg9.xml.backup", "saved.xml"}},
   };
   for (const Case& c : cases) {
     platform::testing::ScopedSandbox sandbox;
@@ -131,12 +145,66 @@ TEST_F(MsgCacheFilesTest, LoadingSetsAsideWhatItCannotReadAndRepairsInterruptedS
       }
     }
     EXPECT_EQ(FilesIn(folder), c.after) << c.name;
-    if (!c.after.empty() && c.after.back().find(".bad") != std::string::npos) {
+    if (!c.after.empty() && c.after.front().find(".bad") != std::string::npos) {
       EXPECT_TRUE(Traced("is not a message envelope")) << c.name;
       EXPECT_TRUE(Traced("is empty")) << c.name;
     }
+    // Each file left alone is named once.
+    for (const std::string& name : c.after) {
+      if (name.find(".bad") != std::string::npos || IsCacheFileName(name)) continue;
+      EXPECT_EQ(TraceCount("[" + folder + name + "] is not a cache file; left where it is"), 1u)
+          << c.name << " " << name;
+    }
   }
   // The repaired states are on disk.
+}
+
+// Handed over while the engine was down (its cache object only names the folder): a resubmission
+// replaces the copy stored before it, and a removal applies to what was stored before it only.
+TEST_F(MsgCacheFilesTest, StoredMessagesAndRemovalsAreLoadedInTheOrderTheyCame) {
+  const Msg first{MSGSTATUS_PENDING, "g", 0, 0, "e1", "", "", "first"};
+  const Msg second{MSGSTATUS_PENDING, "g", 0, 0, "e1", "", "", "second"};
+  struct Step {
+    bool removal;
+    Msg msg;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::string> queuedTexts;
+  } cases[] = {
+      {"resubmitted", {{false, first}, {false, second}}, {"second"}},
+      {"removed, then resubmitted", {{false, first}, {true, first}, {false, second}}, {"second"}},
+      {"removed", {{false, first}, {true, first}}, {}},
+      {"removed before it came", {{true, first}, {false, first}}, {"first"}},
+  };
+  for (const Case& c : cases) {
+    platform::testing::ScopedSandbox sandbox;
+    for (const Step& step : c.steps) {
+      const HRESULT hr = step.removal ? CMsgCache().StoreRemoval(Envelope(step.msg), EID_SELF)
+                                      : CMsgCache().StoreMessage(Envelope(step.msg));
+      ASSERT_EQ(hr, S_OK) << c.name;
+    }
+    CMsgCache loaded;
+    loaded.Serialize(0);
+    std::vector<std::string> texts;
+    {
+      CMsgCacheLock lock(loaded);
+      DWORD queued = 0;
+      loaded.GetQueuedMsgCount(&queued);
+      for (DWORD i = 0; i < queued; ++i) {
+        CKrMessage* m = nullptr;
+        if (loaded.GetQueuedMsg(i, &m) == S_OK && m != nullptr) texts.push_back(m->GetText());
+      }
+    }
+    EXPECT_EQ(texts, c.queuedTexts) << c.name;
+    // What is left on disk is what a further restart needs: one file per queued message.
+    Names files = FilesIn(loaded.GetCacheFolder());
+    EXPECT_EQ(files.size(), c.queuedTexts.size()) << c.name;
+    CMsgCache again;
+    again.Serialize(0);
+    EXPECT_EQ(Queued(again), c.queuedTexts.size()) << c.name;
+  }
 }
 
 TEST_F(MsgCacheFilesTest, RepairedStatesAreWrittenBack) {

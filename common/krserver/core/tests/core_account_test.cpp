@@ -36,6 +36,65 @@ TEST_F(CoreTest, AccountValuesAreWrittenAndCapabilitiesAskedFor) {
   EXPECT_EQ(RequestLines("reqcapability00:").size(), 1u);
 }
 
+// The account trace names every value, in its fixed order; values too long for its text give the
+// argument error instead of a cut list.
+class AccountTraceTest : public CoreTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  std::string Accounts() override {
+    std::string accounts = CoreTest::Accounts();
+    if (GetParam()) accounts.replace(accounts.find("Jo Doe"), 6, std::string(1100, 'J'));
+    return accounts;
+  }
+  std::string TraceWith(const std::string& part) {
+    std::lock_guard<std::mutex> guard(traceLock_);
+    for (const std::string& line : trace_)
+      if (line.find(part) != std::string::npos) return line;
+    return std::string();
+  }
+};
+
+TEST_P(AccountTraceTest, ListsEveryValueInOrderOrSaysItCouldNot) {
+  StartCore();
+  ASSERT_TRUE(WaitForTrace("ServerCapability: 0x"));
+  const std::string written = TraceWith("Wrote the following account data to registry:");
+  if (GetParam()) {
+    EXPECT_EQ(written, "");
+    EXPECT_TRUE(Traced("_snprintf argument error."));
+    return;
+  }
+  EXPECT_FALSE(Traced("_snprintf argument error."));
+  size_t at = 0;
+  for (const char* name : {"AccountID: [ACC1]",
+                           "AccountType: [",
+                           "MsisdnOriginator: [",
+                           "MSISDN: [+4790000000]",
+                           "GroupID: [g1]",
+                           "UserName: [Jo Doe]",
+                           "UserEmail: [jo@example.org]",
+                           "PrepaidBalance: [",
+                           "MsgsTotal: [",
+                           "MsgsPeriod: [",
+                           "Period: [",
+                           "ReplyOriginator: [",
+                           "TextOriginator: [",
+                           "ReplyEmailSenderDomain: [",
+                           "ReplyType: [sms]",
+                           "ErrorLabel: [",
+                           "ErrorMessage: [",
+                           "AllowedToSend: [",
+                           "AllowOriginator: [",
+                           "AllowMsIsdnOriginator: [",
+                           "AllowSignup: [",
+                           "MessageLength: ["}) {
+    const size_t found = written.find(std::string("\n") + name, at);
+    ASSERT_NE(found, std::string::npos) << name << " after " << at << " in " << written;
+    at = found + 1;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, AccountTraceTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "TooLong" : "Fitting"; });
+
 TEST_F(CoreTest, AnEmptyAuthIdSendsNoAccountRequest) {
   SetString(std::string(kRoot) + "\\Accounts\\ACC1", "AuthId", "");
   StartCore();
@@ -215,24 +274,26 @@ TEST_F(CoreTest, ShutdownHandlesTheRepliesOfSendsInFlight) {
   EXPECT_EQ(RequestLines("reqsend00:").size(), 1u);
 }
 
-TEST_F(PinnedClockTest, AReplyNeverFetchedDelaysTheShutdownOnlyUpToTheBound) {
+// A core thread that cannot get to its end mark (here it waits for the cache, which the test
+// holds) delays the shutdown only up to the bound; then the client core is freed regardless.
+TEST_F(PinnedClockTest, AStuckCoreThreadDelaysTheShutdownOnlyUpToTheBound) {
   using namespace std::chrono;
   StartCore();
-  std::atomic<int> swallowed{0};
-  core_->SetReplyFilterForTests([&](WPARAM type) {
-    if (type != clientcore::KrStatusSendMessageInfoId) return false;
-    swallowed = 1;
-    return true;
-  });
+  ASSERT_TRUE(WaitForTrace("ServerCapability: 0x"));
   Add("E1");
-  Kick();
-  ASSERT_TRUE(WaitForTrace("CoreMsgId: 6"));
-  auto done = std::async(std::launch::async, [&] { core_.reset(); });
-  while (done.wait_for(milliseconds(20)) != std::future_status::ready) Clock().AdvanceMs(1000);
-  EXPECT_EQ(swallowed.load(), 1);
+  std::future<void> done;
+  {
+    CMsgCacheLock lock(*cache_);
+    Kick();
+    ASSERT_TRUE(WaitForTrace("CMgmtCore::OnInternalCom|Enter: code 0"));
+    done = std::async(std::launch::async, [&] { core_.reset(); });
+    while (!Traced("No shutdown reply after 10000 ms") &&
+           done.wait_for(milliseconds(20)) != std::future_status::ready)
+      Clock().AdvanceMs(1000);
+  }
+  done.wait();
   EXPECT_TRUE(Traced("No shutdown reply after 10000 ms"));
   EXPECT_TRUE(Traced("Calling KrShutdown()"));
-  EXPECT_EQ(Read("E1").status, MSGSTATUS_AWAITMSGID);
 }
 
 int RunPeer(const std::vector<std::string>& args) {

@@ -249,6 +249,30 @@ class CoreTest : public platform::testing::SandboxTest {
     return s;
   }
 
+  // The message's status as the cache holds it, read without handing the message out (a lookup
+  // would make it due for writing and hide a change that never reached the file). -1 when absent.
+  int PeekStatus(const std::string& entryId) {
+    DWORD count = 0;
+    cache_->GetMsgCount(&count);
+    for (DWORD i = 0; i < count; ++i) {
+      std::string xml;
+      if (cache_->GetMsgXml(i, &xml) != S_OK) continue;
+      const CKrMessage m(xml);
+      if (m.GetEntryId() == entryId) return m.GetStatus();
+    }
+    return -1;
+  }
+  // What a restart would find: a fresh cache loaded from the folder. The status after the load's
+  // repairs, -1 when the message is not on disk.
+  static int StatusAfterRestart(const std::string& entryId) {
+    CMsgCache fresh;
+    fresh.Serialize(0);
+    CMsgCacheLock lock(fresh);
+    CKrMessage* m = nullptr;
+    if (fresh.FindMessage(entryId, EID_SELF, &m) != S_OK || m == nullptr) return -1;
+    return m->GetStatus();
+  }
+
   // Waits, commit by commit, until the predicate holds.
   bool WaitUntil(const std::function<bool()>& predicate) {
     const auto end = std::chrono::steady_clock::now() + kGiveUp;

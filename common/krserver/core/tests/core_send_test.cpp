@@ -156,6 +156,22 @@ TEST_F(CoreTest, ARefusedRequestGivesTheClaimBack) {
   EXPECT_TRUE(RequestLines("reqsend00:").empty());
 }
 
+// A reply the core window never takes keeps the client core from giving its last reply (99);
+// the core's own end mark ends the core thread all the same, without the shut-down bound.
+TEST_F(CoreTest, AReplyNeverTakenDoesNotHoldUpTheEnd) {
+  StartCore();
+  ASSERT_TRUE(WaitForTrace("ServerCapability: 0x"));
+  core_->SetReplyFilterForTests(
+      [](WPARAM type) { return type == clientcore::KrStatusSendMessageInfoId; });
+  Add("E1");
+  Kick();
+  // The filter drops it right after this line.
+  ASSERT_TRUE(WaitForTrace("(KrStatusSendMessageInfoId)"));
+  core_.reset();
+  EXPECT_TRUE(Traced("CMgmtCore::OnKrShutdownID"));
+  EXPECT_FALSE(Traced("No shutdown reply after"));
+}
+
 TEST_F(CoreTest, AStormOfRunRequestsSendsEachMessageOnce) {
   StartCore();
   for (int i = 0; i < 20; ++i) Add("E" + std::to_string(i));

@@ -176,6 +176,42 @@ TEST_F(SchedulingTest, WantedDeleteSurvivesARestart) {
   EXPECT_EQ(CountOf(State(), "message "), 0u) << State();
 }
 
+// Each reply's outcome is on disk once it is handled, so a restart right after it neither asks
+// the server again nor sends anything: a change taken, a change refused, a delete taken, and the
+// cleanup delete of a delivered message. The restart reads the folder, not the live cache.
+TEST_F(SchedulingTest, RepliesReachTheDiskBeforeARestart) {
+  StartSchedulingCore();
+  Schedule("taken");
+  Schedule("refused");
+  Schedule("deleted");
+  Schedule("delivered");
+  ASSERT_TRUE(WaitUntil(
+      [&] { return TraceCount("Done with list reply") == Calls("KrGetScheduled").size(); }));
+
+  Change("taken", "Changed-text");
+  Kick();
+  ASSERT_TRUE(WaitUntil([&] { return PeekStatus("taken") == MSGSTATUS_SERVER_SCHEDULED; }));
+  EXPECT_EQ(StatusAfterRestart("taken"), MSGSTATUS_SERVER_SCHEDULED);
+
+  Control("next changescheduled error REFUSED Not now");
+  Change("refused", "Changed-text");
+  Kick();
+  ASSERT_TRUE(WaitUntil([&] { return PeekStatus("refused") == MSGSTATUS_ERROR; }));
+  EXPECT_EQ(StatusAfterRestart("refused"), -1);
+
+  const coretest::Snapshot deleted = Read("deleted");
+  EXPECT_EQ(Scheduling().DeleteMessage(deleted.low, deleted.high, nullptr, true), 1);
+  ASSERT_TRUE(WaitUntil([&] { return PeekStatus("deleted") == MSGSTATUS_SERVER_DELETED; }));
+  EXPECT_EQ(StatusAfterRestart("deleted"), -1);
+
+  const coretest::Snapshot delivered = Read("delivered");
+  Control("clock +300");
+  EXPECT_EQ(Scheduling().RequestMessageStatus(delivered.low, delivered.high), 1);
+  ASSERT_TRUE(WaitUntil([&] { return PeekStatus("delivered") == MSGSTATUS_SERVER_DELETED; }));
+  EXPECT_EQ(StatusAfterRestart("delivered"), -1);
+  EXPECT_EQ(Calls("KrChangeScheduled").size(), 2u);
+}
+
 // List replies on the core window: one with its error flag leaves the cache alone; once every
 // recipient is final the message is sent (8) and its copy's cleanup delete ends it in 10; a
 // cleanup delete that fails leaves it delivered (8), with no error and no box.

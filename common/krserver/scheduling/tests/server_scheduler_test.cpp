@@ -46,6 +46,24 @@ TEST_F(PinnedSchedulingTest, DueMessageIsFollowedThenGivenUpOnce) {
     if (call.thread == sched) EXPECT_EQ(call.name, "KrGetScheduled");
 }
 
+// A scheduled SMS that was already due when the core's run took it is sent by the engine itself
+// (5): the scheduler's passes never follow it as a server copy, however many there are.
+TEST_F(PinnedSchedulingTest, AnSmsTheEngineSentItselfIsNotFollowedAsAServerCopy) {
+  StartSchedulingCore();
+  AddScheduled("own", 5);
+  Clock().AdvanceMs(10000);
+  Kick();
+  ASSERT_TRUE(WaitForStatus("own", MSGSTATUS_AWAITRECIPSTAT));
+  EXPECT_EQ(RequestLines("reqsend00:").size(), 1u);
+  StartScheduler();
+  const DWORD sched = scheduler_->GetWorkerThreadId();
+  for (int pass = 1; pass <= 31; ++pass) ASSERT_TRUE(NextPass()) << pass;
+  EXPECT_EQ(CallsOn("KrGetScheduled", sched), 0u);
+  EXPECT_EQ(RetryCount("own"), 0);
+  EXPECT_NE(Read("own").status, MSGSTATUS_SERVER_SEND_ERROR);
+  EXPECT_FALSE(Traced("Too many retries, stopping now."));
+}
+
 // Three due SMS and a due MMS that nobody asked the core to send: the scheduler's pass finds
 // them and asks the core for a run, which sends each once; the next pass sends nothing.
 TEST_F(PinnedSchedulingTest, DueMessagesAreSentOnceByTheCoreThread) {
