@@ -12,6 +12,7 @@
 #include "formserver/views/KrComposerFrame.h"
 #include "formserver/views/KrFormObject.h"
 #include "formserver/views/mms/CMMSFormSupport.h"
+#include "formserver/views/mms/MmsImageItem.h"
 #include "platform/base/special_folders.h"
 #include "platform/controls/menu.h"
 #include "platform/controls/message_box.h"
@@ -319,9 +320,10 @@ int CMMSForm::GetEncodedMessage(std::string& request) {
 int CMMSForm::GetOriginator(std::string& originator) {
   CString window_text;
   if (m_cbFrom.m_hWnd != nullptr) m_cbFrom.GetWindowText(window_text);
-  std::string text = window_text.GetString();
-  const auto contains = [&text](const std::string& part) {
-    return !part.empty() && text.find(part) != std::string::npos;
+  const std::string typed = window_text.GetString();
+  std::string text = typed;
+  const auto contains = [&typed](const std::string& part) {
+    return !part.empty() && typed.find(part) != std::string::npos;
   };
   if (contains(Text("SMSOptions.Account.comboAddReplyToMobile", "(Reply To Mobile)"))) {
     MMS_TRACE("CMMSForm::GetOriginator", "%s", "Converting to MSISDNORIGINATOR");
@@ -691,6 +693,10 @@ void CMMSForm::OnUpdateEditCopy(CCmdUI* ui) {
           ::SendMessageA(::GetFocus(), EM_GETSELTEXT, 0, reinterpret_cast<LPARAM>(selected.data()));
       enable = n >= 2;
     }
+  } else {
+    // Outside the fields Copy takes the page's picture; without one there is nothing to copy.
+    MmsImageItem* image = CurrentPageValid() ? m_Slides.GetCurrentSlide().GetImage() : nullptr;
+    enable = image != nullptr && image->GetWorkingPicture().has_value();
   }
   ui->Enable(enable);
 }

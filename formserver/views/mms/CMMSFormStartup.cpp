@@ -347,17 +347,17 @@ void CMMSForm::LoadStoredMms(IMessage* given) {
               any = true;
             }
             if (!any) {
-              fields[0] = m_Slides.GetRecipients(1);
-              fields[1] = m_Slides.GetRecipients(2);
-              fields[2] = m_Slides.GetRecipients(3);
+              fields[0] = m_Slides.GetRecipients(MmsSlideList::kTo);
+              fields[1] = m_Slides.GetRecipients(MmsSlideList::kCc);
+              fields[2] = m_Slides.GetRecipients(MmsSlideList::kBcc);
             }
             m_edTo.SetWindowText(fields[0].c_str());
             m_edCc.SetWindowText(fields[1].c_str());
             m_edBcc.SetWindowText(fields[2].c_str());
 
             m_nReadRecipients = 0;
-            for (int kind = 1; kind <= 3; ++kind) {
-              const std::string all = m_Slides.GetRecipients(kind);
+            {
+              const std::string all = m_Slides.GetRecipients(MmsSlideList::kAllKinds);
               size_t start = 0;
               while (start <= all.size()) {
                 size_t end = all.find(';', start);
@@ -366,8 +366,8 @@ void CMMSForm::LoadStoredMms(IMessage* given) {
                 start = end + 1;
               }
             }
-            const bool has_cc = !m_Slides.GetNumbers(2).empty();
-            const bool has_bcc = !m_Slides.GetNumbers(3).empty();
+            const bool has_cc = !m_Slides.GetNumbers(MmsSlideList::kCc).empty();
+            const bool has_bcc = !m_Slides.GetNumbers(MmsSlideList::kBcc).empty();
             if (has_cc && !m_bShowCc) OnViewCcField();
             m_bShowCc = has_cc ? 1 : m_bShowCc;
             if (has_bcc && !m_bShowBcc) OnViewBccField();

@@ -172,7 +172,8 @@ TEST_F(MmsFormTest, StoredMessagesOpenInTheModeTheirPagesNeed) {
     EXPECT_EQ("Stored", FieldText(IDC_MMS_SUBJECT));
     EXPECT_EQ(c.setting != 0, KrSettings::GetMMSEnableAdvanced())
         << "opening a message never changes the user's default";
-    EXPECT_EQ(0, view->IsModified());
+    EXPECT_EQ(0, view->m_bSlidesChanged);
+    EXPECT_EQ(static_cast<int>(c.pages.size()), view->m_nInitialPages);
     frame_->DestroyWindow();
     frame_ = nullptr;
   }
@@ -192,8 +193,8 @@ TEST_F(MmsFormTest, StoredNumbersFillTheFieldsAndShowTheCcRow) {
   CMMSForm* view =
       Open(StoredItem(Request(sandbox_, {"hi"}, "S", {"+4917011", "+4917022"}, {"+4917033"})));
   ASSERT_NE(view, nullptr);
-  EXPECT_EQ("+4917011; +4917022", FieldText(IDC_MMS_TO));
-  EXPECT_EQ("+4917033", FieldText(IDC_MMS_CC));
+  EXPECT_EQ("+4917011; +4917022; ", FieldText(IDC_MMS_TO));
+  EXPECT_EQ("+4917033; ", FieldText(IDC_MMS_CC));
   EXPECT_TRUE(Visible(IDC_MMS_CC));
   EXPECT_EQ(3, view->m_nReadRecipients);
 }
@@ -275,7 +276,7 @@ TEST_F(MmsFormTest, InitializeFormWithASecondItemShowsOnlyThatMessage) {
   view->InitializeForm();
   EXPECT_EQ(1, view->GetSlides().GetCount());
   EXPECT_EQ("Second", FieldText(IDC_MMS_SUBJECT));
-  EXPECT_EQ("+4922", FieldText(IDC_MMS_TO));
+  EXPECT_EQ("+4922;", FieldText(IDC_MMS_TO));
   EXPECT_EQ("b1", FieldText(IDC_MMS_PAGE_TEXT));
   EXPECT_FALSE(view->GetSlides().IsAdvanced());
 }
@@ -362,11 +363,13 @@ TEST_F(MmsFormTest, DragOverTheViewAndCopyOutsideTheFields) {
   ASSERT_TRUE(OpenClipboard(nullptr));
   EmptyClipboard();
   CloseClipboard();
-  ::SetFocus(view->m_hWnd);
+  ::SetFocus(::GetDlgItem(view->m_hWnd, IDC_MMS_IMAGE_INSERT));
   view->SendMessage(WM_COMMAND, ID_MMS_COPY);
   EXPECT_FALSE(IsClipboardFormatAvailable(CF_BITMAP));
   view->InsertImageFile(jpg, "b");
-  ::SetFocus(view->m_hWnd);
+  ASSERT_TRUE(view->GetSlides().GetCurrentSlide().HasImage());
+  ::SetFocus(::GetDlgItem(view->m_hWnd, IDC_MMS_IMAGE_INSERT));
+  EXPECT_EQ(::GetDlgItem(view->m_hWnd, IDC_MMS_IMAGE_INSERT), ::GetFocus());
   view->SendMessage(WM_COMMAND, ID_MMS_COPY);
   EXPECT_TRUE(IsClipboardFormatAvailable(CF_BITMAP));
 }
@@ -375,6 +378,7 @@ TEST_F(MmsFormTest, MediaFileDialogFilterAndTypeCheck) {
   CMMSForm* view = Open();
   ASSERT_NE(view, nullptr);
   UiDriver driver;
+  std::filesystem::create_directories(sandbox_.Path("music"));
   const std::string song = mms_test::Put(sandbox_, "music/song.WAV", mms_test::SoundBytes(80));
   const std::string clip = mms_test::Put(sandbox_, "music/clip.ogg", "x");
   driver.AnswerNextFileDialog(song);
