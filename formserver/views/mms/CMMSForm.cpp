@@ -837,7 +837,9 @@ HWND CMMSForm::FindAddressBookViewer(bool) {
   return nullptr;
 }
 void CMMSForm::ExtractDLMembers(CRecipient*) {}
-void CMMSForm::UpdateTotalLabel() {}
+void CMMSForm::UpdateTotalLabel() {
+  if (CWnd* total = GetDlgItem(IDC_MMS_TOTAL)) total->SetWindowText("0");
+}
 LRESULT CMMSForm::OnContactDetails(WPARAM, LPARAM) {
   return 0;
 }

@@ -146,6 +146,8 @@ void CMMSForm::OnInitialUpdate() {
 
   InitFromCombo();
   LoadOrCreatePages();
+  // A read form lays itself out as one from the start (the narrower frame, no page buttons).
+  m_bEditable = m_bAllowComposing;
   // A stored message opens in the mode its pages need; a new one in the user's mode.
   SetMode(m_nInitialPages > 1 || m_Slides.GetCount() > 1
               ? 1
