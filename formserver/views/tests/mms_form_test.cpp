@@ -587,4 +587,91 @@ TEST_F(MmsFormTest, TheSizeWarningFollowsTheLimit) {
   }
 }
 
+TEST_F(MmsFormTest, StripHelpersDoNothingInSimpleMode) {
+  KrSettings::SetMMSEnableAdvanced(0);
+  CMMSForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  view->GetSlides().AddSlide();
+  view->AddPageToStrip(1);
+  view->RebuildPageStrip();
+  view->UpdateCurrentDurationLabel();
+  view->RefreshCurrentThumbnail();
+  EXPECT_EQ(0, view->m_lcPages.GetItemCount());
+}
+
+TEST_F(MmsFormTest, ADroppedNameOutsideTheCodePageGivesTheMediaWarning) {
+  CMMSForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  const std::string picture = mms_test::JpegFile(sandbox_, "\xD0\xB6\xD0\xB8.jpg", 8, 8);
+  CComPtr<IDataObject> data;
+  data.p = platform::shell::NewDataObject();
+  platform::shell::OfferFiles(data, {picture});
+  COleDataObject ole;
+  ole.Attach(data, FALSE);
+  UiDriver driver;
+  driver.AnswerNextBox(IDOK);
+  view->OnDrop(view, &ole, DROPEFFECT_COPY, view->GetMediaRect().CenterPoint());
+  ASSERT_EQ(1u, driver.Boxes().size());
+  EXPECT_EQ(0u, driver.Boxes()[0].text.find("Failed to open the requested file."));
+  EXPECT_FALSE(view->GetSlides().GetCurrentSlide().HasImage());
+}
+
+TEST_F(MmsFormTest, IsModifiedFollowsFieldsPagesAndChanges) {
+  struct Case {
+    const char* what;
+    std::function<void(CMMSForm*)> act;
+    int modified;
+  };
+  const Case cases[] = {
+      {"untouched", [](CMMSForm*) {}, 0},
+      {"text in To",
+       [](CMMSForm* v) { ::SetWindowTextA(::GetDlgItem(v->m_hWnd, IDC_MMS_TO), "+49"); }, 1},
+      {"a subject",
+       [](CMMSForm* v) { ::SetWindowTextA(::GetDlgItem(v->m_hWnd, IDC_MMS_SUBJECT), "s"); }, 1},
+      {"a page more", [](CMMSForm* v) { v->GetSlides().AddSlide(); }, 1},
+      {"a changed page", [](CMMSForm* v) { v->m_bSlidesChanged = 1; }, 1},
+      {"not editable with text",
+       [](CMMSForm* v) {
+         ::SetWindowTextA(::GetDlgItem(v->m_hWnd, IDC_MMS_TO), "+49");
+         v->SetComposeMode(0);
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CMMSForm* view = Open();
+    ASSERT_NE(view, nullptr);
+    c.act(view);
+    EXPECT_EQ(c.modified, view->IsModified());
+    frame_->DestroyWindow();
+    frame_ = nullptr;
+  }
+}
+
+TEST_F(MmsFormTest, TheFromFieldIsLimitedOnlyForTextOriginators) {
+  auto write = [](const char* name, DWORD value) {
+    HKEY key = nullptr;
+    RegCreateKeyExA(HKEY_CURRENT_USER, KrSettings::GetAccountKey().c_str(), 0, nullptr, 0,
+                    KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
+    RegCloseKey(key);
+  };
+  for (DWORD msisdn : {0u, 1u}) {
+    SCOPED_TRACE(msisdn);
+    write("AllowOriginator", 1);
+    write("AllowMsIsdnOriginator", msisdn);
+    CMMSForm* view = Open();
+    ASSERT_NE(view, nullptr);
+    HWND edit = ::GetWindow(::GetDlgItem(view->m_hWnd, IDC_MMS_FROM), GW_CHILD);
+    ASSERT_NE(edit, nullptr);
+    const LRESULT limit = ::SendMessageA(edit, EM_GETLIMITTEXT, 0, 0);
+    if (msisdn)
+      EXPECT_GT(limit, 11);
+    else
+      EXPECT_EQ(11, limit);
+    frame_->DestroyWindow();
+    frame_ = nullptr;
+  }
+}
+
 }  // namespace
