@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "common/krserver/settings/KrSettings.h"
 #include "formserver/resources/resource.h"
@@ -672,6 +673,39 @@ TEST_F(MmsFormTest, TheFromFieldIsLimitedOnlyForTextOriginators) {
     frame_->DestroyWindow();
     frame_ = nullptr;
   }
+}
+
+// Every name the temporary-name call can give already has its ".jpg": the picture is not written
+// over a file someone else put there, nothing is left behind and the page keeps what it had.
+TEST_F(MmsFormTest, APlantedJpegAtTheChosenNameIsNeverUsed) {
+  CMMSForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  char folder[MAX_PATH] = {};
+  ::GetTempPathA(MAX_PATH, folder);
+  const std::string planted = "planted";
+  for (unsigned unique = 1; unique <= 0xFFFF; ++unique) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%X.jpg", unique);
+    std::ofstream(std::string(folder) + "/" + name) << planted;
+  }
+  auto count = [&] {
+    return std::distance(std::filesystem::directory_iterator(folder),
+                         std::filesystem::directory_iterator());
+  };
+  const auto before = count();
+  CComPtr<IDataObject> data;
+  data.p = platform::shell::NewDataObject();
+  HBITMAP bitmap = mms_test::Noise(12, 10).CreateBitmap();
+  platform::shell::OfferBitmap(data, bitmap);
+  DeleteObject(bitmap);
+  COleDataObject ole;
+  ole.Attach(data, FALSE);
+  std::string path, kind;
+  EXPECT_FALSE(view->SaveClipboardBitmap(&ole, path, kind));
+  EXPECT_EQ(before, count()) << "no .tmp and no new .jpg";
+  view->InsertFromDataObject(&ole);
+  EXPECT_FALSE(view->GetSlides().GetCurrentSlide().HasImage());
+  EXPECT_EQ(planted, platform::testing::ReadFile(std::string(folder) + "/1.jpg"));
 }
 
 }  // namespace
