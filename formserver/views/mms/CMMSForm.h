@@ -108,6 +108,8 @@ class CMMSForm : public CFormView, public KrComposerView, public IDropReceiver {
   bool GetDroppedFileFromData(COleDataObject* data, std::string& path, std::string& name,
                               std::string& extension);
   bool GetDroppedFileList(COleDataObject* data, std::vector<std::string>& names);
+  // The size warning's rule: the estimate, rounded as the label shows it, above the limit.
+  static bool IsOversized(double sizeKb, int limitKb) { return sizeKb + 0.05 > limitKb; }
   static bool IsSoundExtension(const std::string& extension);
   static bool IsMediaExtension(const std::string& extension);
 

@@ -135,7 +135,7 @@ void CMMSForm::UpdateSizeLabel() {
   std::snprintf(text, sizeof text, "%.1f %s", size, Text("NewMMSDlg.labelKB", "KB").c_str());
   SetDlgItemText(IDC_MMS_SIZE, text);
   if (CWnd* icon = GetDlgItem(IDC_MMS_SIZE_WARNING))
-    icon->ShowWindow(size + 0.05 > m_nMaxMessageSizeKb ? SW_SHOW : SW_HIDE);
+    icon->ShowWindow(IsOversized(size, m_nMaxMessageSizeKb) ? SW_SHOW : SW_HIDE);
 }
 
 HICON CMMSForm::LoadIconFile(const std::string& file, UINT resource, int cx, int cy) const {

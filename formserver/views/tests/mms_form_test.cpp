@@ -273,13 +273,15 @@ TEST_F(MmsFormTest, ReadAndReplyFormsAreReadOnly) {
 TEST_F(MmsFormTest, InitializeFormWithASecondItemShowsOnlyThatMessage) {
   CMMSForm* view = Open(StoredItem(Request(sandbox_, {"a1", "a2", "a3"}, "First", {"+4911"})));
   ASSERT_NE(view, nullptr);
-  form_.item = StoredItem(Request(sandbox_, {"b1"}, "Second", {"+4922"}));
+  form_.item = StoredItem(Request(sandbox_, {"b1", "b2"}, "Second", {"+4922"}));
+  form_.form_type = KrFormObject::kFormRead;
   view->InitializeForm();
-  EXPECT_EQ(1, view->GetSlides().GetCount());
+  EXPECT_EQ(2, view->GetSlides().GetCount());
+  EXPECT_EQ(2, view->m_lcPages.GetItemCount());
   EXPECT_EQ("Second", FieldText(IDC_MMS_SUBJECT));
   EXPECT_EQ("+4922;", FieldText(IDC_MMS_TO));
   EXPECT_EQ("b1", FieldText(IDC_MMS_PAGE_TEXT));
-  EXPECT_FALSE(view->GetSlides().IsAdvanced());
+  EXPECT_FALSE(view->IsEditable()) << "the frame opens it for reading";
 }
 
 TEST_F(MmsFormTest, HeaderAndTextEdgeCases) {
@@ -514,6 +516,22 @@ TEST_F(MmsFormTest, SlideEditorEdgeCases) {
   EXPECT_TRUE(view->GetSlides().GetCurrentSlide().HasVideo());
   EXPECT_EQ(0u, driver.Boxes().back().text.find("Failed to open the requested file."));
 
+  // A clip asks on a page with a sound or a picture, not on one with only text.
+  view->SendMessage(WM_COMMAND, IDC_MMS_PAGE_ADD);
+  const size_t boxes = driver.Boxes().size();
+  view->InsertVideoFile(clip, "c", "3gp");
+  EXPECT_EQ(boxes, driver.Boxes().size()) << "a page with nothing on it";
+  view->SendMessage(WM_COMMAND, IDC_MMS_PAGE_ADD);
+  view->InsertSoundFile(mms_test::Put(sandbox_, "s.wav", mms_test::SoundBytes(40)), "s", "wav");
+  driver.AnswerNextBox(IDOK);
+  view->InsertVideoFile(clip, "c", "3gp");
+  EXPECT_EQ(boxes + 1, driver.Boxes().size());
+  EXPECT_TRUE(view->GetSlides().GetCurrentSlide().HasVideo());
+  EXPECT_FALSE(view->GetSlides().GetCurrentSlide().HasAudio());
+  view->SendMessage(WM_COMMAND, IDC_MMS_PAGE_DELETE);
+  view->SendMessage(WM_COMMAND, IDC_MMS_PAGE_DELETE);
+  view->GetSlides().SetCurrentIndex(2);
+
   // Page duration through the dialog double.
   dialogs.duration_answer = 1;
   dialogs.duration_value = 12;
@@ -576,6 +594,12 @@ TEST_F(MmsFormTest, SimpleModeFromThreePagesAsks) {
     frame_->DestroyWindow();
     frame_ = nullptr;
   }
+}
+
+TEST(MmsFormRules, TheSizeWarningShowsFromHalfATenthBelowTheLimit) {
+  EXPECT_TRUE(CMMSForm::IsOversized(119.96, 120));
+  EXPECT_FALSE(CMMSForm::IsOversized(119.94, 120));
+  EXPECT_TRUE(CMMSForm::IsOversized(121, 120));
 }
 
 TEST_F(MmsFormTest, TheSizeWarningFollowsTheLimit) {
