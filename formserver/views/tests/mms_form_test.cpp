@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "common/krserver/settings/KrSettings.h"
 #include "formserver/resources/resource.h"
@@ -730,6 +731,44 @@ TEST_F(MmsFormTest, APlantedJpegAtTheChosenNameIsNeverUsed) {
   view->InsertFromDataObject(&ole);
   EXPECT_FALSE(view->GetSlides().GetCurrentSlide().HasImage());
   EXPECT_EQ(planted, platform::testing::ReadFile(std::string(folder) + "/1.jpg"));
+}
+
+TEST_F(MmsFormTest, RightClicksOpenThePageAndModeMenus) {
+  KrSettings::SetMMSEnableAdvanced(1);
+  CMMSForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  UiDriver driver;
+  const std::string picture = mms_test::JpegFile(sandbox_, "menu.jpg", 8, 8);
+  // The preview: the page menu without page commands; Insert Image goes through the dialog.
+  driver.AnswerNextPopup(ID_MMS_INSERT_IMAGE);
+  driver.AnswerNextFileDialog(picture);
+  const CPoint preview = view->GetPreviewRect().CenterPoint();
+  view->SendMessage(WM_RBUTTONDOWN, 0, MAKELPARAM(preview.x, preview.y));
+  ASSERT_EQ(1u, driver.Popups().size());
+  std::vector<std::string> texts;
+  std::map<UINT, bool> enabled;
+  const auto popups = driver.Popups();
+  for (const auto& item : popups[0].items) {
+    texts.push_back(item.text);
+    if (item.id != 0) enabled[item.id] = (item.state & MFS_GRAYED) == 0;
+  }
+  EXPECT_EQ((std::vector<std::string>{"Insert Image...", "Delete Image...", "", "Insert Sound...",
+                                      "Delete Sound...", "Play Sound...", "", "Paste", "Copy"}),
+            texts);
+  EXPECT_TRUE(enabled[ID_MMS_INSERT_IMAGE]);
+  EXPECT_FALSE(enabled[ID_MMS_DELETE_IMAGE]) << "the page has no picture yet";
+  EXPECT_FALSE(enabled[ID_MMS_PLAY_SOUND]);
+  EXPECT_TRUE(view->GetSlides().GetCurrentSlide().HasImage());
+
+  // The strip outside the current page's item: the mode menu; Simple Mode with one page asks
+  // nothing.
+  driver.AnswerNextPopup(ID_MMS_SIMPLE_MODE);
+  const CRect strip = view->GetStripRect();
+  view->SendMessage(WM_RBUTTONDOWN, 0, MAKELPARAM(strip.right - 20, strip.bottom - 10));
+  ASSERT_EQ(2u, driver.Popups().size());
+  EXPECT_EQ("Simple Mode", driver.Popups()[1].items.at(2).text);
+  EXPECT_TRUE(driver.Boxes().empty());
+  EXPECT_FALSE(view->GetSlides().IsAdvanced());
 }
 
 }  // namespace
