@@ -99,22 +99,6 @@ class CView : public CWnd {
   DECLARE_MESSAGE_MAP()
 };
 
-// A view on a dialog template: its controls, the dialog keys, data exchange.
-class CFormView : public CView {
-  DECLARE_DYNAMIC(CFormView)
- public:
-  explicit CFormView(UINT template_id) : m_nIDTemplate(template_id) {}
-  BOOL Create(LPCTSTR class_name, LPCTSTR window_name, DWORD style, const RECT& rect, CWnd* parent,
-              UINT id, void* context) override;
-  // Fills the controls from the members.
-  void OnInitialUpdate() override;
-  BOOL PreTranslateMessage(MSG* msg) override;
-  // Sizes the frame so the view shows its whole template.
-  void ResizeParentToFit(BOOL shrink_only = TRUE);
-  UINT m_nIDTemplate;
-  SIZE m_totalDev{0, 0};
-};
-
 // A view with a logical size: scroll sizes, or a drawing scaled to fit the window.
 class CScrollView : public CView {
   DECLARE_DYNAMIC(CScrollView)
@@ -129,6 +113,23 @@ class CScrollView : public CView {
   SIZE page_{0, 0};
   SIZE line_{0, 0};
   bool scale_to_fit_ = false;
+};
+
+// A view on a dialog template: its controls, the dialog keys, data exchange; a scroll view, so
+// a form can scale its drawing to the frame.
+class CFormView : public CScrollView {
+  DECLARE_DYNAMIC(CFormView)
+ public:
+  explicit CFormView(UINT template_id) : m_nIDTemplate(template_id) {}
+  BOOL Create(LPCTSTR class_name, LPCTSTR window_name, DWORD style, const RECT& rect, CWnd* parent,
+              UINT id, void* context) override;
+  // Fills the controls from the members.
+  void OnInitialUpdate() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+  // Sizes the frame so the view shows its whole template.
+  void ResizeParentToFit(BOOL shrink_only = TRUE);
+  UINT m_nIDTemplate;
+  SIZE m_totalDev{0, 0};
 };
 
 class CControlBar : public CWnd {

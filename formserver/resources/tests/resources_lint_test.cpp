@@ -33,7 +33,30 @@ TEST(FormServerResources, Pictures) {
                    {kIcon, 263},   {kIcon, 257},   {kIcon, 277},   {kIcon, 287},   {kIcon, 288},
                    {kIcon, 290},   {kIcon, 268},   {kIcon, 269},   {kIcon, 293},   {kBitmap, 130},
                    {kBitmap, 133}, {kBitmap, 134}, {kBitmap, 135}, {kBitmap, 136}, {kBitmap, 3021},
-                   {kBitmap, 286}});
+                   {kBitmap, 286}, {kBitmap, 267}, {kBitmap, 268}});
+}
+
+// The MMS composer view's template: every control the view binds, of its class.
+TEST(FormServerResources, MmsComposerTemplate) {
+  constexpr DWORD kButton = 0, kStatic = 0, kRich = 0x4;  // ES_MULTILINE for the fields
+  ExpectControls(nullptr, {{3012, 1087, "Button", kButton},    {3012, 1088, "Button", kButton},
+                           {3012, 1089, "Button", kButton},    {3012, 3053, "Static", kStatic},
+                           {3012, 3054, "Static", kStatic},    {3012, 3055, "Static", kStatic},
+                           {3012, 1095, "RichEdit20A", kRich}, {3012, 1096, "RichEdit20A", kRich},
+                           {3012, 1097, "RichEdit20A", kRich}, {3012, 1145, "Static", kStatic},
+                           {3012, 1035, "ComboBox", 0x2},      {3012, 1146, "Static", kStatic},
+                           {3012, 1098, "RichEdit20A", 0},     {3012, 1144, "RichEdit20A", kRich},
+                           {3012, 1175, "Button", kButton},    {3012, 1165, "Button", kButton},
+                           {3012, 1174, "Button", kButton},    {3012, 1164, "Button", kButton},
+                           {3012, 1163, "Button", kButton},    {3012, 1177, "Button", kButton},
+                           {3012, 1167, "Button", kButton},    {3012, 1166, "Button", kButton},
+                           {3012, 1138, "Static", kStatic},    {3012, 1142, "Static", kStatic},
+                           {3012, 1178, "Button", kButton},    {3012, 1180, "Button", kButton},
+                           {3012, 1176, "Button", kButton},    {3012, 1182, "SysListView32", 0},
+                           {3012, 1183, "Static", kStatic},    {3012, 1187, "Static", kStatic},
+                           {3012, 1229, "Static", 0x3},        {3012, 1186, "Static", kStatic},
+                           {3012, 1185, "Static", kStatic},    {3012, 1272, "Static", kStatic},
+                           {3012, 1271, "Static", kStatic}});
 }
 
 }  // namespace

@@ -92,6 +92,25 @@ bool MmsSlide::IsEmpty() const {
   return m_text.GetText().empty() && !m_image && !m_audio && !m_video;
 }
 
+void MmsSlide::TakeImageFrom(MmsSlide& trial) {
+  if (!trial.m_image) return;
+  m_video.reset();
+  m_image = std::move(trial.m_image);
+}
+
+void MmsSlide::TakeAudioFrom(MmsSlide& trial) {
+  if (!trial.m_audio) return;
+  m_video.reset();
+  m_audio = std::move(trial.m_audio);
+}
+
+void MmsSlide::TakeVideoFrom(MmsSlide& trial) {
+  if (!trial.m_video) return;
+  m_image.reset();
+  m_audio.reset();
+  m_video = std::move(trial.m_video);
+}
+
 bool MmsSlide::SetImageFromFile(const std::string& path, const std::string& name) {
   m_image.reset();
   m_video.reset();

@@ -72,6 +72,12 @@ class MmsSlide {
 
   // Each replaces the items the new one cannot live with, then loads; on failure the page is
   // left without the replaced items.
+  // The trial page's loaded item moves here and drops what a load of that kind drops here (a
+  // picture drops the clip; a sound the clip; a clip the picture and the sound). Nothing when
+  // the trial has no such item.
+  void TakeImageFrom(MmsSlide& trial);
+  void TakeAudioFrom(MmsSlide& trial);
+  void TakeVideoFrom(MmsSlide& trial);
   bool SetImageFromFile(const std::string& path, const std::string& name);
   bool SetAudioFromFile(const std::string& path, const std::string& name,
                         const std::string& extension);

@@ -27,6 +27,25 @@ class TestForm : public KrFormObject {
       *entryId = reinterpret_cast<LPBYTE>(id);
   }
 
+  int GetFormType() override { return kFormCompose; }
+  HRESULT GetCurrentMessageItem(LPMESSAGE* message) override {
+    *message = nullptr;
+    return E_FAIL;
+  }
+  LPADRLIST GetAdrList() override { return nullptr; }
+  HRESULT GetDefaultMsgStore(LPMDB* store) override {
+    *store = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT OpenAddressBook(HWND, LPADRBOOK* book) override {
+    *book = nullptr;
+    return E_NOTIMPL;
+  }
+  LPMAPISESSION GetMAPISession() override { return nullptr; }
+  bool IsSitePresent() override { return false; }
+  HRESULT CmdAddressDetails(ULONG, LPENTRYID, HWND) override { return E_NOTIMPL; }
+  HRESULT ReplaceMessageRecipients(LPADRLIST) override { return E_NOTIMPL; }
+
  private:
   IAddrBook* book_;
 };

@@ -1,0 +1,32 @@
+// What the composer frame asks of the view it holds: the same operations for both kinds of
+// message, and for an MMS the request and the picture options it was built with.
+#pragma once
+
+#include <string>
+
+class KrComposerView {
+ public:
+  enum Kind { kSmsView, kMmsView };
+
+  virtual ~KrComposerView() = default;
+  virtual Kind GetComposerKind() const = 0;
+  // 1 when the view holds anything worth keeping.
+  virtual int IsModified() = 0;
+  // 1 when the message may be sent.
+  virtual int OnPreSubmit() = 0;
+  // The originator text or keyword; its length.
+  virtual int GetOriginator(std::string& originator) = 0;
+  // The number of recipient entries, -1 when there are none.
+  virtual int GetRecipientList(std::string& numbers, std::string& texts, std::string& names,
+                               int& anyInvalid, int& anyValid) = 0;
+  // The message's text (an MMS: its subject or first page text); its length.
+  virtual int GetMessageText(std::string& text) = 0;
+  // An MMS: the MM7 request built for sending; its length. An SMS has none.
+  virtual int GetEncodedMessage(std::string& request) {
+    request.clear();
+    return 0;
+  }
+  // An MMS: the JPEG quality and picture size class its pictures were encoded with.
+  virtual int GetImageQuality() const { return 0; }
+  virtual int GetImageDimension() const { return 0; }
+};

@@ -1,0 +1,161 @@
+// kr_composer_view: the MMS composer view in the test frame over a stored message of a fresh test
+// profile, for UI scripts (KR_UI_SCRIPT) and the gallery. Runs in the sandbox root of KR_ROOT.
+//
+//   kr_composer_view [--read] [--pages <n>]
+//
+// The frame's title is "MMS composer"; the program ends when the frame closes.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "common/shared/MapiUtils/KrNamedProps.h"
+#include "common/shared/MapiUtils/TidyMAPIBuffer.h"
+#include "formserver/resources/resource.h"
+#include "formserver/views/mms/CMMSForm.h"
+#include "formserver/views/mms/Mm7Writer.h"
+#include "formserver/views/tests/MmsFormTestSupport.h"
+#include "platform/controls/control_base.h"
+#include "platform/controls/rich_edit.h"
+#include "platform/framework/afx_app.h"
+#include "platform/mapi/fixture.h"
+#include "platform/mapi/mapi.h"
+#include "platform/registry/registry.h"
+
+namespace {
+
+class CComposerViewApp : public CWinApp {
+ public:
+  CComposerViewApp() : CWinApp("kr_composer_view") {}
+};
+
+// A picture for the stored message: a small gradient.
+std::string WritePicture(const std::string& path) {
+  std::vector<std::uint8_t> rgba(160 * 120 * 4);
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 160; ++x) {
+      std::uint8_t* p = &rgba[(y * 160 + x) * 4];
+      p[0] = static_cast<std::uint8_t>(x * 255 / 160);
+      p[1] = static_cast<std::uint8_t>(y * 255 / 120);
+      p[2] = 160;
+      p[3] = 255;
+    }
+  platform::Picture(160, 120, std::move(rgba)).SaveJpeg(path, 80);
+  return path;
+}
+
+int Fail(const char* what) {
+  std::fprintf(stderr, "kr_composer_view: %s\n", what);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool read = false;
+  int pages = 3;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--read") == 0)
+      read = true;
+    else if (std::strcmp(argv[i], "--pages") == 0 && i + 1 < argc)
+      pages = std::atoi(argv[++i]);
+  }
+  const char* root = std::getenv("KR_ROOT");
+  if (root == nullptr || *root == '\0') return Fail("KR_ROOT is not set");
+  std::string error;
+  platform::mapi::SetDefaultProfile("Default");
+  if (!platform::mapi::LoadFixtureFile("Default", platform::mapi::StandardFixturePath(), &error))
+    return Fail(error.c_str());
+  if (MAPIInitialize(nullptr) != S_OK) return Fail("MAPIInitialize");
+  CComPtr<IMAPISession> session;
+  if (MAPILogonEx(0, nullptr, nullptr, MAPI_EXTENDED | MAPI_USE_DEFAULT, &session) != S_OK)
+    return Fail("logon");
+
+  // The stored message: pages of text, the second with a picture.
+  MmsSlideList list;
+  list.SetAdvancedMode(true);
+  list.SetSubject("Holiday pictures");
+  list.AddRecipient("+46701234567", MmsSlideList::kTo);
+  const std::string picture = WritePicture(std::string(root) + "/beach.jpg");
+  for (int i = 0; i < pages; ++i) {
+    MmsSlide& page = list.GetSlide(list.AddSlide());
+    page.SetDuration(5 + i);
+    page.SetText("Page " + std::to_string(i + 1) + " of our trip",
+                 "text" + std::to_string(i) + ".txt");
+    if (i == std::min(1, pages - 1)) page.SetImageFromFile(picture, "beach");
+  }
+  Mm7Writer writer;
+  const char* data = std::getenv("KR_DATA_DIR");
+  writer.LoadTemplate(std::string(data ? data : KR_DATA_SOURCE_DIR) + "/mm7_template.mm7");
+  const std::string request = writer.Build(list);
+
+  CComPtr<IMsgStore> store;
+  {
+    CComPtr<IMAPITable> table;
+    session->GetMsgStoresTable(0, &table);
+    SizedSPropTagArray(2, cols) = {2, {PR_ENTRYID, PR_DEFAULT_STORE}};
+    TidyRowSet rows;
+    HrQueryAllRows(table, reinterpret_cast<LPSPropTagArray>(&cols), nullptr, nullptr, 0, &rows);
+    for (ULONG i = 0; rows.Get() && i < rows->cRows; ++i)
+      if (rows->aRow[i].lpProps[1].Value.b)
+        session->OpenMsgStore(0, rows->aRow[i].lpProps[0].Value.bin.cb,
+                              reinterpret_cast<LPENTRYID>(rows->aRow[i].lpProps[0].Value.bin.lpb),
+                              &IID_IMsgStore, MDB_WRITE, &store);
+  }
+  if (!store) return Fail("no default store");
+  ULONG cb = 0;
+  TidyMAPIBuffer<ENTRYID*> eid;
+  TidyMAPIBuffer<char*> cls;
+  store->GetReceiveFolder(const_cast<char*>("IPM.Note"), 0, &cb, &eid, &cls);
+  CComPtr<IMAPIFolder> inbox;
+  ULONG type = 0;
+  session->OpenEntry(cb, eid, &IID_IMAPIFolder, MAPI_MODIFY, &type,
+                     reinterpret_cast<IUnknown**>(&inbox));
+  if (!inbox) return Fail("no inbox");
+  CComPtr<IMessage> item;
+  inbox->CreateMessage(nullptr, 0, &item);
+  SPropValue value{};
+  value.ulPropTag = 0x1001001E;
+  std::string text = request;
+  value.Value.lpszA = text.data();
+  item->SetProps(1, &value, nullptr);
+  MAPINAMEID name = KrNamedProp(NP_FORM_STATE);
+  LPMAPINAMEID names[] = {&name};
+  TidyPropTagArray tags;
+  item->GetIDsFromNames(1, names, MAPI_CREATE, &tags);
+  SPropValue state{};
+  state.ulPropTag = CHANGE_PROP_TYPE(tags->aulPropTag[0], PT_LONG);
+  state.Value.l = 0;
+  item->SetProps(1, &state, nullptr);
+  item->SaveChanges(KEEP_OPEN_READWRITE);
+
+  CComposerViewApp app;
+  platform::controls::RegisterStandardControls();
+  InitCommonControls();
+  platform::controls::RegisterRichEditClass();
+  composer_test::DialogDoubles dialogs;
+  composer_test::FormObjectDouble form;
+  form.form_type = read ? KrFormObject::kFormRead : KrFormObject::kFormCompose;
+  form.item = item;
+  form.session = session;
+  CKrDoc doc;
+  doc.SetFormServer(&form);
+  auto* frame = new composer_test::CComposerTestFrame;
+  frame->document = &doc;
+  CCreateContext context;
+  context.m_pNewViewClass = RUNTIME_CLASS(CMMSForm);
+  if (!frame->LoadFrame(IDR_MMS_FRAME, WS_OVERLAPPEDWINDOW, nullptr, &context))
+    return Fail("the frame could not be made");
+  frame->m_strTitle = "MMS composer";
+  frame->SetWindowText("MMS composer");
+  app.m_pMainWnd = frame;
+  frame->InitialUpdateFrame(nullptr, TRUE);
+  const int code = app.Run();
+  form.item.Release();
+  item.Release();
+  inbox.Release();
+  store.Release();
+  session.Release();
+  MAPIUninitialize();
+  return code;
+}
