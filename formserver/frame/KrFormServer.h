@@ -146,15 +146,20 @@ class KrFormServer : public IDispatch,
   // Closes the form with the save options; with destroyFrame its frame window goes too.
   virtual HRESULT CmdCloseEx(ULONG saveOptions, bool destroyFrame);
   HRESULT CmdDelete(BOOL quiet);
-  HRESULT OpenAddressBook(HWND window, LPADRBOOK* book);
+  HRESULT OpenAddressBook(HWND window, LPADRBOOK* book) override;
   void CmdCreateOneOff(const std::string& number, const std::string& addressType, ULONG* byteCount,
                        LPBYTE* entryId) override;
   HRESULT CmdAddressDetails(ULONG size, LPENTRYID entryId, HWND window, BOOL quiet);
+  HRESULT CmdAddressDetails(ULONG size, LPENTRYID entryId, HWND window) override {
+    return CmdAddressDetails(size, entryId, window, FALSE);
+  }
   // Takes the list over.
-  HRESULT ReplaceMessageRecipients(LPADRLIST list);
+  HRESULT ReplaceMessageRecipients(LPADRLIST list) override;
   HRESULT GetSMSOutboxFolder(LPMAPIFOLDER* folder);
-  HRESULT GetDefaultMsgStore(LPMDB* store);
-  HRESULT GetCurrentMessageItem(LPMESSAGE* message);
+  HRESULT GetDefaultMsgStore(LPMDB* store) override;
+  HRESULT GetCurrentMessageItem(LPMESSAGE* message) override;
+  LPMAPISESSION GetMAPISession() override { return m_session; }
+  bool IsSitePresent() override { return m_site != nullptr; }
   // The add-in's status texts for one message; only an open read form passes them on.
   virtual void UpdateStatusWindow(const char* messageId, const char* recipients,
                                   const char* statuses);
@@ -164,9 +169,11 @@ class KrFormServer : public IDispatch,
   virtual void NotifyAccountChanges();
 
   // Accessors for the frame and the views.
+  int GetFormType() override { return m_formType; }
   LONG GetFormType() const { return m_formType; }
   bool IsComposeForm() const { return m_formType == formtypeCompose; }
   HWND GetFrameHwnd() const;
+  LPADRLIST GetAdrList() override { return m_adrList; }
   LPADRLIST GetAdrList() const { return m_adrList; }
   KrFormFrame* GetFrame() const { return m_frame; }
   bool HasMessageId() const { return m_hasMessageId; }
