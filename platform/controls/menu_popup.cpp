@@ -12,6 +12,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/paint.h"
 #include "platform/gdi/text.h"
+#include "platform/window/display_backend.h"
 #include "platform/window/input.h"
 #include "platform/window/message.h"
 #include "platform/window/window.h"
@@ -204,6 +205,12 @@ using platform::controls::MenuPopup;
 // Consecutive idle turns with nothing to read after which a menu nobody drives is dismissed.
 constexpr int kIdleTurnsBeforeDismissing = 20000;
 
+// With a display and nobody answering for the user, a person works the menu: the loop waits for
+// their input as long as it takes.
+bool PersonAtTheScreen() {
+  return !platform::GetInteractionProvider() && platform::wm::CurrentDisplayBackend() != nullptr;
+}
+
 bool IsEnabledCommandIn(HMENU menu, UINT command, int depth = 0) {
   if (depth > 16) return false;
   for (const auto& item : platform::controls::ItemsOfForLoop(menu)) {
@@ -261,6 +268,10 @@ class MenuLoop {
     while (!done_ && !stack_.empty()) {
       MSG msg;
       if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (PersonAtTheScreen()) {
+          WaitMessage();
+          continue;
+        }
         if (!platform::GetInteractionProvider() || ++idle > kIdleTurnsBeforeDismissing) {
           std::fprintf(stderr, "Popup menu dismissed: nobody is there to choose\n");
           break;
@@ -271,6 +282,10 @@ class MenuLoop {
       idle = 0;
       if (msg.message == WM_QUIT) {
         PostQuitMessage(static_cast<int>(msg.wParam));
+        break;
+      }
+      if (msg.message == WM_CANCELMODE) {  // the owner lost the keyboard: the menu goes
+        while (!stack_.empty()) CloseTop();
         break;
       }
       if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
@@ -438,6 +453,10 @@ int WaitOnBar(int count) {
   for (;;) {
     MSG msg;
     if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (PersonAtTheScreen()) {
+        WaitMessage();
+        continue;
+      }
       if (!platform::GetInteractionProvider() || ++idle > kIdleTurnsBeforeDismissing) return -1;
       platform::RunModalIdleHook(nullptr);
       continue;
@@ -469,7 +488,9 @@ int WaitOnBar(int count) {
     }
     if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR)
       return -2 - static_cast<int>(msg.wParam);
-    if (msg.message == WM_LBUTTONDOWN || msg.message == WM_RBUTTONDOWN) return -1;
+    if (msg.message == WM_LBUTTONDOWN || msg.message == WM_RBUTTONDOWN ||
+        msg.message == WM_CANCELMODE)
+      return -1;
     if (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP) continue;
     TranslateMessage(&msg);
     DispatchMessageA(&msg);

@@ -122,7 +122,8 @@ struct Display {
   xcb_visualtype_t* visual = nullptr;
   xcb_atom_t atoms[kAtomCount] = {};
   bool window_manager = false;
-  xcb_window_t focused = 0;  // the window of ours the last focus event gave the keyboard
+  xcb_window_t focused = 0;       // the window of ours the last focus event gave the keyboard
+  bool keyboard_grabbed = false;  // for an open popup (menu, dropped list)
   std::unordered_map<HWND, XWin> windows;
   std::unordered_map<xcb_window_t, HWND> by_id;
   std::thread events;
@@ -633,6 +634,8 @@ void CaptureChanged(HWND capture) {
   if (!d.conn) return;
   if (!top) {
     xcb_ungrab_pointer(d.conn, XCB_CURRENT_TIME);
+    if (d.keyboard_grabbed) xcb_ungrab_keyboard(d.conn, XCB_CURRENT_TIME);
+    d.keyboard_grabbed = false;
     xcb_flush(d.conn);
     return;
   }
@@ -642,8 +645,20 @@ void CaptureChanged(HWND capture) {
       d.conn, 1, it->second.id,
       XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION,
       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
-  // The answer is left unread on purpose: a refused grab leaves the capture within our windows.
+  // The answer is left unread on purpose: a refused grab leaves the capture within our windows,
+  // and the owner's losing the focus still ends an open menu (WM_CANCELMODE).
   xcb_discard_reply(d.conn, cookie.sequence);
+  // An open menu or dropped list (a popup of ours) takes the keyboard too, so keys reach its
+  // loop wherever the focus was; the keys still go to the thread's focus window.
+  if (it->second.override_redirect) {
+    auto keys = xcb_grab_keyboard(d.conn, 1, it->second.id, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
+                                  XCB_GRAB_MODE_ASYNC);
+    xcb_discard_reply(d.conn, keys.sequence);
+    d.keyboard_grabbed = true;
+  } else if (d.keyboard_grabbed) {
+    xcb_ungrab_keyboard(d.conn, XCB_CURRENT_TIME);
+    d.keyboard_grabbed = false;
+  }
   xcb_flush(d.conn);
 }
 
@@ -1036,8 +1051,10 @@ void HandleFocusOut(const xcb_focus_out_event_t* e) {
     if (D().focused == e->event) D().focused = 0;
   }
   HWND hwnd = t.hwnd;
+  // As deactivation does on the original platform: an open menu or a held capture is cancelled.
   RunOn(hwnd, [hwnd] {
     if (GetActiveWindow() == hwnd) SetActiveWindow(nullptr);
+    if (HWND capture = GetCapture()) PostMessageA(capture, WM_CANCELMODE, 0, 0);
   });
 }
 

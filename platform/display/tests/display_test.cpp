@@ -19,6 +19,7 @@
 #include "platform/controls/button.h"
 #include "platform/controls/control_base.h"
 #include "platform/controls/dialog.h"
+#include "platform/controls/menu.h"
 #include "platform/display/display.h"
 #include "platform/display/testing/xvfb.h"
 #include "platform/gdi/gdi.h"
@@ -468,6 +469,117 @@ TEST_F(PlainWindowTest, TheCaptureGetsAClickOutsideEveryWindowOfOurs) {
   const MSG down = Only({WM_LBUTTONDOWN}).front();
   EXPECT_EQ(down.lParam, MAKELPARAM(700 - 40, 600 - 50));
   ASSERT_TRUE(platform::wm::RunOnWindowThread(hwnd, [] { ReleaseCapture(); }));
+}
+
+// ---- Popup menus worked by a person (no interaction provider) ---------------------------------
+
+constexpr UINT kTrack = WM_APP + 1;
+constexpr UINT kFirstItem = 301, kSecondItem = 302;
+std::atomic<int> g_chosen{-1};
+std::atomic<int> g_commands{0};
+
+LRESULT MenuOwnerProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == kTrack) {
+    HMENU menu = CreatePopupMenu();
+    AppendMenuA(menu, MF_STRING, kFirstItem, "&First");
+    AppendMenuA(menu, MF_STRING, kSecondItem, "&Second\tCtrl+S");
+    g_chosen = static_cast<int>(TrackPopupMenu(menu, TPM_RETURNCMD, 300, 300, 0, hwnd, nullptr));
+    DestroyMenu(menu);
+    return 0;
+  }
+  if (msg == WM_COMMAND) ++g_commands;
+  return DefWindowProcA(hwnd, msg, wparam, lparam);
+}
+
+class PopupMenuTest : public DisplayTest {
+ protected:
+  void SetUp() override {
+    DisplayTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    g_chosen = -1;
+    g_commands = 0;
+    thread_ = std::thread([this] {
+      WNDCLASSA wc{};
+      wc.lpfnWndProc = MenuOwnerProc;
+      wc.hbrBackground = reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+      wc.lpszClassName = "KrDisplayMenuOwner";
+      RegisterClassA(&wc);
+      HWND hwnd = CreateWindowExA(0, "KrDisplayMenuOwner", "Owner", WS_OVERLAPPEDWINDOW, 40, 50,
+                                  400, 300, nullptr, nullptr, nullptr, nullptr);
+      ShowWindow(hwnd, SW_SHOW);
+      window_ = hwnd;
+      MSG msg;
+      while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+      }
+      DestroyWindow(hwnd);
+    });
+    ASSERT_TRUE(WaitFor([&] {
+      HWND w = window_;
+      return w && platform::display::UpToDate(w);
+    }));
+  }
+  void TearDown() override {
+    if (thread_.joinable()) {
+      PostThreadMessageA(GetWindowThreadProcessId(window_, nullptr), WM_QUIT, 0, 0);
+      thread_.join();
+    }
+  }
+  // Opens the popup and waits until X shows it.
+  HWND Track() {
+    g_chosen = -1;
+    PostMessageA(window_, kTrack, 0, 0);
+    HWND popup = nullptr;
+    EXPECT_TRUE(WaitFor([&] {
+      popup = FindWindowA(WC_MENUPOPUPA, nullptr);
+      return popup && platform::display::UpToDate(popup);
+    }));
+    return popup;
+  }
+
+  std::thread thread_;
+  std::atomic<HWND> window_{nullptr};
+};
+
+TEST_F(PopupMenuTest, AClickOnAnItemChoosesItAndAClickAwayClosesTheMenuWithNothing) {
+  HWND popup = Track();
+  ASSERT_TRUE(popup);
+  ExpectScreenMatchesRender(popup, "popup_menu");
+  RECT r{};
+  GetWindowRect(popup, &r);
+  // The second row (rows start 3 pixels down, each a text line and 6 pixels high).
+  const int row = (r.bottom - r.top - 6) / 2;
+  ClickAt(POINT{r.left + 30, r.top + 3 + row + row / 2});
+  ASSERT_TRUE(WaitFor([&] { return g_chosen != -1; }));
+  EXPECT_EQ(g_chosen, static_cast<int>(kSecondItem));
+  EXPECT_FALSE(IsWindow(popup));
+
+  // A press on the root window, far from every window of ours, reaches the loop through the grab.
+  ASSERT_TRUE(Track());
+  ClickAt(POINT{900, 700});
+  ASSERT_TRUE(WaitFor([&] { return g_chosen != -1; }));
+  EXPECT_EQ(g_chosen, 0);
+  EXPECT_EQ(FindWindowA(WC_MENUPOPUPA, nullptr), nullptr);
+  EXPECT_EQ(g_commands, 0);
+}
+
+TEST_F(PopupMenuTest, ArrowsEnterMnemonicsAndEscapeReachTheOpenMenu) {
+  ASSERT_TRUE(Track());
+  ASSERT_EQ(Xdo({"key", "Down", "Down", "Return"}).exit_code, 0);
+  ASSERT_TRUE(WaitFor([&] { return g_chosen != -1; }));
+  EXPECT_EQ(g_chosen, static_cast<int>(kSecondItem));
+
+  ASSERT_TRUE(Track());
+  ASSERT_EQ(Xdo({"key", "s"}).exit_code, 0);  // the mnemonic
+  ASSERT_TRUE(WaitFor([&] { return g_chosen != -1; }));
+  EXPECT_EQ(g_chosen, static_cast<int>(kSecondItem));
+
+  ASSERT_TRUE(Track());
+  ASSERT_EQ(Xdo({"key", "Escape"}).exit_code, 0);
+  ASSERT_TRUE(WaitFor([&] { return g_chosen != -1; }));
+  EXPECT_EQ(g_chosen, 0);
+  EXPECT_EQ(g_commands, 0);
 }
 
 // Without a window manager the test plays its part: it sets the state properties a window
