@@ -208,7 +208,7 @@ constexpr int kIdleTurnsBeforeDismissing = 20000;
 // With a display and nobody answering for the user, a person works the menu: the loop waits for
 // their input as long as it takes.
 bool PersonAtTheScreen() {
-  return !platform::GetInteractionProvider() && platform::wm::CurrentDisplayBackend() != nullptr;
+  return !platform::GetInteractionProvider() && platform::wm::DisplayShowsWindows();
 }
 
 bool IsEnabledCommandIn(HMENU menu, UINT command, int depth = 0) {

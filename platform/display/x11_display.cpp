@@ -662,8 +662,12 @@ void CaptureChanged(HWND capture) {
   xcb_flush(d.conn);
 }
 
-const wm::DisplayBackend kBackend{&Sync,     &Destroyed, &Painted,
-                                  &LoopTurn, &Created,   &CaptureChanged};
+bool ShowsWindows() {
+  return Connect();
+}
+
+const wm::DisplayBackend kBackend{&Sync,    &Destroyed,      &Painted,     &LoopTurn,
+                                  &Created, &CaptureChanged, &ShowsWindows};
 
 // ---- Keyboard --------------------------------------------------------------------------------
 

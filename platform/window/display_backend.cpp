@@ -110,6 +110,11 @@ void DisplayWindowGone(HWND hwnd) {
   if (backend && backend->window_destroyed) backend->window_destroyed(hwnd);
 }
 
+bool DisplayShowsWindows() {
+  const DisplayBackend* backend = g_backend.load();
+  return backend && backend->shows_windows && backend->shows_windows();
+}
+
 void DisplayLoopTurn() {
   const DisplayBackend* backend = g_backend.load();
   if (backend && backend->loop_turn) backend->loop_turn();

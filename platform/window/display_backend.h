@@ -26,7 +26,13 @@ struct DisplayBackend {
   void (*window_created)(HWND window) = nullptr;
   // The calling thread's capture changed (null: released); the display grabs the pointer for it.
   void (*capture_changed)(HWND capture) = nullptr;
+  // True when windows shown now appear on a screen (the back end connects first if it has not
+  // tried yet); a person may then answer what would otherwise be answered by default.
+  bool (*shows_windows)() = nullptr;
 };
+
+// True when a display back end is installed and shows windows (headless: false).
+bool DisplayShowsWindows();
 
 // This process's top-level and message-only windows.
 std::vector<HWND> ProcessWindows();

@@ -582,6 +582,111 @@ TEST_F(PopupMenuTest, ArrowsEnterMnemonicsAndEscapeReachTheOpenMenu) {
   EXPECT_EQ(g_commands, 0);
 }
 
+HWND ShowPlainHere(HWND owner = nullptr);
+
+// ---- Message boxes a person answers -------------------------------------------------------------
+
+class MessageBoxTest : public DisplayTest {
+ protected:
+  void TearDown() override {
+    if (thread_.joinable()) {
+      if (HWND box = FindWindowA("#32770", "Box")) PostMessageA(box, WM_CLOSE, 0, 0);
+      thread_.join();
+    }
+  }
+  // Shows a box on a thread of its own and waits until X shows it with the keyboard.
+  HWND Show(UINT style, const std::string& text = "Send the message now?") {
+    if (thread_.joinable()) thread_.join();
+    answer_ = -1;
+    thread_ = std::thread(
+        [this, style, text] { answer_ = MessageBoxA(nullptr, text.c_str(), "Box", style); });
+    HWND box = nullptr;
+    EXPECT_TRUE(WaitFor([&] {
+      box = FindWindowA("#32770", "Box");
+      return box && platform::display::UpToDate(box) &&
+             XFocus(server_.display()) == platform::display::XWindowOf(box);
+    }));
+    return box;
+  }
+  int Answer() {
+    EXPECT_TRUE(WaitFor([&] { return answer_ != -1; }));
+    thread_.join();
+    return answer_;
+  }
+
+  std::thread thread_;
+  std::atomic<int> answer_{-1};
+};
+
+TEST_F(MessageBoxTest, EnterGivesTheDefaultButtonAClickItsButtonAndEscNothingWithoutCancel) {
+  HWND box = Show(MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION);
+  ASSERT_TRUE(box);
+  ExpectScreenMatchesRender(box, "message_box_yes_no");
+  ASSERT_EQ(Xdo({"key", "Return"}).exit_code, 0);
+  EXPECT_EQ(Answer(), IDNO);
+
+  box = Show(MB_YESNO | MB_DEFBUTTON2);
+  ASSERT_TRUE(box);
+  ClickAt(Centre(box, IDYES));
+  EXPECT_EQ(Answer(), IDYES);
+
+  // Esc answers nothing without Cancel; Alt+N then picks "&No".
+  box = Show(MB_YESNO);
+  ASSERT_TRUE(box);
+  ASSERT_EQ(Xdo({"key", "Escape"}).exit_code, 0);
+  ASSERT_EQ(Xdo({"key", "alt+n"}).exit_code, 0);
+  EXPECT_EQ(Answer(), IDNO);
+}
+
+TEST_F(MessageBoxTest, EscGivesCancelWhereTheSetHasOneAndOkForOkAlone) {
+  ASSERT_TRUE(Show(MB_OKCANCEL | MB_ICONEXCLAMATION));
+  ASSERT_EQ(Xdo({"key", "Escape"}).exit_code, 0);
+  EXPECT_EQ(Answer(), IDCANCEL);
+  ASSERT_TRUE(Show(MB_OK | MB_ICONHAND));
+  ASSERT_EQ(Xdo({"key", "Escape"}).exit_code, 0);
+  EXPECT_EQ(Answer(), IDOK);
+}
+
+TEST_F(MessageBoxTest, ATaskModalBoxWithoutOwnerDisablesTheThreadsWindowsWhileItShows) {
+  std::atomic<HWND> plain{nullptr};
+  std::atomic<bool> enabled_after{false};
+  thread_ = std::thread([&] {
+    HWND hwnd = ShowPlainHere();
+    plain = hwnd;
+    answer_ = MessageBoxA(nullptr, "Wait for me", "Box", MB_OK | MB_TASKMODAL);
+    enabled_after = IsWindowEnabled(hwnd) != FALSE;
+    DestroyWindow(hwnd);
+  });
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    box = FindWindowA("#32770", "Box");
+    return box && platform::display::UpToDate(box);
+  }));
+  EXPECT_FALSE(IsWindowEnabled(plain));
+  ASSERT_EQ(Xdo({"key", "Return"}).exit_code, 0);
+  EXPECT_EQ(Answer(), IDOK);
+  EXPECT_TRUE(enabled_after);
+}
+
+TEST_F(MessageBoxTest, ATextTooLongForTheScreenIsCutAndTheBoxStaysInsideTheWorkArea) {
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "Line " + std::to_string(i) + " of a very long report.\n";
+  text += "THE END";
+  testing::internal::CaptureStderr();
+  HWND box = Show(MB_OK, text);
+  ASSERT_TRUE(box);
+  RECT r{};
+  GetWindowRect(box, &r);
+  const RECT work = platform::wm::WorkArea();
+  EXPECT_GE(r.top, work.top);
+  EXPECT_LE(r.bottom, work.bottom);
+  ExpectScreenMatchesRender(box, "message_box_long");
+  ASSERT_EQ(Xdo({"key", "Return"}).exit_code, 0);
+  EXPECT_EQ(Answer(), IDOK);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("THE END"), std::string::npos);
+}
+
 // Without a window manager the test plays its part: it sets the state properties a window
 // manager sets when the user minimises, restores or maximises the window.
 TEST_F(PlainWindowTest, TheWindowManagersMinimisingAndMaximisingBecomeWmSizeOfTheirKind) {
@@ -746,7 +851,7 @@ TEST_F(ModalTest, ADialogOnASecondThreadGetsItsOwnClicksAndKeys) {
 
 // ---- Choosing the display ---------------------------------------------------------------------
 
-HWND ShowPlainHere(HWND owner = nullptr) {
+HWND ShowPlainHere(HWND owner) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = DefWindowProcA;
   wc.lpszClassName = "KrDisplayHere";
