@@ -8,17 +8,23 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/base/codepage.h"
 #include "platform/controls/button.h"
 #include "platform/controls/control_base.h"
+#include "platform/controls/control_types.h"
 #include "platform/controls/dialog.h"
+#include "platform/controls/file_dialog.h"
 #include "platform/controls/menu.h"
 #include "platform/display/display.h"
 #include "platform/display/testing/xvfb.h"
@@ -685,6 +691,154 @@ TEST_F(MessageBoxTest, ATextTooLongForTheScreenIsCutAndTheBoxStaysInsideTheWorkA
   EXPECT_EQ(Answer(), IDOK);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("THE END"), std::string::npos);
+}
+
+// ---- File dialogs a person uses
+// -------------------------------------------------------------------
+
+class FileDialogTest : public DisplayTest {
+ protected:
+  void TearDown() override {
+    if (thread_.joinable()) {
+      if (HWND d = FindWindowA("#32770", "Open")) PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+      thread_.join();
+    }
+  }
+  // Opens the dialog in `folder` on a thread of its own and waits until X shows it.
+  HWND Open(const std::string& folder, DWORD flags) {
+    folder_ = platform::Utf8ToCp1252(folder);
+    done_ = false;
+    thread_ = std::thread([this, flags] {
+      OPENFILENAMEA ofn{};
+      ofn.lStructSize = sizeof ofn;
+      ofn.lpstrFilter = "Text files\0*.txt\0All files\0*.*\0";
+      ofn.nFilterIndex = 1;
+      ofn.lpstrFile = file_;
+      ofn.nMaxFile = sizeof file_;
+      ofn.lpstrInitialDir = folder_.c_str();
+      ofn.Flags = flags;
+      result_ = GetOpenFileNameA(&ofn);
+      error_ = CommDlgExtendedError();
+      done_ = true;
+    });
+    HWND dialog = nullptr;
+    EXPECT_TRUE(WaitFor([&] {
+      dialog = FindWindowA("#32770", "Open");
+      return dialog && platform::display::UpToDate(dialog) &&
+             XFocus(server_.display()) == platform::display::XWindowOf(dialog);
+    }));
+    return dialog;
+  }
+  void Finish() {
+    ASSERT_TRUE(WaitFor([&] { return done_.load(); }));
+    thread_.join();
+  }
+  std::string Status(HWND dialog) {
+    char text[256] = {};
+    GetDlgItemTextA(dialog, 1005, text, sizeof text);
+    return text;
+  }
+  // Double-clicks the list's row that shows `shown`.
+  void DoubleClickRow(HWND dialog, const std::string& shown) {
+    HWND list = GetDlgItem(dialog, 1002);
+    const LRESULT row = SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                     reinterpret_cast<LPARAM>(shown.c_str()));
+    ASSERT_GE(row, 0) << shown;
+    RECT item{};
+    SendMessageA(list, LB_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    POINT p{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+    ClientToScreen(list, &p);
+    ASSERT_EQ(Xdo({"mousemove", std::to_string(p.x), std::to_string(p.y), "click", "--repeat", "2",
+                   "--delay", "30", "1"})
+                  .exit_code,
+              0);
+  }
+
+  std::thread thread_;
+  std::string folder_;
+  char file_[260] = {};
+  std::atomic<BOOL> result_{FALSE};
+  std::atomic<DWORD> error_{0};
+  std::atomic<bool> done_{false};
+};
+
+TEST_F(FileDialogTest, ATypedPathIsCheckedAsAnyAnswerAndCancelEndsWithoutAnError) {
+  const std::string folder = sandbox_.Path("docs");
+  std::filesystem::create_directories(folder);
+  platform::testing::WriteFile(folder + "/report.txt", "x");
+  HWND dialog = Open(folder, OFN_FILEMUSTEXIST);
+  ASSERT_TRUE(dialog);
+  ExpectScreenMatchesRender(dialog, "file_dialog");
+  // A missing file is refused and the dialog stays.
+  ASSERT_EQ(Xdo({"type", folder + "/missing.txt"}).exit_code, 0);
+  ASSERT_EQ(Xdo({"key", "Return"}).exit_code, 0);
+  EXPECT_TRUE(WaitFor([&] { return Status(dialog) == "There is no such file."; }))
+      << Status(dialog);
+  EXPECT_FALSE(done_);
+  // An existing one, typed whole, is the answer.
+  ASSERT_EQ(Xdo({"key", "ctrl+a", "BackSpace"}).exit_code, 0);
+  ASSERT_EQ(Xdo({"type", folder + "/report.txt"}).exit_code, 0);
+  ASSERT_EQ(Xdo({"key", "Return"}).exit_code, 0);
+  Finish();
+  EXPECT_TRUE(result_);
+  EXPECT_EQ(std::string(file_), folder + "/report.txt");
+
+  dialog = Open(folder, 0);
+  ASSERT_TRUE(dialog);
+  ClickAt(Centre(dialog, IDCANCEL));
+  Finish();
+  EXPECT_FALSE(result_);
+  EXPECT_EQ(error_, 0u);
+}
+
+TEST_F(FileDialogTest, ANameOutsideTheCodePageIsListedButCannotBeChosen) {
+  const std::string folder = sandbox_.Path("names");
+  std::filesystem::create_directories(folder + "/sub");
+  platform::testing::WriteFile(folder +
+                                   "/Gr\xC3\xBC\xC3\x9F"
+                                   "e.txt",
+                               "x");
+  platform::testing::WriteFile(folder + "/\xE6\x97\xA5\xE6\x9C\xAC.txt", "x");
+  HWND dialog = Open(folder, OFN_FILEMUSTEXIST);
+  ASSERT_TRUE(dialog);
+  ExpectScreenMatchesRender(dialog, "file_dialog_names");
+  DoubleClickRow(dialog, "??.txt");
+  EXPECT_TRUE(WaitFor([&] { return Status(dialog) == "This name cannot be used here."; }))
+      << Status(dialog);
+  EXPECT_FALSE(done_);
+  DoubleClickRow(dialog,
+                 "Gr\xFC\xDF"
+                 "e.txt");
+  Finish();
+  EXPECT_TRUE(result_);
+  EXPECT_EQ(std::string(file_), platform::Utf8ToCp1252(folder) +
+                                    "/Gr\xFC\xDF"
+                                    "e.txt");
+}
+
+TEST_F(FileDialogTest, AFolderIsEnteredByDoubleClickAndAnUnreadableOneSaysSo) {
+  const std::string folder = sandbox_.Path("tree");
+  std::filesystem::create_directories(folder + "/inner");
+  std::filesystem::create_directories(folder + "/locked");
+  platform::testing::WriteFile(folder + "/inner/deep.txt", "x");
+  HWND dialog = Open(folder, 0);
+  ASSERT_TRUE(dialog);
+  DoubleClickRow(dialog, "inner/");
+  HWND list = GetDlgItem(dialog, 1002);
+  auto has = [&](const char* shown) {
+    return SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                        reinterpret_cast<LPARAM>(shown)) >= 0;
+  };
+  EXPECT_TRUE(WaitFor([&] { return has("deep.txt"); }));
+  if (geteuid() != 0) {  // root reads every folder
+    ::chmod((folder + "/locked").c_str(), 0);
+    DoubleClickRow(dialog, "..");
+    EXPECT_TRUE(WaitFor([&] { return has("locked/"); }));
+    DoubleClickRow(dialog, "locked/");
+    EXPECT_TRUE(WaitFor([&] { return Status(dialog) == "This folder cannot be read."; }))
+        << Status(dialog);
+    ::chmod((folder + "/locked").c_str(), 0700);
+  }
 }
 
 // Without a window manager the test plays its part: it sets the state properties a window
