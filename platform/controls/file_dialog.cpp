@@ -514,6 +514,32 @@ BOOL Run(LPOPENFILENAMEA ofn, bool save) {
 
 }  // namespace
 
+namespace platform {
+
+HWND ShowFileDialogForRender(const std::string& folder, bool save) {
+  static thread_local char file[260];
+  static thread_local OPENFILENAMEA ofn;
+  static thread_local FileDialogRequest request;
+  static thread_local FileDialogState st;
+  file[0] = '\0';
+  ofn = OPENFILENAMEA{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = sizeof file;
+  request = FileDialogRequest{};
+  request.save = save;
+  request.title = save ? "Save As" : "Open";
+  request.filters = {{"Text files (*.txt)", "*.txt"}, {"All files (*.*)", "*.*"}};
+  request.filter_index = 1;
+  request.folder = Utf8ToCp1252(folder);
+  st = FileDialogState{&ofn, save, &request, {}, {}, {}};
+  const std::vector<WORD> words = EmptyTemplate();
+  return CreateDialogIndirectParamA(nullptr, reinterpret_cast<LPCDLGTEMPLATEA>(words.data()),
+                                    nullptr, &FileDialogProc, reinterpret_cast<LPARAM>(&st));
+}
+
+}  // namespace platform
+
 BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn) {
   return Run(ofn, false);
 }

@@ -12,6 +12,8 @@
 // bytes.
 #pragma once
 
+#include <string>
+
 #include "platform/window/window_types.h"
 
 #define OFN_READONLY 0x00000001u
@@ -63,3 +65,11 @@ BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn);
 BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn);
 // The last file dialog's error on this thread (0 after success or cancel).
 DWORD CommDlgExtendedError();
+
+namespace platform {
+
+// The dialog a person would see, made modeless on the calling thread in `folder` (UTF-8), for
+// renders (the gallery); it chooses nothing. Destroy it with DestroyWindow.
+HWND ShowFileDialogForRender(const std::string& folder, bool save);
+
+}  // namespace platform

@@ -1,11 +1,13 @@
 #include "tools/uigallery/platform_windows.h"
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <utility>
 #include <vector>
 
 #include "platform/controls/decorated_render.h"
+#include "platform/controls/file_dialog.h"
 #include "platform/controls/interaction.h"
 #include "platform/controls/message_box.h"
 #include "platform/window/message.h"
@@ -38,6 +40,15 @@ DeliverableGallery RenderPlatformWindows(const std::string& out_folder) {
   const std::string folder = out_folder + "/Platform";
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
+  // A small folder for the file dialog to show.
+  const std::string sample = folder + "/sample";
+  std::filesystem::create_directories(sample + "/Archive", ec);
+  std::filesystem::create_directories(sample + "/Drafts", ec);
+  for (const char* name : {"Gr\xC3\xBC\xC3\x9F"
+                           "e.txt",
+                           "notes.txt", "\xE6\x97\xA5\xE6\x9C\xAC.txt", "picture.png"})
+    std::ofstream(sample + "/" + name) << "x";
+  const std::string folder_copy = sample;
   const std::vector<std::pair<std::string, std::function<HWND()>>> windows = {
       {"Message box: Yes/No, a question",
        [] {
@@ -57,6 +68,8 @@ DeliverableGallery RenderPlatformWindows(const std::string& out_folder) {
                                                       "Address book",
                                                       MB_ABORTRETRYIGNORE | MB_ICONHAND));
        }},
+      {"File dialog: Open, a folder with sub-folders, files and a name outside windows-1252",
+       [folder_copy] { return platform::ShowFileDialogForRender(folder_copy, false); }},
   };
   int n = 0;
   for (const auto& [name, make] : windows) {
