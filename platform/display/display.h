@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/window/window_types.h"
 
@@ -20,6 +21,13 @@ void Install();
 
 // True while the process is connected to an X server.
 bool Connected();
+
+// True once the process's X server went away (its windows were told the session ended): a
+// program whose loop takes no WM_QUIT asks this to end as well.
+bool Lost();
+// Calls `then` (on the display's own thread) when the X server goes away, after the windows'
+// threads were told; a thread that owns no window learns it this way. At once when already lost.
+void WhenLost(std::function<void()> then);
 
 // The X window that shows a top-level window of this process (0: none).
 std::uint32_t XWindowOf(HWND hwnd);

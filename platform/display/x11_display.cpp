@@ -145,6 +145,9 @@ Display& D() {
 
 std::atomic<bool> g_connected{false};
 std::atomic<bool> g_tried{false};
+std::atomic<bool> g_lost{false};
+std::mutex g_lost_mu;
+std::vector<std::function<void()>> g_when_lost;
 std::atomic<std::uint64_t> g_presents{0};
 
 // ---- Helpers -------------------------------------------------------------------------------
@@ -1150,6 +1153,10 @@ void ConnectionLost() {
   std::fprintf(stderr, "display connection lost\n");
   std::fflush(stderr);
   g_connected = false;
+  {
+    std::lock_guard lock(g_lost_mu);
+    g_lost = true;
+  }
   wm::SetDisplayBackend(nullptr);
   std::set<DWORD> threads;
   for (HWND hwnd : wm::ProcessWindows()) {
@@ -1158,6 +1165,12 @@ void ConnectionLost() {
     const DWORD thread = GetWindowThreadProcessId(hwnd, nullptr);
     if (threads.insert(thread).second) RunOn(hwnd, [] { PostQuitMessage(1); });
   }
+  std::vector<std::function<void()>> waiting;
+  {
+    std::lock_guard lock(g_lost_mu);
+    waiting.swap(g_when_lost);
+  }
+  for (auto& then : waiting) then();
 }
 
 // Of a run of pointer motions over one window only the last matters; a key release followed at
@@ -1375,6 +1388,21 @@ void Install() {
 
 bool Connected() {
   return g_connected;
+}
+
+bool Lost() {
+  return g_lost;
+}
+
+void WhenLost(std::function<void()> then) {
+  {
+    std::lock_guard lock(g_lost_mu);
+    if (!g_lost) {
+      g_when_lost.push_back(std::move(then));
+      return;
+    }
+  }
+  then();
 }
 
 std::uint32_t XWindowOf(HWND hwnd) {
