@@ -12,8 +12,10 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,12 +29,14 @@
 #include "platform/controls/file_dialog.h"
 #include "platform/controls/menu.h"
 #include "platform/display/display.h"
+#include "platform/display/testing/tray_manager.h"
 #include "platform/display/testing/xvfb.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/paint.h"
 #include "platform/gdi/resource_pictures.h"
 #include "platform/gdi/window_surface.h"
 #include "platform/module/library.h"
+#include "platform/shell/notify_icon.h"
 #include "platform/testing/sandbox.h"
 #include "platform/window/broker.h"
 #include "platform/window/display_backend.h"
@@ -44,6 +48,12 @@ namespace {
 
 using namespace platform::display::testing;
 using platform::WindowImage;
+
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
 
 class DisplayTest : public ::testing::Test {
  protected:
@@ -839,6 +849,204 @@ TEST_F(FileDialogTest, AFolderIsEnteredByDoubleClickAndAnUnreadableOneSaysSo) {
         << Status(dialog);
     ::chmod((folder + "/locked").c_str(), 0700);
   }
+}
+
+// ---- The notification-area icon in the X system tray
+// ----------------------------------------------
+
+constexpr UINT kTrayCallback = WM_APP + 7;
+constexpr UINT kTrayCommand = 401;
+struct TrayRecord {
+  std::mutex mu;
+  std::vector<LPARAM> callbacks;
+};
+TrayRecord* g_tray = nullptr;
+
+LRESULT TrayOwnerProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == kTrayCallback) {
+    {
+      std::lock_guard lock(g_tray->mu);
+      g_tray->callbacks.push_back(lparam);
+    }
+    if (lparam == WM_RBUTTONUP) {  // the engine's way: a popup menu where the pointer is
+      POINT at{};
+      GetCursorPos(&at);
+      HMENU menu = CreatePopupMenu();
+      AppendMenuA(menu, MF_STRING, kTrayCommand, "&Open Korvanta");
+      g_chosen =
+          static_cast<int>(TrackPopupMenu(menu, TPM_RETURNCMD, at.x, at.y, 0, hwnd, nullptr));
+      DestroyMenu(menu);
+    }
+    return 0;
+  }
+  return DefWindowProcA(hwnd, msg, wparam, lparam);
+}
+
+class TrayTest : public DisplayTest {
+ protected:
+  void SetUp() override {
+    DisplayTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    g_tray = &record_;
+    g_chosen = -1;
+    thread_ = std::thread([this] {
+      WNDCLASSA wc{};
+      wc.lpfnWndProc = TrayOwnerProc;
+      wc.lpszClassName = "KrDisplayTrayOwner";
+      RegisterClassA(&wc);
+      // Hidden, as the engine's own window: only the icon shows.
+      HWND hwnd = CreateWindowExA(0, "KrDisplayTrayOwner", "Tray owner", WS_OVERLAPPEDWINDOW, 0, 0,
+                                  100, 100, nullptr, nullptr, nullptr, nullptr);
+      window_ = hwnd;
+      MSG msg;
+      while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+      }
+      DestroyWindow(hwnd);
+    });
+    ASSERT_TRUE(WaitFor([&] { return window_.load() != nullptr; }));
+  }
+  void TearDown() override {
+    if (thread_.joinable()) {
+      PostThreadMessageA(GetWindowThreadProcessId(window_, nullptr), WM_QUIT, 0, 0);
+      thread_.join();
+    }
+    g_tray = nullptr;
+  }
+  // Adds the icon or changes it, on the owner's thread.
+  BOOL Notify(DWORD message, UINT flags, const char* info = "", UINT timeout = 0) {
+    std::promise<BOOL> done;
+    auto answer = done.get_future();
+    HWND owner = window_;
+    platform::wm::RunOnWindowThread(owner, [&done, owner, message, flags, info, timeout] {
+      NOTIFYICONDATAA data{};
+      data.cbSize = sizeof data;
+      data.hWnd = owner;
+      data.uID = 1;
+      data.uFlags = flags;
+      data.uCallbackMessage = kTrayCallback;
+      data.hIcon = LoadIconA(nullptr, IDI_INFORMATION);
+      std::strcpy(data.szTip, "Korvanta: 2 messages waiting");
+      std::strcpy(data.szInfoTitle, "Message sent");
+      std::strncpy(data.szInfo, info, sizeof data.szInfo - 1);
+      data.uTimeout = timeout;
+      done.set_value(Shell_NotifyIconA(message, &data));
+    });
+    return answer.get();
+  }
+  std::uint32_t Icon() { return platform::display::TrayIconXWindow(window_, 1); }
+  std::vector<LPARAM> Callbacks() {
+    std::lock_guard lock(record_.mu);
+    return record_.callbacks;
+  }
+  void Forget() {
+    std::lock_guard lock(record_.mu);
+    record_.callbacks.clear();
+  }
+  // The centre of the docked icon on the screen (the test manager's strip, first slot).
+  POINT IconCentre() {
+    const SIZE screen = platform::wm::ScreenSize();
+    return POINT{screen.cx - 8 * 16 + 8, screen.cy - 8};
+  }
+
+  TrayRecord record_;
+  std::thread thread_;
+  std::atomic<HWND> window_{nullptr};
+};
+
+TEST_F(TrayTest, ClicksOnTheDockedIconPostItsCallbackAndTheOwnersPopupMenuWorks) {
+  TrayManager manager;
+  std::string error;
+  ASSERT_TRUE(manager.Start(server_.display(), &error)) << error;
+  ASSERT_TRUE(Notify(NIM_ADD, NIF_MESSAGE | NIF_ICON | NIF_TIP));
+  ASSERT_TRUE(WaitFor([&] {
+    const auto docked = manager.Docked();
+    return Icon() != 0 && docked.size() == 1 && docked[0] == Icon();
+  }));
+  WindowImage icon;
+  ASSERT_TRUE(WaitFor([&] {
+    return GrabWindow(server_.display(), Icon(), &icon) && icon.width == 16 &&
+           icon.pixels[8 * 16 + 8] != icon.pixels[0];  // the picture, not only the background
+  }));
+  SaveImagePng(icon, platform::testing::ScopedSandbox::ArtefactPath("tray_icon.png"));
+
+  // A message of another kind to the icon's window is ignored; the click after it arrives alone.
+  ASSERT_TRUE(SendClientMessage(server_.display(), Icon(), "WM_PROTOCOLS", "WM_DELETE_WINDOW"));
+  ClickAt(IconCentre());
+  ASSERT_TRUE(WaitFor([&] { return Callbacks().size() >= 2; }));
+  EXPECT_EQ(Callbacks(), (std::vector<LPARAM>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
+
+  // The right button: the owner opens its popup menu, a person chooses from it.
+  Forget();
+  ASSERT_EQ(Xdo({"mousemove", std::to_string(IconCentre().x), std::to_string(IconCentre().y),
+                 "click", "3"})
+                .exit_code,
+            0);
+  HWND popup = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    popup = FindWindowA(WC_MENUPOPUPA, nullptr);
+    return popup && platform::display::UpToDate(popup);
+  }));
+  EXPECT_EQ(Callbacks(), (std::vector<LPARAM>{WM_RBUTTONDOWN, WM_RBUTTONUP}));
+  RECT r{};
+  GetWindowRect(popup, &r);
+  ClickAt(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  ASSERT_TRUE(WaitFor([&] { return g_chosen != -1; }));
+  EXPECT_EQ(g_chosen, static_cast<int>(kTrayCommand));
+}
+
+TEST_F(TrayTest, WithoutAManagerTheIconStaysHeadlessAndDocksWithEachManagerThatComes) {
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(Notify(NIM_ADD, NIF_MESSAGE | NIF_ICON | NIF_TIP));
+  ASSERT_TRUE(Notify(NIM_MODIFY, NIF_TIP));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(CountOf(err, "no system tray: notification icon kept headless"), 1u) << err;
+  EXPECT_EQ(Icon(), 0u);
+  EXPECT_EQ(platform::shell::ReadTray().size(), 1u);
+
+  auto first = std::make_unique<TrayManager>();
+  std::string error;
+  ASSERT_TRUE(first->Start(server_.display(), &error)) << error;
+  ASSERT_TRUE(WaitFor([&] { return Icon() != 0 && first->Docked().size() == 1; }));
+  first->Kill();
+  ASSERT_TRUE(WaitFor([&] { return Icon() == 0; }));
+  TrayManager second;
+  ASSERT_TRUE(second.Start(server_.display(), &error)) << error;
+  ASSERT_TRUE(WaitFor([&] { return Icon() != 0 && second.Docked().size() == 1; }));
+  EXPECT_EQ(second.Docked()[0], Icon());
+}
+
+TEST_F(TrayTest, ABalloonClickedPostsTheBalloonClickAndOneLeftAloneClosesAtItsTimeOut) {
+  TrayManager manager;
+  std::string error;
+  ASSERT_TRUE(manager.Start(server_.display(), &error)) << error;
+  ASSERT_TRUE(Notify(NIM_ADD, NIF_MESSAGE | NIF_ICON | NIF_TIP));
+  ASSERT_TRUE(WaitFor([&] { return Icon() != 0; }));
+  ASSERT_TRUE(Notify(NIM_MODIFY, NIF_INFO, "Your message to +47 900 00 001 was delivered.", 30000));
+  std::uint32_t balloon = 0;
+  WindowImage picture;
+  ASSERT_TRUE(WaitFor([&] {
+    balloon = platform::display::TrayBalloonXWindow();
+    return balloon && GrabWindow(server_.display(), balloon, &picture) && picture.width > 50;
+  }));
+  SaveImagePng(picture, platform::testing::ScopedSandbox::ArtefactPath("tray_balloon.png"));
+  const std::string geometry =
+      Xdo({"getwindowgeometry", std::to_string(balloon)}).output;  // "Position: x,y ..."
+  const size_t at = geometry.find("Position: ");
+  ASSERT_NE(at, std::string::npos) << geometry;
+  const int x = std::atoi(geometry.c_str() + at + 10);
+  const int y = std::atoi(geometry.c_str() + geometry.find(',', at) + 1);
+  ClickAt(POINT{x + 10, y + 10});
+  ASSERT_TRUE(WaitFor([&] {
+    const auto c = Callbacks();
+    return std::find(c.begin(), c.end(), NIN_BALLOONUSERCLICK) != c.end();
+  }));
+  EXPECT_EQ(platform::display::TrayBalloonXWindow(), 0u);
+
+  ASSERT_TRUE(Notify(NIM_MODIFY, NIF_INFO, "Left alone", 1000));
+  ASSERT_TRUE(WaitFor([&] { return platform::display::TrayBalloonXWindow() != 0; }));
+  EXPECT_TRUE(WaitFor([&] { return platform::display::TrayBalloonXWindow() == 0; }));
 }
 
 // Without a window manager the test plays its part: it sets the state properties a window
