@@ -1474,7 +1474,10 @@ void HandleKey(const xcb_key_press_event_t* e, bool down) {
 }
 
 void HandleFocusIn(const xcb_focus_in_event_t* e) {
-  if (e->detail == XCB_NOTIFY_DETAIL_POINTER || e->detail == XCB_NOTIFY_DETAIL_INFERIOR) return;
+  // A keyboard grab (an open menu or dropped list) moves no activation.
+  if (e->detail == XCB_NOTIFY_DETAIL_POINTER || e->detail == XCB_NOTIFY_DETAIL_INFERIOR ||
+      e->mode == XCB_NOTIFY_MODE_GRAB || e->mode == XCB_NOTIFY_MODE_UNGRAB)
+    return;
   Target t = Lookup(e->event);
   if (!t.hwnd) return;
   {

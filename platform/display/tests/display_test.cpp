@@ -124,6 +124,7 @@ struct DialogRun {
   std::mutex mu;
   std::string name;
   bool late = false;
+  std::atomic<int> kind_changes{0};
 };
 DialogRun* g_run = nullptr;
 
@@ -133,6 +134,8 @@ INT_PTR ChildProc(HWND dialog, UINT msg, WPARAM wparam, LPARAM) {
     ShowWindow(GetDlgItem(dialog, IDC_HIDDEN), SW_HIDE);
     return TRUE;
   }
+  if (msg == WM_COMMAND && LOWORD(wparam) == IDC_KIND && HIWORD(wparam) == CBN_SELCHANGE)
+    ++g_run->kind_changes;
   if (msg == WM_COMMAND && (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL)) {
     char text[256] = {};
     GetDlgItemTextA(dialog, IDC_NAME, text, sizeof text);
@@ -244,6 +247,41 @@ TEST_F(DialogTest, TheWindowManagersCloseRequestCancelsTheDialog) {
   ASSERT_TRUE(WaitFor([&] { return run_.done.load(); }));
   thread_.join();
   EXPECT_EQ(run_.result, IDCANCEL);
+}
+
+TEST_F(DialogTest, ADroppedListTakesAClickOnAnItemAndAClickOutsideClosesItUnchanged) {
+  HWND combo = GetDlgItem(dialog_, IDC_KIND);
+  for (const char* kind : {"SMS", "MMS", "Fax"})
+    SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kind));
+  SendMessageA(combo, CB_SETCURSEL, 0, 0);
+  auto drop = [&]() -> HWND {
+    ClickAt(Centre(dialog_, IDC_KIND));
+    HWND list = nullptr;
+    EXPECT_TRUE(WaitFor([&] {
+      list = FindWindowA("ComboLBox", nullptr);
+      return SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0) && list && IsWindowVisible(list) &&
+             platform::display::UpToDate(list);
+    }));
+    return list;
+  };
+  HWND list = drop();
+  ASSERT_TRUE(list);
+  ExpectScreenMatchesRender(list, "dropped_list");
+  RECT item{};
+  SendMessageA(list, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));
+  POINT p{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+  ClientToScreen(list, &p);
+  ClickAt(p);
+  ASSERT_TRUE(WaitFor([&] { return SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0) == 0; }));
+  EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(run_.kind_changes, 1);
+
+  // Dropped again, a press far away (on the root window, through the grab) closes it unchanged.
+  ASSERT_TRUE(drop());
+  ClickAt(POINT{900, 700});
+  ASSERT_TRUE(WaitFor([&] { return SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0) == 0; }));
+  EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(run_.kind_changes, 1);
 }
 
 // ---- A plain top-level window on a thread with its own loop -----------------------------------
