@@ -517,8 +517,9 @@ POINT BarItemOrigin(HWND hwnd, const std::vector<platform::menus::MenuItem>& ite
 }
 
 // The keyboard's way into a window's menu bar: a letter opens the popup with that mnemonic, 0
-// (Alt or F10 alone) waits for arrows, Enter or a letter.
-void RunMenuBar(HWND hwnd, WPARAM ch) {
+// (Alt or F10 alone) waits for arrows, Enter or a letter; a press on the bar (`pressed` >= 0)
+// opens the popup under it.
+void RunMenuBar(HWND hwnd, WPARAM ch, int pressed = -1) {
   HMENU bar = GetMenu(hwnd);
   if (!bar) return;
   SendMessageA(hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(bar), 0);
@@ -526,7 +527,9 @@ void RunMenuBar(HWND hwnd, WPARAM ch) {
   const int count = static_cast<int>(items.size());
   if (count == 0) return;
   int index = -1;
-  if (ch) {
+  if (pressed >= 0) {
+    index = pressed < count ? pressed : -1;
+  } else if (ch) {
     index = MnemonicIndex(items, ch);
   } else {
     index = WaitOnBar(count);
@@ -574,6 +577,30 @@ void MenuKeys(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   }
 }
 
+// The display's menu bar: the bar decorated renders draw, and a press on it opening the popup
+// under the pointer.
+int BarHeight(HWND hwnd) {
+  return GetMenu(hwnd) && !(GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD) ? platform::MenuBarHeight()
+                                                                        : 0;
+}
+
+void PressOnBar(HWND hwnd, int x) {
+  HMENU bar = GetMenu(hwnd);
+  if (!bar) return;
+  const auto items = platform::controls::ItemsOfForLoop(bar);
+  for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+    POINT left = BarItemOrigin(hwnd, items, i), right = BarItemOrigin(hwnd, items, i + 1);
+    ScreenToClient(hwnd, &left);
+    ScreenToClient(hwnd, &right);
+    if (x >= left.x && x < right.x) {
+      RunMenuBar(hwnd, 0, i);
+      return;
+    }
+  }
+}
+
+const platform::wm::MenuBarPainter kBarPainter{&BarHeight, &platform::DrawMenuBarInto, &PressOnBar};
+
 }  // namespace
 
 namespace platform::controls {
@@ -584,6 +611,7 @@ std::vector<menus::MenuItem> ItemsOfForLoop(HMENU menu) {
 
 void InstallMenuKeys() {
   platform::SetMenuKeyHandler(&MenuKeys);
+  platform::wm::SetMenuBarPainter(&kBarPainter);
 }
 
 }  // namespace platform::controls

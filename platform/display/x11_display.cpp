@@ -69,6 +69,7 @@ struct XWin {
   cairo_surface_t* surface = nullptr;
   HCURSOR cursor = nullptr;  // the cursor the X window shows
   HICON icon = nullptr;      // the icon given to the window manager
+  int bar = 0;               // the menu bar's height above the client area (0: none)
 };
 
 enum AtomId {
@@ -233,6 +234,7 @@ struct Snapshot {
   HICON icon = nullptr;  // the class icon
   SIZE min_track{0, 0};  // WM_GETMINMAXINFO's limits for a sizable window (0: none)
   SIZE max_track{0, 0};
+  int bar = 0;  // the menu bar's height (0: none)
 };
 
 Snapshot Read(HWND hwnd) {
@@ -254,6 +256,8 @@ Snapshot Read(HWND hwnd) {
   }
   s.thread = GetWindowThreadProcessId(hwnd, nullptr);
   s.icon = reinterpret_cast<HICON>(GetClassLongPtrA(hwnd, GCLP_HICON));
+  if (const auto* painter = wm::CurrentMenuBarPainter(); painter && painter->height)
+    s.bar = std::max(0, painter->height(hwnd));
   // The limits the window gives the user's sizing (asked on its own thread only).
   if ((s.style & WS_THICKFRAME) && s.thread == GetCurrentThreadId()) {
     const SIZE screen = wm::ScreenSize();
@@ -335,6 +339,38 @@ void PresentLocked(XWin& w, RECT rect) {
   xcb_flush(d.conn);
 }
 
+void Sync(HWND hwnd);
+
+// The window's picture with its menu bar drawn above it, as decorated renders draw the bar.
+bool AddMenuBar(HWND hwnd, int bar, WindowImage* image) {
+  const auto* painter = wm::CurrentMenuBarPainter();
+  if (!painter || !painter->draw || image->width <= 0) return true;
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, image->width, bar);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  const RECT area{0, 0, image->width, bar};
+  painter->draw(dc, hwnd, area);
+  SelectObject(dc, old);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = image->width;
+  bi.bmiHeader.biHeight = -bar;  // top-down
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  std::vector<std::uint32_t> rows(static_cast<size_t>(image->width) * bar);
+  const bool ok =
+      GetDIBits(dc, bitmap, 0, static_cast<UINT>(bar), rows.data(), &bi, DIB_RGB_COLORS) == bar;
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  if (!ok) return false;
+  image->pixels.insert(image->pixels.begin(), rows.begin(), rows.end());
+  image->height += bar;
+  return true;
+}
+
 // Composes and presents the calling thread's windows painted since its last loop turn.
 void LoopTurn() {
   if (!g_connected) return;
@@ -355,7 +391,20 @@ void LoopTurn() {
   bool presented = false;
   for (auto& [hwnd, rect] : due) {
     WindowImage image;
-    const bool composed = ComposeWindowImage(hwnd, &image);
+    bool composed = ComposeWindowImage(hwnd, &image);
+    int bar = 0;
+    {
+      std::lock_guard lock(d.mu);
+      auto it = d.windows.find(hwnd);
+      if (it != d.windows.end()) bar = it->second.bar;
+    }
+    const auto* painter = wm::CurrentMenuBarPainter();
+    const int now = painter && painter->height ? std::max(0, painter->height(hwnd)) : 0;
+    if (now != bar) {  // a menu set or taken since: the X window grows or shrinks first
+      Sync(hwnd);
+      bar = now;
+    }
+    if (composed && bar > 0) composed = AddMenuBar(hwnd, bar, &image);
     std::lock_guard lock(d.mu);
     auto it = d.windows.find(hwnd);
     if (it == d.windows.end()) continue;
@@ -386,6 +435,8 @@ void Painted(HWND hwnd, const RECT& rect) {
   std::lock_guard lock(d.mu);
   auto it = d.windows.find(top);
   if (it == d.windows.end()) return;
+  r.top += it->second.bar;
+  r.bottom += it->second.bar;
   it->second.dirty = true;
   it->second.dirty_rect = Union(it->second.dirty_rect, r);
 }
@@ -502,7 +553,10 @@ void ApplyHintsLocked(XWin& w, const Snapshot& s) {
 void Sync(HWND hwnd) {
   Snapshot s = Read(hwnd);
   if (!s.exists) return;
-  RECT want = Clamped(s.rect);
+  // The X window holds the menu bar above the client area the window layer knows.
+  RECT with_bar = s.rect;
+  with_bar.top -= s.bar;
+  RECT want = Clamped(with_bar);
   const bool minimised = (s.style & WS_VISIBLE) && (s.style & WS_MINIMIZE);
   bool showable = s.visible && !Empty(want);
   Display& d = D();
@@ -595,6 +649,11 @@ void Sync(HWND hwnd) {
       }
     }
     XWin& w = it->second;
+    if (w.bar != s.bar) {
+      w.bar = s.bar;
+      w.dirty = true;
+      w.dirty_rect = RECT{0, 0, want.right - want.left, want.bottom - want.top};
+    }
     if (s.icon && s.icon != w.icon && !icon_cardinals.empty() && !w.override_redirect) {
       SetProperty(c, w.id, d.atoms[kNetWmIcon], XCB_ATOM_CARDINAL, 32, icon_cardinals.data(),
                   static_cast<std::uint32_t>(icon_cardinals.size()));
@@ -1259,6 +1318,7 @@ struct Target {
   HWND hwnd = nullptr;
   RECT rect{};
   bool enabled = true;
+  int bar = 0;
 };
 
 Target Lookup(xcb_window_t id) {
@@ -1266,7 +1326,7 @@ Target Lookup(xcb_window_t id) {
   std::lock_guard lock(d.mu);
   auto it = d.by_id.find(id);
   if (it == d.by_id.end()) return {};
-  return Target{it->second, d.windows[it->second].rect, true};
+  return Target{it->second, d.windows[it->second].rect, true, d.windows[it->second].bar};
 }
 
 void RunOn(HWND hwnd, std::function<void()> task) {
@@ -1325,7 +1385,8 @@ void HandleConfigure(const xcb_configure_notify_event_t* e, bool synthetic) {
     if (rect.left == w.rect.left && rect.top == w.rect.top && rect.right == w.rect.right &&
         rect.bottom == w.rect.bottom)
       return;
-    w.rect = rect;  // so the window layer's change is not sent back
+    w.rect = rect;      // so the window layer's change is not sent back
+    rect.top += w.bar;  // the window's own rectangle is below its menu bar
     hwnd = it->second;
   }
   RunOn(hwnd, [hwnd, rect] {
@@ -1410,6 +1471,17 @@ void HandleButton(const xcb_button_press_event_t* e, bool down) {
     return;
   }
   if (e->detail < 1 || e->detail > 3) return;
+  if (e->event_y < t.bar && e->detail == 1) {
+    // A press on the menu bar runs the menu loop on the window's thread.
+    if (!down || !t.enabled) return;
+    const int x = e->event_x;
+    RunOn(hwnd, [hwnd, x] {
+      if (!IsWindowEnabled(hwnd)) return;
+      if (const auto* painter = wm::CurrentMenuBarPainter(); painter && painter->press)
+        painter->press(hwnd, x);
+    });
+    return;
+  }
   const input::Button button = e->detail == 1   ? input::Button::kLeft
                                : e->detail == 3 ? input::Button::kRight
                                                 : input::Button::kMiddle;

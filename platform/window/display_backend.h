@@ -34,6 +34,16 @@ struct DisplayBackend {
 // True when a display back end is installed and shows windows (headless: false).
 bool DisplayShowsWindows();
 
+// A window's menu bar as the display shows it above the client area (installed by the menus):
+// its height (0: none), its drawing, and a press on it (x in the bar) running the menu loop.
+struct MenuBarPainter {
+  int (*height)(HWND window) = nullptr;
+  void (*draw)(HDC hdc, HWND window, const RECT& bar) = nullptr;
+  void (*press)(HWND window, int x) = nullptr;
+};
+void SetMenuBarPainter(const MenuBarPainter* painter);
+const MenuBarPainter* CurrentMenuBarPainter();
+
 // This process's top-level and message-only windows.
 std::vector<HWND> ProcessWindows();
 

@@ -23,6 +23,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/controls/button.h"
+#include "platform/controls/common_controls.h"
 #include "platform/controls/control_base.h"
 #include "platform/controls/control_types.h"
 #include "platform/controls/dialog.h"
@@ -637,6 +638,94 @@ TEST_F(PopupMenuTest, ArrowsEnterMnemonicsAndEscapeReachTheOpenMenu) {
 }
 
 HWND ShowPlainHere(HWND owner = nullptr);
+
+// ---- The menu bar in the window's X window ------------------------------------------------------
+
+std::atomic<int> g_hello{0};
+
+LRESULT MenuBarProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_COMMAND && LOWORD(wparam) == ID_SAY_HELLO) ++g_hello;
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT r{10, 10, 60, 40};
+    FillRect(dc, &r, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
+  return DefWindowProcA(hwnd, msg, wparam, lparam);
+}
+
+TEST_F(PopupMenuTest, TheMenuBarShowsAboveTheClientAreaAndWorksByClickAndByAltLetter) {
+  g_hello = 0;
+  std::atomic<HWND> window{nullptr};
+  std::thread thread([&] {
+    platform::controls::RegisterStandardControls();
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = MenuBarProc;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    wc.lpszClassName = "KrDisplayMenuBar";
+    RegisterClassA(&wc);
+    HMENU bar = CreateMenu();
+    HMENU say = CreatePopupMenu();
+    AppendMenuA(say, MF_STRING, ID_SAY_HELLO, "&Hello");
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(say), "&Say");
+    AppendMenuA(bar, MF_STRING | MF_GRAYED, 999, "&Later");
+    HWND hwnd = CreateWindowExA(0, "KrDisplayMenuBar", "With a menu", WS_OVERLAPPEDWINDOW, 300, 200,
+                                240, 140, nullptr, nullptr, nullptr, nullptr);
+    SetMenu(hwnd, bar);
+    ShowWindow(hwnd, SW_SHOW);
+    window = hwnd;
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    DestroyWindow(hwnd);
+  });
+  ASSERT_TRUE(WaitFor([&] { return window.load() && platform::display::UpToDate(window); }));
+  HWND hwnd = window;
+  const int bar = platform::MenuBarHeight();
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  // The window's own rectangle stays the client area; the X window adds the bar above it.
+  EXPECT_EQ(r.top, 200);
+  WindowImage screen;
+  ASSERT_TRUE(WaitFor([&] {
+    return GrabWindow(server_.display(), platform::display::XWindowOf(hwnd), &screen) &&
+           screen.height == 140 + bar &&
+           screen.pixels[static_cast<size_t>(bar + 20) * 240 + 20] !=
+               screen.pixels[static_cast<size_t>(bar + 100) * 240 + 200];
+  })) << screen.width
+      << "x" << screen.height << " with a bar of " << bar;
+  SaveImagePng(screen, platform::testing::ScopedSandbox::ArtefactPath("menu_bar_x11.png"));
+
+  // A click on "Say", then on "Hello".
+  ClickAt(POINT{r.left + 15, r.top - bar / 2});
+  HWND popup = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    popup = FindWindowA(WC_MENUPOPUPA, nullptr);
+    return popup && platform::display::UpToDate(popup);
+  }));
+  RECT pr{};
+  GetWindowRect(popup, &pr);
+  EXPECT_EQ(pr.top, r.top);  // under the bar
+  ClickAt(POINT{pr.left + 30, (pr.top + pr.bottom) / 2});
+  ASSERT_TRUE(WaitFor([&] { return g_hello == 1; }));
+
+  // Alt+S, then H.
+  ASSERT_TRUE(WaitFor([&] { return FindWindowA(WC_MENUPOPUPA, nullptr) == nullptr; }));
+  ASSERT_EQ(Xdo({"key", "alt+s"}).exit_code, 0);
+  ASSERT_TRUE(WaitFor([&] {
+    popup = FindWindowA(WC_MENUPOPUPA, nullptr);
+    return popup && platform::display::UpToDate(popup);
+  }));
+  ASSERT_EQ(Xdo({"key", "h"}).exit_code, 0);
+  ASSERT_TRUE(WaitFor([&] { return g_hello == 2; }));
+  PostThreadMessageA(GetWindowThreadProcessId(hwnd, nullptr), WM_QUIT, 0, 0);
+  thread.join();
+  EXPECT_EQ(g_hello, 2);
+}
 
 // ---- Message boxes a person answers -------------------------------------------------------------
 
