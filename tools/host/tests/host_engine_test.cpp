@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/krserver/cache/CMsgCache.h"
+#include "platform/display/testing/tray_manager.h"
 #include "platform/display/testing/xvfb.h"
 #include "platform/shell/notify_icon.h"
 #include "platform/shell/shell_execute.h"
@@ -349,6 +350,32 @@ bool EngineRuns() {
     found = std::string(entry.szExeFile) == "KrServer";
   CloseHandle(snapshot);
   return found;
+}
+
+// On a desktop with a system tray the road ends as headless: the same statuses, the same exit
+// code, and the engine's icon docked meanwhile.
+TEST_F(HostRoad, UnderADisplayWithATrayTheRoadEndsAsHeadless) {
+  using namespace platform::display::testing;
+  if (!XvfbInstalled()) GTEST_SKIP() << kXvfbMissing;
+  Xvfb x;
+  std::string error;
+  ASSERT_TRUE(x.Start(&error)) << error;
+  TrayManager tray;
+  ASSERT_TRUE(tray.Start(x.display(), &error)) << error;
+  setenv("DISPLAY", x.display().c_str(), 1);
+  setenv("KR_DISPLAY", "x11", 1);
+  const bool started = StartHost();
+  unsetenv("KR_DISPLAY");
+  unsetenv("DISPLAY");
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(Step("tray show", "tray show: posted"));
+  ASSERT_TRUE(Step("sms +4790000001,+4790000002 Hello on a screen", "AddMsg: S_OK"));
+  ASSERT_TRUE(Step("wait-final 90", "every message is final"));
+  const std::vector<std::string> lines = MessageLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find("status 1 MSGSTATUS_SENT final:"), std::string::npos) << lines.back();
+  EXPECT_TRUE(WaitFor([&] { return !tray.Docked().empty(); }));
+  EndOrderly();
 }
 
 TEST_F(HostRoad, LosingTheDisplayEndsTheHostAndTheEngine) {
