@@ -639,6 +639,35 @@ TEST_F(PopupMenuTest, ArrowsEnterMnemonicsAndEscapeReachTheOpenMenu) {
 
 HWND ShowPlainHere(HWND owner = nullptr);
 
+// Another client holds pointer and keyboard: the menu's own grabs are refused, so only the
+// owner's losing the focus can end it, and it does.
+TEST_F(PopupMenuTest, WithItsGrabsRefusedTheMenuClosesWhenTheOwnerLosesTheFocus) {
+  xcb_connection_t* other = xcb_connect(server_.display().c_str(), nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(other));
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+  auto* pointer = xcb_grab_pointer_reply(
+      other,
+      xcb_grab_pointer(other, 0, root, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC,
+                       XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+      nullptr);
+  auto* keyboard = xcb_grab_keyboard_reply(
+      other,
+      xcb_grab_keyboard(other, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+      nullptr);
+  ASSERT_TRUE(pointer && pointer->status == XCB_GRAB_STATUS_SUCCESS);
+  ASSERT_TRUE(keyboard && keyboard->status == XCB_GRAB_STATUS_SUCCESS);
+  std::free(pointer);
+  std::free(keyboard);
+  ASSERT_TRUE(Track());
+  // The other client moves the focus away from the owner.
+  xcb_set_input_focus(other, XCB_INPUT_FOCUS_POINTER_ROOT, root, XCB_CURRENT_TIME);
+  xcb_flush(other);
+  ASSERT_TRUE(WaitFor([&] { return g_chosen != -1; }));
+  EXPECT_EQ(g_chosen, 0);
+  EXPECT_EQ(FindWindowA(WC_MENUPOPUPA, nullptr), nullptr);
+  xcb_disconnect(other);
+}
+
 // ---- The menu bar in the window's X window ------------------------------------------------------
 
 std::atomic<int> g_hello{0};
