@@ -1,13 +1,18 @@
-// The common file dialogs. Nothing is shown: the interaction provider answers with a path or
-// cancels (with no provider: cancel and a line on stderr). Supported OPENFILENAMEA fields: filter
-// pairs and index, initial folder (a file named there counts as its folder), initial file, title,
-// default extension (save), file title, the explorer, hide-read-only, no-change-dir, overwrite-
-// prompt, path-must-exist and file-must-exist flags. Hooks, templates and multiple selection fail
-// with CDERR_INITIALIZATION. An answer that breaks a must-exist flag or does not round-trip
-// through windows-1252 is refused (FALSE, FNERR_INVALIDFILENAME, logged); a buffer too small
-// gives FNERR_BUFFERTOOSMALL with the needed size (characters with the zero) in its first two
+// The common file dialogs. The interaction provider answers with a path or cancels; without one,
+// a display shows a dialog a person uses (the folder as an editable path, its folders and the
+// files the filter matches, names outside windows-1252 greyed and not choosable, the file name,
+// the filter, OK and Cancel), each choice checked as a provider's answer is, a refused one keeping
+// the dialog open with the reason; headless: cancel and a line on stderr. Supported OPENFILENAMEA
+// fields: filter pairs and index, initial folder (a file named there counts as its folder), initial
+// file, title, default extension (save), file title, the explorer, hide-read-only, no-change-dir,
+// overwrite- prompt, path-must-exist and file-must-exist flags. Hooks, templates and multiple
+// selection fail with CDERR_INITIALIZATION. An answer that breaks a must-exist flag or does not
+// round-trip through windows-1252 is refused (FALSE, FNERR_INVALIDFILENAME, logged); a buffer too
+// small gives FNERR_BUFFERTOOSMALL with the needed size (characters with the zero) in its first two
 // bytes.
 #pragma once
+
+#include <string>
 
 #include "platform/window/window_types.h"
 
@@ -60,3 +65,11 @@ BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn);
 BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn);
 // The last file dialog's error on this thread (0 after success or cancel).
 DWORD CommDlgExtendedError();
+
+namespace platform {
+
+// The dialog a person would see, made modeless on the calling thread in `folder` (UTF-8), for
+// renders (the gallery); it chooses nothing. Destroy it with DestroyWindow.
+HWND ShowFileDialogForRender(const std::string& folder, bool save);
+
+}  // namespace platform

@@ -52,7 +52,7 @@ UINT GetMenuDefaultItem(HMENU menu, UINT by_position, UINT flags);
 // The window's menu bar; the window does not own it after a new one is set.
 BOOL SetMenu(HWND hwnd, HMENU menu);
 HMENU GetMenu(HWND hwnd);
-BOOL DrawMenuBar(HWND hwnd);  // repaints (the bar exists only in decorated renders)
+BOOL DrawMenuBar(HWND hwnd);  // repaints (the bar shows in decorated renders and on a display)
 // A small window menu (Restore, Move, Size, Minimize, Maximize, Close) made on first use.
 HMENU GetSystemMenu(HWND hwnd, BOOL revert);
 // Accelerator resources of the module; null with ERROR_RESOURCE_NAME_NOT_FOUND when missing.

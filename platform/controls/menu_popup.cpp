@@ -12,6 +12,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/paint.h"
 #include "platform/gdi/text.h"
+#include "platform/window/display_backend.h"
 #include "platform/window/input.h"
 #include "platform/window/message.h"
 #include "platform/window/window.h"
@@ -204,6 +205,12 @@ using platform::controls::MenuPopup;
 // Consecutive idle turns with nothing to read after which a menu nobody drives is dismissed.
 constexpr int kIdleTurnsBeforeDismissing = 20000;
 
+// With a display and nobody answering for the user, a person works the menu: the loop waits for
+// their input as long as it takes.
+bool PersonAtTheScreen() {
+  return !platform::GetInteractionProvider() && platform::wm::DisplayShowsWindows();
+}
+
 bool IsEnabledCommandIn(HMENU menu, UINT command, int depth = 0) {
   if (depth > 16) return false;
   for (const auto& item : platform::controls::ItemsOfForLoop(menu)) {
@@ -261,6 +268,10 @@ class MenuLoop {
     while (!done_ && !stack_.empty()) {
       MSG msg;
       if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (PersonAtTheScreen()) {
+          WaitMessage();
+          continue;
+        }
         if (!platform::GetInteractionProvider() || ++idle > kIdleTurnsBeforeDismissing) {
           std::fprintf(stderr, "Popup menu dismissed: nobody is there to choose\n");
           break;
@@ -271,6 +282,10 @@ class MenuLoop {
       idle = 0;
       if (msg.message == WM_QUIT) {
         PostQuitMessage(static_cast<int>(msg.wParam));
+        break;
+      }
+      if (msg.message == WM_CANCELMODE) {  // the owner lost the keyboard: the menu goes
+        while (!stack_.empty()) CloseTop();
         break;
       }
       if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
@@ -438,6 +453,10 @@ int WaitOnBar(int count) {
   for (;;) {
     MSG msg;
     if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (PersonAtTheScreen()) {
+        WaitMessage();
+        continue;
+      }
       if (!platform::GetInteractionProvider() || ++idle > kIdleTurnsBeforeDismissing) return -1;
       platform::RunModalIdleHook(nullptr);
       continue;
@@ -469,7 +488,9 @@ int WaitOnBar(int count) {
     }
     if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR)
       return -2 - static_cast<int>(msg.wParam);
-    if (msg.message == WM_LBUTTONDOWN || msg.message == WM_RBUTTONDOWN) return -1;
+    if (msg.message == WM_LBUTTONDOWN || msg.message == WM_RBUTTONDOWN ||
+        msg.message == WM_CANCELMODE)
+      return -1;
     if (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP) continue;
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
@@ -496,8 +517,9 @@ POINT BarItemOrigin(HWND hwnd, const std::vector<platform::menus::MenuItem>& ite
 }
 
 // The keyboard's way into a window's menu bar: a letter opens the popup with that mnemonic, 0
-// (Alt or F10 alone) waits for arrows, Enter or a letter.
-void RunMenuBar(HWND hwnd, WPARAM ch) {
+// (Alt or F10 alone) waits for arrows, Enter or a letter; a press on the bar (`pressed` >= 0)
+// opens the popup under it.
+void RunMenuBar(HWND hwnd, WPARAM ch, int pressed = -1) {
   HMENU bar = GetMenu(hwnd);
   if (!bar) return;
   SendMessageA(hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(bar), 0);
@@ -505,7 +527,9 @@ void RunMenuBar(HWND hwnd, WPARAM ch) {
   const int count = static_cast<int>(items.size());
   if (count == 0) return;
   int index = -1;
-  if (ch) {
+  if (pressed >= 0) {
+    index = pressed < count ? pressed : -1;
+  } else if (ch) {
     index = MnemonicIndex(items, ch);
   } else {
     index = WaitOnBar(count);
@@ -553,6 +577,30 @@ void MenuKeys(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   }
 }
 
+// The display's menu bar: the bar decorated renders draw, and a press on it opening the popup
+// under the pointer.
+int BarHeight(HWND hwnd) {
+  return GetMenu(hwnd) && !(GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD) ? platform::MenuBarHeight()
+                                                                        : 0;
+}
+
+void PressOnBar(HWND hwnd, int x) {
+  HMENU bar = GetMenu(hwnd);
+  if (!bar) return;
+  const auto items = platform::controls::ItemsOfForLoop(bar);
+  for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+    POINT left = BarItemOrigin(hwnd, items, i), right = BarItemOrigin(hwnd, items, i + 1);
+    ScreenToClient(hwnd, &left);
+    ScreenToClient(hwnd, &right);
+    if (x >= left.x && x < right.x) {
+      RunMenuBar(hwnd, 0, i);
+      return;
+    }
+  }
+}
+
+const platform::wm::MenuBarPainter kBarPainter{&BarHeight, &platform::DrawMenuBarInto, &PressOnBar};
+
 }  // namespace
 
 namespace platform::controls {
@@ -563,6 +611,7 @@ std::vector<menus::MenuItem> ItemsOfForLoop(HMENU menu) {
 
 void InstallMenuKeys() {
   platform::SetMenuKeyHandler(&MenuKeys);
+  platform::wm::SetMenuBarPainter(&kBarPainter);
 }
 
 }  // namespace platform::controls

@@ -1,4 +1,6 @@
-// Message boxes. Nothing is shown: the interaction provider in force answers (see interaction.h).
+// Message boxes. The interaction provider in force answers (see interaction.h); without one, a
+// display shows a real box a person answers (modal, its owner disabled; MB_TASKMODAL without an
+// owner disables the thread's top-level windows meanwhile); headless the default button answers.
 #pragma once
 
 #include "platform/window/window_types.h"
@@ -55,5 +57,14 @@
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 // Texts are converted to windows-1252 ("?" for characters it lacks).
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
-// The language is ignored (button texts are never shown).
+// The language is ignored (the buttons read in English).
 int MessageBoxExA(HWND owner, LPCSTR text, LPCSTR caption, UINT type, WORD language);
+
+namespace platform {
+
+struct MessageBoxRequest;
+// The box a person would see, made modeless and hidden on the calling thread, for renders (the
+// gallery, the display tests); its buttons end nothing. Destroy it with DestroyWindow.
+HWND ShowMessageBoxForRender(const MessageBoxRequest& request);
+
+}  // namespace platform

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,6 +69,7 @@ struct XWin {
   cairo_surface_t* surface = nullptr;
   HCURSOR cursor = nullptr;  // the cursor the X window shows
   HICON icon = nullptr;      // the icon given to the window manager
+  int bar = 0;               // the menu bar's height above the client area (0: none)
 };
 
 enum AtomId {
@@ -91,6 +93,10 @@ enum AtomId {
   kNetWmStateMaximizedHorz,
   kWmState,
   kWmChangeState,
+  kNetSystemTrayOpcode,
+  kManager,
+  kXembed,
+  kXembedInfo,
   kAtomCount
 };
 constexpr const char* kAtomNames[kAtomCount] = {"WM_PROTOCOLS",
@@ -112,7 +118,11 @@ constexpr const char* kAtomNames[kAtomCount] = {"WM_PROTOCOLS",
                                                 "_NET_WM_STATE_MAXIMIZED_VERT",
                                                 "_NET_WM_STATE_MAXIMIZED_HORZ",
                                                 "WM_STATE",
-                                                "WM_CHANGE_STATE"};
+                                                "WM_CHANGE_STATE",
+                                                "_NET_SYSTEM_TRAY_OPCODE",
+                                                "MANAGER",
+                                                "_XEMBED",
+                                                "_XEMBED_INFO"};
 
 struct Display {
   std::mutex mu;
@@ -122,7 +132,8 @@ struct Display {
   xcb_visualtype_t* visual = nullptr;
   xcb_atom_t atoms[kAtomCount] = {};
   bool window_manager = false;
-  xcb_window_t focused = 0;  // the window of ours the last focus event gave the keyboard
+  xcb_window_t focused = 0;       // the window of ours the last focus event gave the keyboard
+  bool keyboard_grabbed = false;  // for an open popup (menu, dropped list)
   std::unordered_map<HWND, XWin> windows;
   std::unordered_map<xcb_window_t, HWND> by_id;
   std::thread events;
@@ -135,6 +146,31 @@ struct Display {
   xkb_state* key_state = nullptr;
   std::int32_t keyboard = -1;
   std::uint8_t xkb_event_base = 0;
+  int screen_number = 0;
+  // The notification-area icons of this process docked with the system tray.
+  struct TrayWin {
+    HWND window = nullptr;
+    unsigned id = 0;
+    unsigned callback = 0;
+    std::vector<std::uint8_t> rgba;
+    std::string tip;
+    bool hidden = false;
+    xcb_window_t xid = 0;  // 0: headless
+    std::uint32_t last_left_press = 0;
+    bool pressed_twice = false;
+  };
+  std::vector<TrayWin> tray;
+  bool tray_watching = false;
+  bool tray_logged = false;
+  xcb_atom_t tray_selection = 0;
+  xcb_window_t tray_manager = 0;
+  xcb_window_t tip = 0;  // the tool tip shown for a tray icon
+  cairo_surface_t* tip_picture = nullptr;
+  xcb_window_t balloon = 0;
+  cairo_surface_t* balloon_picture = nullptr;
+  HWND balloon_window = nullptr;
+  unsigned balloon_id = 0;
+  unsigned balloon_generation = 0;
 };
 
 Display& D() {
@@ -144,6 +180,9 @@ Display& D() {
 
 std::atomic<bool> g_connected{false};
 std::atomic<bool> g_tried{false};
+std::atomic<bool> g_lost{false};
+std::mutex g_lost_mu;
+std::vector<std::function<void()>> g_when_lost;
 std::atomic<std::uint64_t> g_presents{0};
 
 // ---- Helpers -------------------------------------------------------------------------------
@@ -195,6 +234,7 @@ struct Snapshot {
   HICON icon = nullptr;  // the class icon
   SIZE min_track{0, 0};  // WM_GETMINMAXINFO's limits for a sizable window (0: none)
   SIZE max_track{0, 0};
+  int bar = 0;  // the menu bar's height (0: none)
 };
 
 Snapshot Read(HWND hwnd) {
@@ -216,6 +256,8 @@ Snapshot Read(HWND hwnd) {
   }
   s.thread = GetWindowThreadProcessId(hwnd, nullptr);
   s.icon = reinterpret_cast<HICON>(GetClassLongPtrA(hwnd, GCLP_HICON));
+  if (const auto* painter = wm::CurrentMenuBarPainter(); painter && painter->height)
+    s.bar = std::max(0, painter->height(hwnd));
   // The limits the window gives the user's sizing (asked on its own thread only).
   if ((s.style & WS_THICKFRAME) && s.thread == GetCurrentThreadId()) {
     const SIZE screen = wm::ScreenSize();
@@ -297,6 +339,38 @@ void PresentLocked(XWin& w, RECT rect) {
   xcb_flush(d.conn);
 }
 
+void Sync(HWND hwnd);
+
+// The window's picture with its menu bar drawn above it, as decorated renders draw the bar.
+bool AddMenuBar(HWND hwnd, int bar, WindowImage* image) {
+  const auto* painter = wm::CurrentMenuBarPainter();
+  if (!painter || !painter->draw || image->width <= 0) return true;
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, image->width, bar);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  const RECT area{0, 0, image->width, bar};
+  painter->draw(dc, hwnd, area);
+  SelectObject(dc, old);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = image->width;
+  bi.bmiHeader.biHeight = -bar;  // top-down
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  std::vector<std::uint32_t> rows(static_cast<size_t>(image->width) * bar);
+  const bool ok =
+      GetDIBits(dc, bitmap, 0, static_cast<UINT>(bar), rows.data(), &bi, DIB_RGB_COLORS) == bar;
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  if (!ok) return false;
+  image->pixels.insert(image->pixels.begin(), rows.begin(), rows.end());
+  image->height += bar;
+  return true;
+}
+
 // Composes and presents the calling thread's windows painted since its last loop turn.
 void LoopTurn() {
   if (!g_connected) return;
@@ -317,7 +391,20 @@ void LoopTurn() {
   bool presented = false;
   for (auto& [hwnd, rect] : due) {
     WindowImage image;
-    const bool composed = ComposeWindowImage(hwnd, &image);
+    bool composed = ComposeWindowImage(hwnd, &image);
+    int bar = 0;
+    {
+      std::lock_guard lock(d.mu);
+      auto it = d.windows.find(hwnd);
+      if (it != d.windows.end()) bar = it->second.bar;
+    }
+    const auto* painter = wm::CurrentMenuBarPainter();
+    const int now = painter && painter->height ? std::max(0, painter->height(hwnd)) : 0;
+    if (now != bar) {  // a menu set or taken since: the X window grows or shrinks first
+      Sync(hwnd);
+      bar = now;
+    }
+    if (composed && bar > 0) composed = AddMenuBar(hwnd, bar, &image);
     std::lock_guard lock(d.mu);
     auto it = d.windows.find(hwnd);
     if (it == d.windows.end()) continue;
@@ -348,6 +435,8 @@ void Painted(HWND hwnd, const RECT& rect) {
   std::lock_guard lock(d.mu);
   auto it = d.windows.find(top);
   if (it == d.windows.end()) return;
+  r.top += it->second.bar;
+  r.bottom += it->second.bar;
   it->second.dirty = true;
   it->second.dirty_rect = Union(it->second.dirty_rect, r);
 }
@@ -464,7 +553,10 @@ void ApplyHintsLocked(XWin& w, const Snapshot& s) {
 void Sync(HWND hwnd) {
   Snapshot s = Read(hwnd);
   if (!s.exists) return;
-  RECT want = Clamped(s.rect);
+  // The X window holds the menu bar above the client area the window layer knows.
+  RECT with_bar = s.rect;
+  with_bar.top -= s.bar;
+  RECT want = Clamped(with_bar);
   const bool minimised = (s.style & WS_VISIBLE) && (s.style & WS_MINIMIZE);
   bool showable = s.visible && !Empty(want);
   Display& d = D();
@@ -557,6 +649,11 @@ void Sync(HWND hwnd) {
       }
     }
     XWin& w = it->second;
+    if (w.bar != s.bar) {
+      w.bar = s.bar;
+      w.dirty = true;
+      w.dirty_rect = RECT{0, 0, want.right - want.left, want.bottom - want.top};
+    }
     if (s.icon && s.icon != w.icon && !icon_cardinals.empty() && !w.override_redirect) {
       SetProperty(c, w.id, d.atoms[kNetWmIcon], XCB_ATOM_CARDINAL, 32, icon_cardinals.data(),
                   static_cast<std::uint32_t>(icon_cardinals.size()));
@@ -633,6 +730,8 @@ void CaptureChanged(HWND capture) {
   if (!d.conn) return;
   if (!top) {
     xcb_ungrab_pointer(d.conn, XCB_CURRENT_TIME);
+    if (d.keyboard_grabbed) xcb_ungrab_keyboard(d.conn, XCB_CURRENT_TIME);
+    d.keyboard_grabbed = false;
     xcb_flush(d.conn);
     return;
   }
@@ -642,13 +741,439 @@ void CaptureChanged(HWND capture) {
       d.conn, 1, it->second.id,
       XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION,
       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
-  // The answer is left unread on purpose: a refused grab leaves the capture within our windows.
+  // The answer is left unread on purpose: a refused grab leaves the capture within our windows,
+  // and the owner's losing the focus still ends an open menu (WM_CANCELMODE).
   xcb_discard_reply(d.conn, cookie.sequence);
+  // An open menu or dropped list (a popup of ours) takes the keyboard too, so keys reach its
+  // loop wherever the focus was; the keys still go to the thread's focus window.
+  if (it->second.override_redirect) {
+    auto keys = xcb_grab_keyboard(d.conn, 1, it->second.id, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
+                                  XCB_GRAB_MODE_ASYNC);
+    xcb_discard_reply(d.conn, keys.sequence);
+    d.keyboard_grabbed = true;
+  } else if (d.keyboard_grabbed) {
+    xcb_ungrab_keyboard(d.conn, XCB_CURRENT_TIME);
+    d.keyboard_grabbed = false;
+  }
   xcb_flush(d.conn);
 }
 
-const wm::DisplayBackend kBackend{&Sync,     &Destroyed, &Painted,
-                                  &LoopTurn, &Created,   &CaptureChanged};
+bool ShowsWindows() {
+  return Connect();
+}
+
+const wm::DisplayBackend kBackend{&Sync,    &Destroyed,      &Painted,     &LoopTurn,
+                                  &Created, &CaptureChanged, &ShowsWindows};
+
+// ---- The system tray -------------------------------------------------------------------------
+
+constexpr int kTraySize = 16;
+constexpr std::uint32_t kRequestDock = 0;
+constexpr std::uint32_t kInfoBackground = 0xFFFFE1;  // the tool-tip colour
+
+Display::TrayWin* FindTrayLocked(HWND window, unsigned id) {
+  for (auto& t : D().tray)
+    if (t.window == window && t.id == id) return &t;
+  return nullptr;
+}
+
+Display::TrayWin* TrayByXidLocked(xcb_window_t xid) {
+  if (!xid) return nullptr;
+  for (auto& t : D().tray)
+    if (t.xid == xid) return &t;
+  return nullptr;
+}
+
+// Copies a picture to an X window whole.
+void ShowPictureLocked(xcb_window_t xid, cairo_surface_t* picture) {
+  Display& d = D();
+  if (!picture || !xid) return;
+  const int w = cairo_image_surface_get_width(picture), h = cairo_image_surface_get_height(picture);
+  cairo_surface_t* target = cairo_xcb_surface_create(d.conn, xid, d.visual, w, h);
+  cairo_t* cr = cairo_create(target);
+  cairo_set_source_surface(cr, picture, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(target);
+  cairo_surface_destroy(target);
+}
+
+void DrawTrayLocked(const Display::TrayWin& t) {
+  Display& d = D();
+  if (!t.xid) return;
+  int width = kTraySize, height = kTraySize;
+  if (auto* g = xcb_get_geometry_reply(d.conn, xcb_get_geometry(d.conn, t.xid), nullptr)) {
+    width = std::max<int>(g->width, 1);
+    height = std::max<int>(g->height, 1);
+    std::free(g);
+  }
+  cairo_surface_t* target = cairo_xcb_surface_create(d.conn, t.xid, d.visual, width, height);
+  cairo_t* cr = cairo_create(target);
+  const COLORREF face = GetSysColor(COLOR_3DFACE);
+  cairo_set_source_rgb(cr, GetRValue(face) / 255.0, GetGValue(face) / 255.0,
+                       GetBValue(face) / 255.0);
+  cairo_paint(cr);
+  if (t.rgba.size() == kTraySize * kTraySize * 4) {
+    // Premultiplied ARGB for cairo.
+    cairo_surface_t* icon = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kTraySize, kTraySize);
+    cairo_surface_flush(icon);
+    auto* data = cairo_image_surface_get_data(icon);
+    const int stride = cairo_image_surface_get_stride(icon);
+    for (int y = 0; y < kTraySize; ++y)
+      for (int x = 0; x < kTraySize; ++x) {
+        const std::uint8_t* p = &t.rgba[static_cast<size_t>((y * kTraySize + x) * 4)];
+        const std::uint32_t a = p[3];
+        const std::uint32_t px =
+            (a << 24) | ((p[0] * a / 255) << 16) | ((p[1] * a / 255) << 8) | (p[2] * a / 255);
+        std::memcpy(data + y * stride + x * 4, &px, 4);
+      }
+    cairo_surface_mark_dirty(icon);
+    const double scale = std::min(width, height) / static_cast<double>(kTraySize);
+    cairo_translate(cr, (width - kTraySize * scale) / 2, (height - kTraySize * scale) / 2);
+    cairo_scale(cr, scale, scale);
+    cairo_set_source_surface(cr, icon, 0, 0);
+    cairo_paint(cr);
+    cairo_surface_destroy(icon);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(target);
+  cairo_surface_destroy(target);
+}
+
+void DockLocked(Display::TrayWin& t) {
+  Display& d = D();
+  if (t.xid || t.hidden || !d.tray_manager) return;
+  t.xid = xcb_generate_id(d.conn);
+  const COLORREF face = GetSysColor(COLOR_3DFACE);
+  const std::uint32_t values[2] = {(static_cast<std::uint32_t>(GetRValue(face)) << 16) |
+                                       (GetGValue(face) << 8) | GetBValue(face),
+                                   XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
+                                       XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_ENTER_WINDOW |
+                                       XCB_EVENT_MASK_LEAVE_WINDOW |
+                                       XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+  xcb_create_window(d.conn, XCB_COPY_FROM_PARENT, t.xid, d.screen->root, 0, 0, kTraySize, kTraySize,
+                    0, XCB_WINDOW_CLASS_INPUT_OUTPUT, d.screen->root_visual,
+                    XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+  const std::uint32_t info[2] = {0, 1};  // XEMBED version 0, mapped
+  SetProperty(d.conn, t.xid, d.atoms[kXembedInfo], d.atoms[kXembedInfo], 32, info, 2);
+  static const char kClass[] = "korvanta\0Korvanta";
+  SetProperty(d.conn, t.xid, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, kClass, sizeof kClass);
+  xcb_client_message_event_t e{};
+  e.response_type = XCB_CLIENT_MESSAGE;
+  e.format = 32;
+  e.window = d.tray_manager;
+  e.type = d.atoms[kNetSystemTrayOpcode];
+  e.data.data32[0] = XCB_CURRENT_TIME;
+  e.data.data32[1] = kRequestDock;
+  e.data.data32[2] = t.xid;
+  xcb_send_event(d.conn, 0, d.tray_manager, XCB_EVENT_MASK_NO_EVENT,
+                 reinterpret_cast<const char*>(&e));
+}
+
+void UndockLocked(Display::TrayWin& t) {
+  if (!t.xid) return;
+  xcb_destroy_window(D().conn, t.xid);
+  t.xid = 0;
+}
+
+void HideTipLocked() {
+  Display& d = D();
+  if (d.tip) xcb_destroy_window(d.conn, d.tip);
+  d.tip = 0;
+  if (d.tip_picture) cairo_surface_destroy(d.tip_picture);
+  d.tip_picture = nullptr;
+}
+
+// The manager that owns the tray selection now (0: none); watched so its end is seen.
+void FindManagerLocked() {
+  Display& d = D();
+  xcb_window_t owner = 0;
+  if (auto* r = xcb_get_selection_owner_reply(
+          d.conn, xcb_get_selection_owner(d.conn, d.tray_selection), nullptr)) {
+    owner = r->owner;
+    std::free(r);
+  }
+  if (owner && owner != d.tray_manager) {
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(d.conn, owner, XCB_CW_EVENT_MASK, &mask);
+  }
+  d.tray_manager = owner;
+}
+
+void WatchTrayLocked() {
+  Display& d = D();
+  if (d.tray_watching) return;
+  d.tray_watching = true;
+  const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(d.screen_number);
+  if (auto* r = xcb_intern_atom_reply(
+          d.conn, xcb_intern_atom(d.conn, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
+          nullptr)) {
+    d.tray_selection = r->atom;
+    std::free(r);
+  }
+  // MANAGER announcements come to the root window.
+  const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  xcb_change_window_attributes(d.conn, d.screen->root, XCB_CW_EVENT_MASK, &mask);
+  FindManagerLocked();
+}
+
+// Lines of `text` wrapped at `width` pixels in the cairo context's font.
+std::vector<std::string> Wrap(cairo_t* cr, const std::string& text, double width) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string paragraph = text.substr(start, end - start), line;
+    size_t at = 0;
+    while (at <= paragraph.size()) {
+      size_t space = paragraph.find(' ', at);
+      if (space == std::string::npos) space = paragraph.size();
+      const std::string word = paragraph.substr(at, space - at);
+      const std::string candidate = line.empty() ? word : line + " " + word;
+      cairo_text_extents_t ext;
+      cairo_text_extents(cr, candidate.c_str(), &ext);
+      if (ext.x_advance > width && !line.empty()) {
+        lines.push_back(line);
+        line = word;
+      } else {
+        line = candidate;
+      }
+      at = space + 1;
+    }
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+// A tip or balloon picture: an optional bold title, then the text, on the tool-tip colour with a
+// black frame.
+cairo_surface_t* TextPicture(const std::string& title, const std::string& text, double width) {
+  cairo_surface_t* probe = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+  cairo_t* m = cairo_create(probe);
+  cairo_select_font_face(m, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(m, 11);
+  const std::vector<std::string> lines = Wrap(m, Cp1252ToUtf8(text), width);
+  double widest = 0;
+  for (const auto& l : lines) {
+    cairo_text_extents_t ext;
+    cairo_text_extents(m, l.c_str(), &ext);
+    widest = std::max(widest, ext.x_advance);
+  }
+  const std::string utf8_title = Cp1252ToUtf8(title);
+  if (!utf8_title.empty()) {
+    cairo_select_font_face(m, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_text_extents_t ext;
+    cairo_text_extents(m, utf8_title.c_str(), &ext);
+    widest = std::max(widest, ext.x_advance);
+  }
+  cairo_destroy(m);
+  cairo_surface_destroy(probe);
+  const int line_height = 15;
+  const int w = static_cast<int>(widest) + 12;
+  const int h = static_cast<int>(lines.size() + (utf8_title.empty() ? 0 : 1)) * line_height + 8 +
+                (utf8_title.empty() ? 0 : 4);
+  cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  cairo_t* cr = cairo_create(picture);
+  cairo_set_source_rgb(cr, ((kInfoBackground >> 16) & 0xFF) / 255.0,
+                       ((kInfoBackground >> 8) & 0xFF) / 255.0, (kInfoBackground & 0xFF) / 255.0);
+  cairo_paint(cr);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_set_line_width(cr, 1);
+  cairo_rectangle(cr, 0.5, 0.5, w - 1, h - 1);
+  cairo_stroke(cr);
+  cairo_set_font_size(cr, 11);
+  double y = 4 + 11;
+  if (!utf8_title.empty()) {
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_move_to(cr, 6, y);
+    cairo_show_text(cr, utf8_title.c_str());
+    y += line_height + 4;
+  }
+  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  for (const auto& l : lines) {
+    cairo_move_to(cr, 6, y);
+    cairo_show_text(cr, l.c_str());
+    y += line_height;
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(picture);
+  return picture;
+}
+
+// A small override-redirect window showing `picture` at (x, y), kept on the screen.
+xcb_window_t ShowPopupLocked(cairo_surface_t* picture, int x, int y, std::uint32_t events) {
+  Display& d = D();
+  const int w = cairo_image_surface_get_width(picture), h = cairo_image_surface_get_height(picture);
+  x = std::clamp(x, 0, std::max(0, d.screen->width_in_pixels - w));
+  y = std::clamp(y, 0, std::max(0, d.screen->height_in_pixels - h));
+  const xcb_window_t id = xcb_generate_id(d.conn);
+  const std::uint32_t values[3] = {d.screen->white_pixel, 1u, XCB_EVENT_MASK_EXPOSURE | events};
+  xcb_create_window(d.conn, XCB_COPY_FROM_PARENT, id, d.screen->root, static_cast<std::int16_t>(x),
+                    static_cast<std::int16_t>(y), static_cast<std::uint16_t>(w),
+                    static_cast<std::uint16_t>(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    d.screen->root_visual,
+                    XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+  xcb_map_window(d.conn, id);
+  const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+  xcb_configure_window(d.conn, id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+  return id;
+}
+
+void CloseBalloonLocked() {
+  Display& d = D();
+  if (d.balloon) xcb_destroy_window(d.conn, d.balloon);
+  d.balloon = 0;
+  if (d.balloon_picture) cairo_surface_destroy(d.balloon_picture);
+  d.balloon_picture = nullptr;
+  ++d.balloon_generation;
+}
+
+// A press or release on a docked icon: its callback message, as the shell posts it.
+void HandleTrayButton(const xcb_button_press_event_t* e, bool down) {
+  Display& d = D();
+  HWND window = nullptr;
+  unsigned id = 0, callback = 0;
+  UINT msg = 0;
+  {
+    std::lock_guard lock(d.mu);
+    Display::TrayWin* t = TrayByXidLocked(e->event);
+    if (!t) return;
+    HideTipLocked();
+    xcb_flush(d.conn);
+    window = t->window;
+    id = t->id;
+    callback = t->callback;
+    if (e->detail == 1) {
+      if (down) {
+        const bool twice =
+            t->last_left_press && e->time - t->last_left_press < GetDoubleClickTime();
+        msg = twice ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN;
+        t->last_left_press = twice ? 0 : e->time;
+      } else {
+        msg = WM_LBUTTONUP;
+      }
+    } else if (e->detail == 3) {
+      msg = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+    }
+  }
+  if (!msg || !callback) return;
+  // The owner's popup menu opens where the pointer is.
+  SetCursorPos(e->root_x, e->root_y);
+  PostMessageA(window, callback, id, static_cast<LPARAM>(msg));
+}
+
+void HandleTrayCrossing(xcb_window_t xid, bool enter, int root_x, int root_y) {
+  Display& d = D();
+  std::lock_guard lock(d.mu);
+  Display::TrayWin* t = TrayByXidLocked(xid);
+  if (!t) return;
+  HideTipLocked();
+  if (enter && !t->tip.empty()) {
+    d.tip_picture = TextPicture("", t->tip, 300);
+    d.tip = ShowPopupLocked(d.tip_picture, root_x + 8, root_y - 28, 0);
+  }
+  xcb_flush(d.conn);
+}
+
+// Exposures and clicks of the tray's windows; false when the window is none of them.
+bool HandleTrayEvent(std::uint8_t type, xcb_generic_event_t* event) {
+  Display& d = D();
+  switch (type) {
+    case XCB_EXPOSE: {
+      const auto* e = reinterpret_cast<xcb_expose_event_t*>(event);
+      std::lock_guard lock(d.mu);
+      if (e->window == d.balloon) {
+        ShowPictureLocked(d.balloon, d.balloon_picture);
+      } else if (e->window == d.tip) {
+        ShowPictureLocked(d.tip, d.tip_picture);
+      } else if (Display::TrayWin* t = TrayByXidLocked(e->window)) {
+        DrawTrayLocked(*t);
+      } else {
+        return false;
+      }
+      xcb_flush(d.conn);
+      return true;
+    }
+    case XCB_BUTTON_PRESS:
+    case XCB_BUTTON_RELEASE: {
+      const auto* e = reinterpret_cast<xcb_button_press_event_t*>(event);
+      HWND window = nullptr;
+      unsigned id = 0;
+      {
+        std::lock_guard lock(d.mu);
+        if (e->event != d.balloon || !d.balloon) {
+          if (!TrayByXidLocked(e->event)) return false;
+        } else {
+          if (type == XCB_BUTTON_PRESS) {
+            window = d.balloon_window;
+            id = d.balloon_id;
+            CloseBalloonLocked();
+            xcb_flush(d.conn);
+          }
+        }
+      }
+      if (window) {
+        Display::TrayWin copy;
+        {
+          std::lock_guard lock(d.mu);
+          if (Display::TrayWin* t = FindTrayLocked(window, id)) copy = *t;
+        }
+        if (copy.callback) PostMessageA(window, copy.callback, id, WM_USER + 5);
+        return true;
+      }
+      if (e->event == 0) return false;
+      HandleTrayButton(e, type == XCB_BUTTON_PRESS);
+      return true;
+    }
+    case XCB_ENTER_NOTIFY:
+    case XCB_LEAVE_NOTIFY: {
+      const auto* e = reinterpret_cast<xcb_enter_notify_event_t*>(event);
+      {
+        std::lock_guard lock(d.mu);
+        if (!TrayByXidLocked(e->event)) return false;
+      }
+      HandleTrayCrossing(e->event, type == XCB_ENTER_NOTIFY, e->root_x, e->root_y);
+      return true;
+    }
+    case XCB_CLIENT_MESSAGE: {
+      const auto* e = reinterpret_cast<xcb_client_message_event_t*>(event);
+      std::lock_guard lock(d.mu);
+      if (e->type == d.atoms[kManager] && e->format == 32 && d.tray_selection &&
+          e->data.data32[1] == d.tray_selection) {
+        // A tray manager announced itself: the icons dock with it.
+        FindManagerLocked();
+        for (auto& t : d.tray) DockLocked(t);
+        xcb_flush(d.conn);
+        return true;
+      }
+      // Of the messages to an icon window only the manager's XEMBED ones are taken (none needs
+      // an answer); any other is ignored.
+      return TrayByXidLocked(e->window) != nullptr;
+    }
+    case XCB_DESTROY_NOTIFY: {
+      const auto* e = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
+      std::lock_guard lock(d.mu);
+      if (d.tray_manager && e->window == d.tray_manager) {
+        // The manager is gone: the icons are headless until the next one announces itself.
+        d.tray_manager = 0;
+        HideTipLocked();
+        for (auto& t : d.tray) UndockLocked(t);
+        FindManagerLocked();
+        for (auto& t : d.tray) DockLocked(t);
+        xcb_flush(d.conn);
+        return true;
+      }
+      if (Display::TrayWin* t = TrayByXidLocked(e->window)) {
+        t->xid = 0;
+        return true;
+      }
+      return false;
+    }
+  }
+  return false;
+}
 
 // ---- Keyboard --------------------------------------------------------------------------------
 
@@ -793,6 +1318,7 @@ struct Target {
   HWND hwnd = nullptr;
   RECT rect{};
   bool enabled = true;
+  int bar = 0;
 };
 
 Target Lookup(xcb_window_t id) {
@@ -800,7 +1326,7 @@ Target Lookup(xcb_window_t id) {
   std::lock_guard lock(d.mu);
   auto it = d.by_id.find(id);
   if (it == d.by_id.end()) return {};
-  return Target{it->second, d.windows[it->second].rect, true};
+  return Target{it->second, d.windows[it->second].rect, true, d.windows[it->second].bar};
 }
 
 void RunOn(HWND hwnd, std::function<void()> task) {
@@ -859,7 +1385,8 @@ void HandleConfigure(const xcb_configure_notify_event_t* e, bool synthetic) {
     if (rect.left == w.rect.left && rect.top == w.rect.top && rect.right == w.rect.right &&
         rect.bottom == w.rect.bottom)
       return;
-    w.rect = rect;  // so the window layer's change is not sent back
+    w.rect = rect;      // so the window layer's change is not sent back
+    rect.top += w.bar;  // the window's own rectangle is below its menu bar
     hwnd = it->second;
   }
   RunOn(hwnd, [hwnd, rect] {
@@ -944,6 +1471,17 @@ void HandleButton(const xcb_button_press_event_t* e, bool down) {
     return;
   }
   if (e->detail < 1 || e->detail > 3) return;
+  if (e->event_y < t.bar && e->detail == 1) {
+    // A press on the menu bar runs the menu loop on the window's thread.
+    if (!down || !t.enabled) return;
+    const int x = e->event_x;
+    RunOn(hwnd, [hwnd, x] {
+      if (!IsWindowEnabled(hwnd)) return;
+      if (const auto* painter = wm::CurrentMenuBarPainter(); painter && painter->press)
+        painter->press(hwnd, x);
+    });
+    return;
+  }
   const input::Button button = e->detail == 1   ? input::Button::kLeft
                                : e->detail == 3 ? input::Button::kRight
                                                 : input::Button::kMiddle;
@@ -1008,7 +1546,10 @@ void HandleKey(const xcb_key_press_event_t* e, bool down) {
 }
 
 void HandleFocusIn(const xcb_focus_in_event_t* e) {
-  if (e->detail == XCB_NOTIFY_DETAIL_POINTER || e->detail == XCB_NOTIFY_DETAIL_INFERIOR) return;
+  // A keyboard grab (an open menu or dropped list) moves no activation.
+  if (e->detail == XCB_NOTIFY_DETAIL_POINTER || e->detail == XCB_NOTIFY_DETAIL_INFERIOR ||
+      e->mode == XCB_NOTIFY_MODE_GRAB || e->mode == XCB_NOTIFY_MODE_UNGRAB)
+    return;
   Target t = Lookup(e->event);
   if (!t.hwnd) return;
   {
@@ -1036,8 +1577,10 @@ void HandleFocusOut(const xcb_focus_out_event_t* e) {
     if (D().focused == e->event) D().focused = 0;
   }
   HWND hwnd = t.hwnd;
+  // As deactivation does on the original platform: an open menu or a held capture is cancelled.
   RunOn(hwnd, [hwnd] {
     if (GetActiveWindow() == hwnd) SetActiveWindow(nullptr);
+    if (HWND capture = GetCapture()) PostMessageA(capture, WM_CANCELMODE, 0, 0);
   });
 }
 
@@ -1129,6 +1672,10 @@ void ConnectionLost() {
   std::fprintf(stderr, "display connection lost\n");
   std::fflush(stderr);
   g_connected = false;
+  {
+    std::lock_guard lock(g_lost_mu);
+    g_lost = true;
+  }
   wm::SetDisplayBackend(nullptr);
   std::set<DWORD> threads;
   for (HWND hwnd : wm::ProcessWindows()) {
@@ -1137,6 +1684,12 @@ void ConnectionLost() {
     const DWORD thread = GetWindowThreadProcessId(hwnd, nullptr);
     if (threads.insert(thread).second) RunOn(hwnd, [] { PostQuitMessage(1); });
   }
+  std::vector<std::function<void()>> waiting;
+  {
+    std::lock_guard lock(g_lost_mu);
+    waiting.swap(g_when_lost);
+  }
+  for (auto& then : waiting) then();
 }
 
 // Of a run of pointer motions over one window only the last matters; a key release followed at
@@ -1181,6 +1734,10 @@ void EventLoop() {
     event = Coalesce(event, &next);
     const std::uint8_t type = event->response_type & 0x7F;
     const bool synthetic = (event->response_type & 0x80) != 0;
+    if (HandleTrayEvent(type, event)) {
+      std::free(event);
+      continue;
+    }
     switch (type) {
       case 0: {
         const auto* error = reinterpret_cast<xcb_generic_error_t*>(event);
@@ -1334,6 +1891,7 @@ bool Connect() {
     auto it = xcb_setup_roots_iterator(xcb_get_setup(conn));
     for (int i = 0; i < screen_number && it.rem; ++i) xcb_screen_next(&it);
     d.screen = it.data;
+    d.screen_number = screen_number;
     d.visual = FindVisual(d.screen);
     InternAtoms(d);
     ReadScreen(d);
@@ -1354,6 +1912,129 @@ void Install() {
 
 bool Connected() {
   return g_connected;
+}
+
+bool Lost() {
+  return g_lost;
+}
+
+// Only a process whose windows go to the display (Install) shows its icons there.
+bool TrayOnDisplay() {
+  return wm::CurrentDisplayBackend() == &kBackend && Connect();
+}
+
+void SyncTrayIcon(const TrayIconView& view) {
+  if (!TrayOnDisplay()) return;
+  Display& d = D();
+  std::lock_guard lock(d.mu);
+  if (!d.conn) return;
+  WatchTrayLocked();
+  Display::TrayWin* t = FindTrayLocked(view.window, view.id);
+  if (!t) {
+    d.tray.push_back(Display::TrayWin{});
+    t = &d.tray.back();
+    t->window = view.window;
+    t->id = view.id;
+  }
+  t->callback = view.callback_message;
+  t->rgba = view.rgba;
+  t->tip = view.tip;
+  t->hidden = view.hidden;
+  if (t->hidden) {
+    UndockLocked(*t);
+  } else if (!d.tray_manager) {
+    if (!d.tray_logged) {
+      std::fprintf(stderr, "no system tray: notification icon kept headless\n");
+      d.tray_logged = true;
+    }
+  } else if (!t->xid) {
+    DockLocked(*t);
+  } else {
+    DrawTrayLocked(*t);
+  }
+  xcb_flush(d.conn);
+}
+
+void RemoveTrayIcon(HWND window, unsigned id) {
+  Display& d = D();
+  std::lock_guard lock(d.mu);
+  if (!d.conn) return;
+  for (auto it = d.tray.begin(); it != d.tray.end(); ++it)
+    if (it->window == window && it->id == id) {
+      UndockLocked(*it);
+      HideTipLocked();
+      d.tray.erase(it);
+      break;
+    }
+  if (d.balloon && d.balloon_window == window && d.balloon_id == id) CloseBalloonLocked();
+  xcb_flush(d.conn);
+}
+
+void ShowTrayBalloon(HWND window, unsigned id, const std::string& title, const std::string& text,
+                     unsigned timeout_ms) {
+  if (!TrayOnDisplay()) return;
+  Display& d = D();
+  unsigned generation = 0;
+  {
+    std::lock_guard lock(d.mu);
+    if (!d.conn) return;
+    CloseBalloonLocked();
+    d.balloon_picture = TextPicture(title, text, 280);
+    const int w = cairo_image_surface_get_width(d.balloon_picture);
+    const int h = cairo_image_surface_get_height(d.balloon_picture);
+    // Above the icon when it is docked, else at the work area's bottom right.
+    const RECT work = wm::WorkArea();
+    int x = work.right - w - 8, y = work.bottom - h - 8;
+    Display::TrayWin* t = FindTrayLocked(window, id);
+    if (t && t->xid) {
+      if (auto* r = xcb_translate_coordinates_reply(
+              d.conn, xcb_translate_coordinates(d.conn, t->xid, d.screen->root, 0, 0), nullptr)) {
+        x = r->dst_x + kTraySize / 2 - w + 16;
+        y = r->dst_y - h - 4;
+        if (y < 0) y = r->dst_y + kTraySize + 4;
+        std::free(r);
+      }
+    }
+    d.balloon = ShowPopupLocked(d.balloon_picture, x, y, XCB_EVENT_MASK_BUTTON_PRESS);
+    d.balloon_window = window;
+    d.balloon_id = id;
+    generation = d.balloon_generation;
+    xcb_flush(d.conn);
+  }
+  // The balloon's time-out (as the shell bounds it: 10 s when none is given, at most 30 s).
+  const unsigned ms = timeout_ms == 0 ? 10000 : std::min(timeout_ms, 30000u);
+  std::thread([generation, ms] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    Display& d = D();
+    std::lock_guard lock(d.mu);
+    if (!d.conn || d.balloon_generation != generation) return;
+    CloseBalloonLocked();
+    xcb_flush(d.conn);
+  }).detach();
+}
+
+std::uint32_t TrayIconXWindow(HWND window, unsigned id) {
+  Display& d = D();
+  std::lock_guard lock(d.mu);
+  Display::TrayWin* t = FindTrayLocked(window, id);
+  return t ? t->xid : 0;
+}
+
+std::uint32_t TrayBalloonXWindow() {
+  Display& d = D();
+  std::lock_guard lock(d.mu);
+  return d.balloon;
+}
+
+void WhenLost(std::function<void()> then) {
+  {
+    std::lock_guard lock(g_lost_mu);
+    if (!g_lost) {
+      g_when_lost.push_back(std::move(then));
+      return;
+    }
+  }
+  then();
 }
 
 std::uint32_t XWindowOf(HWND hwnd) {

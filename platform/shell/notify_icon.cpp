@@ -13,8 +13,10 @@
 
 #include "platform/base/errors.h"
 #include "platform/base/paths.h"
+#include "platform/display/display.h"
 #include "platform/shell/record_text.h"
 #include "platform/shell/tray_picture.h"
+#include "platform/sync/thread_ids.h"
 #include "platform/window/message.h"
 #include "platform/window/window.h"
 
@@ -202,5 +204,29 @@ BOOL Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA data) {
     case NIM_SETVERSION:
       return found != icons.end() ? TRUE : FALSE;
   }
-  return platform::shell::Save(store, icons) ? TRUE : FALSE;
+  if (!platform::shell::Save(store, icons)) return FALSE;
+  // This process's icons also show in the desktop's system tray when there is a display.
+  DWORD pid = 0;
+  GetWindowThreadProcessId(data->hWnd, &pid);
+  if (pid == GetCurrentProcessId()) {
+    if (message == NIM_DELETE) {
+      platform::display::RemoveTrayIcon(data->hWnd, data->uID);
+    } else {
+      const auto shown = std::find_if(icons.begin(), icons.end(), [&](const TrayIcon& icon) {
+        return icon.window == data->hWnd && icon.id == data->uID;
+      });
+      platform::display::TrayIconView view;
+      view.window = shown->window;
+      view.id = shown->id;
+      view.callback_message = shown->callback_message;
+      view.rgba = shown->icon_rgba;
+      view.tip = shown->tip;
+      view.hidden = (shown->state & NIS_HIDDEN) != 0;
+      platform::display::SyncTrayIcon(view);
+      if ((data->uFlags & NIF_INFO) && !shown->balloon_text.empty())
+        platform::display::ShowTrayBalloon(shown->window, shown->id, shown->balloon_title,
+                                           shown->balloon_text, shown->balloon_timeout);
+    }
+  }
+  return TRUE;
 }

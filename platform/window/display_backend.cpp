@@ -110,6 +110,23 @@ void DisplayWindowGone(HWND hwnd) {
   if (backend && backend->window_destroyed) backend->window_destroyed(hwnd);
 }
 
+namespace {
+std::atomic<const MenuBarPainter*> g_menu_bar{nullptr};
+}  // namespace
+
+void SetMenuBarPainter(const MenuBarPainter* painter) {
+  g_menu_bar = painter;
+}
+
+const MenuBarPainter* CurrentMenuBarPainter() {
+  return g_menu_bar.load();
+}
+
+bool DisplayShowsWindows() {
+  const DisplayBackend* backend = g_backend.load();
+  return backend && backend->shows_windows && backend->shows_windows();
+}
+
 void DisplayLoopTurn() {
   const DisplayBackend* backend = g_backend.load();
   if (backend && backend->loop_turn) backend->loop_turn();

@@ -26,7 +26,23 @@ struct DisplayBackend {
   void (*window_created)(HWND window) = nullptr;
   // The calling thread's capture changed (null: released); the display grabs the pointer for it.
   void (*capture_changed)(HWND capture) = nullptr;
+  // True when windows shown now appear on a screen (the back end connects first if it has not
+  // tried yet); a person may then answer what would otherwise be answered by default.
+  bool (*shows_windows)() = nullptr;
 };
+
+// True when a display back end is installed and shows windows (headless: false).
+bool DisplayShowsWindows();
+
+// A window's menu bar as the display shows it above the client area (installed by the menus):
+// its height (0: none), its drawing, and a press on it (x in the bar) running the menu loop.
+struct MenuBarPainter {
+  int (*height)(HWND window) = nullptr;
+  void (*draw)(HDC hdc, HWND window, const RECT& bar) = nullptr;
+  void (*press)(HWND window, int x) = nullptr;
+};
+void SetMenuBarPainter(const MenuBarPainter* painter);
+const MenuBarPainter* CurrentMenuBarPainter();
 
 // This process's top-level and message-only windows.
 std::vector<HWND> ProcessWindows();

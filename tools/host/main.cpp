@@ -35,6 +35,7 @@
 #include "platform/base/process_facts.h"
 #include "platform/com/com_runtime.h"
 #include "platform/controls/interaction.h"
+#include "platform/display/display.h"
 #include "platform/sync/thread_ids.h"
 #include "platform/window/message.h"
 #include "tools/host/EngineClient.h"
@@ -71,6 +72,7 @@ std::string DefaultEngine() {
 // Thread messages of the script reader: a line (lParam: a new std::string), the end of input.
 constexpr UINT kScriptLine = WM_APP + 0x301;
 constexpr UINT kScriptEnd = WM_APP + 0x302;
+constexpr UINT kDisplayGone = WM_APP + 0x303;
 
 // Runs on the main thread with the window up; answers the exit code. The main thread pumps its
 // queue between commands and while it waits for the next line, so a form server it hosts keeps
@@ -126,6 +128,9 @@ int Play(krhost::HostRunner& runner, krhost::HostFormServer& formServer,
   });
   // A run that ends early leaves the reader blocked on its input; the process end takes it.
   reader.detach();
+  // The end of the desktop session its windows were on ends the mail client too; this thread
+  // owns no window, so the display tells it here.
+  platform::display::WhenLost([mainThread] { PostThreadMessageA(mainThread, kDisplayGone, 0, 0); });
   std::deque<std::string> pending;
   bool ended = false;
   struct ClearHook {
@@ -139,6 +144,7 @@ int Play(krhost::HostRunner& runner, krhost::HostFormServer& formServer,
       delete line;
       return true;
     }
+    if (msg.message == kDisplayGone) return true;  // seen by the loop through Lost()
     if (msg.message == kScriptEnd) {
       ended = true;
       return true;
@@ -148,6 +154,12 @@ int Play(krhost::HostRunner& runner, krhost::HostFormServer& formServer,
   for (;;) {
     // The mail window closed by WM_CLOSE ends the mail client.
     if (runner.MailClientEnded()) return 0;
+    // So does the end of the desktop session its windows were on.
+    if (platform::display::Lost()) {
+      std::printf("kr_host: the display is gone\n");
+      std::fflush(stdout);
+      return 1;
+    }
     if (pending.empty()) {
       if (ended) break;
       formServer.WaitPumping(INFINITE);

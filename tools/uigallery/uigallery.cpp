@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tools/uigallery/gallery_index.h"
+#include "tools/uigallery/platform_windows.h"
 #include "tools/uigallery/scripted_runs.h"
 #include "tools/uigallery/template_renderer.h"
 
@@ -78,6 +79,9 @@ int main(int argc, char** argv) {
     for (const auto& d : g.dialogs)
       if (!d.error.empty()) problems.push_back(name + " " + std::to_string(d.id) + ": " + d.error);
   }
+  galleries.push_back(uigallery::RenderPlatformWindows(out));
+  for (const auto& w : galleries.back().windows)
+    if (!w.error.empty()) problems.push_back("Platform " + w.name + ": " + w.error);
   if (!scripts_folder.empty()) {
     for (const auto& script : uigallery::ReadGalleryScripts(scripts_folder, &problems)) {
       std::string picture;

@@ -8,24 +8,36 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/base/codepage.h"
 #include "platform/controls/button.h"
+#include "platform/controls/common_controls.h"
 #include "platform/controls/control_base.h"
+#include "platform/controls/control_types.h"
 #include "platform/controls/dialog.h"
+#include "platform/controls/file_dialog.h"
+#include "platform/controls/menu.h"
 #include "platform/display/display.h"
+#include "platform/display/testing/tray_manager.h"
 #include "platform/display/testing/xvfb.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/paint.h"
 #include "platform/gdi/resource_pictures.h"
 #include "platform/gdi/window_surface.h"
 #include "platform/module/library.h"
+#include "platform/shell/notify_icon.h"
 #include "platform/testing/sandbox.h"
 #include "platform/window/broker.h"
 #include "platform/window/display_backend.h"
@@ -37,6 +49,12 @@ namespace {
 
 using namespace platform::display::testing;
 using platform::WindowImage;
+
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
 
 class DisplayTest : public ::testing::Test {
  protected:
@@ -107,6 +125,7 @@ struct DialogRun {
   std::mutex mu;
   std::string name;
   bool late = false;
+  std::atomic<int> kind_changes{0};
 };
 DialogRun* g_run = nullptr;
 
@@ -116,6 +135,8 @@ INT_PTR ChildProc(HWND dialog, UINT msg, WPARAM wparam, LPARAM) {
     ShowWindow(GetDlgItem(dialog, IDC_HIDDEN), SW_HIDE);
     return TRUE;
   }
+  if (msg == WM_COMMAND && LOWORD(wparam) == IDC_KIND && HIWORD(wparam) == CBN_SELCHANGE)
+    ++g_run->kind_changes;
   if (msg == WM_COMMAND && (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL)) {
     char text[256] = {};
     GetDlgItemTextA(dialog, IDC_NAME, text, sizeof text);
@@ -227,6 +248,41 @@ TEST_F(DialogTest, TheWindowManagersCloseRequestCancelsTheDialog) {
   ASSERT_TRUE(WaitFor([&] { return run_.done.load(); }));
   thread_.join();
   EXPECT_EQ(run_.result, IDCANCEL);
+}
+
+TEST_F(DialogTest, ADroppedListTakesAClickOnAnItemAndAClickOutsideClosesItUnchanged) {
+  HWND combo = GetDlgItem(dialog_, IDC_KIND);
+  for (const char* kind : {"SMS", "MMS", "Fax"})
+    SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kind));
+  SendMessageA(combo, CB_SETCURSEL, 0, 0);
+  auto drop = [&]() -> HWND {
+    ClickAt(Centre(dialog_, IDC_KIND));
+    HWND list = nullptr;
+    EXPECT_TRUE(WaitFor([&] {
+      list = FindWindowA("ComboLBox", nullptr);
+      return SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0) && list && IsWindowVisible(list) &&
+             platform::display::UpToDate(list);
+    }));
+    return list;
+  };
+  HWND list = drop();
+  ASSERT_TRUE(list);
+  ExpectScreenMatchesRender(list, "dropped_list");
+  RECT item{};
+  SendMessageA(list, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));
+  POINT p{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+  ClientToScreen(list, &p);
+  ClickAt(p);
+  ASSERT_TRUE(WaitFor([&] { return SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0) == 0; }));
+  EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(run_.kind_changes, 1);
+
+  // Dropped again, a press far away (on the root window, through the grab) closes it unchanged.
+  ASSERT_TRUE(drop());
+  ClickAt(POINT{900, 700});
+  ASSERT_TRUE(WaitFor([&] { return SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0) == 0; }));
+  EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(run_.kind_changes, 1);
 }
 
 // ---- A plain top-level window on a thread with its own loop -----------------------------------
@@ -470,6 +526,685 @@ TEST_F(PlainWindowTest, TheCaptureGetsAClickOutsideEveryWindowOfOurs) {
   ASSERT_TRUE(platform::wm::RunOnWindowThread(hwnd, [] { ReleaseCapture(); }));
 }
 
+// ---- Popup menus worked by a person (no interaction provider) ---------------------------------
+
+constexpr UINT kTrack = WM_APP + 1;
+constexpr UINT kFirstItem = 301, kSecondItem = 302;
+std::atomic<int> g_chosen{-1};
+std::atomic<int> g_commands{0};
+
+LRESULT MenuOwnerProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == kTrack) {
+    HMENU menu = CreatePopupMenu();
+    AppendMenuA(menu, MF_STRING, kFirstItem, "&First");
+    AppendMenuA(menu, MF_STRING, kSecondItem, "&Second\tCtrl+S");
+    g_chosen = static_cast<int>(TrackPopupMenu(menu, TPM_RETURNCMD, 300, 300, 0, hwnd, nullptr));
+    DestroyMenu(menu);
+    return 0;
+  }
+  if (msg == WM_COMMAND) ++g_commands;
+  return DefWindowProcA(hwnd, msg, wparam, lparam);
+}
+
+class PopupMenuTest : public DisplayTest {
+ protected:
+  void SetUp() override {
+    DisplayTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    g_chosen = -1;
+    g_commands = 0;
+    thread_ = std::thread([this] {
+      WNDCLASSA wc{};
+      wc.lpfnWndProc = MenuOwnerProc;
+      wc.hbrBackground = reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+      wc.lpszClassName = "KrDisplayMenuOwner";
+      RegisterClassA(&wc);
+      HWND hwnd = CreateWindowExA(0, "KrDisplayMenuOwner", "Owner", WS_OVERLAPPEDWINDOW, 40, 50,
+                                  400, 300, nullptr, nullptr, nullptr, nullptr);
+      ShowWindow(hwnd, SW_SHOW);
+      window_ = hwnd;
+      MSG msg;
+      while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+      }
+      DestroyWindow(hwnd);
+    });
+    ASSERT_TRUE(WaitFor([&] {
+      HWND w = window_;
+      return w && platform::display::UpToDate(w);
+    }));
+  }
+  void TearDown() override {
+    if (thread_.joinable()) {
+      PostThreadMessageA(GetWindowThreadProcessId(window_, nullptr), WM_QUIT, 0, 0);
+      thread_.join();
+    }
+  }
+  // Opens the popup and waits until X shows it.
+  HWND Track() {
+    g_chosen = -1;
+    PostMessageA(window_, kTrack, 0, 0);
+    HWND popup = nullptr;
+    EXPECT_TRUE(WaitFor([&] {
+      popup = FindWindowA(WC_MENUPOPUPA, nullptr);
+      return popup && platform::display::UpToDate(popup);
+    }));
+    return popup;
+  }
+
+  std::thread thread_;
+  std::atomic<HWND> window_{nullptr};
+};
+
+TEST_F(PopupMenuTest, AClickOnAnItemChoosesItAndAClickAwayClosesTheMenuWithNothing) {
+  HWND popup = Track();
+  ASSERT_TRUE(popup);
+  ExpectScreenMatchesRender(popup, "popup_menu");
+  RECT r{};
+  GetWindowRect(popup, &r);
+  // The second row (rows start 3 pixels down, each a text line and 6 pixels high).
+  const int row = (r.bottom - r.top - 6) / 2;
+  ClickAt(POINT{r.left + 30, r.top + 3 + row + row / 2});
+  ASSERT_TRUE(WaitFor([&] { return g_chosen != -1; }));
+  EXPECT_EQ(g_chosen, static_cast<int>(kSecondItem));
+  EXPECT_FALSE(IsWindow(popup));
+
+  // A press on the root window, far from every window of ours, reaches the loop through the grab.
+  ASSERT_TRUE(Track());
+  ClickAt(POINT{900, 700});
+  ASSERT_TRUE(WaitFor([&] { return g_chosen != -1; }));
+  EXPECT_EQ(g_chosen, 0);
+  EXPECT_EQ(FindWindowA(WC_MENUPOPUPA, nullptr), nullptr);
+  EXPECT_EQ(g_commands, 0);
+}
+
+TEST_F(PopupMenuTest, ArrowsEnterMnemonicsAndEscapeReachTheOpenMenu) {
+  ASSERT_TRUE(Track());
+  ASSERT_EQ(Xdo({"key", "Down", "Down", "Return"}).exit_code, 0);
+  ASSERT_TRUE(WaitFor([&] { return g_chosen != -1; }));
+  EXPECT_EQ(g_chosen, static_cast<int>(kSecondItem));
+
+  ASSERT_TRUE(Track());
+  ASSERT_EQ(Xdo({"key", "s"}).exit_code, 0);  // the mnemonic
+  ASSERT_TRUE(WaitFor([&] { return g_chosen != -1; }));
+  EXPECT_EQ(g_chosen, static_cast<int>(kSecondItem));
+
+  ASSERT_TRUE(Track());
+  ASSERT_EQ(Xdo({"key", "Escape"}).exit_code, 0);
+  ASSERT_TRUE(WaitFor([&] { return g_chosen != -1; }));
+  EXPECT_EQ(g_chosen, 0);
+  EXPECT_EQ(g_commands, 0);
+}
+
+HWND ShowPlainHere(HWND owner = nullptr);
+
+// Another client holds pointer and keyboard: the menu's own grabs are refused, so only the
+// owner's losing the focus can end it, and it does.
+TEST_F(PopupMenuTest, WithItsGrabsRefusedTheMenuClosesWhenTheOwnerLosesTheFocus) {
+  xcb_connection_t* other = xcb_connect(server_.display().c_str(), nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(other));
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+  auto* pointer = xcb_grab_pointer_reply(
+      other,
+      xcb_grab_pointer(other, 0, root, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC,
+                       XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+      nullptr);
+  auto* keyboard = xcb_grab_keyboard_reply(
+      other,
+      xcb_grab_keyboard(other, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+      nullptr);
+  ASSERT_TRUE(pointer && pointer->status == XCB_GRAB_STATUS_SUCCESS);
+  ASSERT_TRUE(keyboard && keyboard->status == XCB_GRAB_STATUS_SUCCESS);
+  std::free(pointer);
+  std::free(keyboard);
+  ASSERT_TRUE(Track());
+  // The other client moves the focus away from the owner.
+  xcb_set_input_focus(other, XCB_INPUT_FOCUS_POINTER_ROOT, root, XCB_CURRENT_TIME);
+  xcb_flush(other);
+  ASSERT_TRUE(WaitFor([&] { return g_chosen != -1; }));
+  EXPECT_EQ(g_chosen, 0);
+  EXPECT_EQ(FindWindowA(WC_MENUPOPUPA, nullptr), nullptr);
+  xcb_disconnect(other);
+}
+
+// ---- The menu bar in the window's X window ------------------------------------------------------
+
+std::atomic<int> g_hello{0};
+
+LRESULT MenuBarProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_COMMAND && LOWORD(wparam) == ID_SAY_HELLO) ++g_hello;
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT r{10, 10, 60, 40};
+    FillRect(dc, &r, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
+  return DefWindowProcA(hwnd, msg, wparam, lparam);
+}
+
+TEST_F(PopupMenuTest, TheMenuBarShowsAboveTheClientAreaAndWorksByClickAndByAltLetter) {
+  g_hello = 0;
+  std::atomic<HWND> window{nullptr};
+  std::thread thread([&] {
+    platform::controls::RegisterStandardControls();
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = MenuBarProc;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    wc.lpszClassName = "KrDisplayMenuBar";
+    RegisterClassA(&wc);
+    HMENU bar = CreateMenu();
+    HMENU say = CreatePopupMenu();
+    AppendMenuA(say, MF_STRING, ID_SAY_HELLO, "&Hello");
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(say), "&Say");
+    AppendMenuA(bar, MF_STRING | MF_GRAYED, 999, "&Later");
+    HWND hwnd = CreateWindowExA(0, "KrDisplayMenuBar", "With a menu", WS_OVERLAPPEDWINDOW, 300, 200,
+                                240, 140, nullptr, nullptr, nullptr, nullptr);
+    SetMenu(hwnd, bar);
+    ShowWindow(hwnd, SW_SHOW);
+    window = hwnd;
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    DestroyWindow(hwnd);
+  });
+  ASSERT_TRUE(WaitFor([&] { return window.load() && platform::display::UpToDate(window); }));
+  HWND hwnd = window;
+  const int bar = platform::MenuBarHeight();
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  // The window's own rectangle stays the client area; the X window adds the bar above it.
+  EXPECT_EQ(r.top, 200);
+  WindowImage screen;
+  ASSERT_TRUE(WaitFor([&] {
+    return GrabWindow(server_.display(), platform::display::XWindowOf(hwnd), &screen) &&
+           screen.height == 140 + bar &&
+           screen.pixels[static_cast<size_t>(bar + 20) * 240 + 20] !=
+               screen.pixels[static_cast<size_t>(bar + 100) * 240 + 200];
+  })) << screen.width
+      << "x" << screen.height << " with a bar of " << bar;
+  SaveImagePng(screen, platform::testing::ScopedSandbox::ArtefactPath("menu_bar_x11.png"));
+
+  // A click on "Say", then on "Hello".
+  ClickAt(POINT{r.left + 15, r.top - bar / 2});
+  HWND popup = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    popup = FindWindowA(WC_MENUPOPUPA, nullptr);
+    return popup && platform::display::UpToDate(popup);
+  }));
+  RECT pr{};
+  GetWindowRect(popup, &pr);
+  EXPECT_EQ(pr.top, r.top);  // under the bar
+  ClickAt(POINT{pr.left + 30, (pr.top + pr.bottom) / 2});
+  ASSERT_TRUE(WaitFor([&] { return g_hello == 1; }));
+
+  // Alt+S, then H.
+  ASSERT_TRUE(WaitFor([&] { return FindWindowA(WC_MENUPOPUPA, nullptr) == nullptr; }));
+  ASSERT_EQ(Xdo({"key", "alt+s"}).exit_code, 0);
+  ASSERT_TRUE(WaitFor([&] {
+    popup = FindWindowA(WC_MENUPOPUPA, nullptr);
+    return popup && platform::display::UpToDate(popup);
+  }));
+  ASSERT_EQ(Xdo({"key", "h"}).exit_code, 0);
+  ASSERT_TRUE(WaitFor([&] { return g_hello == 2; }));
+  PostThreadMessageA(GetWindowThreadProcessId(hwnd, nullptr), WM_QUIT, 0, 0);
+  thread.join();
+  EXPECT_EQ(g_hello, 2);
+}
+
+// ---- Message boxes a person answers -------------------------------------------------------------
+
+class MessageBoxTest : public DisplayTest {
+ protected:
+  void TearDown() override {
+    if (thread_.joinable()) {
+      if (HWND box = FindWindowA("#32770", "Box")) PostMessageA(box, WM_CLOSE, 0, 0);
+      thread_.join();
+    }
+  }
+  // Shows a box on a thread of its own and waits until X shows it with the keyboard.
+  HWND Show(UINT style, const std::string& text = "Send the message now?") {
+    if (thread_.joinable()) thread_.join();
+    answer_ = -1;
+    thread_ = std::thread(
+        [this, style, text] { answer_ = MessageBoxA(nullptr, text.c_str(), "Box", style); });
+    HWND box = nullptr;
+    EXPECT_TRUE(WaitFor([&] {
+      box = FindWindowA("#32770", "Box");
+      return box && platform::display::UpToDate(box) &&
+             XFocus(server_.display()) == platform::display::XWindowOf(box);
+    }));
+    return box;
+  }
+  int Answer() {
+    EXPECT_TRUE(WaitFor([&] { return answer_ != -1; }));
+    thread_.join();
+    return answer_;
+  }
+
+  std::thread thread_;
+  std::atomic<int> answer_{-1};
+};
+
+TEST_F(MessageBoxTest, EnterGivesTheDefaultButtonAClickItsButtonAndEscNothingWithoutCancel) {
+  HWND box = Show(MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION);
+  ASSERT_TRUE(box);
+  ExpectScreenMatchesRender(box, "message_box_yes_no");
+  ASSERT_EQ(Xdo({"key", "Return"}).exit_code, 0);
+  EXPECT_EQ(Answer(), IDNO);
+
+  box = Show(MB_YESNO | MB_DEFBUTTON2);
+  ASSERT_TRUE(box);
+  ClickAt(Centre(box, IDYES));
+  EXPECT_EQ(Answer(), IDYES);
+
+  // Esc answers nothing without Cancel; Alt+N then picks "&No".
+  box = Show(MB_YESNO);
+  ASSERT_TRUE(box);
+  ASSERT_EQ(Xdo({"key", "Escape"}).exit_code, 0);
+  ASSERT_EQ(Xdo({"key", "alt+n"}).exit_code, 0);
+  EXPECT_EQ(Answer(), IDNO);
+}
+
+TEST_F(MessageBoxTest, EscGivesCancelWhereTheSetHasOneAndOkForOkAlone) {
+  ASSERT_TRUE(Show(MB_OKCANCEL | MB_ICONEXCLAMATION));
+  ASSERT_EQ(Xdo({"key", "Escape"}).exit_code, 0);
+  EXPECT_EQ(Answer(), IDCANCEL);
+  ASSERT_TRUE(Show(MB_OK | MB_ICONHAND));
+  ASSERT_EQ(Xdo({"key", "Escape"}).exit_code, 0);
+  EXPECT_EQ(Answer(), IDOK);
+}
+
+TEST_F(MessageBoxTest, ATaskModalBoxWithoutOwnerDisablesTheThreadsWindowsWhileItShows) {
+  std::atomic<HWND> plain{nullptr};
+  std::atomic<bool> enabled_after{false};
+  thread_ = std::thread([&] {
+    HWND hwnd = ShowPlainHere();
+    plain = hwnd;
+    answer_ = MessageBoxA(nullptr, "Wait for me", "Box", MB_OK | MB_TASKMODAL);
+    enabled_after = IsWindowEnabled(hwnd) != FALSE;
+    DestroyWindow(hwnd);
+  });
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    box = FindWindowA("#32770", "Box");
+    return box && platform::display::UpToDate(box);
+  }));
+  EXPECT_FALSE(IsWindowEnabled(plain));
+  ASSERT_EQ(Xdo({"key", "Return"}).exit_code, 0);
+  EXPECT_EQ(Answer(), IDOK);
+  EXPECT_TRUE(enabled_after);
+}
+
+TEST_F(MessageBoxTest, ATextTooLongForTheScreenIsCutAndTheBoxStaysInsideTheWorkArea) {
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "Line " + std::to_string(i) + " of a very long report.\n";
+  text += "THE END";
+  testing::internal::CaptureStderr();
+  HWND box = Show(MB_OK, text);
+  ASSERT_TRUE(box);
+  RECT r{};
+  GetWindowRect(box, &r);
+  const RECT work = platform::wm::WorkArea();
+  EXPECT_GE(r.top, work.top);
+  EXPECT_LE(r.bottom, work.bottom);
+  ExpectScreenMatchesRender(box, "message_box_long");
+  ASSERT_EQ(Xdo({"key", "Return"}).exit_code, 0);
+  EXPECT_EQ(Answer(), IDOK);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("THE END"), std::string::npos);
+}
+
+// ---- File dialogs a person uses
+// -------------------------------------------------------------------
+
+class FileDialogTest : public DisplayTest {
+ protected:
+  void TearDown() override {
+    if (thread_.joinable()) {
+      if (HWND d = FindWindowA("#32770", "Open")) PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+      thread_.join();
+    }
+  }
+  // Opens the dialog in `folder` on a thread of its own and waits until X shows it.
+  HWND Open(const std::string& folder, DWORD flags) {
+    folder_ = platform::Utf8ToCp1252(folder);
+    done_ = false;
+    thread_ = std::thread([this, flags] {
+      OPENFILENAMEA ofn{};
+      ofn.lStructSize = sizeof ofn;
+      ofn.lpstrFilter = "Text files\0*.txt\0All files\0*.*\0";
+      ofn.nFilterIndex = 1;
+      ofn.lpstrFile = file_;
+      ofn.nMaxFile = sizeof file_;
+      ofn.lpstrInitialDir = folder_.c_str();
+      ofn.Flags = flags;
+      result_ = GetOpenFileNameA(&ofn);
+      error_ = CommDlgExtendedError();
+      done_ = true;
+    });
+    HWND dialog = nullptr;
+    EXPECT_TRUE(WaitFor([&] {
+      dialog = FindWindowA("#32770", "Open");
+      return dialog && platform::display::UpToDate(dialog) &&
+             XFocus(server_.display()) == platform::display::XWindowOf(dialog);
+    }));
+    return dialog;
+  }
+  void Finish() {
+    ASSERT_TRUE(WaitFor([&] { return done_.load(); }));
+    thread_.join();
+  }
+  std::string Status(HWND dialog) {
+    char text[256] = {};
+    GetDlgItemTextA(dialog, 1005, text, sizeof text);
+    return text;
+  }
+  // Double-clicks the list's row that shows `shown`.
+  void DoubleClickRow(HWND dialog, const std::string& shown) {
+    HWND list = GetDlgItem(dialog, 1002);
+    const LRESULT row = SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                     reinterpret_cast<LPARAM>(shown.c_str()));
+    ASSERT_GE(row, 0) << shown;
+    RECT item{};
+    SendMessageA(list, LB_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    POINT p{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+    ClientToScreen(list, &p);
+    ASSERT_EQ(Xdo({"mousemove", std::to_string(p.x), std::to_string(p.y), "click", "--repeat", "2",
+                   "--delay", "30", "1"})
+                  .exit_code,
+              0);
+  }
+
+  std::thread thread_;
+  std::string folder_;
+  char file_[260] = {};
+  std::atomic<BOOL> result_{FALSE};
+  std::atomic<DWORD> error_{0};
+  std::atomic<bool> done_{false};
+};
+
+TEST_F(FileDialogTest, ATypedPathIsCheckedAsAnyAnswerAndCancelEndsWithoutAnError) {
+  const std::string folder = sandbox_.Path("docs");
+  std::filesystem::create_directories(folder);
+  platform::testing::WriteFile(folder + "/report.txt", "x");
+  HWND dialog = Open(folder, OFN_FILEMUSTEXIST);
+  ASSERT_TRUE(dialog);
+  ExpectScreenMatchesRender(dialog, "file_dialog");
+  // A missing file is refused and the dialog stays.
+  ASSERT_EQ(Xdo({"type", folder + "/missing.txt"}).exit_code, 0);
+  ASSERT_EQ(Xdo({"key", "Return"}).exit_code, 0);
+  EXPECT_TRUE(WaitFor([&] { return Status(dialog) == "There is no such file."; }))
+      << Status(dialog);
+  EXPECT_FALSE(done_);
+  // An existing one, typed whole, is the answer.
+  ASSERT_EQ(Xdo({"key", "ctrl+a", "BackSpace"}).exit_code, 0);
+  ASSERT_EQ(Xdo({"type", folder + "/report.txt"}).exit_code, 0);
+  ASSERT_EQ(Xdo({"key", "Return"}).exit_code, 0);
+  Finish();
+  EXPECT_TRUE(result_);
+  EXPECT_EQ(std::string(file_), folder + "/report.txt");
+
+  dialog = Open(folder, 0);
+  ASSERT_TRUE(dialog);
+  ClickAt(Centre(dialog, IDCANCEL));
+  Finish();
+  EXPECT_FALSE(result_);
+  EXPECT_EQ(error_, 0u);
+}
+
+TEST_F(FileDialogTest, ANameOutsideTheCodePageIsListedButCannotBeChosen) {
+  const std::string folder = sandbox_.Path("names");
+  std::filesystem::create_directories(folder + "/sub");
+  platform::testing::WriteFile(folder +
+                                   "/Gr\xC3\xBC\xC3\x9F"
+                                   "e.txt",
+                               "x");
+  platform::testing::WriteFile(folder + "/\xE6\x97\xA5\xE6\x9C\xAC.txt", "x");
+  HWND dialog = Open(folder, OFN_FILEMUSTEXIST);
+  ASSERT_TRUE(dialog);
+  ExpectScreenMatchesRender(dialog, "file_dialog_names");
+  DoubleClickRow(dialog, "??.txt");
+  EXPECT_TRUE(WaitFor([&] { return Status(dialog) == "This name cannot be used here."; }))
+      << Status(dialog);
+  EXPECT_FALSE(done_);
+  DoubleClickRow(dialog,
+                 "Gr\xFC\xDF"
+                 "e.txt");
+  Finish();
+  EXPECT_TRUE(result_);
+  EXPECT_EQ(std::string(file_), platform::Utf8ToCp1252(folder) +
+                                    "/Gr\xFC\xDF"
+                                    "e.txt");
+}
+
+TEST_F(FileDialogTest, AFolderIsEnteredByDoubleClickAndAnUnreadableOneSaysSo) {
+  const std::string folder = sandbox_.Path("tree");
+  std::filesystem::create_directories(folder + "/inner");
+  std::filesystem::create_directories(folder + "/locked");
+  platform::testing::WriteFile(folder + "/inner/deep.txt", "x");
+  HWND dialog = Open(folder, 0);
+  ASSERT_TRUE(dialog);
+  DoubleClickRow(dialog, "inner/");
+  HWND list = GetDlgItem(dialog, 1002);
+  auto has = [&](const char* shown) {
+    return SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                        reinterpret_cast<LPARAM>(shown)) >= 0;
+  };
+  EXPECT_TRUE(WaitFor([&] { return has("deep.txt"); }));
+  if (geteuid() != 0) {  // root reads every folder
+    ::chmod((folder + "/locked").c_str(), 0);
+    DoubleClickRow(dialog, "..");
+    EXPECT_TRUE(WaitFor([&] { return has("locked/"); }));
+    DoubleClickRow(dialog, "locked/");
+    EXPECT_TRUE(WaitFor([&] { return Status(dialog) == "This folder cannot be read."; }))
+        << Status(dialog);
+    ::chmod((folder + "/locked").c_str(), 0700);
+  }
+}
+
+// ---- The notification-area icon in the X system tray
+// ----------------------------------------------
+
+constexpr UINT kTrayCallback = WM_APP + 7;
+constexpr UINT kTrayCommand = 401;
+struct TrayRecord {
+  std::mutex mu;
+  std::vector<LPARAM> callbacks;
+};
+TrayRecord* g_tray = nullptr;
+
+LRESULT TrayOwnerProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == kTrayCallback) {
+    {
+      std::lock_guard lock(g_tray->mu);
+      g_tray->callbacks.push_back(lparam);
+    }
+    if (lparam == WM_RBUTTONUP) {  // the engine's way: a popup menu where the pointer is
+      POINT at{};
+      GetCursorPos(&at);
+      HMENU menu = CreatePopupMenu();
+      AppendMenuA(menu, MF_STRING, kTrayCommand, "&Open Korvanta");
+      g_chosen =
+          static_cast<int>(TrackPopupMenu(menu, TPM_RETURNCMD, at.x, at.y, 0, hwnd, nullptr));
+      DestroyMenu(menu);
+    }
+    return 0;
+  }
+  return DefWindowProcA(hwnd, msg, wparam, lparam);
+}
+
+class TrayTest : public DisplayTest {
+ protected:
+  void SetUp() override {
+    DisplayTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    g_tray = &record_;
+    g_chosen = -1;
+    thread_ = std::thread([this] {
+      WNDCLASSA wc{};
+      wc.lpfnWndProc = TrayOwnerProc;
+      wc.lpszClassName = "KrDisplayTrayOwner";
+      RegisterClassA(&wc);
+      // Hidden, as the engine's own window: only the icon shows.
+      HWND hwnd = CreateWindowExA(0, "KrDisplayTrayOwner", "Tray owner", WS_OVERLAPPEDWINDOW, 0, 0,
+                                  100, 100, nullptr, nullptr, nullptr, nullptr);
+      window_ = hwnd;
+      MSG msg;
+      while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+      }
+      DestroyWindow(hwnd);
+    });
+    ASSERT_TRUE(WaitFor([&] { return window_.load() != nullptr; }));
+  }
+  void TearDown() override {
+    if (thread_.joinable()) {
+      PostThreadMessageA(GetWindowThreadProcessId(window_, nullptr), WM_QUIT, 0, 0);
+      thread_.join();
+    }
+    g_tray = nullptr;
+  }
+  // Adds the icon or changes it, on the owner's thread.
+  BOOL Notify(DWORD message, UINT flags, const char* info = "", UINT timeout = 0) {
+    std::promise<BOOL> done;
+    auto answer = done.get_future();
+    HWND owner = window_;
+    platform::wm::RunOnWindowThread(owner, [&done, owner, message, flags, info, timeout] {
+      NOTIFYICONDATAA data{};
+      data.cbSize = sizeof data;
+      data.hWnd = owner;
+      data.uID = 1;
+      data.uFlags = flags;
+      data.uCallbackMessage = kTrayCallback;
+      data.hIcon = LoadIconA(nullptr, IDI_INFORMATION);
+      std::strcpy(data.szTip, "Korvanta: 2 messages waiting");
+      std::strcpy(data.szInfoTitle, "Message sent");
+      std::strncpy(data.szInfo, info, sizeof data.szInfo - 1);
+      data.uTimeout = timeout;
+      done.set_value(Shell_NotifyIconA(message, &data));
+    });
+    return answer.get();
+  }
+  std::uint32_t Icon() { return platform::display::TrayIconXWindow(window_, 1); }
+  std::vector<LPARAM> Callbacks() {
+    std::lock_guard lock(record_.mu);
+    return record_.callbacks;
+  }
+  void Forget() {
+    std::lock_guard lock(record_.mu);
+    record_.callbacks.clear();
+  }
+  // The centre of the docked icon on the screen (the test manager's strip, first slot).
+  POINT IconCentre() {
+    const SIZE screen = platform::wm::ScreenSize();
+    return POINT{screen.cx - 8 * 16 + 8, screen.cy - 8};
+  }
+
+  TrayRecord record_;
+  std::thread thread_;
+  std::atomic<HWND> window_{nullptr};
+};
+
+TEST_F(TrayTest, ClicksOnTheDockedIconPostItsCallbackAndTheOwnersPopupMenuWorks) {
+  TrayManager manager;
+  std::string error;
+  ASSERT_TRUE(manager.Start(server_.display(), &error)) << error;
+  ASSERT_TRUE(Notify(NIM_ADD, NIF_MESSAGE | NIF_ICON | NIF_TIP));
+  ASSERT_TRUE(WaitFor([&] {
+    const auto docked = manager.Docked();
+    return Icon() != 0 && docked.size() == 1 && docked[0] == Icon();
+  }));
+  WindowImage icon;
+  ASSERT_TRUE(WaitFor([&] {
+    return GrabWindow(server_.display(), Icon(), &icon) && icon.width == 16 &&
+           icon.pixels[8 * 16 + 8] != icon.pixels[0];  // the picture, not only the background
+  }));
+  SaveImagePng(icon, platform::testing::ScopedSandbox::ArtefactPath("tray_icon.png"));
+
+  // A message of another kind to the icon's window is ignored; the click after it arrives alone.
+  ASSERT_TRUE(SendClientMessage(server_.display(), Icon(), "WM_PROTOCOLS", "WM_DELETE_WINDOW"));
+  ClickAt(IconCentre());
+  ASSERT_TRUE(WaitFor([&] { return Callbacks().size() >= 2; }));
+  EXPECT_EQ(Callbacks(), (std::vector<LPARAM>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
+
+  // The right button: the owner opens its popup menu, a person chooses from it.
+  Forget();
+  ASSERT_EQ(Xdo({"mousemove", std::to_string(IconCentre().x), std::to_string(IconCentre().y),
+                 "click", "3"})
+                .exit_code,
+            0);
+  HWND popup = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    popup = FindWindowA(WC_MENUPOPUPA, nullptr);
+    return popup && platform::display::UpToDate(popup);
+  }));
+  EXPECT_EQ(Callbacks(), (std::vector<LPARAM>{WM_RBUTTONDOWN, WM_RBUTTONUP}));
+  RECT r{};
+  GetWindowRect(popup, &r);
+  ClickAt(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  ASSERT_TRUE(WaitFor([&] { return g_chosen != -1; }));
+  EXPECT_EQ(g_chosen, static_cast<int>(kTrayCommand));
+}
+
+TEST_F(TrayTest, WithoutAManagerTheIconStaysHeadlessAndDocksWithEachManagerThatComes) {
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(Notify(NIM_ADD, NIF_MESSAGE | NIF_ICON | NIF_TIP));
+  ASSERT_TRUE(Notify(NIM_MODIFY, NIF_TIP));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(CountOf(err, "no system tray: notification icon kept headless"), 1u) << err;
+  EXPECT_EQ(Icon(), 0u);
+  EXPECT_EQ(platform::shell::ReadTray().size(), 1u);
+
+  auto first = std::make_unique<TrayManager>();
+  std::string error;
+  ASSERT_TRUE(first->Start(server_.display(), &error)) << error;
+  ASSERT_TRUE(WaitFor([&] { return Icon() != 0 && first->Docked().size() == 1; }));
+  first->Kill();
+  ASSERT_TRUE(WaitFor([&] { return Icon() == 0; }));
+  TrayManager second;
+  ASSERT_TRUE(second.Start(server_.display(), &error)) << error;
+  ASSERT_TRUE(WaitFor([&] { return Icon() != 0 && second.Docked().size() == 1; }));
+  EXPECT_EQ(second.Docked()[0], Icon());
+}
+
+TEST_F(TrayTest, ABalloonClickedPostsTheBalloonClickAndOneLeftAloneClosesAtItsTimeOut) {
+  TrayManager manager;
+  std::string error;
+  ASSERT_TRUE(manager.Start(server_.display(), &error)) << error;
+  ASSERT_TRUE(Notify(NIM_ADD, NIF_MESSAGE | NIF_ICON | NIF_TIP));
+  ASSERT_TRUE(WaitFor([&] { return Icon() != 0; }));
+  ASSERT_TRUE(Notify(NIM_MODIFY, NIF_INFO, "Your message to +47 900 00 001 was delivered.", 30000));
+  std::uint32_t balloon = 0;
+  WindowImage picture;
+  ASSERT_TRUE(WaitFor([&] {
+    balloon = platform::display::TrayBalloonXWindow();
+    return balloon && GrabWindow(server_.display(), balloon, &picture) && picture.width > 50;
+  }));
+  SaveImagePng(picture, platform::testing::ScopedSandbox::ArtefactPath("tray_balloon.png"));
+  const std::string geometry =
+      Xdo({"getwindowgeometry", std::to_string(balloon)}).output;  // "Position: x,y ..."
+  const size_t at = geometry.find("Position: ");
+  ASSERT_NE(at, std::string::npos) << geometry;
+  const int x = std::atoi(geometry.c_str() + at + 10);
+  const int y = std::atoi(geometry.c_str() + geometry.find(',', at) + 1);
+  ClickAt(POINT{x + 10, y + 10});
+  ASSERT_TRUE(WaitFor([&] {
+    const auto c = Callbacks();
+    return std::find(c.begin(), c.end(), NIN_BALLOONUSERCLICK) != c.end();
+  }));
+  EXPECT_EQ(platform::display::TrayBalloonXWindow(), 0u);
+
+  ASSERT_TRUE(Notify(NIM_MODIFY, NIF_INFO, "Left alone", 1000));
+  ASSERT_TRUE(WaitFor([&] { return platform::display::TrayBalloonXWindow() != 0; }));
+  EXPECT_TRUE(WaitFor([&] { return platform::display::TrayBalloonXWindow() == 0; }));
+}
+
 // Without a window manager the test plays its part: it sets the state properties a window
 // manager sets when the user minimises, restores or maximises the window.
 TEST_F(PlainWindowTest, TheWindowManagersMinimisingAndMaximisingBecomeWmSizeOfTheirKind) {
@@ -634,7 +1369,7 @@ TEST_F(ModalTest, ADialogOnASecondThreadGetsItsOwnClicksAndKeys) {
 
 // ---- Choosing the display ---------------------------------------------------------------------
 
-HWND ShowPlainHere(HWND owner = nullptr) {
+HWND ShowPlainHere(HWND owner) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = DefWindowProcA;
   wc.lpszClassName = "KrDisplayHere";

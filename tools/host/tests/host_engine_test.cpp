@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "common/krserver/cache/CMsgCache.h"
+#include "platform/display/testing/tray_manager.h"
+#include "platform/display/testing/xvfb.h"
 #include "platform/shell/notify_icon.h"
 #include "platform/shell/shell_execute.h"
 #include "platform/sync/processes.h"
@@ -368,3 +370,69 @@ TEST_F(HostRoad, UpdateReminderAndTrayIconThroughTheHost) {
   EndOrderly();
   EXPECT_TRUE(platform::shell::ReadTray().empty());
 }
+
+namespace {
+
+// The engine's processes under a display that goes away: kr_host and KrServer both end (their
+// windows hear WM_ENDSESSION, their threads WM_QUIT) instead of running on without a screen.
+bool EngineRuns() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  bool found = false;
+  for (BOOL more = Process32First(snapshot, &entry); more && !found;
+       more = Process32Next(snapshot, &entry))
+    found = std::string(entry.szExeFile) == "KrServer";
+  CloseHandle(snapshot);
+  return found;
+}
+
+// On a desktop with a system tray the road ends as headless: the same statuses, the same exit
+// code, and the engine's icon docked meanwhile.
+TEST_F(HostRoad, UnderADisplayWithATrayTheRoadEndsAsHeadless) {
+  using namespace platform::display::testing;
+  if (!XvfbInstalled()) GTEST_SKIP() << kXvfbMissing;
+  Xvfb x;
+  std::string error;
+  ASSERT_TRUE(x.Start(&error)) << error;
+  TrayManager tray;
+  ASSERT_TRUE(tray.Start(x.display(), &error)) << error;
+  setenv("DISPLAY", x.display().c_str(), 1);
+  setenv("KR_DISPLAY", "x11", 1);
+  const bool started = StartHost();
+  unsetenv("KR_DISPLAY");
+  unsetenv("DISPLAY");
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(Step("tray show", "tray show: posted"));
+  ASSERT_TRUE(Step("sms +4790000001,+4790000002 Hello on a screen", "AddMsg: S_OK"));
+  ASSERT_TRUE(Step("wait-final 90", "every message is final"));
+  const std::vector<std::string> lines = MessageLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find("status 1 MSGSTATUS_SENT final:"), std::string::npos) << lines.back();
+  EXPECT_TRUE(WaitFor([&] { return !tray.Docked().empty(); }));
+  EndOrderly();
+}
+
+TEST_F(HostRoad, LosingTheDisplayEndsTheHostAndTheEngine) {
+  using namespace platform::display::testing;
+  if (!XvfbInstalled()) GTEST_SKIP() << kXvfbMissing;
+  Xvfb x;
+  std::string error;
+  ASSERT_TRUE(x.Start(&error)) << error;
+  setenv("DISPLAY", x.display().c_str(), 1);
+  setenv("KR_DISPLAY", "x11", 1);
+  const bool started = StartHost();
+  unsetenv("KR_DISPLAY");
+  unsetenv("DISPLAY");
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(Step("sms +4790000001 Hello on a screen", "AddMsg: S_OK"));
+  ASSERT_TRUE(EngineRuns());
+  x.Kill();
+  // The bound a person would wait at most, not a timing the test relies on.
+  EXPECT_TRUE(host_.EndsWithin(10000));
+  EXPECT_TRUE(
+      platform::display::testing::WaitFor([] { return !EngineRuns(); }, std::chrono::seconds(10)));
+  EXPECT_NE(host_.Finish(), 0);
+}
+
+}  // namespace

@@ -89,6 +89,29 @@ bool HostProcess::WaitFor(const std::string& part) {
   }
 }
 
+bool HostProcess::EndsWithin(int limit_ms) {
+  if (pid_ <= 0) return true;
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+  if (pidfd < 0) return false;
+  bool ended = false;
+  for (;;) {
+    pollfd p[2] = {{out_, POLLIN, 0}, {pidfd, POLLIN, 0}};
+    if (::poll(p, 2, limit_ms) <= 0) break;
+    if ((p[1].revents & POLLIN) != 0) {
+      ended = true;
+      break;
+    }
+    if ((p[0].revents & (POLLIN | POLLHUP)) != 0 && !ReadMore()) {
+      // Output closed (the engine may still hold it open after kr_host ends): wait on the pidfd.
+      pollfd q{pidfd, POLLIN, 0};
+      ended = ::poll(&q, 1, limit_ms) > 0;
+      break;
+    }
+  }
+  ::close(pidfd);
+  return ended;
+}
+
 int HostProcess::Finish() {
   if (in_ >= 0) {
     ::close(in_);

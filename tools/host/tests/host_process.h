@@ -27,6 +27,9 @@ class HostProcess {
   void Mark() { from_ = lines_.size(); }
   // Ends the script and waits for the program's end; answers its exit code (-1 when killed).
   int Finish();
+  // Waits for the program to end on its own (its standard input left open), reading what it
+  // prints; false when it still runs after `limit_ms`.
+  bool EndsWithin(int limit_ms);
   const std::vector<std::string>& Lines() const { return lines_; }
   std::string Output() const;
 
