@@ -9,10 +9,6 @@
 #include "platform/sync/time_counters.h"
 #include "platform/window/input.h"
 
-#ifndef WM_CANCELMODE
-#define WM_CANCELMODE 0x001F  // the window manager never sends it; a caller may
-#endif
-
 BEGIN_MESSAGE_MAP(CButtonEx, CButton)
 ON_WM_CTLCOLOR_REFLECT()
 ON_CONTROL_REFLECT_EX(BN_CLICKED, OnClicked)
