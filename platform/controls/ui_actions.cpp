@@ -43,6 +43,9 @@ void Pump(HWND window) {
       PostQuitMessage(static_cast<int>(msg.wParam));
       return;
     }
+    // As the framework's loops do: the focused control and its parents first, then the dialog
+    // keys, then the window.
+    if (platform::RunThreadPreTranslate(&msg)) continue;
     if (IsWindow(window) && IsDialogMessageA(window, &msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageA(&msg);

@@ -12,8 +12,10 @@
 
 namespace platform::ui {
 
-// Reads queued input of the calling thread through the dialog manager of `window`; a WM_QUIT
-// read is posted again for the loop outside.
+// Reads queued input of the calling thread as the framework's loops do: each message goes to the
+// thread's pre-translation first (the focused control, its parents, the frame's accelerators),
+// then to the dialog manager of `window`, then to its window; a WM_QUIT read is posted again for
+// the loop outside.
 void Pump(HWND window);
 
 // A click of the left button at the control's centre, or at a point of its client area.

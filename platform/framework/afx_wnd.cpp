@@ -109,6 +109,8 @@ BOOL CWnd::Attach(HWND hwnd) {
   if (s.permanent.count(hwnd) != 0) return FALSE;
   s.permanent[hwnd] = this;
   m_hWnd = hwnd;
+  // Loops that do not walk themselves (the UI driver's) offer each message to this module's walk.
+  platform::AddThreadPreTranslate(&AfxPreTranslateMessage);
   return TRUE;
 }
 

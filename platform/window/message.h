@@ -98,6 +98,15 @@ bool GetMessageSender(MessageSender* sender);
 bool SentMessagesWaitingLocked();
 bool ServeSentMessages();
 
+// The thread's pre-translation: the UI framework registers its walk (the message's window and
+// its parents, then the frame's accelerators) for each thread it has windows on, and a message
+// loop that does not run the walk itself (the UI driver's) offers each message here first, so a
+// key reaches the focused control before any table. Registering a procedure again keeps one;
+// several modules on one thread each register their own, asked in order. True when one took it.
+using PreTranslateProc = BOOL (*)(MSG* msg);
+void AddThreadPreTranslate(PreTranslateProc proc);
+bool RunThreadPreTranslate(MSG* msg);
+
 // The dialog manager answers IsDialogMessageA; null uninstalls.
 void SetDialogMessageHandler(std::function<bool(HWND, MSG*)> handler);
 

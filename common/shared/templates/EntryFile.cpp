@@ -1,9 +1,6 @@
 #include "common/shared/templates/EntryFile.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -12,6 +9,7 @@
 #include <set>
 
 #include "common/shared/Utils/XmlText.h"
+#include "common/shared/files/SharedFile.h"
 #include "common/shared/trace/WriteTrace.h"
 #include "common/shared/xml/CXmlDocumentWrapper.h"
 #include "common/shared/xml/CXmlNodeWrapper.h"
@@ -66,84 +64,6 @@ bool FileExists(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0;
 }
-
-// Copies the file's bytes to a new file, created exclusively; false on any failure.
-bool CopyFile(const std::string& from, const std::string& to) {
-  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (in < 0) return false;
-  const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (out < 0) {
-    close(in);
-    return false;
-  }
-  bool ok = true;
-  char buffer[65536];
-  for (ssize_t got; ok && (got = read(in, buffer, sizeof buffer)) != 0;) {
-    if (got < 0) {
-      ok = errno == EINTR;
-      continue;
-    }
-    for (ssize_t done = 0; ok && done < got;) {
-      const ssize_t put = write(out, buffer + done, static_cast<size_t>(got - done));
-      if (put < 0) {
-        ok = errno == EINTR;
-        continue;
-      }
-      done += put;
-    }
-  }
-  ok = ok && fsync(out) == 0;
-  close(in);
-  if (close(out) != 0) ok = false;
-  if (!ok) unlink(to.c_str());
-  return ok;
-}
-
-// Keeps the file under the first free "<file>.bad", "<file>.bad1", ... name: moved when it
-// cannot be read at all, copied when it was read but says more than a rewrite would.
-bool SetAside(const std::string& path, bool keepOriginal) {
-  for (int n = 0; n < 1000; ++n) {
-    const std::string bad = path + ".bad" + (n ? std::to_string(n) : std::string());
-    if (FileExists(bad)) continue;
-    if (keepOriginal ? !CopyFile(path, bad) : rename(path.c_str(), bad.c_str()) != 0) break;
-    auto record = KR_TRACE_RECORD(1, "EntryFileStore::Save");
-    if (keepOriginal)
-      WriteTrace(&record, "The header of %s does not match its entries; it was copied to %s",
-                 path.c_str(), bad.c_str());
-    else
-      WriteTrace(&record, "The file %s could not be read; it was kept as %s", path.c_str(),
-                 bad.c_str());
-    return true;
-  }
-  auto record = KR_TRACE_RECORD(1, "EntryFileStore::Save");
-  WriteTrace(&record, "The file %s could not be set aside", path.c_str());
-  return false;
-}
-
-// An exclusive advisory lock on "<file>.lock", held for the object's life.
-class FileLock {
- public:
-  explicit FileLock(const std::string& path)
-      : m_fd(open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
-    if (m_fd < 0) return;
-    while (flock(m_fd, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        close(m_fd);
-        m_fd = -1;
-        return;
-      }
-    }
-  }
-  ~FileLock() {
-    if (m_fd >= 0) close(m_fd);
-  }
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  bool held() const { return m_fd >= 0; }
-
- private:
-  int m_fd;
-};
 
 // kDisagrees: read, but the header does not cover every entry the file holds (no header, a
 // count below an entry's number, two entries of one number); a rewrite would say less than the
@@ -272,16 +192,16 @@ int EntryFileStore::Load(const std::string& path) {
 
 bool EntryFileStore::Save(const std::string& path) {
   if (path.empty()) return false;
-  FileLock lock(path);
+  SharedFileLock lock(path);
   if (!lock.held()) return false;
   std::vector<CodedEntry> current;
   switch (ReadInto(path, m_names, current)) {
     case ReadResult::kUnreadable:
-      if (!SetAside(path, false)) return false;
+      if (!SetFileAside(path, "EntryFileStore::Save")) return false;
       current.clear();
       break;
     case ReadResult::kDisagrees:
-      if (!SetAside(path, true)) return false;
+      if (!SetFileAside(path, "EntryFileStore::Save", SetAsideHow::kCopy)) return false;
       break;
     default:
       break;

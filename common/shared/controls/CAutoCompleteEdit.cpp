@@ -1,0 +1,629 @@
+#include "common/shared/controls/CAutoCompleteEdit.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "platform/base/codepage.h"
+#include "platform/window/input.h"
+
+namespace {
+
+bool IsSeparator(char c) {
+  return c == ';' || c == ',';
+}
+bool IsBlankOrSeparator(char c) {
+  return c == ' ' || IsSeparator(c);
+}
+bool IsWhite(char c) {
+  return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+// Posted to the field itself when the focus left without naming where it went.
+constexpr UINT kCheckFocus = WM_APP + 0x5D6;
+
+bool KeyDown(int vk) {
+  return (::GetKeyState(vk) & 0x8000) != 0;
+}
+
+// Lower case of each windows-1252 byte, as the framework's strings make it.
+const unsigned char* LowerTable() {
+  static const auto table = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 1; c < 256; ++c) {
+      CString one(std::string(1, static_cast<char>(c)).c_str());
+      one.MakeLower();
+      t[c] = static_cast<unsigned char>(one[0]);
+    }
+    return t;
+  }();
+  return table.data();
+}
+
+std::string LowerKey(const CString& text) {
+  const unsigned char* lower = LowerTable();
+  std::string key(static_cast<LPCTSTR>(text), static_cast<size_t>(text.GetLength()));
+  for (char& c : key) c = static_cast<char>(lower[static_cast<unsigned char>(c)]);
+  return key;
+}
+
+bool IsBlankText(const CString& text) {
+  for (int i = 0; i < text.GetLength(); ++i)
+    if (!IsWhite(text[i])) return false;
+  return true;
+}
+
+// The character the loop's translation makes of a key-down, for keys the field may consume.
+UINT CharOfKey(UINT vk, bool control) {
+  switch (vk) {
+    case VK_BACK:
+      return '\b';
+    case VK_RETURN:
+      return control ? '\n' : '\r';
+    case VK_ESCAPE:
+      return 27;
+    case 'V':
+      return control ? 22 : 0;
+    case 'X':
+      return control ? 24 : 0;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+CAutoCompleteEdit::CAutoCompleteEdit() = default;
+
+CAutoCompleteEdit::~CAutoCompleteEdit() {
+  if (m_list.m_hWnd != nullptr) m_list.DestroyWindow();
+}
+
+void CAutoCompleteEdit::PreSubclassWindow() {
+  CRichEditCtrlEx::PreSubclassWindow();
+  CWnd* parent = GetParent();
+  if (!m_list.Create(this, parent)) return;
+  if (parent != nullptr) m_list.SendMessage(WM_SETFONT, parent->SendMessage(WM_GETFONT), FALSE);
+  m_list.SetItemHeight(0, static_cast<UINT>(m_list.GetItemHeight(0) + 1));
+}
+
+// ----- keywords -----
+
+void CAutoCompleteEdit::AddKeyword(const CString& text) {
+  if (IsBlankText(text)) return;
+  if (!m_keywordIndex.insert(LowerKey(text)).second) return;
+  m_keywords.push_back(text);
+  m_rankStale = true;
+}
+
+void CAutoCompleteEdit::RemoveKeyword(const CString& text) {
+  const std::string key = LowerKey(text);
+  auto it = std::find_if(m_keywords.begin(), m_keywords.end(),
+                         [&](const CString& k) { return LowerKey(k) == key; });
+  if (it == m_keywords.end()) return;
+  m_keywords.erase(it);
+  m_keywordIndex.erase(key);
+  m_rankStale = true;
+}
+
+// The list box sorts its rows by the platform's text order, a row after the equal ones already
+// in; ranking every keyword once in that order (keyword order among equals) lets a keystroke
+// hand over its matches ready sorted.
+void CAutoCompleteEdit::RankKeywords() const {
+  if (!m_rankStale && m_rank.size() == m_keywords.size()) return;
+  std::vector<int> order(m_keywords.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return platform::CompareTextNoCase1252(static_cast<LPCTSTR>(m_keywords[a]),
+                                           static_cast<LPCTSTR>(m_keywords[b])) < 0;
+  });
+  m_rank.assign(order.size(), 0);
+  for (size_t place = 0; place < order.size(); ++place)
+    m_rank[static_cast<size_t>(order[place])] = static_cast<int>(place);
+  m_rankStale = false;
+}
+
+BOOL CAutoCompleteEdit::IsKeyword(const CString& text) const {
+  return !text.IsEmpty() && m_keywordIndex.count(LowerKey(text)) != 0;
+}
+
+std::vector<int> CAutoCompleteEdit::MatchIndexes(const CString& prefix) const {
+  const unsigned char* lower = LowerTable();
+  const std::string wanted = LowerKey(prefix);
+  const size_t n = wanted.size();
+  std::vector<int> found;
+  for (size_t at = 0; at < m_keywords.size(); ++at) {
+    const CString& keyword = m_keywords[at];
+    if (static_cast<size_t>(keyword.GetLength()) < n) continue;
+    const auto* k = reinterpret_cast<const unsigned char*>(static_cast<LPCTSTR>(keyword));
+    size_t i = 0;
+    while (i < n && lower[k[i]] == static_cast<unsigned char>(wanted[i])) ++i;
+    if (i == n) found.push_back(static_cast<int>(at));
+  }
+  return found;
+}
+
+int CAutoCompleteEdit::GetMatches(const CString& prefix, CStringArray& matches) const {
+  const std::vector<int> found = MatchIndexes(prefix);
+  for (int at : found) matches.Add(m_keywords[static_cast<size_t>(at)]);
+  return static_cast<int>(found.size());
+}
+
+// ----- entries -----
+
+CString CAutoCompleteEdit::Text() const {
+  return GetWindowText();
+}
+
+CAutoCompleteEdit::Bounds CAutoCompleteEdit::RawBounds(long pos) const {
+  const CString text = Text();
+  const long length = text.GetLength();
+  pos = std::clamp(pos, 0L, length);
+  Bounds b{0, length};
+  for (long i = pos; i > 0; --i)
+    if (IsSeparator(text[static_cast<int>(i - 1)])) {
+      b.start = i;
+      break;
+    }
+  for (long i = pos; i < length; ++i)
+    if (IsSeparator(text[static_cast<int>(i)])) {
+      b.end = i;
+      break;
+    }
+  return b;
+}
+
+CAutoCompleteEdit::Bounds CAutoCompleteEdit::TrimmedBounds(long pos, CString* entry) const {
+  const CString text = Text();
+  Bounds b = RawBounds(pos);
+  while (b.start < b.end && text[static_cast<int>(b.start)] == ' ') ++b.start;
+  while (b.end > b.start && (IsWhite(text[static_cast<int>(b.end - 1)]) ||
+                             IsSeparator(text[static_cast<int>(b.end - 1)])))
+    --b.end;
+  if (entry != nullptr)
+    *entry = text.Mid(static_cast<int>(b.start), static_cast<int>(b.end - b.start));
+  return b;
+}
+
+bool CAutoCompleteEdit::IsResolvedAt(long pos, Bounds* trimmed) const {
+  CString entry;
+  const Bounds b = TrimmedBounds(pos, &entry);
+  if (trimmed != nullptr) *trimmed = b;
+  return !entry.IsEmpty() && IsKeyword(entry);
+}
+
+void CAutoCompleteEdit::SplitRecipients(CStringArray& resolved, CStringArray& unresolved,
+                                        BOOL all) const {
+  CString text = Text();
+  text.Replace(',', ';');
+  int start = 0;
+  for (;;) {
+    const int end = text.Find(';', start);
+    CString part = text.Mid(start, end < 0 ? text.GetLength() - start : end - start);
+    part.Trim();
+    if (!part.IsEmpty()) (all || IsKeyword(part) ? resolved : unresolved).Add(part);
+    if (end < 0) break;
+    start = end + 1;
+  }
+}
+
+void CAutoCompleteEdit::AppendText(const CString& text) {
+  const long end = GetWindowTextLength();
+  SetSel(end, end);
+  ReplaceSel(text, TRUE);
+  FormatEntryAtCaret();
+}
+
+void CAutoCompleteEdit::FormatEntries() {
+  HideList();
+  SetSel(0, 0);
+  CString text = Text();
+  const int parts = [&] {
+    int n = 1;
+    for (int i = 0; i < text.GetLength(); ++i) n += text[i] == ';';
+    return n;
+  }();
+  for (int i = 0; i < parts; ++i) {
+    long start = 0, end = 0;
+    GetSel(start, end);
+    const long to = RawBounds(end).end;
+    SetSel(to, to);
+    FormatEntryAtCaret();
+  }
+}
+
+void CAutoCompleteEdit::NormalizeEntries() {
+  const HWND focus = ::GetFocus();
+  if (focus == m_hWnd || (m_list.m_hWnd != nullptr && focus == m_list.m_hWnd)) return;
+  HideList();
+  SetSel(0, 0);
+  const CString text = Text();
+  int parts = 1;
+  for (int i = 0; i < text.GetLength(); ++i) parts += IsSeparator(text[i]);
+  for (int i = 0; i < parts; ++i) {
+    long start = 0, end = 0;
+    GetSel(start, end);
+    const long to = RawBounds(end).end;
+    SetSel(to, to);
+    FormatEntryAtCaret();
+  }
+}
+
+void CAutoCompleteEdit::FormatRange(long start, long end, bool resolved) {
+  if (start >= end) return;
+  SetSel(start, end);
+  CHARFORMATA format{};
+  format.cbSize = sizeof(format);
+  format.dwMask = CFM_LINK | CFM_COLOR;
+  format.dwEffects = resolved ? (CFE_LINK | CFE_AUTOCOLOR) : 0;
+  format.crTextColor = resolved ? 0 : RGB(255, 0, 0);
+  SetSelectionCharFormat(format);
+}
+
+void CAutoCompleteEdit::SetTypingFormatPlain() {
+  CHARFORMATA format{};
+  format.cbSize = sizeof(format);
+  format.dwMask = CFM_LINK | CFM_COLOR;
+  format.dwEffects = CFE_AUTOCOLOR;
+  SetSelectionCharFormat(format);
+}
+
+// Formats the entry before the selection end and writes its separator:
+// 1. the run of blanks and separators around the selection end, from s back to f forward;
+// 2. the entry is the text before s back to its separator, without leading blanks;
+// 3. an entry that is no keyword goes to the parent for validation (which may make it one);
+// 4. resolved entries become links, the others red; the run becomes "; " and the caret follows.
+// An empty entry is left alone: there is nothing to validate or to separate.
+void CAutoCompleteEdit::FormatEntryAtCaret() {
+  long sel_start = 0, e = 0;
+  GetSel(sel_start, e);
+  if (e <= 0) return;
+  const CString text = Text();
+  const long length = text.GetLength();
+  e = std::min(e, length);
+  long s = e;
+  while (s > 0 && IsBlankOrSeparator(text[static_cast<int>(s - 1)])) --s;
+  long f = e;
+  while (f < length && IsBlankOrSeparator(text[static_cast<int>(f)])) ++f;
+  long b = 0;
+  for (long i = s; i > 0; --i)
+    if (IsSeparator(text[static_cast<int>(i - 1)])) {
+      b = i;
+      break;
+    }
+  while (b < s && text[static_cast<int>(b)] == ' ') ++b;
+  const CString entry = text.Mid(static_cast<int>(b), static_cast<int>(s - b));
+  if (IsBlankText(entry)) return;
+
+  bool resolved = IsKeyword(entry) != FALSE;
+  if (!resolved) {
+    CWnd* parent = GetParent();
+    const LRESULT answer =
+        parent == nullptr
+            ? 0
+            : parent->SendMessage(WM_RECIPIENT_VALIDATE, static_cast<WPARAM>(FieldId()),
+                                  reinterpret_cast<LPARAM>(static_cast<LPCTSTR>(entry)));
+    if (!::IsWindow(m_hWnd)) return;
+    if (answer > 0) resolved = IsKeyword(entry) != FALSE;
+  }
+  FormatRange(b, s, resolved);
+  SetSel(s, f);
+  ReplaceSel("; ", TRUE);
+  // The separator is plain text, whatever the entry before it looks like.
+  SetSel(s, s + 2);
+  SetTypingFormatPlain();
+  SetSel(s + 2, s + 2);
+  NotifyChanged(0);
+}
+
+void CAutoCompleteEdit::NotifyChanged(WPARAM id) {
+  if (HWND parent = ::GetParent(m_hWnd); parent != nullptr)
+    ::PostMessageA(parent, WM_RECIPIENT_CHANGED, id, 0);
+}
+
+// ----- suggestions -----
+
+BOOL CAutoCompleteEdit::IsSuggestionListShown() const {
+  return m_list.m_hWnd != nullptr && m_list.IsWindowVisible();
+}
+
+void CAutoCompleteEdit::HideList() {
+  if (m_list.m_hWnd != nullptr && m_list.IsWindowVisible()) m_list.Hide();
+}
+
+void CAutoCompleteEdit::UpdateSuggestions(UINT ch) {
+  long sel_start = 0, sel_end = 0;
+  GetSel(sel_start, sel_end);
+  CString before = Text().Left(static_cast<int>(sel_start));
+  before.Replace(',', ';');
+  const int last = before.ReverseFind(';');
+  CString prefix = last < 0 ? before : before.Mid(last + 1);
+  prefix.TrimLeft();
+  // A typed character is about to be inserted; Backspace keeps the character it will delete.
+  if (ch != 0 && ch != '\b') prefix += static_cast<char>(ch);
+  std::vector<int> found;
+  if (!prefix.IsEmpty()) found = MatchIndexes(prefix);
+  if (found.empty()) {
+    HideList();
+    return;
+  }
+  RankKeywords();
+  std::sort(found.begin(), found.end(), [&](int a, int b) {
+    return m_rank[static_cast<size_t>(a)] < m_rank[static_cast<size_t>(b)];
+  });
+  CStringArray matches;
+  for (int index : found) matches.Add(m_keywords[static_cast<size_t>(index)]);
+  POINTL at{0, 0};
+  SendMessage(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at), last < 0 ? 0 : last + 1);
+  CRect window;
+  GetWindowRect(&window);
+  m_list.ShowSorted(matches, CPoint(at.x + window.left + 2, at.y + m_nLineHeight + window.top + 2));
+}
+
+void CAutoCompleteEdit::AcceptSuggestion() {
+  const int row = m_list.GetCurSel();
+  if (row < 0) return;
+  CString text;
+  m_list.GetText(row, text);
+  long start = 0, end = 0;
+  GetSel(start, end);
+  const Bounds raw = RawBounds(end);
+  const CString all = Text();
+  if (raw.start > 0 && IsSeparator(all[static_cast<int>(raw.start - 1)])) text = " " + text;
+  SetSel(raw.start, raw.end);
+  ReplaceSel(text, TRUE);
+  FormatEntryAtCaret();
+  HideList();
+}
+
+// ----- caret and selection by entries -----
+
+bool CAutoCompleteEdit::MoveCaretByEntry(int direction) {
+  long start = 0, end = 0;
+  GetSel(start, end);
+  if (IsResolvedAt(end)) {
+    const Bounds raw = RawBounds(end);
+    start = raw.start;
+    end = raw.end;
+  }
+  const long length = GetWindowTextLength();
+  if (direction > 0) {
+    const long to = std::min(end + 1, length);
+    SetSel(to, to);
+    return true;
+  }
+  long to = std::max(start - 1, 0L);
+  if (IsResolvedAt(to)) to = RawBounds(to).start;
+  SetSel(to, to);
+  return true;
+}
+
+bool CAutoCompleteEdit::DeleteEntryBeforeCaret() {
+  long start = 0, end = 0;
+  GetSel(start, end);
+  if (start <= 1) return false;
+  const CString text = Text();
+  if (start > text.GetLength() || !IsSeparator(text[static_cast<int>(start - 1)])) return false;
+  Bounds trimmed;
+  if (!IsResolvedAt(start - 1, &trimmed)) {
+    SetSel(start, end);
+    return false;
+  }
+  SetSel(trimmed.start, start);
+  SendMessage(WM_CLEAR);
+  return true;
+}
+
+void CAutoCompleteEdit::SelectEntryAtCaret() {
+  long start = 0, end = 0;
+  GetSel(start, end);
+  Bounds trimmed;
+  if (!IsResolvedAt(end, &trimmed)) return;
+  SetSel(trimmed.start, std::min<long>(trimmed.end + 1, GetWindowTextLength()));
+}
+
+void CAutoCompleteEdit::SelectWholeEntries() {
+  long a = 0, b = 0;
+  GetSel(a, b);
+  if (a == b) {
+    SelectEntryAtCaret();
+    return;
+  }
+  if (IsResolvedAt(a)) a = RawBounds(a).start;
+  Bounds trimmed;
+  if (IsResolvedAt(b, &trimmed)) {
+    const Bounds raw = RawBounds(b);
+    b = trimmed.start < b ? std::min<long>(raw.end + 1, GetWindowTextLength()) : raw.start;
+  }
+  SetSel(a, b);
+}
+
+// ----- keys, characters, mouse, focus -----
+
+// Key-downs, before the rich edit sees them. Answers whether the key is consumed:
+//   Backspace   a resolved entry before the separator goes whole      when it went
+//   Tab         accept the suggestion when the list is shown          no
+//   Enter       accept the suggestion, else format the entry          unless Ctrl
+//   Esc         hide a shown list                                     when shown and no Ctrl
+//   Home, End   first or last suggestion (with Ctrl or Shift: hide)   when one was selected
+//   Left, Right hide; move by whole entries without Shift and Ctrl    when the caret moved
+//   Up, Down    previous or next suggestion                           when shown
+//   Delete      the parent forgets a shown suggestion; whole entries  no (the rich edit deletes)
+//   Ctrl+V/X    paste or cut, then format what came or stayed         yes
+bool CAutoCompleteEdit::OnFieldKeyDown(UINT vk) {
+  const bool control = KeyDown(VK_CONTROL), shift = KeyDown(VK_SHIFT);
+  const bool shown = IsSuggestionListShown() != FALSE;
+  switch (vk) {
+    case VK_BACK:
+      if (!DeleteEntryBeforeCaret()) return false;
+      NotifyChanged(static_cast<WPARAM>(FieldId()));
+      return true;
+    case VK_TAB:
+      if (shown) AcceptSuggestion();
+      return false;
+    case VK_RETURN:
+      if (shown)
+        AcceptSuggestion();
+      else
+        FormatEntryAtCaret();
+      return !control;
+    case VK_ESCAPE:
+      if (!shown) return false;
+      HideList();
+      return !control;
+    case VK_HOME:
+    case VK_END:
+      if (!shown) return false;
+      if (control || shift) {
+        HideList();
+        return false;
+      }
+      m_list.SetCurSel(vk == VK_HOME ? 0 : m_list.GetCount() - 1);
+      return true;
+    case VK_LEFT:
+    case VK_RIGHT:
+      HideList();
+      if (shift || control) return false;
+      return MoveCaretByEntry(vk == VK_LEFT ? -1 : 1);
+    case VK_UP:
+      if (!shown) return false;
+      m_list.SetCurSel(std::max(m_list.GetCurSel() - 1, 0));
+      return true;
+    case VK_DOWN:
+      if (!shown) return false;
+      m_list.SetCurSel(std::min(m_list.GetCurSel() + 1, m_list.GetCount() - 1));
+      return true;
+    case VK_DELETE: {
+      if (shown) {
+        const int row = m_list.GetCurSel();
+        CString text;
+        if (row >= 0) m_list.GetText(row, text);
+        CWnd* parent = GetParent();
+        const LRESULT answer =
+            parent == nullptr
+                ? 0
+                : parent->SendMessage(WM_RECIPIENT_DELKEYWORD, static_cast<WPARAM>(FieldId()),
+                                      reinterpret_cast<LPARAM>(static_cast<LPCTSTR>(text)));
+        if (!::IsWindow(m_hWnd)) return true;
+        if (answer > 0) UpdateSuggestions(0);
+      }
+      SelectWholeEntries();
+      NotifyChanged(static_cast<WPARAM>(FieldId()));
+      return false;
+    }
+    case 'V':
+    case 'X':
+      if (!control) return false;
+      if (vk == 'V')
+        Paste();
+      else
+        Cut();
+      PostMessage(WM_RECIPIENT_REFORMAT);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CAutoCompleteEdit::OnFieldChar(UINT ch) {
+  if (KeyDown(VK_CONTROL)) {
+    HideList();
+    return false;
+  }
+  SetTypingFormatPlain();
+  if (ch == static_cast<UINT>(m_chSeparator) || ch == static_cast<UINT>(m_chAltSeparator)) {
+    HideList();
+    FormatEntryAtCaret();
+    return true;
+  }
+  UpdateSuggestions(ch);
+  return false;
+}
+
+void CAutoCompleteEdit::OnFieldKillFocus(HWND next) {
+  if (next == m_hWnd || (m_list.m_hWnd != nullptr && next == m_list.m_hWnd)) return;
+  // A list left open under another control would answer keys it no longer gets.
+  HideList();
+  CWnd* parent = GetParent();
+  if (parent != nullptr)
+    parent->SendMessage(WM_RECIPIENT_KILLFOCUS, static_cast<WPARAM>(FieldId()), 0);
+}
+
+BOOL CAutoCompleteEdit::PreTranslateMessage(MSG* msg) {
+  if (msg->hwnd != m_hWnd || msg->message != WM_KEYDOWN) return FALSE;
+  m_swallowChar = 0;
+  m_pretranslated = false;
+  if (OnFieldKeyDown(static_cast<UINT>(msg->wParam))) return TRUE;
+  // Left for the loop (accelerators, dialog keys, the rich edit): not to be handled again.
+  m_pretranslated = true;
+  m_pretranslatedKey = msg->wParam;
+  m_pretranslatedData = msg->lParam;
+  return FALSE;
+}
+
+LRESULT CAutoCompleteEdit::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_KEYDOWN: {
+      const bool seen =
+          m_pretranslated && m_pretranslatedKey == wparam && m_pretranslatedData == lparam;
+      m_pretranslated = false;
+      if (seen) break;
+      m_swallowChar = 0;
+      if (OnFieldKeyDown(static_cast<UINT>(wparam))) {
+        // The loop translated the key already: its character must not act a second time.
+        m_swallowChar = CharOfKey(static_cast<UINT>(wparam), KeyDown(VK_CONTROL));
+        return 0;
+      }
+      break;
+    }
+    case WM_CHAR: {
+      const UINT swallow = m_swallowChar;
+      m_swallowChar = 0;
+      if (swallow != 0 && wparam == swallow) return 0;
+      if (OnFieldChar(static_cast<UINT>(wparam))) return 0;
+      break;
+    }
+    case WM_RECIPIENT_REFORMAT:
+      FormatEntryAtCaret();
+      return 0;
+    case WM_LBUTTONUP: {
+      const LRESULT result = CRichEditCtrlEx::WindowProc(message, wparam, lparam);
+      if (!::IsWindow(m_hWnd)) return result;
+      HideList();
+      SelectWholeEntries();
+      return result;
+    }
+    case WM_LBUTTONDBLCLK: {
+      const LRESULT result = CRichEditCtrlEx::WindowProc(message, wparam, lparam);
+      if (!::IsWindow(m_hWnd)) return result;
+      HideList();
+      long start = 0, end = 0;
+      GetSel(start, end);
+      CString entry;
+      TrimmedBounds(end, &entry);
+      if (!entry.IsEmpty() && IsKeyword(entry)) {
+        SelectEntryAtCaret();
+        if (CWnd* parent = GetParent(); parent != nullptr)
+          parent->SendMessage(WM_RECIPIENT_DETAILS, static_cast<WPARAM>(FieldId()),
+                              reinterpret_cast<LPARAM>(static_cast<LPCTSTR>(entry)));
+      }
+      return result;
+    }
+    case WM_KILLFOCUS: {
+      const LRESULT result = CRichEditCtrlEx::WindowProc(message, wparam, lparam);
+      if (!::IsWindow(m_hWnd)) return result;
+      // Focus leaving with the activation (a click on the popup list activates it first) names
+      // no window yet: where it went is known once the activation has settled.
+      if (wparam == 0)
+        PostMessage(kCheckFocus);
+      else
+        OnFieldKillFocus(reinterpret_cast<HWND>(wparam));
+      return result;
+    }
+    case kCheckFocus:
+      if (HWND focus = ::GetFocus(); focus != m_hWnd) OnFieldKillFocus(focus);
+      return 0;
+    default:
+      break;
+  }
+  return CRichEditCtrlEx::WindowProc(message, wparam, lparam);
+}

@@ -1,0 +1,148 @@
+// The field's keys against the SMS composer's accelerator table, in each loop that runs a
+// composer: the UI driver's pump, the framework's loop and the utility library's loop with the
+// framework's pre-translation installed. The field sees every key first; the tables get only the
+// keys it leaves.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/shared/controls/CAutoCompleteEdit.h"
+#include "common/shared/controls/tests/field_test_util.h"
+#include "legacy/qbase/Synchronization/QThread.h"
+#include "platform/controls/control_base.h"
+#include "platform/controls/ui_actions.h"
+#include "platform/framework/afx_app.h"
+#include "platform/testing/sandbox.h"
+#include "platform/window/input.h"
+
+using namespace kr_field_test;
+namespace input = platform::input;
+
+namespace {
+
+enum class Loop { kDriver, kFramework, kUtility };
+
+// Ends its loop once the queue has run empty.
+class CQuitOnIdleApp : public CWinApp {
+ public:
+  CQuitOnIdleApp() : CWinApp("Field keys") {}
+  BOOL OnIdle(LONG count) override {
+    CWinApp::OnIdle(count);
+    PostQuitMessage(0);
+    return FALSE;
+  }
+};
+
+class FieldKeysTest : public platform::testing::SandboxTest,
+                      public ::testing::WithParamInterface<Loop> {
+ protected:
+  void SetUp() override {
+    platform::controls::RegisterStandardControls();
+    InitCommonControls();
+    input::ResetForTesting();
+    ASSERT_TRUE(frame_.CreateEx(0, nullptr, "Composer", WS_POPUP | WS_VISIBLE, 100, 100, 420, 200,
+                                nullptr, nullptr));
+    frame_.LoadTables();
+    ASSERT_NE(frame_.tables[0], nullptr);
+    app_.m_pMainWnd = &frame_;
+    HWND raw = ::CreateWindowExA(
+        0, RICHEDIT_CLASSA, "", WS_CHILD | WS_VISIBLE, 10, 10, 300, 24, frame_.m_hWnd,
+        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kFieldId)), nullptr, nullptr);
+    ASSERT_TRUE(field_.SubclassWindow(raw));
+    ::SetActiveWindow(frame_.m_hWnd);
+    field_.SetFocus();
+  }
+  void TearDown() override { app_.m_pMainWnd = nullptr; }
+
+  // Reads the queued input through the loop under test until the queue is empty.
+  void Run() {
+    switch (GetParam()) {
+      case Loop::kDriver:
+        platform::ui::Pump(frame_.m_hWnd);
+        break;
+      case Loop::kFramework:
+        app_.Run();
+        break;
+      case Loop::kUtility: {
+        QThread thread;
+        thread.SetPreTranslateHook([](MSG& msg) { return AfxPreTranslateMessage(&msg) != FALSE; });
+        thread.SetEmptyQueueCallback([] {
+          AfxOnQueueEmpty();
+          PostQuitMessage(0);
+        });
+        thread.Run();
+        break;
+      }
+    }
+  }
+  void Type(const std::string& text) {
+    ASSERT_TRUE(input::TypeText(text));
+    Run();
+  }
+  void Key(int vk, unsigned modifiers = 0) {
+    ASSERT_TRUE(input::PressKey(vk, modifiers));
+    Run();
+  }
+  std::string Text() const { return std::string(field_.GetWindowText()); }
+  bool Shown() { return ::IsWindowVisible(field_.GetSuggestionList().m_hWnd) != FALSE; }
+
+  CQuitOnIdleApp app_;
+  CTestFrame frame_;
+  CAutoCompleteEdit field_;
+};
+
+TEST_P(FieldKeysTest, EscHidesTheSuggestionsFirstAndClosesOnlyTheSecondTime) {
+  field_.AddKeyword("Anna Berg");
+  Type("an");
+  ASSERT_TRUE(Shown());
+  Key(VK_ESCAPE);
+  EXPECT_FALSE(Shown());
+  EXPECT_TRUE(frame_.commands.empty());
+  Key(VK_ESCAPE);
+  EXPECT_EQ(frame_.commands, (std::vector<UINT>{ID_TEST_CLOSE}));
+}
+
+TEST_P(FieldKeysTest, CutAndPasteByKeyboardAreTheFieldsAndReformat) {
+  Type("anna;bob");
+  ASSERT_EQ(Text(), "anna; bob");
+  field_.SetSel(8, 9);
+  Key('X', input::kControl);
+  EXPECT_EQ(Text(), "anna; bo; ");
+  EXPECT_EQ(frame_.Calls(WM_RECIPIENT_VALIDATE).back().text, "bo");
+
+  field_.SetWindowText("a,b");
+  field_.SetSel(0, 3);
+  Key('X', input::kControl);
+  EXPECT_EQ(Text(), "");
+  Key('V', input::kControl);
+  EXPECT_EQ(Text(), "a,b; ");  // the entry at the caret is formatted
+  EXPECT_EQ(frame_.Calls(WM_RECIPIENT_VALIDATE).back().text, "b");
+  EXPECT_TRUE(frame_.commands.empty()) << "the frame saw " << frame_.commands.front();
+}
+
+TEST_P(FieldKeysTest, CtrlEnterFormatsTheEntryAndStillSends) {
+  Type("anna");
+  Key(VK_RETURN, input::kControl);
+  EXPECT_EQ(Text(), "anna; ");
+  EXPECT_EQ(frame_.commands, (std::vector<UINT>{ID_TEST_SEND}));
+  Type("bo");
+  Key(VK_RETURN);
+  EXPECT_EQ(Text(), "anna; bo; ");
+  EXPECT_EQ(frame_.commands, (std::vector<UINT>{ID_TEST_SEND}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, FieldKeysTest,
+                         ::testing::Values(Loop::kDriver, Loop::kFramework, Loop::kUtility),
+                         [](const ::testing::TestParamInfo<Loop>& info) {
+                           switch (info.param) {
+                             case Loop::kDriver:
+                               return std::string("Driver");
+                             case Loop::kFramework:
+                               return std::string("Framework");
+                             default:
+                               return std::string("Utility");
+                           }
+                         });
+
+}  // namespace

@@ -1,0 +1,350 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/shared/controls/CAutoCompleteEdit.h"
+#include "common/shared/controls/tests/field_test_util.h"
+#include "platform/controls/control_base.h"
+#include "platform/controls/ui_actions.h"
+#include "platform/testing/sandbox.h"
+#include "platform/testing/ui_driver.h"
+#include "platform/window/input.h"
+
+using namespace kr_field_test;
+namespace input = platform::input;
+
+namespace {
+
+class FieldTest : public platform::testing::SandboxTest {
+ protected:
+  void SetUp() override {
+    platform::controls::RegisterStandardControls();
+    InitCommonControls();
+    input::ResetForTesting();
+    ASSERT_TRUE(frame_.CreateEx(0, nullptr, "Composer", WS_POPUP | WS_VISIBLE, 100, 100, 420, 200,
+                                nullptr, nullptr));
+    frame_.LoadTables();
+    HWND raw = ::CreateWindowExA(
+        0, RICHEDIT_CLASSA, "", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 300, 24, frame_.m_hWnd,
+        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kFieldId)), nullptr, nullptr);
+    other_ = ::CreateWindowExA(
+        0, WC_EDITA, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 160, 100, 20, frame_.m_hWnd,
+        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kOtherId)), nullptr, nullptr);
+    ASSERT_TRUE(field_.SubclassWindow(raw));
+    ::SetActiveWindow(frame_.m_hWnd);
+    field_.SetFocus();
+  }
+
+  void Pump() { platform::ui::Pump(frame_.m_hWnd); }
+  void Type(const std::string& text) {
+    ASSERT_TRUE(input::TypeText(text));
+    Pump();
+  }
+  void Key(int vk, unsigned modifiers = 0) {
+    ASSERT_TRUE(input::PressKey(vk, modifiers));
+    Pump();
+  }
+  std::string Text() const { return std::string(field_.GetWindowText()); }
+  HWND List() { return field_.GetSuggestionList().m_hWnd; }
+  std::vector<std::string> Rows() { return platform::ui::Items(List()); }
+  bool Shown() { return ::IsWindowVisible(List()) != FALSE; }
+  long Caret() const {
+    long a = 0, b = 0;
+    field_.GetSel(a, b);
+    return b;
+  }
+  // One letter per character: L a link, R red, . plain.
+  std::string Looks() {
+    long a = 0, b = 0;
+    field_.GetSel(a, b);
+    std::string looks;
+    for (int i = 0; i < field_.GetWindowTextLength(); ++i) {
+      field_.SetSel(i, i + 1);
+      CHARFORMATA format{};
+      format.cbSize = sizeof(format);
+      field_.GetSelectionCharFormat(format);
+      if (format.dwEffects & CFE_LINK)
+        looks += 'L';
+      else if (!(format.dwEffects & CFE_AUTOCOLOR) && format.crTextColor == RGB(255, 0, 0))
+        looks += 'R';
+      else
+        looks += '.';
+    }
+    field_.SetSel(a, b);
+    return looks;
+  }
+
+  CTestFrame frame_;
+  CAutoCompleteEdit field_;
+  HWND other_ = nullptr;
+};
+
+TEST_F(FieldTest, TypedSeparatorsFormatEachEntryAndAskTheComposerOnce) {
+  Type("anna,bo;");
+  EXPECT_EQ(Text(), "anna; bo; ");
+  EXPECT_EQ(Looks(), "RRRR..RR..");
+  EXPECT_EQ(Caret(), 10);
+  EXPECT_EQ(frame_.Calls(WM_RECIPIENT_VALIDATE),
+            (std::vector<Call>{{WM_RECIPIENT_VALIDATE, kFieldId, "anna"},
+                               {WM_RECIPIENT_VALIDATE, kFieldId, "bo"}}));
+  EXPECT_EQ(frame_.Calls(WM_RECIPIENT_CHANGED),
+            (std::vector<Call>{{WM_RECIPIENT_CHANGED, 0, ""}, {WM_RECIPIENT_CHANGED, 0, ""}}));
+}
+
+TEST_F(FieldTest, SeparatorsWithoutAnEntryValidateNothingAndAddNothing) {
+  Type(",;");
+  EXPECT_EQ(Text(), "");
+  Type("  ;");
+  EXPECT_EQ(Text(), "  ");
+  EXPECT_TRUE(frame_.Calls(WM_RECIPIENT_VALIDATE).empty());
+  EXPECT_TRUE(frame_.Calls(WM_RECIPIENT_CHANGED).empty());
+}
+
+TEST_F(FieldTest, ComposerThatResolvesAnEntryMakesItALink) {
+  frame_.on_validate = [&](const std::string& text) {
+    field_.AddKeyword(text.c_str());
+    return 1;
+  };
+  Type("Anna Berg;bo ,");
+  EXPECT_EQ(Text(), "Anna Berg; bo; ");
+  EXPECT_EQ(Looks(), "LLLLLLLLL..LL..");
+  EXPECT_TRUE(field_.IsKeyword("anna berg"));
+}
+
+TEST_F(FieldTest, SuggestionsFollowThePrefixSortedWithTheFirstSelected) {
+  field_.AddKeyword("anne");
+  field_.AddKeyword("Anna Berg");
+  Type("an");
+  ASSERT_TRUE(Shown());
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"Anna Berg", "anne"}));
+  EXPECT_EQ(platform::ui::Selection(List()), 0);
+  Type("na");
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"Anna Berg"}));
+  Type("x");
+  EXPECT_FALSE(Shown());
+  // The popup sits under the entry's first character, one line down.
+  CRect list, field;
+  ::GetWindowRect(List(), &list);
+  field_.GetWindowRect(&field);
+  EXPECT_GE(list.left, field.left + 2);
+  EXPECT_GE(list.top, field.top + field_.GetLineHeight() + 2);
+}
+
+TEST_F(FieldTest, SuggestionRowsAreThoseTheSortingListBoxMakesOfTheMatches) {
+  // Case, accents, blanks, digits and punctuation, in no order.
+  for (const char* k : {"anna", "\xC4nne", "Anna-Lena", "anna berg", "ANNIKA", "an", "Ann 2",
+                        "Ann 10", "\xE4nnchen", "Andr\xE9", "andre", "A", "a.b", "Anna\tx", "Zed"})
+    field_.AddKeyword(k);
+  auto rows_by_list_box = [&](const char* prefix) {
+    CStringArray matches;
+    field_.GetMatches(prefix, matches);
+    CAutoCompleteList& list = field_.GetSuggestionList();
+    list.Show(matches, CPoint(0, 0));  // every match added to the sorting list box
+    return Rows();
+  };
+  for (const char* prefix : {"a", "an", "ann", "\xE4"}) {
+    SCOPED_TRACE(prefix);
+    field_.SetWindowText("");
+    Type(prefix);
+    ASSERT_TRUE(Shown());
+    const std::vector<std::string> typed = Rows();
+    EXPECT_EQ(typed, rows_by_list_box(prefix));
+  }
+  field_.RemoveKeyword("andre");
+  field_.AddKeyword("Ann 1");
+  field_.SetWindowText("");
+  Type("an");
+  EXPECT_EQ(Rows(), rows_by_list_box("an"));
+}
+
+TEST_F(FieldTest, ManyMatchesShowSevenRowsAndRoomForTheScrollBar) {
+  for (int i = 0; i < 9; ++i) field_.AddKeyword(("m" + std::string(i + 1, 'w')).c_str());
+  Type("m");
+  ASSERT_TRUE(Shown());
+  EXPECT_EQ(Rows().size(), 9u);
+  CRect list;
+  ::GetWindowRect(List(), &list);
+  const int row = field_.GetSuggestionList().GetItemHeight(0);
+  EXPECT_EQ(list.Height(), 7 * row + 2);
+  CClientDC dc(&field_.GetSuggestionList());
+  dc.SelectObject(reinterpret_cast<HGDIOBJ>(field_.GetSuggestionList().SendMessage(WM_GETFONT)));
+  const int widest = dc.GetTextExtent("m" + CString(std::string(9, 'w').c_str())).cx;
+  EXPECT_EQ(list.Width(), widest + ::GetSystemMetrics(SM_CXVSCROLL) + 5);
+}
+
+TEST_F(FieldTest, TabAcceptsTheSuggestionAsALink) {
+  field_.AddKeyword("Anna Berg");
+  Type("anna");
+  ASSERT_TRUE(Shown());
+  Key(VK_TAB);
+  EXPECT_EQ(Text(), "Anna Berg; ");
+  EXPECT_EQ(Looks(), "LLLLLLLLL..");
+  EXPECT_FALSE(Shown());
+  EXPECT_TRUE(frame_.Calls(WM_RECIPIENT_VALIDATE).empty());  // a keyword needs no validation
+
+  // After an entry the suggestion keeps one blank behind the separator.
+  field_.SetFocus();
+  Type("bo;an");
+  ASSERT_TRUE(Shown());
+  Key(VK_RETURN);
+  EXPECT_EQ(Text(), "Anna Berg; bo; Anna Berg; ");
+  EXPECT_EQ(Looks(), "LLLLLLLLL..RR..LLLLLLLLL..");
+}
+
+TEST_F(FieldTest, ClickOnASuggestionAcceptsItAndKeysGoBackToTheField) {
+  field_.AddKeyword("Anna Berg");
+  field_.AddKeyword("anne");
+  Type("an");
+  ASSERT_TRUE(platform::ui::ClickRow(frame_.m_hWnd, List(), 1));
+  EXPECT_EQ(Text(), "anne; ");
+  EXPECT_FALSE(Shown());
+  EXPECT_TRUE(frame_.Calls(WM_RECIPIENT_KILLFOCUS).empty());  // the list is part of the field
+  Type("bo");  // typed while the list still had the focus: the field gets the keys
+  EXPECT_EQ(::GetFocus(), field_.m_hWnd);
+  EXPECT_EQ(Text(), "anne; bo");
+}
+
+TEST_F(FieldTest, BackspaceTakesAResolvedEntryWithItsSeparator) {
+  field_.AddKeyword("Anna Berg");
+  Type("Anna Berg;");
+  ASSERT_EQ(Text(), "Anna Berg; ");
+  frame_.calls.clear();
+  Key(VK_BACK);
+  EXPECT_EQ(Text(), "Anna Berg;");
+  EXPECT_TRUE(frame_.Calls(WM_RECIPIENT_CHANGED).empty());
+  Key(VK_BACK);
+  EXPECT_EQ(Text(), "");
+  EXPECT_EQ(frame_.Calls(WM_RECIPIENT_CHANGED),
+            (std::vector<Call>{{WM_RECIPIENT_CHANGED, kFieldId, ""}}));
+
+  // Unresolved: only the separator goes.
+  Type("bo;");
+  ASSERT_EQ(Text(), "bo; ");
+  Key(VK_BACK);
+  Key(VK_BACK);
+  EXPECT_EQ(Text(), "bo");
+}
+
+TEST_F(FieldTest, DeleteOnASuggestionLetsTheComposerForgetItAndRefreshes) {
+  field_.AddKeyword("Anna Berg");
+  field_.AddKeyword("anne");
+  frame_.on_delkeyword = [&](const std::string& text) {
+    field_.RemoveKeyword(text.c_str());
+    return 1;
+  };
+  Type("an");
+  ASSERT_EQ(Rows(), (std::vector<std::string>{"Anna Berg", "anne"}));
+  Key(VK_DELETE);
+  EXPECT_EQ(frame_.Calls(WM_RECIPIENT_DELKEYWORD),
+            (std::vector<Call>{{WM_RECIPIENT_DELKEYWORD, kFieldId, "Anna Berg"}}));
+  ASSERT_TRUE(Shown());
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"anne"}));
+  Key(VK_DELETE);
+  EXPECT_FALSE(Shown());
+  EXPECT_EQ(field_.GetKeywordCount(), 0);
+  EXPECT_EQ(Text(), "an");
+}
+
+TEST_F(FieldTest, ArrowsMoveOverResolvedEntriesAsOneAndListKeysSelectRows) {
+  field_.AddKeyword("Anna Berg");
+  Type("Anna Berg;bo;");
+  ASSERT_EQ(Text(), "Anna Berg; bo; ");
+  field_.SetSel(4, 4);
+  Key(VK_RIGHT);
+  EXPECT_EQ(Caret(), 10);
+  Key(VK_RIGHT);
+  EXPECT_EQ(Caret(), 11);  // "bo" is no keyword: one character
+  field_.SetSel(10, 10);
+  Key(VK_LEFT);
+  EXPECT_EQ(Caret(), 0);
+
+  field_.AddKeyword("Anne");
+  field_.AddKeyword("Annika");
+  field_.SetSel(15, 15);
+  Type("an");
+  ASSERT_EQ(Rows().size(), 3u);
+  Key(VK_DOWN);
+  Key(VK_DOWN);
+  Key(VK_DOWN);
+  EXPECT_EQ(platform::ui::Selection(List()), 2);
+  Key(VK_UP);
+  EXPECT_EQ(platform::ui::Selection(List()), 1);
+  Key(VK_HOME);
+  EXPECT_EQ(platform::ui::Selection(List()), 0);
+  Key(VK_END);
+  EXPECT_EQ(platform::ui::Selection(List()), 2);
+  EXPECT_EQ(Text(), "Anna Berg; bo; an");  // the keys stayed with the list
+  Key(VK_LEFT);
+  EXPECT_FALSE(Shown());
+}
+
+TEST_F(FieldTest, DoubleClickOnALinkAsksForDetails) {
+  field_.AddKeyword("Anna Berg");
+  Type("Anna Berg;bo;");
+  POINTL at{0, 0};
+  field_.SendMessage(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at), 3);
+  POINT screen{at.x + 2, at.y + 4};
+  field_.ClientToScreen(&screen);
+  input::Click(input::Button::kLeft, screen);
+  input::Click(input::Button::kLeft, screen);
+  Pump();
+  EXPECT_EQ(frame_.Calls(WM_RECIPIENT_DETAILS),
+            (std::vector<Call>{{WM_RECIPIENT_DETAILS, kFieldId, "Anna Berg"}}));
+  long a = 0, b = 0;
+  field_.GetSel(a, b);
+  EXPECT_EQ(a, 0);
+  EXPECT_EQ(b, 10);
+}
+
+TEST_F(FieldTest, LosingTheFocusToAnotherControlTellsTheComposerButNotToTheList) {
+  field_.AddKeyword("Anna Berg");
+  Type("an");
+  ASSERT_TRUE(Shown());
+  ::SetFocus(List());  // as a click on the list does
+  Pump();
+  EXPECT_TRUE(frame_.Calls(WM_RECIPIENT_KILLFOCUS).empty());
+  field_.SetFocus();
+  ::SetFocus(other_);
+  EXPECT_EQ(frame_.Calls(WM_RECIPIENT_KILLFOCUS),
+            (std::vector<Call>{{WM_RECIPIENT_KILLFOCUS, kFieldId, ""}}));
+  EXPECT_FALSE(Shown());
+}
+
+TEST_F(FieldTest, ComposerOperationsSplitAppendAndFormatTheText) {
+  field_.AddKeyword("Anna Berg");
+  field_.SetWindowText("Anna Berg,bo;; ;cleo ");
+  CStringArray resolved, unresolved;
+  field_.SplitRecipients(resolved, unresolved, FALSE);
+  ASSERT_EQ(resolved.GetSize(), 1);
+  EXPECT_EQ(std::string(resolved[0]), "Anna Berg");
+  ASSERT_EQ(unresolved.GetSize(), 2);
+  EXPECT_EQ(std::string(unresolved[0]), "bo");
+  EXPECT_EQ(std::string(unresolved[1]), "cleo");
+  field_.SplitRecipients(resolved, unresolved, TRUE);
+  EXPECT_EQ(resolved.GetSize(), 4);  // appended, not emptied first
+
+  field_.SetWindowText("");
+  field_.AppendText("Anna Berg");
+  field_.AppendText("dora");
+  EXPECT_EQ(Text(), "Anna Berg; dora; ");
+  EXPECT_EQ(Looks(), "LLLLLLLLL..RRRR..");
+
+  field_.SetWindowText("Anna Berg;bo");
+  ::SetFocus(other_);
+  field_.NormalizeEntries();
+  EXPECT_EQ(Text(), "Anna Berg; bo; ");
+  EXPECT_EQ(Looks(), "LLLLLLLLL..RR..");
+}
+
+TEST_F(FieldTest, FieldWithLinksRedEntriesAndItsListRenders) {
+  field_.AddKeyword("Anna Berg");
+  field_.AddKeyword("Annika Holm");
+  field_.AddKeyword("Bo Lind");
+  Type("Anna Berg;0171 555;bo lind;an");
+  ASSERT_TRUE(Shown());
+  platform::testing::UiWindow window(frame_.m_hWnd);
+  EXPECT_TRUE(window.Render(platform::testing::ScopedSandbox::ArtefactPath("recipient_field.png")));
+}
+
+}  // namespace
