@@ -6,6 +6,7 @@
 
 #include "platform/controls/list_view.h"
 #include "platform/testing/ui_driver.h"
+#include "platform/window/message.h"
 #include "platform/window/window.h"
 
 namespace xlist_test {
