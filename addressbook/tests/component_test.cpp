@@ -137,9 +137,16 @@ TEST_F(ComponentTest, MapiModeResolvesAndNarrowsToOneNumber) {
   ASSERT_NE(Create(), nullptr);
   ASSERT_EQ(S_OK, book_->Initialize(1));
   UiDriver driver;
-  // Anna Berg has a mobile and a home number: the choice comes up; the mobile stays.
-  driver.OnDialog(IDD_SELECT_NUMBERS, [](UiWindow& w) { w.Click(IDOK); });
+  // Anna Berg has a mobile and a home number: the choice comes up; the mobile stays. The
+  // composer may call again while it runs (the dialog has no owner): that call is refused.
   Bstr names("Anna Berg ;"), none;
+  driver.OnDialog(IDD_SELECT_NUMBERS, [&](UiWindow& w) {
+    Bstr nested_hits, nested_to;
+    EXPECT_EQ(MAPI_E_BUSY, book_->ResolveName(&names, &nested_hits));
+    EXPECT_EQ(MAPI_E_BUSY, book_->ShowAddressBook(0, &nested_to, nullptr, nullptr));
+    EXPECT_EQ(MAPI_E_BUSY, book_->Uninitialize());
+    w.Click(IDOK);
+  });
   EXPECT_EQ(E_INVALIDARG, book_->ResolveName(&names, nullptr)) << "the lookup ran first";
   driver.OnDialog(IDD_SELECT_NUMBERS, [](UiWindow& w) { w.Click(IDOK); });
   Bstr hits;
@@ -167,6 +174,21 @@ TEST_F(ComponentTest, MapiModeResolvesAndNarrowsToOneNumber) {
   Bstr nobody("Zyx Unknown");
   EXPECT_EQ(MAPI_E_NOT_FOUND, book_->ResolveName(&nobody, &none));
   EXPECT_EQ(driver.StepsLeft(), 0);
+}
+
+TEST_F(ComponentTest, ViewerModeLoadsTheBookAndResolvesOverItsContainers) {
+  LoadStandard();
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(S_OK, book_->Initialize(2));
+  ASSERT_EQ(S_OK, book_->Initialize(2)) << "the first trawler and session go first";
+  Bstr names("Erik"), hits;
+  ASSERT_EQ(S_OK, book_->ResolveName(&names, &hits));
+  auto found = Parse(hits.Text());
+  ASSERT_EQ(found->GetCount(), 1);
+  EXPECT_EQ(found->GetRecipient(0)->GetDisplayName(), "Erik Fors");
+  Bstr nobody("Zyx"), none;
+  EXPECT_EQ(MAPI_E_NOT_FOUND, book_->ResolveName(&nobody, &none));
+  EXPECT_EQ(S_OK, book_->Uninitialize());
 }
 
 }  // namespace
