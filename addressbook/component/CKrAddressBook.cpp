@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "addressbook/CCountryCodesWrapper.h"
+#include "addressbook/COutlookAddressBook.h"
 #include "common/krserver/settings/KrSettings.h"
 #include "common/shared/MapiUtils/KrOneOff.h"
 #include "common/shared/MapiUtils/MapiUtils.h"
@@ -15,6 +16,7 @@
 #include "common/shared/xlist/CSelectNumbers.h"
 #include "formserver/settings/KrFormSettings.h"
 #include "platform/controls/message_box.h"
+#include "platform/framework/afx_dialog.h"
 
 using platform::com::AnsiFromBstr;
 using platform::com::BstrFromAnsi;
@@ -490,9 +492,35 @@ HRESULT CKrAddressBook::ShowMapiDialog(BSTR* pbstrTo, BSTR* pbstrCc, BSTR* pbstr
 }
 
 HRESULT CKrAddressBook::ShowViewer(LONG lFlags, BSTR* pbstrTo, BSTR* pbstrCc, BSTR* pbstrBCc) {
-  // The own viewer is not part of this build yet.
-  Log(1, kShow, "The address-book viewer is not available");
-  return E_NOTIMPL;
+  CRecipientList to, cc, bcc;
+  Log(4, kShow, "Construct");
+  if (!LoadList(pbstrTo, to) || !LoadList(pbstrCc, cc) || !LoadList(pbstrBCc, bcc)) {
+    Log(1, kShow, "The recipient lists do not parse");
+    return E_INVALIDARG;
+  }
+  Log(4, kShow, "SetAddressBook");
+  COutlookAddressBook viewer(nullptr);
+  viewer.SetAddressBook(&m_addressBook);
+  Log(4, kShow, "SetRecipientList");
+  viewer.SetRecipientList(&to, pbstrCc != nullptr ? &cc : nullptr,
+                          pbstrBCc != nullptr ? &bcc : nullptr);
+  Log(4, kShow, "SetInitialFocus");
+  viewer.SetInitialFocus((lFlags & KR_AB_FLAG_BCC) == 0 ? 1 : 0, (lFlags & KR_AB_FLAG_CC) ? 1 : 0,
+                         (lFlags & KR_AB_FLAG_BCC) ? 1 : 0);
+  Log(4, kShow, "SetDelimiter");
+  viewer.SetDelimiter(";");
+  Log(4, kShow, "SetFlags");
+  viewer.SetFlags(lFlags);
+  Log(4, kShow, "DoModal");
+  if (viewer.DoModal() != IDOK) return MAPI_E_USER_CANCEL;
+  Log(4, kShow, "GetRecipientList");
+  viewer.GetRecipientList(&to, pbstrCc != nullptr ? &cc : nullptr,
+                          pbstrBCc != nullptr ? &bcc : nullptr);
+  Log(4, kShow, "ConstructXML");
+  WriteList(to, pbstrTo);
+  if (pbstrCc != nullptr) WriteList(cc, pbstrCc);
+  if (pbstrBCc != nullptr) WriteList(bcc, pbstrBCc);
+  return S_OK;
 }
 
 HRESULT CKrAddressBook::ResolveWithMapi(const std::string& names, CRecipientList& hits) {

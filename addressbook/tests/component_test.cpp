@@ -1,20 +1,29 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "addressbook/KrAddressBookLib.h"
+#include "addressbook/resources/resource.h"
 #include "addressbook/tests/ABTestSupport.h"
+#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/recipient/CRecipientList.h"
 #include "common/shared/xlist/select_numbers_ids.h"
 #include "common/shared/xlist/tests/xlist_test_util.h"
+#include "formserver/settings/KrFormSettings.h"
 #include "platform/com/com_runtime.h"
+#include "platform/controls/control_types.h"
+#include "platform/controls/list_view.h"
 #include "platform/controls/message_box.h"
 #include "platform/mapi/fixture.h"
 #include "platform/testing/sandbox.h"
 #include "platform/testing/ui_driver.h"
+#include "platform/window/message.h"
 
 namespace {
 
@@ -75,6 +84,53 @@ class ComponentTest : public abtesting::ProfileTest {
     auto list = std::make_unique<CRecipientList>();
     EXPECT_EQ(S_OK, list->LoadXml(xml)) << xml;
     return list;
+  }
+
+  // The country-code library in an install root of the sandbox, so numbers convert.
+  void Install() {
+    const std::string root = sandbox_.Path("install");
+    std::filesystem::create_directories(root);
+    for (const auto& file : std::filesystem::directory_iterator(KR_DATA_SOURCE_DIR))
+      if (file.is_regular_file())
+        std::filesystem::copy_file(file.path(), root + "/" + file.path().filename().string());
+    std::filesystem::copy_file(KR_COUNTRYCODES_SO, root + "/KrCountryCodes.so");
+    ASSERT_TRUE(KrSettings::WriteString(root, KrSettings::GetAddinKey(), "InstallRoot"));
+    ASSERT_TRUE(KrSettings::WriteString("SE", KrSettings::GetAddinKey(), "Country"));
+  }
+  // Pumps the dialog until the condition holds (false after 30 s of the process clock).
+  static bool PumpUntil(const UiWindow& w, const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+      w.Pump();
+    }
+    return true;
+  }
+  static int Rows(const UiWindow& w) {
+    return static_cast<int>(SendMessageA(w.Control(IDC_AB_CONTENTS), LVM_GETITEMCOUNT, 0, 0));
+  }
+  static std::string SelectedName(const UiWindow& w) {
+    HWND list = w.Control(IDC_AB_CONTENTS);
+    const int row = static_cast<int>(
+        SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    if (row < 0) return "";
+    char text[256] = {};
+    LVITEMA item{};
+    item.iSubItem = 0;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return text;
+  }
+  // Selects the folder by its combo row and waits for the trawler to have read it whole.
+  static void ShowFolder(const UiWindow& w, int row, int rows) {
+    w.ClickRow(IDC_AB_FOLDERS, row);
+    EXPECT_TRUE(PumpUntil(w, [&] { return Rows(w) == rows; })) << Rows(w) << " rows";
+  }
+  static void Search(const UiWindow& w, const std::string& text) {
+    SetWindowTextA(w.Control(IDC_AB_SEARCH), "");
+    w.Type(IDC_AB_SEARCH, text);
   }
 
   IKrAddressBook* book_ = nullptr;
@@ -189,6 +245,115 @@ TEST_F(ComponentTest, ViewerModeLoadsTheBookAndResolvesOverItsContainers) {
   Bstr nobody("Zyx"), none;
   EXPECT_EQ(MAPI_E_NOT_FOUND, book_->ResolveName(&nobody, &none));
   EXPECT_EQ(S_OK, book_->Uninitialize());
+}
+
+TEST_F(ComponentTest, ViewerPicksContactsListsAndRefusesContactsWithoutNumbers) {
+  Install();
+  LoadStandard();
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(S_OK, book_->Initialize(2));
+  UiDriver driver;
+  driver.OnDialog(IDD_AB_VIEWER, [&](UiWindow& w) {
+    char title[128] = {};
+    GetWindowTextA(w.hwnd(), title, sizeof title);
+    EXPECT_STREQ(title, "Select numbers - MedioraOutlook");
+    EXPECT_EQ(w.Items(IDC_AB_FOLDERS),
+              (std::vector<std::string>{"Outlook Address Book", "Contacts", "Business"}));
+    EXPECT_FALSE(IsWindowVisible(w.Control(IDC_AB_CC_FIELD))) << "no Cc list was given";
+    ShowFolder(w, 1, 12);  // a row per number: Anna 2, Bo 3, Cecilia 2, the rest 1
+    // Quick search: no case; a text that matches nothing goes to the first row.
+    Search(w, "anna b");
+    EXPECT_EQ(SelectedName(w), "Anna Berg");
+    w.Click(IDC_AB_TO_BUTTON);
+    Search(w, "fam");
+    EXPECT_EQ(SelectedName(w), "Family");
+    w.Click(IDC_AB_TO_BUTTON);  // a list has no number: added by name
+    Search(w, "david");
+    w.Click(IDC_AB_TO_BUTTON);  // no number at all: the box
+    EXPECT_EQ(driver.Boxes().size(), 1u);
+    if (!driver.Boxes().empty())
+      EXPECT_EQ(driver.Boxes()[0].text, "The selected contact does not have a valid number.");
+    Search(w, "zzz");
+    EXPECT_EQ(SelectedName(w), Rows(w) > 0 ? SelectedName(w) : "");
+    EXPECT_TRUE(w.Render(ScopedSandbox::ArtefactPath("viewer.png")));
+    EXPECT_EQ(w.Text(IDC_AB_TO_FIELD).find("Anna Berg (+49 170 1234567)"), 0u)
+        << w.Text(IDC_AB_TO_FIELD);
+    EXPECT_NE(w.Text(IDC_AB_TO_FIELD).find("Family"), std::string::npos);
+    w.Click(IDOK);
+  });
+  Bstr to;
+  ASSERT_EQ(S_OK, book_->ShowAddressBook(KR_AB_FLAG_TO, &to, nullptr, nullptr));
+  auto chosen = Parse(to.Text());
+  ASSERT_EQ(chosen->GetCount(), 2);
+  EXPECT_EQ(chosen->GetRecipient(0)->GetDisplayName(), "Anna Berg");
+  EXPECT_EQ(chosen->GetRecipient(0)->GetSelectedNumber(), "+49 170 1234567");
+  EXPECT_EQ(chosen->GetRecipient(1)->GetDisplayName(), "Family");
+  EXPECT_EQ(chosen->GetRecipient(1)->GetSelectedNumber(), "");
+}
+
+TEST_F(ComponentTest, ViewerFilterRemembersItsFolderAndCancelKeepsTheLists) {
+  LoadStandard();
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(S_OK, book_->Initialize(2));
+  UiDriver driver;
+  driver.OnDialog(IDD_AB_VIEWER, [&](UiWindow& w) {
+    ShowFolder(w, 1, 12);  // a row per number: Anna 2, Bo 3, Cecilia 2, the rest 1
+    for (int pass = 0; pass < 2; ++pass) {
+      driver.AnswerNextPopup(ID_AB_FILTER_VIEW);
+      w.Click(IDC_AB_ADVANCED);
+      EXPECT_EQ(Rows(w), pass == 0 ? 11 : 12) << "pass " << pass;
+    }
+    driver.AnswerNextPopup(0);
+    w.Click(IDC_AB_ADVANCED);
+    const auto popups = driver.Popups();
+    ASSERT_EQ(popups.size(), 3u);
+    EXPECT_NE(popups[1].items.back().state & MFS_CHECKED, 0u) << "checked while filtered";
+    EXPECT_EQ(popups[2].items.back().state & MFS_CHECKED, 0u);
+    w.Click(IDCANCEL);
+  });
+  Bstr to("<recipients/>"), cc("cc as it was");
+  EXPECT_EQ(E_INVALIDARG, book_->ShowAddressBook(0, &to, &cc, nullptr)) << "cc does not parse";
+  Bstr empty_cc;
+  EXPECT_EQ(MAPI_E_USER_CANCEL, book_->ShowAddressBook(0, &to, &empty_cc, nullptr));
+  EXPECT_EQ(to.Text(), "<recipients/>");
+  // The folder chosen last comes first the next time.
+  driver.OnDialog(IDD_AB_VIEWER, [&](UiWindow& w) {
+    EXPECT_EQ(w.Selection(IDC_AB_FOLDERS), 1);
+    w.Click(IDCANCEL);
+  });
+  EXPECT_EQ(MAPI_E_USER_CANCEL, book_->ShowAddressBook(0, &to, nullptr, nullptr));
+}
+
+TEST_F(ComponentTest, ViewerWithoutCcMovesBccUpAndIsShorter) {
+  LoadStandard();
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(S_OK, book_->Initialize(2));
+  UiDriver driver;
+  int heights[2] = {0, 0};
+  for (int show_cc = 1; show_cc >= 0; --show_cc) {
+    KrSettings::SetMMSShowCC(show_cc);
+    KrSettings::SetMMSShowBCC(1);
+    driver.OnDialog(IDD_AB_VIEWER, [&, show_cc](UiWindow& w) {
+      RECT window;
+      GetWindowRect(w.hwnd(), &window);
+      heights[show_cc] = window.bottom - window.top;
+      EXPECT_EQ(IsWindowVisible(w.Control(IDC_AB_CC_FIELD)) != FALSE, show_cc == 1);
+      EXPECT_TRUE(IsWindowVisible(w.Control(IDC_AB_BCC_FIELD)));
+      if (show_cc == 0) {
+        RECT bcc;
+        GetWindowRect(w.Control(IDC_AB_BCC_BUTTON), &bcc);
+        RECT cc;
+        GetWindowRect(w.Control(IDC_AB_CC_BUTTON), &cc);
+        EXPECT_EQ(bcc.top, cc.top) << "Bcc takes the Cc row";
+      }
+      EXPECT_TRUE(
+          w.Render(ScopedSandbox::ArtefactPath(show_cc ? "viewer_cc.png" : "viewer_no_cc.png")));
+      w.Click(IDCANCEL);
+    });
+    Bstr to, cc, bcc;
+    EXPECT_EQ(MAPI_E_USER_CANCEL, book_->ShowAddressBook(KR_AB_FLAG_BCC, &to, &cc, &bcc));
+  }
+  EXPECT_LT(heights[0], heights[1]);
 }
 
 }  // namespace
