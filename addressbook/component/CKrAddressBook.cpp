@@ -406,10 +406,11 @@ HRESULT CKrAddressBook::ShowMapiDialog(BSTR* pbstrTo, BSTR* pbstrCc, BSTR* pbstr
   }
   if (FAILED(hr)) {
     Log(1, kShow, "Failed to display the address book dialog : " + GetKrErrorName(hr));
-    KrMessageBoxText(nullptr, text.GetText("Message.txtError", "<appname> Error"),
-                     text.GetText("AddressBook.txtAddressBookDisplayError",
-                                  "Could not display the address book dialog."),
-                     MB_ICONHAND | MB_SETFOREGROUND);
+    // "<appname> Error" is the caption of a box with the stop icon.
+    KrMessageBox(nullptr, FALSE,
+                 text.GetText("AddressBook.txtAddressBookDisplayError",
+                              "Could not display the address book dialog."),
+                 MB_ICONHAND | MB_SETFOREGROUND);
     if (list != nullptr) FreePadrlist(list);
     book->Release();
     return hr;

@@ -20,6 +20,7 @@
 #include "platform/controls/control_types.h"
 #include "platform/controls/list_view.h"
 #include "platform/controls/message_box.h"
+#include "platform/mapi/address_book_ui.h"
 #include "platform/mapi/fixture.h"
 #include "platform/testing/sandbox.h"
 #include "platform/testing/ui_driver.h"
@@ -229,6 +230,63 @@ TEST_F(ComponentTest, MapiModeResolvesAndNarrowsToOneNumber) {
 
   Bstr nobody("Zyx Unknown");
   EXPECT_EQ(MAPI_E_NOT_FOUND, book_->ResolveName(&nobody, &none));
+  EXPECT_EQ(driver.StepsLeft(), 0);
+}
+
+TEST_F(ComponentTest, MapiDialogWellsAnswersAndFailures) {
+  LoadStandard();
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(S_OK, book_->Initialize(1));
+  UiDriver driver;
+  // Bo Carlsson has no mobile (business, business 2 and car): the choice comes up; closed with
+  // OK his selected number stays empty. Family is a list without a number.
+  platform::mapi::AddressDialogAnswer pick;
+  driver.AnswerNextAddress(pick);  // replaced below, once the entries are known
+  Bstr to, bcc;
+  ASSERT_EQ(S_OK, book_->ShowAddressBook(0, &to, nullptr, &bcc));
+  ASSERT_EQ(driver.AddressDialogs().size(), 1u);
+  const auto first = driver.AddressDialogs()[0];
+  EXPECT_EQ(first.well_titles, (std::vector<std::string>{"To", "Bcc"}));
+  EXPECT_EQ(first.caption, "Select numbers - MedioraOutlook");
+  EXPECT_EQ(first.wells_title, "SMS Recipients");
+  for (const auto& entry : first.available) {
+    if (entry.display_name == "Bo Carlsson" || entry.display_name == "Family") {
+      pick.chosen.push_back(entry);
+      pick.chosen.back().recipient_type = entry.display_name == "Family" ? MAPI_BCC : MAPI_TO;
+    }
+  }
+  ASSERT_EQ(pick.chosen.size(), 2u);
+  driver.AnswerNextAddress(pick);
+  driver.OnDialog(IDD_SELECT_NUMBERS, [](UiWindow& w) { w.Click(IDOK); });
+  ASSERT_EQ(S_OK, book_->ShowAddressBook(0, &to, nullptr, &bcc));
+  auto to_list = Parse(to.Text());
+  auto bcc_list = Parse(bcc.Text());
+  ASSERT_EQ(to_list->GetCount(), 1);
+  EXPECT_EQ(to_list->GetRecipient(0)->GetDisplayName(), "Bo Carlsson");
+  EXPECT_EQ(to_list->GetRecipient(0)->GetSelectedNumber(), "");
+  ASSERT_EQ(bcc_list->GetCount(), 1);
+  EXPECT_EQ(bcc_list->GetRecipient(0)->GetDisplayName(), "Family");
+  EXPECT_EQ(bcc_list->GetRecipient(0)->GetRecipientType(), 3);
+  EXPECT_TRUE(driver.Boxes().empty()) << "the 'Address returned' leftover is never shown";
+
+  // Cancel keeps the lists; a failure shows the error box and is returned.
+  const std::string kept = to.Text();
+  platform::mapi::AddressDialogAnswer cancel;
+  cancel.ok = false;
+  driver.AnswerNextAddress(cancel);
+  EXPECT_EQ(MAPI_E_USER_CANCEL, book_->ShowAddressBook(0, &to, nullptr, nullptr));
+  EXPECT_EQ(to.Text(), kept);
+  const auto last = driver.AddressDialogs().back();
+  EXPECT_EQ(last.well_titles, std::vector<std::string>{"To"});
+  ASSERT_EQ(last.current.size(), 1u) << "the list handed in";
+  platform::mapi::AddressDialogAnswer broken;
+  broken.failure = MAPI_E_NO_SUPPORT;
+  driver.AnswerNextAddress(broken);
+  EXPECT_EQ(MAPI_E_NO_SUPPORT, book_->ShowAddressBook(0, &to, nullptr, nullptr));
+  EXPECT_EQ(to.Text(), kept);
+  ASSERT_EQ(driver.Boxes().size(), 1u);
+  EXPECT_EQ(driver.Boxes()[0].text, "Could not display the address book dialog.");
+  EXPECT_EQ(driver.Boxes()[0].caption, "MedioraOutlook Error");
   EXPECT_EQ(driver.StepsLeft(), 0);
 }
 
