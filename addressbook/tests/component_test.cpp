@@ -12,6 +12,7 @@
 #include "addressbook/resources/resource.h"
 #include "addressbook/tests/ABTestSupport.h"
 #include "common/krserver/settings/KrSettings.h"
+#include "common/shared/branding/CBranding.h"
 #include "common/shared/recipient/CRecipientList.h"
 #include "common/shared/xlist/select_numbers_ids.h"
 #include "common/shared/xlist/tests/xlist_test_util.h"
@@ -191,6 +192,8 @@ TEST_F(ComponentTest, StatesAndArguments) {
 
 TEST_F(ComponentTest, MapiModeResolvesAndNarrowsToOneNumber) {
   LoadStandard();
+  // A host with branding of its own: each side keeps its own texts.
+  GetBranding().Initialize("zu.lang", "OtherHost", "1.0");
   ASSERT_NE(Create(), nullptr);
   ASSERT_EQ(S_OK, book_->Initialize(1));
   UiDriver driver;
@@ -198,6 +201,11 @@ TEST_F(ComponentTest, MapiModeResolvesAndNarrowsToOneNumber) {
   // composer may call again while it runs (the dialog has no owner): that call is refused.
   Bstr names("Anna Berg ;"), none;
   driver.OnDialog(IDD_SELECT_NUMBERS, [&](UiWindow& w) {
+    char title[128] = {};
+    GetWindowTextA(w.hwnd(), title, sizeof title);
+    EXPECT_STREQ(title, "Select numbers - MedioraOutlook");
+    EXPECT_EQ(GetBranding().GetText("AddressBook.Title", "Select numbers - <appname>"),
+              "Select numbers - OtherHost");
     Bstr nested_hits, nested_to;
     EXPECT_EQ(MAPI_E_BUSY, book_->ResolveName(&names, &nested_hits));
     EXPECT_EQ(MAPI_E_BUSY, book_->ShowAddressBook(0, &nested_to, nullptr, nullptr));
