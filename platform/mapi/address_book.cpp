@@ -335,6 +335,7 @@ class AddressBook final : public AbObject<IAddrBook> {
       std::fprintf(stderr, "mapi: nobody to answer the address book dialog; OK\n");
       answer.chosen = request.current;
     }
+    if (FAILED(answer.failure)) return answer.failure;
     if (!answer.ok) return MAPI_E_USER_CANCEL;
     if (params->cDestFields == 0) return S_OK;  // a browse-only dialog hands nothing back
     LPADRLIST result = nullptr;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/errors.h"
 #include "platform/base/types.h"
 
 namespace platform::mapi {
@@ -34,6 +35,7 @@ struct AddressDialogRequest {
 struct AddressDialogAnswer {
   bool ok = true;
   std::vector<AddressEntry> chosen;  // the result; recipient_type says the well
+  HRESULT failure = S_OK;            // a failure code: the dialog could not be shown
 };
 
 struct DetailsRequest {

@@ -162,6 +162,41 @@ std::optional<std::string> UiDriver::AnswerFileDialog(const FileDialogRequest& d
   return answer;
 }
 
+void UiDriver::AnswerNextAddress(platform::mapi::AddressDialogAnswer answer) {
+  address_answers_.push_back(std::move(answer));
+}
+
+void UiDriver::AnswerNextDetails(bool ok) {
+  details_answers_.push_back(ok);
+}
+
+platform::mapi::AddressDialogAnswer UiDriver::AnswerAddress(
+    const platform::mapi::AddressDialogRequest& request) {
+  addresses_.push_back(request);
+  if (address_answers_.empty()) {
+    platform::mapi::AddressDialogAnswer answer;
+    answer.chosen = request.current;
+    return answer;
+  }
+  auto answer = std::move(address_answers_.front());
+  address_answers_.pop_front();
+  return answer;
+}
+
+bool UiDriver::AnswerDetails(const platform::mapi::DetailsRequest& request) {
+  details_.push_back(request);
+  if (details_answers_.empty()) return true;
+  const bool ok = details_answers_.front();
+  details_answers_.pop_front();
+  return ok;
+}
+
+// The MAPI default: the first candidate.
+int UiDriver::ChooseAmbiguous(const std::string&,
+                              const std::vector<platform::mapi::AddressEntry>& candidates) {
+  return candidates.empty() ? -1 : 0;
+}
+
 void UiDriver::OnDialogShown(HWND dialog, int template_id) {
   shown_.push_back(template_id);
 }

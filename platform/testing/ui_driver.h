@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/controls/interaction.h"
+#include "platform/mapi/address_book_ui.h"
 #include "platform/shell/drop_targets.h"
 #include "platform/window/input.h"
 
@@ -69,7 +70,7 @@ class UiWindow {
   HWND hwnd_;
 };
 
-class UiDriver final : public InteractionProvider {
+class UiDriver final : public InteractionProvider, public platform::mapi::AddressBookUi {
  public:
   UiDriver();
   ~UiDriver() override;
@@ -90,6 +91,13 @@ class UiDriver final : public InteractionProvider {
   // The next file dialog gets this path (native; relative to its folder), or cancel when empty.
   // Unanswered file dialogs cancel.
   void AnswerNextFileDialog(std::optional<std::string> path);
+  // The next MAPI address dialog: OK with these entries, cancel (ok false) or a failure code.
+  // Unanswered address dialogs take OK with the entries they were given.
+  void AnswerNextAddress(platform::mapi::AddressDialogAnswer answer);
+  // The next MAPI details dialog: OK (true) or cancel. Unanswered ones take OK.
+  void AnswerNextDetails(bool ok);
+  std::vector<platform::mapi::AddressDialogRequest> AddressDialogs() const { return addresses_; }
+  std::vector<platform::mapi::DetailsRequest> DetailsDialogs() const { return details_; }
   // Every file dialog offered so far, in order.
   std::vector<FileDialogRequest> FileDialogs() const { return file_dialogs_; }
   // Template ids of the dialogs shown so far, in order.
@@ -108,6 +116,11 @@ class UiDriver final : public InteractionProvider {
   std::optional<UINT> AnswerPopupMenu(const PopupMenuRequest& menu) override;
   void OnDialogShown(HWND dialog, int template_id) override;
   std::optional<std::string> AnswerFileDialog(const FileDialogRequest& dialog) override;
+  platform::mapi::AddressDialogAnswer AnswerAddress(
+      const platform::mapi::AddressDialogRequest& request) override;
+  bool AnswerDetails(const platform::mapi::DetailsRequest& request) override;
+  int ChooseAmbiguous(const std::string& name,
+                      const std::vector<platform::mapi::AddressEntry>& candidates) override;
 
  private:
   struct Step {
@@ -126,6 +139,10 @@ class UiDriver final : public InteractionProvider {
   std::deque<std::optional<std::string>> file_answers_;
   std::vector<FileDialogRequest> file_dialogs_;
   std::vector<int> shown_;
+  std::deque<platform::mapi::AddressDialogAnswer> address_answers_;
+  std::vector<platform::mapi::AddressDialogRequest> addresses_;
+  std::deque<bool> details_answers_;
+  std::vector<platform::mapi::DetailsRequest> details_;
   std::uint64_t idle_limit_ms_ = 5000;
   HWND idle_window_ = nullptr;
   std::uint64_t idle_since_ = 0;

@@ -4,6 +4,8 @@
 //   regtool set KEY NAME TYPE VALUE...     one value (NAME "@" or "" is the default value)
 //   regtool get KEY NAME                   one value, printed as text
 //   regtool delete KEY [NAME]              a key with everything below it, or one value
+//   regtool regserver|unregserver SO       runs the in-process server's DllRegisterServer or
+//                                          DllUnregisterServer (the path must be absolute)
 // Registry text files hold windows-1252 bytes as they are; command-line arguments and printed
 // values are UTF-8 and converted at this boundary.
 #include <cerrno>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/module/library.h"
 #include "platform/registry/registry.h"
 
 namespace {
@@ -94,6 +97,7 @@ int Usage() {
                "       regtool set KEY NAME TYPE VALUE...\n"
                "       regtool get KEY NAME\n"
                "       regtool delete KEY [NAME]\n"
+               "       regtool regserver|unregserver ABSOLUTE_SO\n"
                "TYPE: REG_SZ REG_EXPAND_SZ REG_MULTI_SZ REG_DWORD REG_QWORD REG_BINARY\n";
   return 2;
 }
@@ -302,6 +306,28 @@ int Delete(const std::vector<std::string>& args) {
 
 }  // namespace
 
+// An in-process server registers or removes itself; only a library named by an absolute path
+// is loaded, never one a search path would find.
+int Server(const std::vector<std::string>& args, bool reg) {
+  if (args.size() != 1) return Usage();
+  const std::string& path = args[0];
+  if (path.empty() || path[0] != '/') {
+    std::cerr << "regtool: the library must be named by an absolute path\n";
+    return 1;
+  }
+  HMODULE module = LoadLibraryA(path.c_str());
+  if (module == nullptr) return Fail("cannot load " + path, static_cast<LONG>(GetLastError()));
+  using Entry = HRESULT (*)();
+  auto entry = reinterpret_cast<Entry>(reinterpret_cast<void*>(
+      GetProcAddress(module, reg ? "DllRegisterServer" : "DllUnregisterServer")));
+  HRESULT hr = E_FAIL;
+  if (entry != nullptr) hr = entry();
+  FreeLibrary(module);
+  if (entry == nullptr) return Fail(path + " is no in-process server", 0);
+  if (FAILED(hr)) return Fail(reg ? "registration failed" : "removal failed", hr);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   std::string command = argv[1];
@@ -311,5 +337,7 @@ int main(int argc, char** argv) {
   if (command == "set") return Set(args);
   if (command == "get") return Get(args);
   if (command == "delete") return Delete(args);
+  if (command == "regserver") return Server(args, true);
+  if (command == "unregserver") return Server(args, false);
   return Usage();
 }

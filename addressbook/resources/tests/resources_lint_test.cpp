@@ -12,4 +12,9 @@ TEST(AddressBookResources, StringsAndPictures) {
   ExpectResources(nullptr, {{2, 130}});
 }
 
+TEST(AddressBookResources, Dialogs) {
+  // The viewer and the number selection.
+  ExpectResources(nullptr, {{5, 137}, {5, 202}});
+}
+
 }  // namespace

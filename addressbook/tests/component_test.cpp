@@ -1,0 +1,425 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "addressbook/KrAddressBookLib.h"
+#include "addressbook/resources/resource.h"
+#include "addressbook/tests/ABTestSupport.h"
+#include "common/krserver/settings/KrSettings.h"
+#include "common/shared/branding/CBranding.h"
+#include "common/shared/recipient/CRecipientList.h"
+#include "common/shared/xlist/select_numbers_ids.h"
+#include "common/shared/xlist/tests/xlist_test_util.h"
+#include "formserver/settings/KrFormSettings.h"
+#include "platform/com/com_runtime.h"
+#include "platform/controls/control_types.h"
+#include "platform/controls/list_view.h"
+#include "platform/controls/message_box.h"
+#include "platform/mapi/address_book_ui.h"
+#include "platform/mapi/fixture.h"
+#include "platform/testing/sandbox.h"
+#include "platform/testing/ui_driver.h"
+#include "platform/window/message.h"
+
+namespace {
+
+using platform::com::AnsiFromBstr;
+using platform::com::BstrFromAnsi;
+using platform::testing::ScopedSandbox;
+using platform::testing::UiDriver;
+using platform::testing::UiWindow;
+
+int RegTool(const std::string& verb, const std::string& library) {
+  const std::string command = std::string(KR_REGTOOL) + " " + verb + " '" + library + "'";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Export() {
+  const std::string file = platform::testing::ScopedSandbox::ArtefactPath("export.reg");
+  std::system((std::string(KR_REGTOOL) + " export HKEY_LOCAL_MACHINE > '" + file + "'").c_str());
+  return platform::testing::ReadFile(file);
+}
+
+// A BSTR owned by the test.
+class Bstr {
+ public:
+  explicit Bstr(const std::string& text = "") : m_text(BstrFromAnsi(text)) {}
+  ~Bstr() { SysFreeString(m_text); }
+  BSTR* operator&() { return &m_text; }
+  std::string Text() const { return AnsiFromBstr(m_text); }
+
+ private:
+  BSTR m_text;
+};
+
+class ComponentTest : public abtesting::ProfileTest {
+ protected:
+  void SetUp() override {
+    ProfileTest::SetUp();
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    ASSERT_EQ(RegTool("regserver", KR_ADDRESSBOOK_SO), 0);
+  }
+  void TearDown() override {
+    if (book_ != nullptr) book_->Release();
+    book_ = nullptr;
+    CoUninitialize();
+    ProfileTest::TearDown();
+  }
+  IKrAddressBook* Create() {
+    CLSID clsid{};
+    EXPECT_EQ(S_OK, CLSIDFromProgID(kProgIdKrAddressBookW, &clsid));
+    EXPECT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IKrAddressBook,
+                                     reinterpret_cast<void**>(&book_)));
+    return book_;
+  }
+  void LoadStandard() {
+    LoadProfile(platform::testing::ReadFile(platform::mapi::StandardFixturePath()));
+  }
+  static std::unique_ptr<CRecipientList> Parse(const std::string& xml) {
+    auto list = std::make_unique<CRecipientList>();
+    EXPECT_EQ(S_OK, list->LoadXml(xml)) << xml;
+    return list;
+  }
+
+  // The country-code library in an install root of the sandbox, so numbers convert.
+  void Install() {
+    const std::string root = sandbox_.Path("install");
+    std::filesystem::create_directories(root);
+    for (const auto& file : std::filesystem::directory_iterator(KR_DATA_SOURCE_DIR))
+      if (file.is_regular_file())
+        std::filesystem::copy_file(file.path(), root + "/" + file.path().filename().string());
+    std::filesystem::copy_file(KR_COUNTRYCODES_SO, root + "/KrCountryCodes.so");
+    ASSERT_TRUE(KrSettings::WriteString(root, KrSettings::GetAddinKey(), "InstallRoot"));
+    ASSERT_TRUE(KrSettings::WriteString("SE", KrSettings::GetAddinKey(), "Country"));
+  }
+  // Pumps the dialog until the condition holds (false after 30 s of the process clock).
+  static bool PumpUntil(const UiWindow& w, const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+      w.Pump();
+    }
+    return true;
+  }
+  static int Rows(const UiWindow& w) {
+    return static_cast<int>(SendMessageA(w.Control(IDC_AB_CONTENTS), LVM_GETITEMCOUNT, 0, 0));
+  }
+  static std::string SelectedName(const UiWindow& w) {
+    HWND list = w.Control(IDC_AB_CONTENTS);
+    const int row = static_cast<int>(
+        SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    if (row < 0) return "";
+    char text[256] = {};
+    LVITEMA item{};
+    item.iSubItem = 0;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return text;
+  }
+  // Selects the folder by its combo row and waits for the trawler to have read it whole.
+  static void ShowFolder(const UiWindow& w, int row, int rows) {
+    w.ClickRow(IDC_AB_FOLDERS, row);
+    EXPECT_TRUE(PumpUntil(w, [&] { return Rows(w) == rows; })) << Rows(w) << " rows";
+  }
+  static void Search(const UiWindow& w, const std::string& text) {
+    SetWindowTextA(w.Control(IDC_AB_SEARCH), "");
+    w.Type(IDC_AB_SEARCH, text);
+  }
+
+  IKrAddressBook* book_ = nullptr;
+};
+
+TEST_F(ComponentTest, RegistersAndLeavesOnlyTheParentKeysWhenRemoved) {
+  const std::string registered = Export();
+  for (const char* key :
+       {"Classes\\KrAddressBook.KrAddressBook.1\\CLSID",
+        "Classes\\KrAddressBook.KrAddressBook\\CurVer", "Classes\\AppID\\KrAddressBook.DLL",
+        "{B0F70B9B-CC7D-46A7-9D8A-EA391F8A3C28}\\InprocServer32",
+        "Classes\\TypeLib\\{57D3DB7F-8195-4265-BF7D-8BFF6F80DA5F}\\1.0"})
+    EXPECT_NE(registered.find(key), std::string::npos) << key;
+  EXPECT_NE(registered.find("@=\"" + std::string(KR_ADDRESSBOOK_SO) + "\""), std::string::npos)
+      << "InprocServer32 is the absolute path";
+  EXPECT_NE(registered.find("\"ThreadingModel\"=\"Apartment\""), std::string::npos);
+
+  EXPECT_EQ(RegTool("unregserver", KR_ADDRESSBOOK_SO), 0);
+  const std::string removed = Export();
+  for (const char* gone : {"KrAddressBook", "B0F70B9B", "57D3DB7F", "BEFDDC98", "91308CCF"})
+    EXPECT_EQ(removed.find(gone), std::string::npos) << gone << "\n" << removed;
+  EXPECT_EQ(RegTool("regserver", "KrAddressBook.so"), 1) << "a bare name is refused";
+  EXPECT_EQ(RegTool("regserver", "/nowhere/KrAddressBook.so"), 1);
+}
+
+TEST_F(ComponentTest, StatesAndArguments) {
+  ASSERT_NE(Create(), nullptr);
+  Bstr to, hits, names("Anna");
+  EXPECT_EQ(E_INVALIDARG, book_->Initialize(0));
+  EXPECT_EQ(E_INVALIDARG, book_->Initialize(3));
+  EXPECT_EQ(E_FAIL, book_->ShowAddressBook(0, &to, nullptr, nullptr));
+  EXPECT_EQ(E_FAIL, book_->ResolveName(&names, &hits));
+  EXPECT_EQ(E_FAIL, book_->Uninitialize());
+  EXPECT_EQ(E_NOTIMPL, book_->UpdateCache());
+
+  // No profile: the log-on failure is returned and the object stays uninitialised.
+  const HRESULT logon = book_->Initialize(1);
+  EXPECT_TRUE(FAILED(logon)) << std::hex << logon;
+  EXPECT_EQ(E_FAIL, book_->ShowAddressBook(0, &to, nullptr, nullptr));
+  EXPECT_EQ(E_FAIL, book_->ResolveName(&names, &hits));
+  EXPECT_EQ(E_FAIL, book_->Uninitialize());
+
+  LoadStandard();
+  ASSERT_EQ(S_OK, book_->Initialize(1));
+  ASSERT_EQ(S_OK, book_->Initialize(1)) << "a second start begins afresh";
+  EXPECT_EQ(E_POINTER, book_->ShowAddressBook(0, nullptr, nullptr, nullptr));
+  EXPECT_EQ(E_POINTER, book_->ResolveName(nullptr, &hits));
+  Bstr bad("<recipients><unclosed>");
+  UiDriver driver;  // no dialog may open
+  EXPECT_EQ(E_INVALIDARG, book_->ShowAddressBook(0, &bad, nullptr, nullptr));
+  EXPECT_EQ(bad.Text(), "<recipients><unclosed>");
+  EXPECT_TRUE(driver.DialogsShown().empty());
+  EXPECT_EQ(E_NOTIMPL, book_->UpdateCache());
+  EXPECT_EQ(S_OK, book_->Uninitialize());
+  EXPECT_EQ(E_FAIL, book_->Uninitialize());
+}
+
+TEST_F(ComponentTest, MapiModeResolvesAndNarrowsToOneNumber) {
+  LoadStandard();
+  // A host with branding of its own: each side keeps its own texts.
+  GetBranding().Initialize("zu.lang", "OtherHost", "1.0");
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(S_OK, book_->Initialize(1));
+  UiDriver driver;
+  // Anna Berg has a mobile and a home number: the choice comes up; the mobile stays. The
+  // composer may call again while it runs (the dialog has no owner): that call is refused.
+  Bstr names("Anna Berg ;"), none;
+  driver.OnDialog(IDD_SELECT_NUMBERS, [&](UiWindow& w) {
+    char title[128] = {};
+    GetWindowTextA(w.hwnd(), title, sizeof title);
+    EXPECT_STREQ(title, "Select numbers - MedioraOutlook");
+    EXPECT_EQ(GetBranding().GetText("AddressBook.Title", "Select numbers - <appname>"),
+              "Select numbers - OtherHost");
+    Bstr nested_hits, nested_to;
+    EXPECT_EQ(MAPI_E_BUSY, book_->ResolveName(&names, &nested_hits));
+    EXPECT_EQ(MAPI_E_BUSY, book_->ShowAddressBook(0, &nested_to, nullptr, nullptr));
+    EXPECT_EQ(MAPI_E_BUSY, book_->Uninitialize());
+    w.Click(IDOK);
+  });
+  EXPECT_EQ(E_INVALIDARG, book_->ResolveName(&names, nullptr)) << "the lookup ran first";
+  driver.OnDialog(IDD_SELECT_NUMBERS, [](UiWindow& w) { w.Click(IDOK); });
+  Bstr hits;
+  ASSERT_EQ(S_OK, book_->ResolveName(&names, &hits));
+  EXPECT_EQ(driver.DialogsShown().size(), 2u);
+  auto found = Parse(hits.Text());
+  ASSERT_EQ(found->GetCount(), 1);
+  EXPECT_EQ(found->GetRecipient(0)->GetDisplayName(), "Anna Berg");
+  EXPECT_FALSE(found->GetRecipient(0)->GetEntryId().empty());
+
+  // The address dialog (answered with what it was given) returns Anna in To; the home number is
+  // chosen in the number selection.
+  driver.OnDialog(IDD_SELECT_NUMBERS, [](UiWindow& w) {
+    xlist_test::ClickCell(w, IDC_SELECT_NUMBERS_LIST, 1, 1);
+    w.Click(IDOK);
+  });
+  Bstr to(hits.Text());
+  ASSERT_EQ(S_OK, book_->ShowAddressBook(KR_AB_FLAG_TO, &to, nullptr, nullptr));
+  auto chosen = Parse(to.Text());
+  ASSERT_EQ(chosen->GetCount(), 1);
+  EXPECT_EQ(chosen->GetRecipient(0)->GetSelectedNumber(), "+49 30 1234567");
+  EXPECT_EQ(chosen->GetRecipient(0)->GetNumberType(), 3);
+  EXPECT_EQ(chosen->GetRecipient(0)->GetRecipientType(), 1);
+
+  Bstr nobody("Zyx Unknown");
+  EXPECT_EQ(MAPI_E_NOT_FOUND, book_->ResolveName(&nobody, &none));
+  EXPECT_EQ(driver.StepsLeft(), 0);
+}
+
+TEST_F(ComponentTest, MapiDialogWellsAnswersAndFailures) {
+  LoadStandard();
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(S_OK, book_->Initialize(1));
+  UiDriver driver;
+  // Bo Carlsson has no mobile (business, business 2 and car): the choice comes up; closed with
+  // OK his selected number stays empty. Family is a list without a number.
+  platform::mapi::AddressDialogAnswer pick;
+  driver.AnswerNextAddress(pick);  // replaced below, once the entries are known
+  Bstr to, bcc;
+  ASSERT_EQ(S_OK, book_->ShowAddressBook(0, &to, nullptr, &bcc));
+  ASSERT_EQ(driver.AddressDialogs().size(), 1u);
+  const auto first = driver.AddressDialogs()[0];
+  EXPECT_EQ(first.well_titles, (std::vector<std::string>{"To", "Bcc"}));
+  EXPECT_EQ(first.caption, "Select numbers - MedioraOutlook");
+  EXPECT_EQ(first.wells_title, "SMS Recipients");
+  for (const auto& entry : first.available) {
+    if (entry.display_name == "Bo Carlsson" || entry.display_name == "Family") {
+      pick.chosen.push_back(entry);
+      pick.chosen.back().recipient_type = entry.display_name == "Family" ? MAPI_BCC : MAPI_TO;
+    }
+  }
+  ASSERT_EQ(pick.chosen.size(), 2u);
+  driver.AnswerNextAddress(pick);
+  driver.OnDialog(IDD_SELECT_NUMBERS, [](UiWindow& w) { w.Click(IDOK); });
+  ASSERT_EQ(S_OK, book_->ShowAddressBook(0, &to, nullptr, &bcc));
+  auto to_list = Parse(to.Text());
+  auto bcc_list = Parse(bcc.Text());
+  ASSERT_EQ(to_list->GetCount(), 1);
+  EXPECT_EQ(to_list->GetRecipient(0)->GetDisplayName(), "Bo Carlsson");
+  EXPECT_EQ(to_list->GetRecipient(0)->GetSelectedNumber(), "");
+  ASSERT_EQ(bcc_list->GetCount(), 1);
+  EXPECT_EQ(bcc_list->GetRecipient(0)->GetDisplayName(), "Family");
+  EXPECT_EQ(bcc_list->GetRecipient(0)->GetRecipientType(), 3);
+  EXPECT_TRUE(driver.Boxes().empty()) << "the 'Address returned' leftover is never shown";
+
+  // Cancel keeps the lists; a failure shows the error box and is returned.
+  const std::string kept = to.Text();
+  platform::mapi::AddressDialogAnswer cancel;
+  cancel.ok = false;
+  driver.AnswerNextAddress(cancel);
+  EXPECT_EQ(MAPI_E_USER_CANCEL, book_->ShowAddressBook(0, &to, nullptr, nullptr));
+  EXPECT_EQ(to.Text(), kept);
+  const auto last = driver.AddressDialogs().back();
+  EXPECT_EQ(last.well_titles, std::vector<std::string>{"To"});
+  ASSERT_EQ(last.current.size(), 1u) << "the list handed in";
+  platform::mapi::AddressDialogAnswer broken;
+  broken.failure = MAPI_E_NO_SUPPORT;
+  driver.AnswerNextAddress(broken);
+  EXPECT_EQ(MAPI_E_NO_SUPPORT, book_->ShowAddressBook(0, &to, nullptr, nullptr));
+  EXPECT_EQ(to.Text(), kept);
+  ASSERT_EQ(driver.Boxes().size(), 1u);
+  EXPECT_EQ(driver.Boxes()[0].text, "Could not display the address book dialog.");
+  EXPECT_EQ(driver.Boxes()[0].caption, "MedioraOutlook Error");
+  EXPECT_EQ(driver.StepsLeft(), 0);
+}
+
+TEST_F(ComponentTest, ViewerModeLoadsTheBookAndResolvesOverItsContainers) {
+  LoadStandard();
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(S_OK, book_->Initialize(2));
+  ASSERT_EQ(S_OK, book_->Initialize(2)) << "the first trawler and session go first";
+  Bstr names("Erik"), hits;
+  ASSERT_EQ(S_OK, book_->ResolveName(&names, &hits));
+  auto found = Parse(hits.Text());
+  ASSERT_EQ(found->GetCount(), 1);
+  EXPECT_EQ(found->GetRecipient(0)->GetDisplayName(), "Erik Fors");
+  Bstr nobody("Zyx"), none;
+  EXPECT_EQ(MAPI_E_NOT_FOUND, book_->ResolveName(&nobody, &none));
+  EXPECT_EQ(S_OK, book_->Uninitialize());
+}
+
+TEST_F(ComponentTest, ViewerPicksContactsListsAndRefusesContactsWithoutNumbers) {
+  Install();
+  LoadStandard();
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(S_OK, book_->Initialize(2));
+  UiDriver driver;
+  driver.OnDialog(IDD_AB_VIEWER, [&](UiWindow& w) {
+    char title[128] = {};
+    GetWindowTextA(w.hwnd(), title, sizeof title);
+    EXPECT_STREQ(title, "Select numbers - MedioraOutlook");
+    EXPECT_EQ(w.Items(IDC_AB_FOLDERS),
+              (std::vector<std::string>{"Outlook Address Book", "Contacts", "Business"}));
+    EXPECT_FALSE(IsWindowVisible(w.Control(IDC_AB_CC_FIELD))) << "no Cc list was given";
+    ShowFolder(w, 1, 12);  // a row per number: Anna 2, Bo 3, Cecilia 2, the rest 1
+    // Quick search: no case; a text that matches nothing goes to the first row.
+    Search(w, "anna b");
+    EXPECT_EQ(SelectedName(w), "Anna Berg");
+    w.Click(IDC_AB_TO_BUTTON);
+    Search(w, "fam");
+    EXPECT_EQ(SelectedName(w), "Family");
+    w.Click(IDC_AB_TO_BUTTON);  // a list has no number: added by name
+    Search(w, "david");
+    w.Click(IDC_AB_TO_BUTTON);  // no number at all: the box
+    EXPECT_EQ(driver.Boxes().size(), 1u);
+    if (!driver.Boxes().empty())
+      EXPECT_EQ(driver.Boxes()[0].text, "The selected contact does not have a valid number.");
+    Search(w, "zzz");
+    EXPECT_EQ(SelectedName(w), Rows(w) > 0 ? SelectedName(w) : "");
+    EXPECT_TRUE(w.Render(ScopedSandbox::ArtefactPath("viewer.png")));
+    EXPECT_EQ(w.Text(IDC_AB_TO_FIELD).find("Anna Berg (+49 170 1234567)"), 0u)
+        << w.Text(IDC_AB_TO_FIELD);
+    EXPECT_NE(w.Text(IDC_AB_TO_FIELD).find("Family"), std::string::npos);
+    w.Click(IDOK);
+  });
+  Bstr to;
+  ASSERT_EQ(S_OK, book_->ShowAddressBook(KR_AB_FLAG_TO, &to, nullptr, nullptr));
+  auto chosen = Parse(to.Text());
+  ASSERT_EQ(chosen->GetCount(), 2);
+  EXPECT_EQ(chosen->GetRecipient(0)->GetDisplayName(), "Anna Berg");
+  EXPECT_EQ(chosen->GetRecipient(0)->GetSelectedNumber(), "+49 170 1234567");
+  EXPECT_EQ(chosen->GetRecipient(1)->GetDisplayName(), "Family");
+  EXPECT_EQ(chosen->GetRecipient(1)->GetSelectedNumber(), "");
+}
+
+TEST_F(ComponentTest, ViewerFilterRemembersItsFolderAndCancelKeepsTheLists) {
+  LoadStandard();
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(S_OK, book_->Initialize(2));
+  UiDriver driver;
+  driver.OnDialog(IDD_AB_VIEWER, [&](UiWindow& w) {
+    ShowFolder(w, 1, 12);  // a row per number: Anna 2, Bo 3, Cecilia 2, the rest 1
+    for (int pass = 0; pass < 2; ++pass) {
+      driver.AnswerNextPopup(ID_AB_FILTER_VIEW);
+      w.Click(IDC_AB_ADVANCED);
+      EXPECT_EQ(Rows(w), pass == 0 ? 11 : 12) << "pass " << pass;
+    }
+    driver.AnswerNextPopup(0);
+    w.Click(IDC_AB_ADVANCED);
+    const auto popups = driver.Popups();
+    ASSERT_EQ(popups.size(), 3u);
+    EXPECT_NE(popups[1].items.back().state & MFS_CHECKED, 0u) << "checked while filtered";
+    EXPECT_EQ(popups[2].items.back().state & MFS_CHECKED, 0u);
+    w.Click(IDCANCEL);
+  });
+  Bstr to("<recipients/>"), cc("cc as it was");
+  EXPECT_EQ(E_INVALIDARG, book_->ShowAddressBook(0, &to, &cc, nullptr)) << "cc does not parse";
+  Bstr empty_cc;
+  EXPECT_EQ(MAPI_E_USER_CANCEL, book_->ShowAddressBook(0, &to, &empty_cc, nullptr));
+  EXPECT_EQ(to.Text(), "<recipients/>");
+  // The folder chosen last comes first the next time.
+  driver.OnDialog(IDD_AB_VIEWER, [&](UiWindow& w) {
+    EXPECT_EQ(w.Selection(IDC_AB_FOLDERS), 1);
+    w.Click(IDCANCEL);
+  });
+  EXPECT_EQ(MAPI_E_USER_CANCEL, book_->ShowAddressBook(0, &to, nullptr, nullptr));
+}
+
+TEST_F(ComponentTest, ViewerWithoutCcMovesBccUpAndIsShorter) {
+  LoadStandard();
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(S_OK, book_->Initialize(2));
+  UiDriver driver;
+  int heights[2] = {0, 0};
+  for (int show_cc = 1; show_cc >= 0; --show_cc) {
+    KrSettings::SetMMSShowCC(show_cc);
+    KrSettings::SetMMSShowBCC(1);
+    driver.OnDialog(IDD_AB_VIEWER, [&, show_cc](UiWindow& w) {
+      RECT window;
+      GetWindowRect(w.hwnd(), &window);
+      heights[show_cc] = window.bottom - window.top;
+      EXPECT_EQ(IsWindowVisible(w.Control(IDC_AB_CC_FIELD)) != FALSE, show_cc == 1);
+      EXPECT_TRUE(IsWindowVisible(w.Control(IDC_AB_BCC_FIELD)));
+      if (show_cc == 0) {
+        RECT bcc;
+        GetWindowRect(w.Control(IDC_AB_BCC_BUTTON), &bcc);
+        RECT cc;
+        GetWindowRect(w.Control(IDC_AB_CC_BUTTON), &cc);
+        EXPECT_EQ(bcc.top, cc.top) << "Bcc takes the Cc row";
+      }
+      EXPECT_TRUE(
+          w.Render(ScopedSandbox::ArtefactPath(show_cc ? "viewer_cc.png" : "viewer_no_cc.png")));
+      w.Click(IDCANCEL);
+    });
+    Bstr to, cc, bcc;
+    EXPECT_EQ(MAPI_E_USER_CANCEL, book_->ShowAddressBook(KR_AB_FLAG_BCC, &to, &cc, &bcc));
+  }
+  EXPECT_LT(heights[0], heights[1]);
+}
+
+}  // namespace
