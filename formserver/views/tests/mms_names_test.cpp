@@ -447,4 +447,78 @@ TEST_F(MmsNamesTest, TheTotalLabelCountsReachableRecipients) {
   EXPECT_EQ("2 MMS", FieldText(IDC_MMS_TOTAL));
 }
 
+// The field asks whether an entry it completed is valid: a typed number is made a recipient of the
+// field's own list; a known entry needs a number that converts; anything else is refused.
+TEST_F(MmsNamesTest, ValidationAnswersForEachKindOfEntry) {
+  CMMSForm* view = OpenWithBook();
+  view->m_bValidateEntries = 1;
+  auto* team = new CRecipient(RecipientData{"Team", "", "", "", "", "", ""});
+  team->SetDisplayType(1);
+  team->AddDLMember(new CRecipient(RecipientData{"A", "", "", "", "", "", ""}));
+  doc_.GetCcList().AddRecipient(team, FALSE, "", 2);
+  doc_.GetToList().AddRecipient(
+      new CRecipient(RecipientData{"Bert", "", "", "0702222222", "", "", ""}), FALSE, "", 1);
+  doc_.GetToList().AddRecipient(
+      new CRecipient(RecipientData{"Rut", "", "", "07O2222222", "", "", ""}), FALSE, "", 1);
+  const struct {
+    int field;
+    const char* text;
+    LRESULT want;
+    int want_to_count;
+  } cases[] = {
+      {IDC_MMS_TO, "0701234567", 1, 3},         // a typed number joins the list
+      {IDC_MMS_TO, "Bert (0702222222)", 1, 3},  // known, its number converts
+      {IDC_MMS_TO, "Rut (07O2222222)", 0, 3},   // known, a number with letters
+      {IDC_MMS_TO, "Somebody", 0, 3},           // unknown name
+      {IDC_MMS_CC, "Team", 0, 3},               // a list whose members have no number
+      {1234, "0701234567", 0, 3},               // not a recipient field
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.want,
+              view->SendMessage(WM_RECIPIENT_VALIDATE, c.field, reinterpret_cast<LPARAM>(c.text)))
+        << c.text;
+    EXPECT_EQ(c.want_to_count, doc_.GetToList().GetCount()) << c.text;
+  }
+  EXPECT_EQ("0701234567=+46701234567 t1",
+            Describe(doc_.GetToList()).substr(Describe(doc_.GetToList()).rfind("0701234567=")));
+  EXPECT_EQ(1, TraceCount("Resolved as manually written number"));
+  // Deleting the entry's keyword forgets its recipient.
+  EXPECT_EQ(1, view->SendMessage(WM_RECIPIENT_DELKEYWORD, IDC_MMS_TO,
+                                 reinterpret_cast<LPARAM>("Bert (0702222222)")));
+  EXPECT_EQ(nullptr, doc_.GetToList().FindRecipient("Bert (0702222222)"));
+}
+
+// Only one address-book viewer at a time: a second is refused with a box.
+TEST_F(MmsNamesTest, ASecondAddressBookViewerIsRefused) {
+  KrSettings::SetPreferredAB(2);
+  CMMSForm* view = OpenWithBook();
+  HWND viewer = ::CreateWindowExA(0, "STATIC", "Select numbers - <appname>", WS_OVERLAPPED, 0, 0,
+                                  100, 100, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(viewer, nullptr);
+  UiDriver driver;
+  view->SendMessage(WM_COMMAND, ID_MMS_ADDRESS_BOOK);
+  ASSERT_EQ(1u, driver.Boxes().size());
+  EXPECT_EQ(0u, driver.Boxes()[0].text.find("You can only have one addressbook viewer open"));
+  EXPECT_TRUE(book_.shown_with.empty());
+  ::DestroyWindow(viewer);
+}
+
+// With the component's viewer the three lists travel as XML and come back as the user left them;
+// the fields show each recipient by the text its list finds it by.
+TEST_F(MmsNamesTest, TheComponentsViewerReplacesTheLists) {
+  KrSettings::SetPreferredAB(2);
+  CMMSForm* view = OpenWithBook();
+  book_.show_result = S_OK;
+  auto* bert = Contact("Bert", {{1, "0702222222"}}, 1);
+  bert->SetSelectedNumber("0702222222");
+  book_.show_to = Xml({bert, Contact("Nina", {})});
+  view->SendMessage(WM_COMMAND, ID_MMS_ADDRESS_BOOK);
+  ASSERT_EQ(std::vector<std::string>{"0"}, book_.shown_with);
+  EXPECT_EQ("Bert (0702222222); Nina", Shown(IDC_MMS_TO));
+  EXPECT_EQ(0, doc_.GetCcList().GetCount());
+  view->OnCheckName();
+  EXPECT_EQ("Bert (0702222222); Nina", Shown(IDC_MMS_TO));
+  EXPECT_TRUE(book_.asked.empty()) << "both are found again without the address book";
+}
+
 }  // namespace
