@@ -83,6 +83,7 @@ void CRecipient::Clear() {
   m_resolved = 0;
   m_oneOff = 0;
   m_check = 0;
+  m_unresolved = 0;
   m_parentFolderType = 1;
   m_members.clear();
 }
@@ -101,6 +102,7 @@ void CRecipient::Copy(const CRecipient* other) {
   m_resolved = other->m_resolved;
   m_parentFolderType = other->m_parentFolderType;
   m_oneOff = other->m_oneOff;
+  m_unresolved = other->m_unresolved;
   m_email1 = other->m_email1;
   m_email2 = other->m_email2;
   m_email3 = other->m_email3;

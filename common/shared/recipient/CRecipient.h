@@ -91,6 +91,10 @@ class CRecipient {
   void SetOneOff() { m_oneOff = 1; }
   BOOL IsConfirmed() const { return m_confirmed; }
   void SetConfirmed(BOOL confirmed) { m_confirmed = confirmed; }
+  // A typed name that name checking could not resolve and kept as typed: shown as plain text,
+  // never written as a row of the item's recipient table. Not carried by the XML form.
+  BOOL IsUnresolved() const { return m_unresolved; }
+  void SetUnresolved(BOOL unresolved) { m_unresolved = unresolved; }
   BOOL GetCheckFlag() const { return m_check; }
   void SetCheckFlag(BOOL check) { m_check = check; }
 
@@ -129,5 +133,6 @@ class CRecipient {
   int m_parentFolderType = 1;
   BOOL m_oneOff = 0;
   BOOL m_check = 0;
+  BOOL m_unresolved = 0;
   std::vector<std::unique_ptr<CRecipient>> m_members;
 };

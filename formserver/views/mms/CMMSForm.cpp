@@ -39,6 +39,12 @@ void SplitFileName(const std::string& path, std::string& extension, std::string&
   name = dot == std::string::npos ? file : file.substr(0, dot);
 }
 
+std::string SendableNumber(const std::string& number, const std::string& ownNumber) {
+  for (char c : number)
+    if (std::isalpha(static_cast<unsigned char>(c))) return std::string();
+  return ConvertNumber(number, "", ownNumber);
+}
+
 }  // namespace mmsform
 
 IMPLEMENT_DYNCREATE(CMMSForm, CFormView)
@@ -554,7 +560,10 @@ void CMMSForm::OnViewCcField() {
   KrSettings::SetMMSShowCC(static_cast<DWORD>(m_bShowCc));
   const int height = FieldHeight(m_edCc);
   m_sizeAdvanced.cy += m_bShowCc ? height : -height;
-  if (!m_bShowCc) m_edCc.SetWindowText("");
+  if (!m_bShowCc) {
+    m_edCc.SetWindowText("");
+    EmptyHiddenLists();
+  }
   ResizeFrame(m_sizeAdvanced);
   RecalcLayout();
 }
@@ -564,7 +573,10 @@ void CMMSForm::OnViewBccField() {
   KrSettings::SetMMSShowBCC(static_cast<DWORD>(m_bShowBcc));
   const int height = FieldHeight(m_edBcc);
   m_sizeAdvanced.cy += m_bShowBcc ? height : -height;
-  if (!m_bShowBcc) m_edBcc.SetWindowText("");
+  if (!m_bShowBcc) {
+    m_edBcc.SetWindowText("");
+    EmptyHiddenLists();
+  }
   ResizeFrame(m_sizeAdvanced);
   RecalcLayout();
 }
@@ -826,39 +838,4 @@ void CMMSForm::ShowPageMenu(CPoint screen, bool pageCommands) {
                                                           screen.x, screen.y, 0, m_hWnd, nullptr));
   ::DestroyMenu(menu);
   if (command != 0) SendMessage(WM_COMMAND, command);
-}
-
-// Name checking, the address book's notices and submission live in their own files; until
-// they land the view answers as one without a form object.
-void CMMSForm::OnCheckName() {
-  if (m_bCheckingNames || !m_bAllowComposing) return;
-}
-HWND CMMSForm::FindAddressBookViewer(bool) {
-  return nullptr;
-}
-void CMMSForm::ExtractDLMembers(CRecipient*) {}
-void CMMSForm::UpdateTotalLabel() {
-  if (CWnd* total = GetDlgItem(IDC_MMS_TOTAL)) total->SetWindowText("0");
-}
-LRESULT CMMSForm::OnContactDetails(WPARAM, LPARAM) {
-  return 0;
-}
-LRESULT CMMSForm::OnContactValidate(WPARAM, LPARAM) {
-  return 0;
-}
-LRESULT CMMSForm::OnAutoCompleteDelKeywordReq(WPARAM, LPARAM) {
-  return 1;
-}
-void CMMSForm::OnAddressBook() {}
-int CMMSForm::OnPreSubmit() {
-  return 0;
-}
-int CMMSForm::GetRecipientList(std::string& numbers, std::string& texts, std::string& names,
-                               int& anyInvalid, int& anyValid) {
-  numbers.clear();
-  texts.clear();
-  names.clear();
-  anyInvalid = 0;
-  anyValid = 0;
-  return -1;
 }

@@ -24,6 +24,7 @@
 
 class CKrDoc;
 class CRecipient;
+class CRecipientList;
 class KrComposerFrame;
 class KrFormObject;
 
@@ -133,8 +134,16 @@ class CMMSForm : public CFormView, public KrComposerView, public IDropReceiver {
 
   // Name checking and submission helpers filled in by their own files.
   void OnCheckName();
-  HWND FindAddressBookViewer(bool notify);
-  void ExtractDLMembers(CRecipient* recipient);
+  // The open address-book viewer (none when there is none); with warn the user is told and the
+  // viewer comes to the front.
+  HWND FindAddressBookViewer(bool warn);
+  HRESULT ExtractDLMembers(CRecipient* recipient);
+  // The recipients that can be reached (a read form: those of the stored message).
+  int CountValidRecipients();
+  // The dialling characters of an entry: a "(" starts again, "+" only first, digits.
+  static std::string ExtractNumber(const std::string& text);
+  // The field's text for a recipient of its list: the text the list finds it by.
+  static std::string EntryText(CRecipientList& list, const CRecipient& recipient);
 
   MmsSlideList& GetSlides() { return m_Slides; }
   bool IsEditable() const { return m_bEditable != 0; }
@@ -243,6 +252,13 @@ class CMMSForm : public CFormView, public KrComposerView, public IDropReceiver {
   bool CurrentPageValid() const;
   void MediaDeleted(int controlDelete, int controlPlay, bool thumbnail);
   void ResetFields();
+  void CheckField(CAutoCompleteEdit& field, CRecipientList& list, int type);
+  int ResolveWithAddressBook(const std::string& name, CRecipientList& matches);
+  CAutoCompleteEdit* FieldOf(WPARAM id, CRecipientList** list, int* type);
+  void Remember(const std::string& text, CAutoCompleteEdit* field);
+  void RewriteField(CAutoCompleteEdit& field, CRecipientList& list);
+  void EmptyHiddenLists();
+  void RunAddressBook(int frameKind, LONG componentFlags);
 
  public:
   // State flags (see the class comment).

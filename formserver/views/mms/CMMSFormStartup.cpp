@@ -456,37 +456,9 @@ void CMMSForm::OnBccButton() {
   OnAddressButton(KrComposerFrame::kAddressBcc);
 }
 
+// The buttons open the same address book as the command; the component learns which one.
 void CMMSForm::OnAddressButton(int kind) {
-  KrFormObject* form = GetFormObject();
-  KrComposerFrame* frame = GetComposerFrame();
-  CKrDoc* doc = GetKrDoc();
-  if (form == nullptr || !form->IsSitePresent() || frame == nullptr || doc == nullptr) return;
-  if (FindAddressBookViewer(true) != nullptr) return;
-  EnableWindow(FALSE);
-  HRESULT hr = E_FAIL;
-  if (KrSettings::GetPreferredAB(1) == 1)
-    hr = frame->ShowAddressBook(kind, doc->GetToList(), doc->GetCcList(), doc->GetBccList(),
-                                m_edTo.m_hWnd);
-  EnableWindow(TRUE);
-  if (hr != S_OK) return;
-  auto fill = [this](CAutoCompleteEdit& field, CRecipientList& list) {
-    std::string text;
-    for (int i = 0; i < list.GetCount(); ++i) {
-      CRecipient* r = list.GetRecipient(i);
-      if (r == nullptr) continue;
-      std::string entry = r->GetDisplayName();
-      if (r->IsDistList())
-        ExtractDLMembers(r);
-      else if (r->IsResolved() && !r->IsOneOff() && !r->GetSelectedNumber().empty())
-        entry += " (" + r->GetSelectedNumber() + ")";
-      text += entry + "; ";
-    }
-    field.SetWindowText(text.c_str());
-    field.FormatEntries();
-  };
-  fill(m_edTo, doc->GetToList());
-  if (m_bShowCc) fill(m_edCc, doc->GetCcList());
-  if (m_bShowBcc) fill(m_edBcc, doc->GetBccList());
+  RunAddressBook(kind, kind);
 }
 
 void CMMSForm::OnMessageOptions() {

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "addressbook/KrAddressBookLib.h"
 #include "common/shared/MapiUtils/tests/MapiTestSupport.h"
 #include "formserver/views/CKrDoc.h"
 #include "formserver/views/KrComposerDialogs.h"
@@ -25,10 +27,15 @@ class CComposerTestFrame : public CFrameWnd, public KrComposerFrame {
   std::function<void(CRecipientList&, CRecipientList&, CRecipientList&)> on_address_book;
 
   CKrDoc* GetComposerDocument() override { return document; }
+  // The address-book component the frame hands out (none: the frame has none).
+  IUnknown* address_book = nullptr;
+
   HRESULT GetAddressBook(IUnknown** book) override {
     calls.push_back("GetAddressBook");
-    *book = nullptr;
-    return E_NOTIMPL;
+    *book = address_book;
+    if (address_book == nullptr) return E_NOTIMPL;
+    address_book->AddRef();
+    return S_OK;
   }
   HRESULT ShowAddressBook(int kind, CRecipientList& to, CRecipientList& cc, CRecipientList& bcc,
                           HWND) override {
@@ -83,7 +90,22 @@ class FormObjectDouble : public KrFormObject {
   LPMAPISESSION GetMAPISession() override { return session; }
   bool IsSitePresent() override { return site; }
   HRESULT CmdAddressDetails(ULONG, LPENTRYID, HWND) override { return E_NOTIMPL; }
+  // The rows written as the item's recipient table, "type name" each, per call.
+  std::vector<std::vector<std::string>> written_rows;
+
   HRESULT ReplaceMessageRecipients(LPADRLIST list) override {
+    std::vector<std::string> rows;
+    for (ULONG i = 0; list != nullptr && i < list->cEntries; ++i) {
+      const ADRENTRY& e = list->aEntries[i];
+      std::string row;
+      for (ULONG v = 0; v < e.cValues; ++v)
+        if (e.rgPropVals[v].ulPropTag == PR_RECIPIENT_TYPE)
+          row = std::to_string(e.rgPropVals[v].Value.l) + " " + row;
+        else if (e.rgPropVals[v].ulPropTag == PR_DISPLAY_NAME)
+          row += e.rgPropVals[v].Value.lpszA;
+      rows.push_back(row);
+    }
+    written_rows.push_back(rows);
     if (list) FreePadrlist(list);
     return S_OK;
   }
@@ -111,15 +133,79 @@ class DialogDoubles : public KrComposerDialogs {
     if (options_answer == 1) quality = options_quality, sizeClass = options_class;
     return options_answer;
   }
-  int RunCheckNames(CWnd*, KrFormObject*, const std::string& typed, CRecipientList&,
+  // The check-names answer: a recipient (made for the typed name and its candidates, the view's
+  // from here) for OK, null for Cancel.
+  std::function<CRecipient*(const std::string&, CRecipientList&)> check_names;
+
+  int RunCheckNames(CWnd*, KrFormObject*, const std::string& typed, CRecipientList& candidates,
                     CRecipient** chosen) override {
     shown.push_back("check names " + typed);
-    *chosen = nullptr;
-    return IDCANCEL;
+    *chosen = check_names ? check_names(typed, candidates) : nullptr;
+    return *chosen != nullptr ? IDOK : IDCANCEL;
   }
 
  private:
   KrComposerDialogs* previous_ = nullptr;
+};
+
+// The address-book component as the views meet it: ResolveName answers the XML the test set for
+// the name (MAPI_E_NOT_FOUND for any other); ShowAddressBook answers the three texts the test set.
+// Lives on the test's stack; counting references changes nothing.
+class AddressBookDouble final : public IKrAddressBook {
+ public:
+  std::map<std::string, std::string> hits;
+  std::vector<std::string> asked;
+  HRESULT show_result = MAPI_E_USER_CANCEL;
+  std::string show_to, show_cc, show_bcc;
+  std::vector<std::string> shown_with;
+
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IKrAddressBook) {
+      *out = static_cast<IKrAddressBook*>(this);
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                      UINT*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Initialize(LONG) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Uninitialize() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE ShowAddressBook(LONG flags, BSTR* to, BSTR* cc, BSTR* bcc) override {
+    shown_with.push_back(std::to_string(flags));
+    if (show_result != S_OK) return show_result;
+    Replace(to, show_to);
+    Replace(cc, show_cc);
+    Replace(bcc, show_bcc);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE UpdateCache() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE ResolveName(BSTR* names, BSTR* found) override {
+    if (found == nullptr) return E_INVALIDARG;
+    const std::string name = platform::com::AnsiFromBstr(*names);
+    asked.push_back(name);
+    auto it = hits.find(name);
+    if (it == hits.end()) return MAPI_E_NOT_FOUND;
+    *found = platform::com::BstrFromAnsi(it->second);
+    return S_OK;
+  }
+
+ private:
+  static void Replace(BSTR* text, const std::string& value) {
+    if (text == nullptr) return;
+    SysFreeString(*text);
+    *text = platform::com::BstrFromAnsi(value);
+  }
 };
 
 }  // namespace composer_test

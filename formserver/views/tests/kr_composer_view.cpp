@@ -62,6 +62,29 @@ int main(int argc, char** argv) {
   }
   const char* root = std::getenv("KR_ROOT");
   if (root == nullptr || *root == '\0') return Fail("KR_ROOT is not set");
+  const char* data = std::getenv("KR_DATA_DIR");
+  const std::string data_dir = data ? data : KR_DATA_SOURCE_DIR;
+  {
+    // An installation with the country-code library, so that typed numbers convert.
+    const std::string install = std::string(root) + "/install";
+    std::error_code ignored;
+    std::filesystem::create_directories(install, ignored);
+    for (const char* file :
+         {"country.cfg", "codes.cfg", "country.lang", "countrycompany.lang", "mm7_template.mm7"})
+      std::filesystem::copy_file(data_dir + "/" + file, install + "/" + file,
+                                 std::filesystem::copy_options::overwrite_existing, ignored);
+    std::filesystem::copy_file(KR_COUNTRYCODES_SO, install + "/KrCountryCodes.so",
+                               std::filesystem::copy_options::overwrite_existing, ignored);
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Korvanta\\OutlookAddin\\2.0", 0, nullptr, 0,
+                        KEY_ALL_ACCESS, nullptr, &key, nullptr) == ERROR_SUCCESS) {
+      for (const auto& [name, value] :
+           {std::pair<const char*, std::string>{"InstallRoot", install}, {"Country", "SE"}})
+        RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>(value.size() + 1));
+      RegCloseKey(key);
+    }
+  }
   std::string error;
   platform::mapi::SetDefaultProfile("Default");
   if (!platform::mapi::LoadFixtureFile("Default", platform::mapi::StandardFixturePath(), &error))
@@ -85,8 +108,7 @@ int main(int argc, char** argv) {
     if (i == std::min(1, pages - 1)) page.SetImageFromFile(picture, "beach");
   }
   Mm7Writer writer;
-  const char* data = std::getenv("KR_DATA_DIR");
-  writer.LoadTemplate(std::string(data ? data : KR_DATA_SOURCE_DIR) + "/mm7_template.mm7");
+  writer.LoadTemplate(data_dir + "/mm7_template.mm7");
   const std::string request = writer.Build(list);
 
   CComPtr<IMsgStore> store;

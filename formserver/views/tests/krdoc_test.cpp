@@ -122,6 +122,8 @@ TEST_F(KrDocTest, WhoGetsARowAndUnderWhichText) {
   oneOff->SetOneOff();
   CRecipient* list = Make("Team", "");
   list->SetDisplayType(1);  // a distribution list
+  CRecipient* kept = Make("0709998877", "0709998877");
+  kept->SetUnresolved(TRUE);
   const struct {
     CRecipient* recipient;
     int type;
@@ -133,6 +135,7 @@ TEST_F(KrDocTest, WhoGetsARowAndUnderWhichText) {
       {Make("Cecilia", "not a number"), 1},           // no valid number: no row
       {list, 1},                                      // a list: its name
       {Make("0701112233 (mobil)", "0701112233"), 2},  // converts and has "(": the name
+      {kept, 1},  // kept as typed by name checking: no row, even though it converts
   };
   for (const auto& r : to) doc_.GetToList().AddRecipient(r.recipient, FALSE, "", r.type);
   LPADRLIST adrlist = doc_.ConstructAdrlist(1);

@@ -160,6 +160,7 @@ TEST_F(RecipientListTest, RoundTripKeepsTheUsersOrderAndTheValues) {
     r->SetConfirmed(TRUE);
     r->SetResolved(TRUE);
     r->SetCheckFlag(TRUE);
+    r->SetUnresolved(TRUE);
     if (i == 2) r->SetOneOff();
     r->AddDLMember(Make("member", "+4711"));
     list.AddRecipient(r, FALSE);
@@ -192,6 +193,7 @@ TEST_F(RecipientListTest, RoundTripKeepsTheUsersOrderAndTheValues) {
     EXPECT_FALSE(r->IsConfirmed());
     EXPECT_FALSE(r->IsResolved());
     EXPECT_FALSE(r->GetCheckFlag());
+    EXPECT_FALSE(r->IsUnresolved());
   }
   // A second round trip gives the same document.
   std::string again;

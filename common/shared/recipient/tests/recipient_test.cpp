@@ -34,6 +34,7 @@ TEST(Recipient, CopyTakesAllButTheFolderNameAndTheCheckFlag) {
   source.SetConfirmed(TRUE);
   source.SetResolved(TRUE);
   source.SetOneOff();
+  source.SetUnresolved(TRUE);
   source.SetNumberType(3);
   source.SetDisplayType(6);
   source.SetObjectType(6);
@@ -50,6 +51,7 @@ TEST(Recipient, CopyTakesAllButTheFolderNameAndTheCheckFlag) {
   EXPECT_TRUE(copy.IsConfirmed());
   EXPECT_TRUE(copy.IsResolved());
   EXPECT_TRUE(copy.IsOneOff());
+  EXPECT_TRUE(copy.IsUnresolved());
   EXPECT_EQ(copy.GetNumberType(), 3);
   EXPECT_EQ(copy.GetDisplayType(), 6);
   EXPECT_EQ(copy.GetObjectType(), 6);
@@ -65,6 +67,7 @@ TEST(Recipient, CopyTakesAllButTheFolderNameAndTheCheckFlag) {
   copy.Copy(nullptr);
   EXPECT_EQ(copy.GetDLMemberCount(), 0);
   EXPECT_EQ(copy.GetParentFolderType(), 1);
+  EXPECT_FALSE(copy.IsUnresolved());
 }
 
 TEST(Recipient, NumbersOutsideTheRangeAreIgnored) {

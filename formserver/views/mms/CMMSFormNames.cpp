@@ -1,0 +1,484 @@
+// The MMS view's recipient fields against the document's lists: name checking, the recipient
+// field's notices, the address book and distribution-list members.
+#include <memory>
+
+#include "addressbook/KrAddressBookLib.h"
+#include "common/krserver/settings/KrSettings.h"
+#include "common/shared/MapiUtils/MapiUtils.h"
+#include "common/shared/Utils/KrMessageBox.h"
+#include "formserver/resources/resource.h"
+#include "formserver/settings/KrFormSettings.h"
+#include "formserver/strings/KrLanguageTable.h"
+#include "formserver/views/CKrDoc.h"
+#include "formserver/views/KrComposerDialogs.h"
+#include "formserver/views/KrComposerFrame.h"
+#include "formserver/views/KrFormObject.h"
+#include "formserver/views/mms/CMMSForm.h"
+#include "formserver/views/mms/CMMSFormSupport.h"
+#include "platform/com/oleauto.h"
+#include "platform/controls/message_box.h"
+#include "platform/framework/afx_wait_cursor.h"
+#include "platform/framework/atl_base.h"
+#include "platform/mapi/mapi.h"
+#include "platform/window/broker.h"
+
+namespace {
+
+std::string Trim(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return std::string();
+  const size_t last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+std::string OwnNumber() {
+  try {
+    return KrSettings::GetMsisdnOriginator();
+  } catch (...) {
+    return std::string();
+  }
+}
+
+std::string Convert(const std::string& number) {
+  return ConvertNumber(number, "", OwnNumber());
+}
+
+// A recipient for a typed number: a one-off entry id made by the form object for the number.
+std::unique_ptr<CRecipient> NumberRecipient(KrFormObject* form, const std::string& text,
+                                            const std::string& number, int type) {
+  std::string hex;
+  if (form != nullptr) {
+    ULONG size = 0;
+    LPBYTE bytes = nullptr;
+    form->CmdCreateOneOff(number, "SMTP", &size, &bytes);
+    if (bytes != nullptr) {
+      if (MapiUtils::BinToHex(size, bytes, hex) != S_OK) hex.clear();
+      MAPIFreeBuffer(bytes);
+    }
+  }
+  RecipientData data;
+  data.displayName = text;
+  data.entryId = hex;
+  data.selectedNumber = number;
+  auto recipient = std::make_unique<CRecipient>(data);
+  recipient->SetRecipientType(type);
+  return recipient;
+}
+
+// The entry texts of a field ("," counts as ";"), trimmed, empty ones left out.
+std::vector<std::string> Entries(const CAutoCompleteEdit& field) {
+  CStringArray all, unused;
+  field.SplitRecipients(all, unused, TRUE);
+  std::vector<std::string> entries;
+  for (INT_PTR i = 0; i < all.GetSize(); ++i) {
+    std::string entry = Trim(all[i].GetString());
+    if (!entry.empty()) entries.push_back(entry);
+  }
+  return entries;
+}
+
+}  // namespace
+
+std::string CMMSForm::ExtractNumber(const std::string& text) {
+  std::string result;
+  for (char c : text) {
+    if (c == '(')
+      result.clear();
+    else if (c == '+' && result.empty())
+      result += c;
+    else if (c >= '0' && c <= '9')
+      result += c;
+  }
+  return result;
+}
+
+// The recipient field's entry for a recipient of its list: the one text the list indexes it by,
+// so that the next check finds it again.
+std::string CMMSForm::EntryText(CRecipientList& list, const CRecipient& recipient) {
+  return list.GetDisplayText(recipient);
+}
+
+void CMMSForm::RewriteField(CAutoCompleteEdit& field, CRecipientList& list) {
+  std::string text;
+  for (int i = 0; i < list.GetCount(); ++i) {
+    CRecipient* r = list.GetRecipient(i);
+    if (r == nullptr) continue;
+    if (r->IsDistList()) ExtractDLMembers(r);
+    if (!text.empty()) text += "; ";
+    text += EntryText(list, *r);
+  }
+  field.SetWindowText(text.c_str());
+  field.FormatEntries();
+}
+
+// A hidden row sends nothing: its list goes with its text.
+void CMMSForm::EmptyHiddenLists() {
+  CKrDoc* doc = GetKrDoc();
+  if (doc == nullptr) return;
+  if (!m_bShowCc) doc->GetCcList().RemoveAll();
+  if (!m_bShowBcc) doc->GetBccList().RemoveAll();
+}
+
+void CMMSForm::OnCheckName() {
+  MMS_TRACE("CMMSForm::OnCheckName", "CMMSForm::OnCheckName m_bAllowComposing:%d",
+            m_bAllowComposing);
+  if (!m_bAllowComposing || m_bCheckingNames) return;
+  CKrDoc* doc = GetKrDoc();
+  if (doc == nullptr) return;
+  m_bCheckingNames = 1;
+  try {
+    CheckField(m_edTo, doc->GetToList(), MAPI_TO);
+    if (m_bShowCc) CheckField(m_edCc, doc->GetCcList(), MAPI_CC);
+    if (m_bShowBcc) CheckField(m_edBcc, doc->GetBccList(), MAPI_BCC);
+    EmptyHiddenLists();
+  } catch (...) {
+    MMS_TRACE("CMMSForm::OnCheckName", "%s", "Ooops");
+  }
+  m_bCheckingNames = 0;
+}
+
+int CMMSForm::ResolveWithAddressBook(const std::string& name, CRecipientList& matches) {
+  KrComposerFrame* frame = GetComposerFrame();
+  if (frame == nullptr) return 0;
+  CWaitCursor wait;
+  if (m_pAddressBook == nullptr && frame->GetAddressBook(&m_pAddressBook) != S_OK) {
+    if (m_pAddressBook != nullptr) m_pAddressBook->Release();
+    m_pAddressBook = nullptr;
+    return 0;
+  }
+  IKrAddressBook* book = nullptr;
+  if (m_pAddressBook == nullptr ||
+      m_pAddressBook->QueryInterface(IID_IKrAddressBook, reinterpret_cast<void**>(&book)) != S_OK ||
+      book == nullptr)
+    return 0;
+  BSTR names = platform::com::BstrFromAnsi(name);
+  BSTR hits = nullptr;
+  const HRESULT hr = book->ResolveName(&names, &hits);
+  book->Release();
+  const std::string xml = platform::com::AnsiFromBstr(hits);
+  SysFreeString(names);
+  SysFreeString(hits);
+  if (hr != S_OK || xml.empty()) return 0;
+  // What the component answers is read like any outside document: one that does not parse (or
+  // is beyond the reader's limits) is no match.
+  if (matches.LoadXml(xml) != S_OK) {
+    MMS_TRACE("CMMSForm::OnCheckName", "Unreadable address-book answer for: %s", name.c_str());
+    matches.RemoveAll();
+    return 0;
+  }
+  return matches.GetCount();
+}
+
+void CMMSForm::CheckField(CAutoCompleteEdit& field, CRecipientList& list, int type) {
+  CRecipientList saved;
+  saved.Append(list, FALSE);
+  list.RemoveAll();
+  KrFormObject* form = GetFormObject();
+  const DWORD preferred = KrSettings::GetPreferredAB(1);
+  const bool show_dialog = preferred != 1;
+  std::string result;
+  for (const std::string& entry : Entries(field)) {
+    std::string shown;
+    if (CRecipient* known = saved.FindRecipient(entry)) {
+      // Known entry: kept as it was.
+      CRecipient copy(known);
+      copy.SetRecipientType(type);
+      list.AddRecipient(&copy, TRUE, "", type);
+      shown = EntryText(list, copy);
+    } else if (const std::string number = Convert(type == MAPI_TO ? ExtractNumber(entry) : entry);
+               !number.empty()) {
+      // Typed number.
+      auto recipient = NumberRecipient(form, entry, number, type);
+      recipient->SetOneOff();
+      shown = EntryText(list, *recipient);
+      list.AddRecipient(recipient.release(), FALSE, "", type);
+    } else {
+      // A name: the address book, then the user.
+      CRecipientList matches;
+      const int count = ResolveWithAddressBook(entry, matches);
+      std::unique_ptr<CRecipient> chosen;
+      bool ask = false;
+      bool dropped = false;
+      if (count == 1 && matches.GetRecipient(0)->IsDistList()) {
+        chosen = std::make_unique<CRecipient>(matches.GetRecipient(0));
+        chosen->SetResolved(TRUE);
+      } else if (count == 1) {
+        const CRecipient* match = matches.GetRecipient(0);
+        int valid = 0;
+        int chosen_type = 0;
+        for (int number_type : {1, 3, 4, 5, 6}) {
+          if (match->GetNumber(number_type).empty()) continue;
+          if (static_cast<int>(m_strValidNumbers.size()) > number_type &&
+              m_strValidNumbers[number_type] == '1') {
+            ++valid;
+            chosen_type = number_type;
+          }
+        }
+        if (preferred == 1) {
+          if (match->GetNumberType() != 0) chosen_type = match->GetNumberType();
+          valid = 1;
+        }
+        if (valid == 1) {
+          chosen = std::make_unique<CRecipient>(match);
+          chosen->SetResolved(TRUE);
+          chosen->SetNumberType(chosen_type);
+          chosen->SetSelectedNumber(match->GetNumber(chosen_type));
+        } else {
+          ask = show_dialog;
+          dropped = !show_dialog;
+        }
+      } else if (count > 1) {
+        ask = show_dialog;
+        dropped = !show_dialog;
+      } else if (preferred == 1 && type == MAPI_TO) {
+        dropped = true;
+      } else {
+        ask = true;
+      }
+      if (ask) {
+        CRecipient* picked = nullptr;
+        EnableWindow(FALSE);
+        const int answer = GetComposerDialogs().RunCheckNames(this, form, entry, matches, &picked);
+        EnableWindow(TRUE);
+        std::unique_ptr<CRecipient> owned(picked);
+        if (answer == IDOK && owned && owned->IsResolved()) chosen = std::move(owned);
+      }
+      if (dropped) {
+        MMS_TRACE("CMMSForm::OnCheckName", "Dropped: %s", entry.c_str());
+        continue;
+      }
+      if (chosen) {
+        chosen->SetRecipientType(type);
+        if (chosen->IsDistList()) ExtractDLMembers(chosen.get());
+        shown = EntryText(list, *chosen);
+        list.AddRecipient(chosen.release(), FALSE, "", type);
+      } else {
+        // Kept as typed: shown as written, never a row of the item's table.
+        RecipientData data;
+        data.displayName = entry;
+        auto kept = std::make_unique<CRecipient>(data);
+        kept->SetRecipientType(type);
+        kept->SetUnresolved(TRUE);
+        shown = entry;
+        list.AddRecipient(kept.release(), FALSE, "", type);
+      }
+    }
+    if (shown.empty()) continue;
+    if (!result.empty()) result += "; ";
+    result += shown;
+  }
+  field.SetWindowText(result.c_str());
+  field.FormatEntries();
+}
+
+CAutoCompleteEdit* CMMSForm::FieldOf(WPARAM id, CRecipientList** list, int* type) {
+  CKrDoc* doc = GetKrDoc();
+  if (doc == nullptr || doc->GetFormServer() == nullptr) return nullptr;
+  switch (id) {
+    case IDC_MMS_TO:
+      *list = &doc->GetToList();
+      *type = MAPI_TO;
+      return &m_edTo;
+    case IDC_MMS_CC:
+      *list = &doc->GetCcList();
+      *type = MAPI_CC;
+      return &m_edCc;
+    case IDC_MMS_BCC:
+      *list = &doc->GetBccList();
+      *type = MAPI_BCC;
+      return &m_edBcc;
+    default:
+      return nullptr;
+  }
+}
+
+void CMMSForm::Remember(const std::string& text, CAutoCompleteEdit* field) {
+  const CString entry(text.c_str());
+  if (field != nullptr) {
+    field->AddKeyword(entry);
+  } else {
+    m_edTo.AddKeyword(entry);
+    m_edCc.AddKeyword(entry);
+    m_edBcc.AddKeyword(entry);
+  }
+  if (m_pHistory) m_pHistory->Add(entry);
+}
+
+LRESULT CMMSForm::OnContactValidate(WPARAM wparam, LPARAM lparam) {
+  MMS_TRACE("CMMSForm::OnContactValidate", "%s", "CMMSForm::OnContactValidate");
+  try {
+    const std::string text = lparam != 0 ? reinterpret_cast<const char*>(lparam) : "";
+    if (!m_bAllowComposing || !m_bValidateEntries) {
+      if (!m_bAllowComposing) Remember(text, nullptr);
+      MMS_TRACE("CMMSForm::OnContactValidate", "%s", "Not initialized");
+      UpdateTotalLabel();
+      return 1;
+    }
+    CRecipientList* list = nullptr;
+    int type = 0;
+    CAutoCompleteEdit* field = FieldOf(wparam, &list, &type);
+    if (field == nullptr) return 0;
+    CRecipient* found = list->FindRecipient(text);
+    if (found == nullptr) {
+      const std::string number = Convert(text);
+      if (number.empty()) return 0;
+      list->AddRecipient(NumberRecipient(GetFormObject(), text, number, type).release(), FALSE, "",
+                         type);
+      MMS_TRACE("CMMSForm::OnContactValidate", "%s", "Resolved as manually written number");
+    } else if (found->IsDistList()) {
+      bool any = false;
+      for (int i = 0; i < found->GetDLMemberCount() && !any; ++i)
+        any = !mmsform::SendableNumber(found->GetDLMember(i)->GetSelectedNumber(), OwnNumber())
+                   .empty();
+      if (!any) return 0;
+    } else if (found->GetSelectedNumber().empty() ||
+               mmsform::SendableNumber(found->GetSelectedNumber(), OwnNumber()).empty()) {
+      return 0;
+    }
+    Remember(text, field);
+    UpdateTotalLabel();
+    return 1;
+  } catch (...) {
+    MMS_TRACE("CMMSForm::OnContactValidate", "%s", "Ooops");
+    return 0;
+  }
+}
+
+LRESULT CMMSForm::OnContactDetails(WPARAM wparam, LPARAM lparam) {
+  MMS_TRACE("CMMSForm::OnContactDetails", "%s", "CMMSForm::OnContactDetails");
+  try {
+    CRecipientList* list = nullptr;
+    int type = 0;
+    if (FieldOf(wparam, &list, &type) == nullptr || lparam == 0) return 0;
+    CRecipient* r = list->FindRecipient(reinterpret_cast<const char*>(lparam));
+    if (r == nullptr) return 0;
+    std::vector<BYTE> id;
+    if (r->GetEntryIdBinary(id) != S_OK || id.empty()) return 0;
+    KrFormObject* form = GetFormObject();
+    CComPtr<IAddrBook> book;
+    if (form->OpenAddressBook(m_hWnd, &book.p) != S_OK || !book) return 0;
+    SBinary entry{static_cast<ULONG>(id.size()), id.data()};
+    CComPtr<IUnknown> opened;
+    const HRESULT hr = MapiUtils::OpenABEntry(book, entry, nullptr, &opened.p);
+    if (hr != S_OK) {
+      MMS_TRACE("CMMSForm::OnContactDetails", "Failed to open PABEntry: 0x%08lx",
+                static_cast<unsigned long>(hr));
+      return 0;
+    }
+    const HRESULT shown = form->CmdAddressDetails(static_cast<ULONG>(id.size()),
+                                                  reinterpret_cast<LPENTRYID>(id.data()), m_hWnd);
+    MMS_TRACE("CMMSForm::OnContactDetails", "Failed to display the PAB-properties: 0x%08lx",
+              static_cast<unsigned long>(shown));
+  } catch (...) {
+    MMS_TRACE("CMMSForm::OnContactDetails", "%s", "Ooops");
+  }
+  return 0;
+}
+
+LRESULT CMMSForm::OnAutoCompleteDelKeywordReq(WPARAM wparam, LPARAM lparam) {
+  try {
+    const std::string text = lparam != 0 ? reinterpret_cast<const char*>(lparam) : "";
+    MMS_TRACE("CMMSForm::OnAutoCompleteDelKeywordReq", "Keyword: %s", text.c_str());
+    CRecipientList* list = nullptr;
+    int type = 0;
+    if (CAutoCompleteEdit* field = FieldOf(wparam, &list, &type)) {
+      list->RemoveRecipient(text);
+      field->RemoveKeyword(CString(text.c_str()));
+    }
+  } catch (...) {
+    MMS_TRACE("CMMSForm::OnAutoCompleteDelKeywordReq", "%s", "Ooops");
+  }
+  return 1;
+}
+
+HRESULT CMMSForm::ExtractDLMembers(CRecipient* recipient) {
+  try {
+    KrFormObject* form = GetFormObject();
+    if (form == nullptr || recipient == nullptr) return E_FAIL;
+    std::vector<BYTE> id;
+    if (recipient->GetEntryIdBinary(id) != S_OK || id.empty()) return E_FAIL;
+    CComPtr<IAddrBook> book;
+    HRESULT hr = form->OpenAddressBook(m_hWnd, &book.p);
+    if (hr != S_OK || !book) return FAILED(hr) ? hr : E_FAIL;
+    SBinary entry{static_cast<ULONG>(id.size()), id.data()};
+    CComPtr<IUnknown> opened;
+    hr = MapiUtils::OpenABEntry(book, entry, &IID_IDistList, &opened.p);
+    if (hr != S_OK || !opened) return FAILED(hr) ? hr : E_FAIL;
+    recipient->RemoveAllDLMembers();
+    return MapiUtils::KrMapi::RecurseDistList(recipient, book, form->GetMAPISession(),
+                                              static_cast<IMAPIContainer*>(opened.p));
+  } catch (...) {
+    return E_FAIL;
+  }
+}
+
+HWND CMMSForm::FindAddressBookViewer(bool warn) {
+  try {
+    KrPlaceholderList names("appname", AppName());
+    const std::string title = KrLanguageTable::GetInstance().LookupFormat(
+        "AddressBook.Title", names, "Select numbers - <appname>");
+    HWND viewer = ::FindWindowA(nullptr, title.c_str());
+    if (viewer != nullptr && warn) {
+      KrMessageBox(viewer, TRUE,
+                   KrLanguageTable::GetInstance().LookupFormat(
+                       "AddressBook.OnlyOneViewer", names,
+                       "You can only have one addressbook viewer open at a time.\nPlease close "
+                       "the viewer before trying again."),
+                   MB_OK | MB_ICONERROR);
+      ::SetWindowPos(viewer, nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE);
+    }
+    return viewer;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void CMMSForm::OnAddressBook() {
+  RunAddressBook(KrComposerFrame::kAddressTo, 0);
+}
+
+void CMMSForm::RunAddressBook(int frameKind, LONG componentFlags) {
+  KrFormObject* form = GetFormObject();
+  CKrDoc* doc = GetKrDoc();
+  KrComposerFrame* frame = GetComposerFrame();
+  if (form == nullptr || doc == nullptr || !form->IsSitePresent()) return;
+  if (FindAddressBookViewer(true) != nullptr) return;
+  if (frame == nullptr) return;
+  HRESULT hr = E_FAIL;
+  EnableWindow(FALSE);
+  if (KrSettings::GetPreferredAB(1) == 1) {
+    hr = frame->ShowAddressBook(frameKind, doc->GetToList(), doc->GetCcList(), doc->GetBccList(),
+                                m_edTo.m_hWnd);
+  } else {
+    std::string xml[3];
+    doc->GetToList().GetXml(xml[0]);
+    doc->GetCcList().GetXml(xml[1]);
+    doc->GetBccList().GetXml(xml[2]);
+    IKrAddressBook* book = nullptr;
+    if (m_pAddressBook == nullptr) frame->GetAddressBook(&m_pAddressBook);
+    if (m_pAddressBook != nullptr &&
+        m_pAddressBook->QueryInterface(IID_IKrAddressBook, reinterpret_cast<void**>(&book)) ==
+            S_OK &&
+        book != nullptr) {
+      BSTR texts[3] = {platform::com::BstrFromAnsi(xml[0]), platform::com::BstrFromAnsi(xml[1]),
+                       platform::com::BstrFromAnsi(xml[2])};
+      hr = book->ShowAddressBook(componentFlags, &texts[0], &texts[1], &texts[2]);
+      book->Release();
+      if (hr == S_OK) {
+        CRecipientList* lists[3] = {&doc->GetToList(), &doc->GetCcList(), &doc->GetBccList()};
+        for (int i = 0; i < 3; ++i) {
+          const std::string back = platform::com::AnsiFromBstr(texts[i]);
+          if (back.empty() || lists[i]->LoadXml(back) != S_OK) lists[i]->RemoveAll();
+        }
+      }
+      for (BSTR text : texts) SysFreeString(text);
+    }
+  }
+  EnableWindow(TRUE);
+  if (hr != S_OK) return;
+  RewriteField(m_edTo, doc->GetToList());
+  if (m_bShowCc) RewriteField(m_edCc, doc->GetCcList());
+  if (m_bShowBcc) RewriteField(m_edBcc, doc->GetBccList());
+  EmptyHiddenLists();
+  UpdateTotalLabel();
+}
