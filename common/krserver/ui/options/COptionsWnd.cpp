@@ -1,0 +1,87 @@
+#include "common/krserver/ui/options/COptionsWnd.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "common/krserver/settings/KrSettings.h"
+#include "common/shared/branding/CBranding.h"
+#include "common/shared/trace/WriteTrace.h"
+#include "platform/gdi/paint.h"
+#include "platform/gdi/resource_pictures.h"
+#include "platform/window/window.h"
+
+namespace {
+
+HICON IconFromFile(const std::string& path, int size) {
+  return static_cast<HICON>(
+      ::LoadImageA(nullptr, path.c_str(), IMAGE_ICON, size, size, LR_LOADFROMFILE));
+}
+
+}  // namespace
+
+COptionsSheet::COptionsSheet(UINT caption_id, CWnd* parent, UINT select_page)
+    : CPropertySheet(caption_id, parent, select_page) {}
+
+COptionsSheet::COptionsSheet(LPCTSTR caption, CWnd* parent, UINT select_page)
+    : CPropertySheet(caption, parent, select_page) {}
+
+COptionsSheet::~COptionsSheet() {
+  if (m_bigIcon != nullptr) ::DestroyIcon(m_bigIcon);
+  if (m_smallIcon != nullptr) ::DestroyIcon(m_smallIcon);
+}
+
+BOOL COptionsSheet::OnInitDialog() {
+  const BOOL result = CPropertySheet::OnInitDialog();
+  const std::string icons = KrSettings::GetInstallRoot() + "\\Icons";
+  if (m_bigIcon == nullptr)
+    m_bigIcon = IconFromFile(icons + "\\btnOptions.ico", ::GetSystemMetrics(SM_CXICON));
+  if (m_smallIcon == nullptr)
+    m_smallIcon = IconFromFile(icons + "\\ApplicationSmall.ico", ::GetSystemMetrics(SM_CXSMICON));
+  if (m_bigIcon != nullptr)
+    ::SendMessageA(m_hWnd, WM_SETICON, 1, reinterpret_cast<LPARAM>(m_bigIcon));
+  if (m_smallIcon != nullptr)
+    ::SendMessageA(m_hWnd, WM_SETICON, 0, reinterpret_cast<LPARAM>(m_smallIcon));
+  const CBranding& text = GetBranding();
+  SetDlgItemText(IDOK, text.GetText("PropSheet.btnOk", "OK").c_str());
+  SetDlgItemText(IDCANCEL, text.GetText("PropSheet.btnCancel", "Cancel").c_str());
+  SetDlgItemText(ID_APPLY_NOW, text.GetText("PropSheet.btnApply", "Apply").c_str());
+  return result;
+}
+
+COptionsWnd::COptionsWnd() : m_sheet(static_cast<LPCTSTR>(""), nullptr, 0) {}
+
+COptionsWnd::COptionsWnd(HWND parent)
+    : m_sheet("Options",
+              parent != nullptr && ::IsWindow(parent) ? CWnd::FromHandle(parent) : nullptr, 0) {}
+
+HRESULT COptionsWnd::Construct(int mode, const std::string* /*argument*/) {
+  if (mode != kOptionsSheetMode) return E_INVALIDARG;
+  m_title = GetBranding().GetText("PropSheet.txtOptionsTabName", "Options");
+  if (const DWORD beta = KrSettings::GetProdMode(); beta > 0) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, " - Beta %d", static_cast<int>(beta));
+    m_title += suffix;
+  }
+  m_sheet.SetTitle(m_title.c_str());
+  if (KrSettings::GetEnableCalendarReminder() != 0) m_sheet.AddPage(&m_general);
+  if (KrSettings::GetDynamicAB(1) == 1) m_sheet.AddPage(&m_addressBook);
+  m_sheet.AddPage(&m_alerts);
+  if (KrSettings::GetDebugValue("PPage", 0) != 0) m_sheet.AddPage(&m_debug);
+  return S_OK;
+}
+
+int COptionsWnd::DoModal(HWND /*parent*/, int mode, const std::string* argument) {
+  try {
+    m_title.clear();
+    if (FAILED(Construct(mode, argument))) return -1;
+    return static_cast<int>(m_sheet.DoModal());
+  } catch (const std::exception& e) {
+    auto record = KR_TRACE_RECORD(5, "COptionsWnd::DoModal");
+    WriteTrace(&record, "exception: %s", e.what());
+    return -1;
+  } catch (...) {
+    auto record = KR_TRACE_RECORD(5, "COptionsWnd::DoModal");
+    WriteTrace(&record, "%s", "exception");
+    return -1;
+  }
+}
