@@ -2,6 +2,7 @@
 // each page shows and stores.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,169 @@ TEST_F(OptionsSheetTest, AnUnknownModeShowsNothing) {
   EXPECT_EQ(options.Construct(7, nullptr), E_INVALIDARG);
   EXPECT_EQ(options.DoModal(nullptr, 7, nullptr), -1);
   EXPECT_TRUE(driver_.DialogsShown().empty());
+}
+
+// The sheet on the page of `tab`, running `step` there.
+class PageTest : public OptionsSheetTest {
+ protected:
+  int Run(int tab, std::function<void(UiWindow& sheet, UiWindow& page)> step) {
+    driver_.OnDialogTitled("Options", [&, tab, step](UiWindow& w) {
+      options_.Sheet().SetActivePage(tab);
+      UiWindow page = Page(options_);
+      step(w, page);
+    });
+    return options_.DoModal(nullptr, kOptionsSheetMode, nullptr);
+  }
+  COptionsWnd options_{nullptr};
+};
+
+TEST_F(PageTest, GeneralShowsTheAccountNumberReadOnlyAndStoresIt) {
+  ASSERT_TRUE(KrSettings::SetMsisdnOriginator("4712345678"));
+  KrSettings::SetNotificationNumber("+4799999999");
+  bool readOnly = false;
+  EXPECT_EQ(Run(0,
+                [&](UiWindow& w, UiWindow& page) {
+                  EXPECT_EQ(page.Text(IDC_GENERAL_NUMBER), "+4712345678");
+                  readOnly = (GetWindowLongA(page.Control(IDC_GENERAL_NUMBER), GWL_STYLE) &
+                              ES_READONLY) != 0;
+                  page.Click(IDC_GENERAL_REMINDER_CHECK);
+                  EXPECT_TRUE(w.Enabled(ID_APPLY_NOW));
+                  Render(w, "general_checked.png");
+                  w.Click(IDOK);
+                }),
+            IDOK);
+  EXPECT_TRUE(readOnly);
+  EXPECT_EQ(KrSettings::GetNotificationNumber(""), "+4712345678");
+  EXPECT_EQ(KrSettings::GetAppointmentSmsReminder(0), 1u);
+  EXPECT_EQ(KrSettings::GetAppointmentSmsReminderDefault(0), 1u);
+  // Checking the reminder warns about synchronisation software (the warning is on by default).
+  ASSERT_EQ(driver_.Boxes().size(), 1u);
+  EXPECT_NE(driver_.Boxes()[0].text.find("synchronisation software"), std::string::npos);
+}
+
+TEST_F(PageTest, GeneralUncheckingWarnsNotAndTypingEnablesApply) {
+  KrSettings::SetAppointmentSmsReminder(1);
+  EXPECT_EQ(Run(0,
+                [&](UiWindow& w, UiWindow& page) {
+                  EXPECT_TRUE(page.Checked(IDC_GENERAL_REMINDER_CHECK));
+                  EXPECT_FALSE(w.Enabled(ID_APPLY_NOW)) << "loading changes nothing";
+                  page.Type(IDC_GENERAL_NUMBER, "+4612");
+                  EXPECT_TRUE(w.Enabled(ID_APPLY_NOW));
+                  page.Click(IDC_GENERAL_REMINDER_CHECK);
+                  w.Click(ID_APPLY_NOW);
+                  EXPECT_FALSE(w.Enabled(ID_APPLY_NOW));
+                  w.Click(IDCANCEL);
+                }),
+            IDCANCEL);
+  EXPECT_TRUE(driver_.Boxes().empty());
+  EXPECT_EQ(KrSettings::GetAppointmentSmsReminder(1), 0u);
+  EXPECT_EQ(KrSettings::GetNotificationNumber(""), "+4612");
+}
+
+TEST_F(PageTest, WithoutRemindersTheNotificationSectionMovesUp) {
+  SetDword(KrSettings::GetRootKey(), "EnableReminder", 0);
+  EXPECT_EQ(Run(0,
+                [&](UiWindow& w, UiWindow& page) {
+                  // The hidden reminder section's controls keep the template's places.
+                  EXPECT_FALSE(IsWindowVisible(page.Control(IDC_GENERAL_REMINDER_CHECK)));
+                  EXPECT_FALSE(IsWindowVisible(page.Control(IDC_GENERAL_REMINDER_LABEL)));
+                  EXPECT_FALSE(IsWindowVisible(page.Control(IDC_GENERAL_REMINDER_ICON)));
+                  const RECT icon = PlaceOf(page.hwnd(), IDC_GENERAL_REMINDER_ICON);
+                  const RECT check = PlaceOf(page.hwnd(), IDC_GENERAL_REMINDER_CHECK);
+                  const RECT heading = PlaceOf(page.hwnd(), IDC_GENERAL_REMINDER_LABEL);
+                  EXPECT_EQ(PlaceOf(page.hwnd(), IDC_GENERAL_NOTIFICATIONS_ICON).top, icon.top);
+                  EXPECT_EQ(PlaceOf(page.hwnd(), IDC_GENERAL_NOTIFICATIONS_LABEL).top, heading.top);
+                  const RECT label = PlaceOf(page.hwnd(), IDC_GENERAL_NUMBER_LABEL);
+                  EXPECT_EQ(label.top, check.top);
+                  EXPECT_EQ(label.left, check.left);
+                  const RECT edit = PlaceOf(page.hwnd(), IDC_GENERAL_NUMBER);
+                  EXPECT_EQ(edit.top, check.top - 3);
+                  EXPECT_GT(edit.left, label.left);
+                  Render(w, "general_no_reminder.png");
+                  w.Click(IDCANCEL);
+                }),
+            IDCANCEL);
+}
+
+TEST_F(PageTest, AlertsStoreTheRowsTheUserChanged) {
+  EXPECT_EQ(Run(2,
+                [&](UiWindow& w, UiWindow& page) {
+                  EXPECT_TRUE(RowChecked(page.Control(IDC_ALERTS_LIST), 5));
+                  ToggleRow(page, IDC_ALERTS_LIST, 5);
+                  EXPECT_FALSE(RowChecked(page.Control(IDC_ALERTS_LIST), 5));
+                  EXPECT_TRUE(w.Enabled(ID_APPLY_NOW));
+                  Render(w, "alerts_row6_off.png");
+                  w.Click(IDOK);
+                }),
+            IDOK);
+  EXPECT_EQ(KrSettings::GetAlertListbox(), "1,1,1,1,1,0");
+}
+
+TEST_F(PageTest, AlertsKeepASwitchChangedElsewhereWhileOpen) {
+  EXPECT_EQ(Run(2,
+                [&](UiWindow& w, UiWindow& page) {
+                  // The update reminder's "Do not show me again" while the sheet is open.
+                  KrSettings::SetAlertListbox("1,1,1,1,1,0");
+                  ToggleRow(page, IDC_ALERTS_LIST, 0);
+                  w.Click(IDOK);
+                }),
+            IDOK);
+  EXPECT_EQ(KrSettings::GetAlertListbox(), "0,1,1,1,1,0");
+}
+
+struct ViewerRow {
+  const char* name;
+  DWORD stored;  // 0: not set
+  int choose;    // -1: leave the list alone
+  const char* button;
+  DWORD expected;
+  size_t boxes;
+};
+
+void PrintTo(const ViewerRow& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class ViewerTest : public PageTest, public ::testing::WithParamInterface<ViewerRow> {};
+
+TEST_P(ViewerTest, AChangedViewerIsStoredWithOneRestartBox) {
+  const ViewerRow& row = GetParam();
+  if (row.stored != 0) ASSERT_TRUE(KrSettings::SetPreferredAB(row.stored));
+  const bool apply = std::string(row.button) == "apply";
+  EXPECT_EQ(Run(1,
+                [&](UiWindow& w, UiWindow& page) {
+                  if (row.choose >= 0) page.ClickRow(IDC_AB_VIEWER, row.choose);
+                  if (apply) w.Click(ID_APPLY_NOW);
+                  w.Click(IDOK);
+                }),
+            IDOK);
+  EXPECT_EQ(KrSettings::GetPreferredAB(0), row.expected);
+  ASSERT_EQ(driver_.Boxes().size(), row.boxes);
+  if (row.boxes != 0)
+    EXPECT_EQ(driver_.Boxes()[0].text, "Please restart Outlook for the changes to take effect.");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ViewerTest,
+    ::testing::Values(ViewerRow{"UnchangedDefault", 0, -1, "ok", 0, 0},
+                      ViewerRow{"SameAgain", 2, 1, "ok", 2, 0},
+                      // A value the list can't show reads as the extended viewer and stays.
+                      ViewerRow{"UnknownValueUnchanged", 3, -1, "apply", 3, 0},
+                      ViewerRow{"ChangedAtOk", 0, 1, "ok", 2, 1},
+                      ViewerRow{"ChangedAtApplyThenOk", 1, 1, "apply", 2, 1},
+                      ViewerRow{"BackToOutlook", 2, 0, "ok", 1, 1}),
+    [](const ::testing::TestParamInfo<ViewerRow>& info) { return info.param.name; });
+
+TEST_F(PageTest, DebugWithoutAnEngineListsNothing) {
+  SetDword(KrSettings::GetDebugKey(), "PPage", 1);
+  EXPECT_EQ(Run(3,
+                [&](UiWindow& w, UiWindow& page) {
+                  EXPECT_EQ(SendMessageA(page.Control(IDC_DEBUG_LIST), LVM_GETITEMCOUNT, 0, 0), 0);
+                  page.Click(IDC_DEBUG_REFRESH);
+                  EXPECT_TRUE(page.Enabled(IDC_DEBUG_REFRESH));
+                  w.Click(IDCANCEL);
+                }),
+            IDCANCEL);
 }
 
 }  // namespace
