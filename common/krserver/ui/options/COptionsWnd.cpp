@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "common/krserver/settings/KrSettings.h"
+#include "common/krserver/ui/EngineDialogs.h"
 #include "common/shared/branding/CBranding.h"
 #include "common/shared/trace/WriteTrace.h"
 #include "platform/gdi/paint.h"
@@ -64,6 +65,8 @@ HRESULT COptionsWnd::Construct(int mode, const std::string* /*argument*/) {
   }
   m_sheet.SetTitle(m_title.c_str());
   if (KrSettings::GetEnableCalendarReminder() != 0) m_sheet.AddPage(&m_general);
+  m_sheet.AddPage(&m_sms);
+  if (KrSettings::IsMMSEnabled()) m_sheet.AddPage(&m_mms);
   if (KrSettings::GetDynamicAB(1) == 1) m_sheet.AddPage(&m_addressBook);
   m_sheet.AddPage(&m_alerts);
   if (KrSettings::GetDebugValue("PPage", 0) != 0) m_sheet.AddPage(&m_debug);

@@ -16,6 +16,8 @@
 #include "common/krserver/ui/options/CProp_Alerts.h"
 #include "common/krserver/ui/options/CProp_Debug.h"
 #include "common/krserver/ui/options/CProp_General.h"
+#include "common/krserver/ui/options/CProp_MMS.h"
+#include "common/krserver/ui/options/CProp_SMS.h"
 #include "platform/framework/afx_sheet.h"
 
 class COptionsSheet : public CPropertySheet {
@@ -59,14 +61,19 @@ class COptionsWnd {
   void SetCacheSource(std::function<CMsgCache*()> source) { m_debug.SetCacheSource(source); }
 
   COptionsSheet& Sheet() { return m_sheet; }
+  CProp_SMS& Sms() { return m_sms; }
   const std::string& Title() const { return m_title; }
 
  private:
+  void UseSignatureManager();
+
   int m_reserved1 = 0;
   int m_reserved2 = 0;
   COptionsSheet m_sheet;
   std::string m_title;
   CProp_General m_general;
+  CProp_SMS m_sms;
+  CProp_MMS m_mms;
   CProp_AddressBook m_addressBook;
   CProp_Debug m_debug;
   CProp_Alerts m_alerts;

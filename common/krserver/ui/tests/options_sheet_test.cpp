@@ -2,6 +2,7 @@
 // each page shows and stores.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,9 +12,11 @@
 #include "common/krserver/ui/options/COptionsWnd.h"
 #include "common/shared/branding/BrandingPictures.h"
 #include "common/shared/branding/CBranding.h"
+#include "common/shared/templates/CTemplateStore.h"
 #include "platform/controls/common_controls.h"
 #include "platform/controls/control_base.h"
 #include "platform/controls/list_view.h"
+#include "platform/controls/small_controls.h"
 #include "platform/framework/afx_app.h"
 #include "platform/testing/sandbox.h"
 #include "platform/testing/ui_driver.h"
@@ -91,6 +94,7 @@ class OptionsSheetTest : public platform::testing::SandboxTest {
 struct TabsRow {
   const char* name;
   std::vector<std::pair<const char*, DWORD>> root;  // values of the product key
+  DWORD capability;                                 // the account's ServerCapability
   DWORD dynamicAB;                                  // 99: not set
   DWORD ppage;                                      // the debug value "PPage"
   std::vector<std::string> tabs;
@@ -107,6 +111,7 @@ TEST_P(SheetTabsTest, TheSettingsChooseThePages) {
   for (const auto& [name, value] : row.root) SetDword(KrSettings::GetRootKey(), name, value);
   if (row.dynamicAB != 99) SetDword(KrSettings::GetAddressBookKey(), "DynamicAB", row.dynamicAB);
   SetDword(KrSettings::GetDebugKey(), "PPage", row.ppage);
+  ASSERT_TRUE(KrSettings::SetServerCapability(row.capability));
   COptionsWnd options(nullptr);
   std::vector<std::string> tabs;
   driver_.OnDialogTitled("Options", [&](UiWindow& w) {
@@ -124,16 +129,25 @@ TEST_P(SheetTabsTest, TheSettingsChooseThePages) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, SheetTabsTest,
-    ::testing::Values(TabsRow{"Defaults", {}, 99, 0, {"General", "Addressbook", "Alerts"}},
-                      TabsRow{"NoCalendarReminder",
-                              {{"EnableCalendarReminder", 0}},
-                              99,
-                              0,
-                              {"Addressbook", "Alerts"}},
-                      TabsRow{"DynamicAB2", {}, 2, 0, {"General", "Alerts"}},
-                      TabsRow{"DynamicAB0", {}, 0, 0, {"General", "Alerts"}},
-                      TabsRow{
-                          "DebugPage", {}, 99, 1, {"General", "Addressbook", "Alerts", "Debug"}}),
+    ::testing::Values(
+        TabsRow{"Defaults", {}, 0, 99, 0, {"General", "SMS", "Addressbook", "Alerts"}},
+        TabsRow{
+            "MmsAndScheduling", {}, 0xA, 99, 0, {"General", "SMS", "MMS", "Addressbook", "Alerts"}},
+        TabsRow{"MmsSwitchedOff",
+                {{"EnableMMS", 0}},
+                0xA,
+                99,
+                0,
+                {"General", "SMS", "Addressbook", "Alerts"}},
+        TabsRow{"NoCalendarReminder",
+                {{"EnableCalendarReminder", 0}},
+                0,
+                99,
+                0,
+                {"SMS", "Addressbook", "Alerts"}},
+        TabsRow{"DynamicAB2", {}, 0, 2, 0, {"General", "SMS", "Alerts"}},
+        TabsRow{"DynamicAB0", {}, 0, 0, 0, {"General", "SMS", "Alerts"}},
+        TabsRow{"DebugPage", {}, 0, 99, 1, {"General", "SMS", "Addressbook", "Alerts", "Debug"}}),
     [](const ::testing::TestParamInfo<TabsRow>& info) { return info.param.name; });
 
 TEST_F(OptionsSheetTest, BetaModeNamesItselfInTheCaption) {
@@ -162,9 +176,12 @@ TEST_F(OptionsSheetTest, AnUnknownModeShowsNothing) {
 // The sheet on the page of `tab`, running `step` there.
 class PageTest : public OptionsSheetTest {
  protected:
-  int Run(int tab, std::function<void(UiWindow& sheet, UiWindow& page)> step) {
+  int Run(const std::string& tab, std::function<void(UiWindow& sheet, UiWindow& page)> step) {
     driver_.OnDialogTitled("Options", [&, tab, step](UiWindow& w) {
-      options_.Sheet().SetActivePage(tab);
+      const std::vector<std::string> tabs = Tabs(w.hwnd());
+      const auto at = std::find(tabs.begin(), tabs.end(), tab);
+      ASSERT_NE(at, tabs.end()) << tab;
+      options_.Sheet().SetActivePage(static_cast<int>(at - tabs.begin()));
       UiWindow page = Page(options_);
       step(w, page);
     });
@@ -177,7 +194,7 @@ TEST_F(PageTest, GeneralShowsTheAccountNumberReadOnlyAndStoresIt) {
   ASSERT_TRUE(KrSettings::SetMsisdnOriginator("4712345678"));
   KrSettings::SetNotificationNumber("+4799999999");
   bool readOnly = false;
-  EXPECT_EQ(Run(0,
+  EXPECT_EQ(Run("General",
                 [&](UiWindow& w, UiWindow& page) {
                   EXPECT_EQ(page.Text(IDC_GENERAL_NUMBER), "+4712345678");
                   readOnly = (GetWindowLongA(page.Control(IDC_GENERAL_NUMBER), GWL_STYLE) &
@@ -199,7 +216,7 @@ TEST_F(PageTest, GeneralShowsTheAccountNumberReadOnlyAndStoresIt) {
 
 TEST_F(PageTest, GeneralUncheckingWarnsNotAndTypingEnablesApply) {
   KrSettings::SetAppointmentSmsReminder(1);
-  EXPECT_EQ(Run(0,
+  EXPECT_EQ(Run("General",
                 [&](UiWindow& w, UiWindow& page) {
                   EXPECT_TRUE(page.Checked(IDC_GENERAL_REMINDER_CHECK));
                   EXPECT_FALSE(w.Enabled(ID_APPLY_NOW)) << "loading changes nothing";
@@ -218,7 +235,7 @@ TEST_F(PageTest, GeneralUncheckingWarnsNotAndTypingEnablesApply) {
 
 TEST_F(PageTest, WithoutRemindersTheNotificationSectionMovesUp) {
   SetDword(KrSettings::GetRootKey(), "EnableReminder", 0);
-  EXPECT_EQ(Run(0,
+  EXPECT_EQ(Run("General",
                 [&](UiWindow& w, UiWindow& page) {
                   // The hidden reminder section's controls keep the template's places.
                   EXPECT_FALSE(IsWindowVisible(page.Control(IDC_GENERAL_REMINDER_CHECK)));
@@ -242,7 +259,7 @@ TEST_F(PageTest, WithoutRemindersTheNotificationSectionMovesUp) {
 }
 
 TEST_F(PageTest, AlertsStoreTheRowsTheUserChanged) {
-  EXPECT_EQ(Run(2,
+  EXPECT_EQ(Run("Alerts",
                 [&](UiWindow& w, UiWindow& page) {
                   EXPECT_TRUE(RowChecked(page.Control(IDC_ALERTS_LIST), 5));
                   ToggleRow(page, IDC_ALERTS_LIST, 5);
@@ -256,7 +273,7 @@ TEST_F(PageTest, AlertsStoreTheRowsTheUserChanged) {
 }
 
 TEST_F(PageTest, AlertsKeepASwitchChangedElsewhereWhileOpen) {
-  EXPECT_EQ(Run(2,
+  EXPECT_EQ(Run("Alerts",
                 [&](UiWindow& w, UiWindow& page) {
                   // The update reminder's "Do not show me again" while the sheet is open.
                   KrSettings::SetAlertListbox("1,1,1,1,1,0");
@@ -286,7 +303,7 @@ TEST_P(ViewerTest, AChangedViewerIsStoredWithOneRestartBox) {
   const ViewerRow& row = GetParam();
   if (row.stored != 0) ASSERT_TRUE(KrSettings::SetPreferredAB(row.stored));
   const bool apply = std::string(row.button) == "apply";
-  EXPECT_EQ(Run(1,
+  EXPECT_EQ(Run("Addressbook",
                 [&](UiWindow& w, UiWindow& page) {
                   if (row.choose >= 0) page.ClickRow(IDC_AB_VIEWER, row.choose);
                   if (apply) w.Click(ID_APPLY_NOW);
@@ -312,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PageTest, DebugWithoutAnEngineListsNothing) {
   SetDword(KrSettings::GetDebugKey(), "PPage", 1);
-  EXPECT_EQ(Run(3,
+  EXPECT_EQ(Run("Debug",
                 [&](UiWindow& w, UiWindow& page) {
                   EXPECT_EQ(SendMessageA(page.Control(IDC_DEBUG_LIST), LVM_GETITEMCOUNT, 0, 0), 0);
                   page.Click(IDC_DEBUG_REFRESH);
@@ -320,6 +337,140 @@ TEST_F(PageTest, DebugWithoutAnEngineListsNothing) {
                   w.Click(IDCANCEL);
                 }),
             IDCANCEL);
+}
+
+struct SplitRow {
+  DWORD limit;
+  const char* text;
+};
+
+TEST_F(PageTest, SmsRadioTextsFollowTheSplitUpLimit) {
+  for (const SplitRow& row :
+       {SplitRow{640, "Allow messages up to 640 characters (sent as several linked SMS)"},
+        SplitRow{0, "Allow long messages (sent as several linked SMS)"}}) {
+    SetDword(KrSettings::GetRootKey(), "SplitUpCharLimit", row.limit);
+    COptionsWnd options(nullptr);
+    driver_.OnDialogTitled("Options", [&](UiWindow& w) {
+      options.Sheet().SetActivePage(1);
+      UiWindow page = Page(options);
+      EXPECT_EQ(page.Text(IDC_SMS_SPLIT_UP), row.text);
+      EXPECT_EQ(page.Text(IDC_SMS_TRUNCATE),
+                "Send only one SMS per message (up to 160 characters)");
+      EXPECT_TRUE(page.Checked(IDC_SMS_TRUNCATE));
+      if (row.limit != 0) Render(w, "sms.png");
+      w.Click(IDCANCEL);
+    });
+    EXPECT_EQ(options.DoModal(nullptr, kOptionsSheetMode, nullptr), IDCANCEL);
+  }
+}
+
+TEST_F(PageTest, SmsKeepsAnOddTruncationModeAndWritesTheHiddenInboxChoice) {
+  SetDword(KrSettings::GetRootKey(), "TruncationMode", 2);
+  KrSettings::SetR2ISignature(9);  // no such signature: "<None>" shows and 0 is stored
+  KrSettings::SetReplyOriginator("");
+  EXPECT_EQ(Run("SMS",
+                [&](UiWindow& w, UiWindow& page) {
+                  EXPECT_FALSE(page.Checked(IDC_SMS_TRUNCATE));
+                  EXPECT_FALSE(page.Checked(IDC_SMS_SPLIT_UP));
+                  EXPECT_FALSE(IsWindowVisible(page.Control(IDC_SMS_REPLY_INBOX)));
+                  EXPECT_EQ(page.Items(IDC_SMS_REPLY_MOBILE), std::vector<std::string>{"<None>"});
+                  w.Click(IDOK);
+                }),
+            IDOK);
+  EXPECT_EQ(KrSettings::GetTruncationMode(), 2u);
+  EXPECT_EQ(KrSettings::GetR2ISignature(), 0u);
+}
+
+TEST_F(PageTest, SmsSignatureChoiceSurvivesTheManager) {
+  KrSettings::SetReplyOriginator("me@example.org");
+  CTemplateStore store;
+  store.AddEntry({1, "Short", "-- me"});
+  store.AddEntry({2, "", "no name"});
+  store.AddEntry({3, "Long", "-- me, at work"});
+  ASSERT_TRUE(store.Save(CTemplateStore::kSignatures));
+  int managerRuns = 0;
+  options_.Sms().SetSignatureManager([&](HWND parent) {
+    ++managerRuns;
+    EXPECT_EQ(parent, options_.Sms().m_hWnd);
+    // The choice was stored before the manager opened.
+    EXPECT_EQ(KrSettings::GetR2MSignature(), 3u);
+    // The manager removes signature 1 and adds 4.
+    CTemplateStore changed;
+    changed.Load(CTemplateStore::kSignatures);
+    changed.RemoveEntry(1);
+    changed.AddEntry({4, "New", "-- new"});
+    EXPECT_TRUE(changed.Save(CTemplateStore::kSignatures));
+    return static_cast<INT_PTR>(IDOK);
+  });
+  EXPECT_EQ(Run("SMS",
+                [&](UiWindow& w, UiWindow& page) {
+                  EXPECT_EQ(page.Items(IDC_SMS_REPLY_MOBILE),
+                            (std::vector<std::string>{"<None>", "Short", "Long"}));
+                  page.ClickRow(IDC_SMS_REPLY_MOBILE, 2);
+                  page.ClickRow(IDC_SMS_REPLY_INBOX, 1);
+                  w.Click(ID_APPLY_NOW);
+                  EXPECT_FALSE(w.Enabled(ID_APPLY_NOW));
+                  page.Click(IDC_SMS_SIGNATURES);
+                  EXPECT_TRUE(w.Enabled(ID_APPLY_NOW)) << "the manager ended with OK";
+                  EXPECT_EQ(page.Items(IDC_SMS_REPLY_MOBILE),
+                            (std::vector<std::string>{"<None>", "Long", "New"}));
+                  EXPECT_EQ(page.Selection(IDC_SMS_REPLY_MOBILE), 1);
+                  EXPECT_EQ(page.Selection(IDC_SMS_REPLY_INBOX), 0) << "its signature is gone";
+                  w.Click(IDOK);
+                }),
+            IDOK);
+  EXPECT_EQ(managerRuns, 1);
+  EXPECT_EQ(KrSettings::GetR2MSignature(), 3u);
+  EXPECT_EQ(KrSettings::GetR2ISignature(), 0u);
+  EXPECT_EQ(KrSettings::ReadDword(1, KrSettings::GetRootKey(), "EnableSignature"), 0u);
+}
+
+// MMS pages: the page with the capability that offers MMS.
+class MmsPageTest : public PageTest {
+ protected:
+  void SetUp() override {
+    PageTest::SetUp();
+    ASSERT_TRUE(KrSettings::SetServerCapability(0x2));
+  }
+};
+
+TEST_F(MmsPageTest, QualityIsShownInTensAndSizesAreKeptInRange) {
+  ASSERT_TRUE(KrSettings::SetMMSImageQuality(75));
+  EXPECT_EQ(Run("MMS",
+                [&](UiWindow& w, UiWindow& page) {
+                  EXPECT_EQ(SendMessageA(page.Control(IDC_MMS_QUALITY), TBM_GETPOS, 0, 0), 7);
+                  EXPECT_EQ(page.Text(IDC_MMS_SIZE), "100");
+                  EXPECT_EQ(page.Text(IDC_MMS_DURATION), "10");
+                  EXPECT_EQ(page.Text(IDC_MMS_DIMENSION_MEDIUM), "Medium (200x300)");
+                  EXPECT_FALSE(w.Enabled(ID_APPLY_NOW)) << "filling the edits changes nothing";
+                  Render(w, "mms.png");
+                  SetWindowTextA(page.Control(IDC_MMS_SIZE), "abc");
+                  EXPECT_TRUE(w.Enabled(ID_APPLY_NOW));
+                  SetWindowTextA(page.Control(IDC_MMS_DURATION), "0");
+                  w.Click(IDOK);
+                }),
+            IDOK);
+  EXPECT_EQ(KrSettings::GetMMSImageQuality(0), 70u);
+  EXPECT_EQ(KrSettings::GetMMSDefaultMessageSize(), 10u);
+  EXPECT_EQ(KrSettings::GetMMSPageDuration(), 1u);
+}
+
+TEST_F(MmsPageTest, TrackBarEndsStoreTheirExtremes) {
+  for (const auto& [key, quality] : {std::pair{VK_HOME, 0u}, std::pair{VK_END, 100u}}) {
+    COptionsWnd options(nullptr);
+    driver_.OnDialogTitled("Options", [&, key = key](UiWindow& w) {
+      options.Sheet().SetActivePage(2);
+      UiWindow page = Page(options);
+      page.Click(IDC_MMS_QUALITY);
+      page.Key(key);
+      EXPECT_TRUE(w.Enabled(ID_APPLY_NOW));
+      SetWindowTextA(page.Control(IDC_MMS_SIZE), "0");
+      w.Click(IDOK);
+    });
+    EXPECT_EQ(options.DoModal(nullptr, kOptionsSheetMode, nullptr), IDOK);
+    EXPECT_EQ(KrSettings::GetMMSImageQuality(50), quality);
+    EXPECT_EQ(KrSettings::GetMMSDefaultMessageSize(), 10u);
+  }
 }
 
 }  // namespace
