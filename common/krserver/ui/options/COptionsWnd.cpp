@@ -65,6 +65,7 @@ HRESULT COptionsWnd::Construct(int mode, const std::string* /*argument*/) {
   }
   m_sheet.SetTitle(m_title.c_str());
   if (KrSettings::GetEnableCalendarReminder() != 0) m_sheet.AddPage(&m_general);
+  m_sheet.AddPage(&m_account);
   m_sheet.AddPage(&m_sms);
   if (KrSettings::IsMMSEnabled()) m_sheet.AddPage(&m_mms);
   if (KrSettings::GetDynamicAB(1) == 1) m_sheet.AddPage(&m_addressBook);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "common/krserver/ui/options/CProp_Account.h"
 #include "common/krserver/ui/options/CProp_AddressBook.h"
 #include "common/krserver/ui/options/CProp_Alerts.h"
 #include "common/krserver/ui/options/CProp_Debug.h"
@@ -59,9 +60,12 @@ class COptionsWnd {
   // Where the pages find the engine's message cache, asked at each use (none: an engine not yet
   // or no longer initialised).
   void SetCacheSource(std::function<CMsgCache*()> source) { m_debug.SetCacheSource(source); }
+  // Where the pages find the engine's core, likewise.
+  void SetCoreSource(std::function<CMgmtCore*()> source) { m_account.SetCoreSource(source); }
 
   COptionsSheet& Sheet() { return m_sheet; }
   CProp_SMS& Sms() { return m_sms; }
+  CProp_Account& Account() { return m_account; }
   const std::string& Title() const { return m_title; }
 
  private:
@@ -72,6 +76,7 @@ class COptionsWnd {
   COptionsSheet m_sheet;
   std::string m_title;
   CProp_General m_general;
+  CProp_Account m_account;
   CProp_SMS m_sms;
   CProp_MMS m_mms;
   CProp_AddressBook m_addressBook;

@@ -10,6 +10,7 @@
 #include "common/krserver/resources/resource.h"
 #include "common/krserver/settings/KrSettings.h"
 #include "common/krserver/ui/options/COptionsWnd.h"
+#include "common/krserver/ui/options/CProp_Account.h"
 #include "common/shared/branding/BrandingPictures.h"
 #include "common/shared/branding/CBranding.h"
 #include "common/shared/templates/CTemplateStore.h"
@@ -130,24 +131,33 @@ TEST_P(SheetTabsTest, TheSettingsChooseThePages) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, SheetTabsTest,
     ::testing::Values(
-        TabsRow{"Defaults", {}, 0, 99, 0, {"General", "SMS", "Addressbook", "Alerts"}},
-        TabsRow{
-            "MmsAndScheduling", {}, 0xA, 99, 0, {"General", "SMS", "MMS", "Addressbook", "Alerts"}},
+        TabsRow{"Defaults", {}, 0, 99, 0, {"General", "Account", "SMS", "Addressbook", "Alerts"}},
+        TabsRow{"MmsAndScheduling",
+                {},
+                0xA,
+                99,
+                0,
+                {"General", "Account", "SMS", "MMS", "Addressbook", "Alerts"}},
         TabsRow{"MmsSwitchedOff",
                 {{"EnableMMS", 0}},
                 0xA,
                 99,
                 0,
-                {"General", "SMS", "Addressbook", "Alerts"}},
+                {"General", "Account", "SMS", "Addressbook", "Alerts"}},
         TabsRow{"NoCalendarReminder",
                 {{"EnableCalendarReminder", 0}},
                 0,
                 99,
                 0,
-                {"SMS", "Addressbook", "Alerts"}},
-        TabsRow{"DynamicAB2", {}, 0, 2, 0, {"General", "SMS", "Alerts"}},
-        TabsRow{"DynamicAB0", {}, 0, 0, 0, {"General", "SMS", "Alerts"}},
-        TabsRow{"DebugPage", {}, 0, 99, 1, {"General", "SMS", "Addressbook", "Alerts", "Debug"}}),
+                {"Account", "SMS", "Addressbook", "Alerts"}},
+        TabsRow{"DynamicAB2", {}, 0, 2, 0, {"General", "Account", "SMS", "Alerts"}},
+        TabsRow{"DynamicAB0", {}, 0, 0, 0, {"General", "Account", "SMS", "Alerts"}},
+        TabsRow{"DebugPage",
+                {},
+                0,
+                99,
+                1,
+                {"General", "Account", "SMS", "Addressbook", "Alerts", "Debug"}}),
     [](const ::testing::TestParamInfo<TabsRow>& info) { return info.param.name; });
 
 TEST_F(OptionsSheetTest, BetaModeNamesItselfInTheCaption) {
@@ -351,7 +361,7 @@ TEST_F(PageTest, SmsRadioTextsFollowTheSplitUpLimit) {
     SetDword(KrSettings::GetRootKey(), "SplitUpCharLimit", row.limit);
     COptionsWnd options(nullptr);
     driver_.OnDialogTitled("Options", [&](UiWindow& w) {
-      options.Sheet().SetActivePage(1);
+      options.Sheet().SetActivePage(2);
       UiWindow page = Page(options);
       EXPECT_EQ(page.Text(IDC_SMS_SPLIT_UP), row.text);
       EXPECT_EQ(page.Text(IDC_SMS_TRUNCATE),
@@ -459,7 +469,7 @@ TEST_F(MmsPageTest, TrackBarEndsStoreTheirExtremes) {
   for (const auto& [key, quality] : {std::pair{VK_HOME, 0u}, std::pair{VK_END, 100u}}) {
     COptionsWnd options(nullptr);
     driver_.OnDialogTitled("Options", [&, key = key](UiWindow& w) {
-      options.Sheet().SetActivePage(2);
+      options.Sheet().SetActivePage(3);
       UiWindow page = Page(options);
       page.Click(IDC_MMS_QUALITY);
       page.Key(key);
@@ -471,6 +481,168 @@ TEST_F(MmsPageTest, TrackBarEndsStoreTheirExtremes) {
     EXPECT_EQ(KrSettings::GetMMSImageQuality(50), quality);
     EXPECT_EQ(KrSettings::GetMMSDefaultMessageSize(), 10u);
   }
+}
+
+TEST(ReplyEmailFormat, OnlyTheFirstDotAfterTheAtSignSplits) {
+  const std::pair<const char*, bool> cases[] = {
+      {"a@b.c", true}, {"a@b.c.d", true}, {"ab@cd.ef", true}, {"a@bc", false}, {"@b.c", false},
+      {"a@.c", false}, {"a@b.", false},   {"a.b@c", false},   {"abc", false},  {"", false},
+  };
+  for (const auto& [address, valid] : cases)
+    EXPECT_EQ(IsReplyEmailFormatValid(address), valid) << address;
+}
+
+struct OriginatorRow {
+  const char* name;
+  const char* msisdn;
+  const char* reply;
+  const char* text;
+  DWORD stored;    // AccDefOriginator
+  DWORD remember;  // RememberOriginator
+  std::vector<std::string> entries;
+  int selected;
+  DWORD storedAfter;  // AccDefOriginator after OK
+  DWORD rememberAfter;
+};
+
+void PrintTo(const OriginatorRow& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class OriginatorTest : public PageTest, public ::testing::WithParamInterface<OriginatorRow> {};
+
+TEST_P(OriginatorTest, TheStoredPositionSelectsAnEntryOfTheListAsBuilt) {
+  const OriginatorRow& row = GetParam();
+  KrSettings::SetMsisdnOriginator(row.msisdn);
+  KrSettings::SetReplyOriginator(row.reply);
+  KrSettings::SetTextOriginator(row.text);
+  KrSettings::SetAccDefOriginator(row.stored);
+  KrSettings::SetRememberOriginator(row.remember);
+  EXPECT_EQ(Run("Account",
+                [&](UiWindow& w, UiWindow& page) {
+                  EXPECT_EQ(page.Items(IDC_ACCOUNT_ORIGINATOR), row.entries);
+                  EXPECT_EQ(page.Selection(IDC_ACCOUNT_ORIGINATOR), row.selected);
+                  w.Click(IDOK);
+                }),
+            IDOK);
+  EXPECT_EQ(KrSettings::GetAccDefOriginator(), row.storedAfter);
+  EXPECT_EQ(KrSettings::GetRememberOriginator(), row.rememberAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, OriginatorTest,
+    ::testing::Values(OriginatorRow{"AllThree",
+                                    "4712345678",
+                                    "4790000000",
+                                    "Korvanta",
+                                    1,
+                                    0,
+                                    {"4712345678(Reply To Mobile)", "4790000000(Reply To Inbox)",
+                                     "Korvanta(No Reply)"},
+                                    1,
+                                    1,
+                                    0},
+                      OriginatorRow{"NoMobileNumber",
+                                    "",
+                                    "4790000000",
+                                    "Korvanta",
+                                    0,
+                                    0,
+                                    {"4790000000(Reply To Inbox)", "Korvanta(No Reply)"},
+                                    0,
+                                    0,
+                                    0},
+                      OriginatorRow{"RememberSelectsTheLast",
+                                    "4712345678",
+                                    "",
+                                    "Korvanta",
+                                    0,
+                                    1,
+                                    {"4712345678(Reply To Mobile)", "Korvanta(No Reply)"},
+                                    1,
+                                    1,
+                                    0},
+                      // Nothing to select: both values stay as stored.
+                      OriginatorRow{"PositionBeyondTheList",
+                                    "4712345678",
+                                    "",
+                                    "",
+                                    4,
+                                    0,
+                                    {"4712345678(Reply To Mobile)"},
+                                    -1,
+                                    4,
+                                    0},
+                      OriginatorRow{"EmptyList", "", "", "", 0, 1, {}, -1, 0, 1}),
+    [](const ::testing::TestParamInfo<OriginatorRow>& info) { return info.param.name; });
+
+TEST_F(PageTest, APrepaidAccountShowsItsBalanceAndAlert) {
+  KrSettings::SetAccountType("PrePaid");
+  KrSettings::SetPrepaidBalance(42);
+  KrSettings::SetReplyOriginator("4790000000");
+  KrSettings::SetUserEmail("me@example.org");
+  KrSettings::SetAlertBalance(0);
+  EXPECT_EQ(Run("Account",
+                [&](UiWindow& w, UiWindow& page) {
+                  EXPECT_EQ(page.Text(IDC_ACCOUNT_BALANCE), "Your prepaid balance is 42 messages");
+                  EXPECT_TRUE(IsWindowVisible(page.Control(IDC_ACCOUNT_ALERT)));
+                  EXPECT_FALSE(page.Enabled(IDC_ACCOUNT_THRESHOLD)) << "alert off";
+                  EXPECT_EQ(page.Text(IDC_ACCOUNT_THRESHOLD), "5");
+                  EXPECT_EQ(page.Text(IDC_ACCOUNT_EMAIL), "me@example.org");
+                  // Without an engine nothing can reach the server.
+                  EXPECT_FALSE(page.Enabled(IDC_ACCOUNT_REGISTER));
+                  EXPECT_FALSE(page.Enabled(IDC_ACCOUNT_CHANGE_EMAIL));
+                  page.Click(IDC_ACCOUNT_ALERT);
+                  EXPECT_TRUE(page.Enabled(IDC_ACCOUNT_THRESHOLD));
+                  Render(w, "account_prepaid.png");
+                  SetWindowTextA(page.Control(IDC_ACCOUNT_THRESHOLD), "10001");
+                  w.Click(IDOK);
+                  // Refused by the range check: the sheet stays.
+                  SetWindowTextA(page.Control(IDC_ACCOUNT_THRESHOLD), "25");
+                  w.Click(IDOK);
+                }),
+            IDOK);
+  ASSERT_EQ(driver_.Boxes().size(), 1u);
+  EXPECT_EQ(KrSettings::GetAlertBalance(), 1u);
+  EXPECT_EQ(KrSettings::GetAlertPrepaidBalance(), 25u);
+}
+
+TEST_F(PageTest, OtherAccountsShowNoPrepaidSectionAndTheReplySectionMovesUp) {
+  KrSettings::SetAccountType("postpaid");
+  KrSettings::SetReplyOriginator("4790000000");
+  KrSettings::SetMsisdnOriginator("4712345678");
+  EXPECT_EQ(Run("Account",
+                [&](UiWindow& w, UiWindow& page) {
+                  for (int id : {IDC_ACCOUNT_BALANCE, IDC_ACCOUNT_ALERT, IDC_ACCOUNT_THRESHOLD,
+                                 IDC_ACCOUNT_PREPAID_ICON, IDC_ACCOUNT_REFILL_LINK,
+                                 IDC_ACCOUNT_PREPAID_LABEL, IDC_ACCOUNT_REFILL_LABEL})
+                    EXPECT_FALSE(IsWindowVisible(page.Control(id))) << id;
+                  // The reply heading sits where the prepaid heading would.
+                  EXPECT_EQ(PlaceOf(page.hwnd(), IDC_ACCOUNT_REPLY_LABEL).top,
+                            PlaceOf(page.hwnd(), IDC_ACCOUNT_PREPAID_LABEL).top);
+                  EXPECT_LT(PlaceOf(page.hwnd(), IDC_ACCOUNT_CHANGE_EMAIL).bottom,
+                            PlaceOf(page.hwnd(), IDC_ACCOUNT_REFILL_LABEL).bottom + 30);
+                  EXPECT_FALSE(w.Enabled(ID_APPLY_NOW)) << "showing the page changes nothing";
+                  EXPECT_TRUE(IsWindowVisible(page.Control(IDC_ACCOUNT_EMAIL)));
+                  Render(w, "account_postpaid.png");
+                  w.Click(IDCANCEL);
+                }),
+            IDCANCEL);
+}
+
+TEST_F(PageTest, WithoutAReplyNumberTheReplySectionIsHidden) {
+  KrSettings::SetAccountType("prepaid");
+  KrSettings::SetReplyOriginator("");
+  EXPECT_EQ(
+      Run("Account",
+          [&](UiWindow& w, UiWindow& page) {
+            for (int id : {IDC_ACCOUNT_REPLY_ICON, IDC_ACCOUNT_REPLY_LABEL, IDC_ACCOUNT_EMAIL_LABEL,
+                           IDC_ACCOUNT_EMAIL, IDC_ACCOUNT_CHANGE_EMAIL})
+              EXPECT_FALSE(IsWindowVisible(page.Control(id))) << id;
+            EXPECT_TRUE(IsWindowVisible(page.Control(IDC_ACCOUNT_BALANCE)));
+            w.Click(IDCANCEL);
+          }),
+      IDCANCEL);
 }
 
 }  // namespace
