@@ -7,6 +7,7 @@
 #include "common/krserver/ui/EngineDialogs.h"
 #include "common/shared/branding/CBranding.h"
 #include "common/shared/trace/WriteTrace.h"
+#include "platform/controls/common_controls.h"
 #include "platform/gdi/paint.h"
 #include "platform/gdi/resource_pictures.h"
 #include "platform/window/window.h"
@@ -78,6 +79,9 @@ int COptionsWnd::DoModal(HWND /*parent*/, int mode, const std::string* argument)
   try {
     m_title.clear();
     if (FAILED(Construct(mode, argument))) return -1;
+    // The tabs, lists, track bars and spins are common controls; the engine's start registers
+    // them, a host that only embeds the sheet may not have.
+    InitCommonControls();
     return static_cast<int>(m_sheet.DoModal());
   } catch (const std::exception& e) {
     auto record = KR_TRACE_RECORD(5, "COptionsWnd::DoModal");
