@@ -451,10 +451,7 @@ TEST_F(OptionsTest, TheSheetOpensBeforeTheEngineIsInitialisedWithoutItsServerBut
   bool registerEnabled = true;
   ui_.OnDialogTitled("Options", [&](UiWindow& w) {
     ASSERT_EQ(Tabs(w.hwnd()).at(1), "Account");
-    RECT tab{};
-    SendMessageA(w.Control(AFX_IDC_TAB_CONTROL), TCM_GETITEMRECT, 1,
-                 reinterpret_cast<LPARAM>(&tab));
-    w.ClickAt(AFX_IDC_TAB_CONTROL, POINT{(tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2});
+    w.ClickRow(AFX_IDC_TAB_CONTROL, 1);
     HWND page = nullptr;
     for (HWND child = GetWindow(w.hwnd(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
       if (IsWindowVisible(child) && GetDlgItem(child, IDC_ACCOUNT_REGISTER)) page = child;
