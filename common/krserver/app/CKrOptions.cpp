@@ -79,8 +79,11 @@ HRESULT CKrOptions::ShowDeliveryStatus(ULONG ulParent, BSTR bstrMsg) {
   OPT_TRACE(4, "CKrOptions::ShowDeliveryStatus", "Entry");
   try {
     KrEngine::DialogScope dialog;
-    EngineDialogs::Options(WindowOf(ulParent), kOptionsModeDeliveryStatus,
-                           platform::com::AnsiFromBstr(bstrMsg));
+    // A null message reads as an empty one (nothing to show).
+    const std::string xml = bstrMsg != nullptr ? platform::com::AnsiFromBstr(bstrMsg) : "";
+    COptionsWnd options;
+    options.SetCoreSource([] { return CAppContext::Get().GetCore(); });
+    options.DoModal(WindowOf(ulParent), kOptionsDeliveryStatusMode, &xml);
   } catch (...) {
     OPT_TRACE(5, "CKrOptions::ShowDeliveryStatus", "Ooops...");
   }

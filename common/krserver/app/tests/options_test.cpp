@@ -428,7 +428,16 @@ TEST_F(OptionsTest, DialogsOpenWithTheCallersWindowAndAnswerEFail) {
   });
   EXPECT_EQ(options_->ShowOptions(callerId), E_FAIL);
   EXPECT_EQ(sheetThread, GetCurrentThreadId());
+  std::vector<std::string> statusRows;
+  ui_.OnDialog(IDD_MESSAGE_STATUS, [&](UiWindow& w) {
+    statusRows = w.Items(IDC_MESSAGE_STATUS_LIST);
+    w.Click(IDCANCEL);
+  });
   EXPECT_EQ(options_->ShowDeliveryStatus(0x11, envelope), E_FAIL);
+  EXPECT_EQ(statusRows, std::vector<std::string>{"+4790000001"});
+  // Nothing to read: nothing is shown.
+  EXPECT_EQ(options_->ShowDeliveryStatus(0x11, nullptr), E_FAIL);
+  EXPECT_EQ(Shown(ui_, IDD_MESSAGE_STATUS), 1u);
   ui_.OnDialog(IDD_ABOUT, [&](UiWindow& w) {
     EXPECT_EQ(GetWindow(w.hwnd(), GW_OWNER), caller);
     w.Click(IDOK);
@@ -437,12 +446,8 @@ TEST_F(OptionsTest, DialogsOpenWithTheCallersWindowAndAnswerEFail) {
   DestroyWindow(caller);
   EXPECT_EQ(options_->ShowEmailNotifications(0x13), E_FAIL);
   const auto requests = dialogs_.Requests();
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[0].dialog, EngineDialog::Options);
-  EXPECT_EQ(requests[0].mode, kOptionsModeDeliveryStatus);
-  EXPECT_EQ(requests[0].argument, AnsiFromBstr(static_cast<BSTR>(envelope)));
-  EXPECT_EQ(requests[0].parent, reinterpret_cast<HWND>(0x11));
-  EXPECT_EQ(requests[1].dialog, EngineDialog::EmailNotification);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].dialog, EngineDialog::EmailNotification);
   // Every dialog ran on the calling (main) thread.
   for (const auto& r : requests) EXPECT_EQ(r.threadId, GetCurrentThreadId());
 }

@@ -3,8 +3,12 @@
 #include <cstdio>
 #include <exception>
 
+#include "common/krserver/core/CMgmtCore.h"
 #include "common/krserver/settings/KrSettings.h"
+#include "common/krserver/ui/CDlgMessageStatus.h"
 #include "common/krserver/ui/EngineDialogs.h"
+#include "common/shared/KrMessage/CKrMessage.h"
+#include "common/shared/Utils/DiagnosticNames.h"
 #include "common/shared/branding/CBranding.h"
 #include "common/shared/trace/WriteTrace.h"
 #include "platform/controls/common_controls.h"
@@ -56,7 +60,37 @@ COptionsWnd::COptionsWnd(HWND parent)
     : m_sheet("Options",
               parent != nullptr && ::IsWindow(parent) ? CWnd::FromHandle(parent) : nullptr, 0) {}
 
-HRESULT COptionsWnd::Construct(int mode, const std::string* /*argument*/) {
+HRESULT COptionsWnd::ShowDeliveryStatus(const std::string* argument) {
+  // A missing text reads as an empty one: it can't be read, so nothing is shown.
+  std::string xml = argument != nullptr ? *argument : std::string();
+  CDlgMessageStatus dialog;
+  CKrMessage message;
+  HRESULT result = message.Construct(xml);
+  if (FAILED(result)) {
+    // A body that breaks the parser: drop it (and its CDATA section) and keep the recipients.
+    const size_t body = xml.find("<body><![CDATA[");
+    if (body != std::string::npos) {
+      const size_t recipients = xml.find("]]><recipients>", body);
+      if (recipients != std::string::npos) {
+        xml = xml.substr(0, body + 6) + xml.substr(recipients + 3);
+        result = message.Construct(xml);
+      }
+    }
+  }
+  if (SUCCEEDED(result)) {
+    CMgmtCore* core = m_core ? m_core() : nullptr;
+    dialog.ShowStatus(&message, core != nullptr && core->IsOnline(), nullptr);
+  } else {
+    auto record = KR_TRACE_RECORD(4, "COptionsWnd::Construct");
+    WriteTrace(&record, " (owDeliveryStatus) hRet = cMsg.Construct(csXml); hRet = %s",
+               GetKrErrorName(result).c_str());
+    WriteTrace(&record, "csXml=%s", xml.c_str());
+  }
+  return E_FAIL;
+}
+
+HRESULT COptionsWnd::Construct(int mode, const std::string* argument) {
+  if (mode == kOptionsDeliveryStatusMode) return ShowDeliveryStatus(argument);
   if (mode != kOptionsSheetMode) return E_INVALIDARG;
   m_title = GetBranding().GetText("PropSheet.txtOptionsTabName", "Options");
   if (const DWORD beta = KrSettings::GetProdMode(); beta > 0) {
@@ -77,11 +111,11 @@ HRESULT COptionsWnd::Construct(int mode, const std::string* /*argument*/) {
 
 int COptionsWnd::DoModal(HWND /*parent*/, int mode, const std::string* argument) {
   try {
-    m_title.clear();
-    if (FAILED(Construct(mode, argument))) return -1;
     // The tabs, lists, track bars and spins are common controls; the engine's start registers
     // them, a host that only embeds the sheet may not have.
     InitCommonControls();
+    m_title.clear();
+    if (FAILED(Construct(mode, argument))) return -1;
     return static_cast<int>(m_sheet.DoModal());
   } catch (const std::exception& e) {
     auto record = KR_TRACE_RECORD(5, "COptionsWnd::DoModal");

@@ -61,7 +61,10 @@ class COptionsWnd {
   // or no longer initialised).
   void SetCacheSource(std::function<CMsgCache*()> source) { m_debug.SetCacheSource(source); }
   // Where the pages find the engine's core, likewise.
-  void SetCoreSource(std::function<CMgmtCore*()> source) { m_account.SetCoreSource(source); }
+  void SetCoreSource(std::function<CMgmtCore*()> source) {
+    m_core = source;
+    m_account.SetCoreSource(std::move(source));
+  }
 
   COptionsSheet& Sheet() { return m_sheet; }
   CProp_SMS& Sms() { return m_sms; }
@@ -70,6 +73,10 @@ class COptionsWnd {
 
  private:
   void UseSignatureManager();
+  // Mode 3: the delivery status of the message in `argument` (its XML); E_FAIL in every case.
+  HRESULT ShowDeliveryStatus(const std::string* argument);
+
+  std::function<CMgmtCore*()> m_core;
 
   int m_reserved1 = 0;
   int m_reserved2 = 0;
