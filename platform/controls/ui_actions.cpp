@@ -6,6 +6,8 @@
 #include "platform/controls/combo_box.h"
 #include "platform/controls/dialog.h"
 #include "platform/controls/list_box.h"
+#include "platform/controls/list_view.h"
+#include "platform/controls/small_controls.h"
 #include "platform/window/input.h"
 #include "platform/window/message.h"
 #include "platform/window/window.h"
@@ -21,6 +23,14 @@ std::string ClassOf(HWND hwnd) {
 
 bool IsCombo(HWND hwnd) {
   return platform::EqualNoCase1252(ClassOf(hwnd), WC_COMBOBOXA);
+}
+
+bool IsTab(HWND hwnd) {
+  return platform::EqualNoCase1252(ClassOf(hwnd), WC_TABCONTROLA);
+}
+
+bool IsListView(HWND hwnd) {
+  return platform::EqualNoCase1252(ClassOf(hwnd), WC_LISTVIEWA);
 }
 
 POINT ScreenPoint(HWND hwnd, POINT client) {
@@ -74,6 +84,20 @@ void RightClick(HWND window, HWND control) {
 }
 
 bool ClickRow(HWND window, HWND control, int row) {
+  if (IsTab(control) || IsListView(control)) {
+    // A tab, or a list view row clicked on its text (a click on a check box would toggle it).
+    const bool tab = IsTab(control);
+    if (!tab) SendMessageA(control, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
+    RECT r{};
+    r.left = LVIR_LABEL;
+    if (row < 0 || !SendMessageA(control, tab ? TCM_GETITEMRECT : LVM_GETITEMRECT,
+                                 static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r)))
+      return false;
+    const int x = tab ? (r.left + r.right) / 2 : r.left + 4;
+    input::Click(input::Button::kLeft, ScreenPoint(control, {x, (r.top + r.bottom) / 2}));
+    Pump(window);
+    return true;
+  }
   HWND list = control;
   if (IsCombo(control)) {
     COMBOBOXINFO info{};
@@ -128,6 +152,31 @@ bool Checked(HWND control) {
 
 std::vector<std::string> Items(HWND control) {
   std::vector<std::string> items;
+  if (IsTab(control) || IsListView(control)) {
+    // Tab texts, or the first column of a list view's rows.
+    const bool tab = IsTab(control);
+    const LRESULT count = SendMessageA(control, tab ? TCM_GETITEMCOUNT : LVM_GETITEMCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+      char text[512] = {};
+      if (tab) {
+        TCITEMA item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = text;
+        item.cchTextMax = sizeof text;
+        SendMessageA(control, TCM_GETITEMA, static_cast<WPARAM>(i),
+                     reinterpret_cast<LPARAM>(&item));
+      } else {
+        LVITEMA item{};
+        item.iSubItem = 0;
+        item.pszText = text;
+        item.cchTextMax = sizeof text;
+        SendMessageA(control, LVM_GETITEMTEXTA, static_cast<WPARAM>(i),
+                     reinterpret_cast<LPARAM>(&item));
+      }
+      items.emplace_back(text);
+    }
+    return items;
+  }
   const bool combo = IsCombo(control);
   const LRESULT count = SendMessageA(control, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
   for (LRESULT i = 0; i < count; ++i) {
@@ -141,6 +190,10 @@ std::vector<std::string> Items(HWND control) {
 }
 
 int Selection(HWND control) {
+  if (IsTab(control)) return static_cast<int>(SendMessageA(control, TCM_GETCURSEL, 0, 0));
+  if (IsListView(control))
+    return static_cast<int>(
+        SendMessageA(control, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
   return static_cast<int>(
       SendMessageA(control, IsCombo(control) ? CB_GETCURSEL : LB_GETCURSEL, 0, 0));
 }

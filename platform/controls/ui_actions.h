@@ -23,8 +23,8 @@ void Click(HWND window, HWND control);
 void ClickAt(HWND window, HWND control, POINT client);
 void DoubleClick(HWND window, HWND control);
 void RightClick(HWND window, HWND control);
-// Clicks row `row` of a list box, or of a combo box's list (opened by a click first); false when
-// the row does not exist.
+// Clicks row `row` of a list box, of a combo box's list (opened by a click first), of a list view
+// (on its text) or tab `row` of a tab control; false when the row does not exist.
 bool ClickRow(HWND window, HWND control, int row);
 // Focuses the control by a click (the edit of a combo box), then types each character.
 void Type(HWND window, HWND control, const std::string& text);
@@ -32,7 +32,8 @@ void Key(HWND window, int vk, unsigned modifiers = 0);
 
 std::string Text(HWND hwnd);
 bool Checked(HWND control);
-// The rows of a list box or combo box, and the selected row (-1 for none).
+// The rows of a list box, combo box or list view (its first column) or the tabs of a tab
+// control, and the selected one (-1 for none).
 std::vector<std::string> Items(HWND control);
 int Selection(HWND control);
 

@@ -13,7 +13,7 @@
 //   key <name>                    enter escape tab space up down left right home end delete
 //                                 backspace f1..f12, a letter or digit, with ctrl+ shift+ alt+
 //   check <id> on|off             clicks the check box unless it already is so
-//   select <id> <row>|"<text>"    clicks the row of a list or combo box
+//   select <id> <row>|"<text>"    clicks the row of a list, combo box or list view, or a tab
 //   menu <popup index> <command>  chooses the command from the window's menu bar
 //   box <answer>                  the next message box gets ok cancel abort retry ignore yes no
 //                                 tryagain continue, or a number

@@ -139,6 +139,7 @@ bool HostRunner::RunUi(const HostCommand& command) {
                    m_engine.App()->Register(command.value ? VARIANT_TRUE : VARIANT_FALSE)));
       return true;
     case CommandKind::About:
+    case CommandKind::Options:
     case CommandKind::UsageReminder:
     case CommandKind::ClientUpdate:
     case CommandKind::TryUpdate: {
@@ -146,6 +147,8 @@ bool HostRunner::RunUi(const HostCommand& command) {
       if (!options) return false;
       if (command.kind == CommandKind::About)
         Print(Result("ShowAbout", options->ShowAbout(own)));
+      else if (command.kind == CommandKind::Options)
+        Print(Result("ShowOptions", options->ShowOptions(own)));
       else if (command.kind == CommandKind::UsageReminder)
         Print(Result("ShowUsageReminder", options->ShowUsageReminder(own, VARIANT_FALSE)));
       else if (command.kind == CommandKind::ClientUpdate)

@@ -233,6 +233,7 @@ constexpr Simple kSimple[] = {
     {"release", CommandKind::Release},
     {"kill-engine", CommandKind::KillEngine},
     {"about", CommandKind::About},
+    {"options", CommandKind::Options},
     {"usage-reminder", CommandKind::UsageReminder},
     {"try-update", CommandKind::TryUpdate},
     {"click-balloon", CommandKind::ClickBalloon},

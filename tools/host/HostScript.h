@@ -26,6 +26,7 @@
 //                              account changed)
 //   register first|again       the account registration (first: after the welcome dialog)
 //   about                      the engine's about dialog over the utility window
+//   options                    the engine's options sheet over the utility window
 //   usage-reminder             the usage reminder, when one is due
 //   client-update [force]      asks the server for a newer client (no parent window)
 //   try-update                 shows the answer of the last check over the utility window
@@ -68,6 +69,7 @@ enum class CommandKind {
   Forms,
   Register,
   About,
+  Options,
   UsageReminder,
   ClientUpdate,
   TryUpdate,

@@ -13,6 +13,7 @@
 #include "common/krserver/ui/CGuiManagement.h"
 #include "common/krserver/ui/CUsageReminderDlg.h"
 #include "common/krserver/ui/EngineDialogs.h"
+#include "common/krserver/ui/options/COptionsWnd.h"
 #include "common/shared/Utils/EngineUtils.h"
 #include "common/shared/branding/CBranding.h"
 #include "common/shared/trace/WriteTrace.h"
@@ -50,7 +51,12 @@ HRESULT CKrOptions::ShowOptions(ULONG ulParent) {
   OPT_TRACE(4, "CKrOptions::ShowOptions", "Entry");
   try {
     KrEngine::DialogScope dialog;
-    EngineDialogs::Options(WindowOf(ulParent), kOptionsModeSheet, std::string());
+    COptionsWnd options(WindowOf(ulParent));
+    // The engine may be initialised or torn down while the sheet is open: its objects are asked
+    // for at each use.
+    options.SetCoreSource([] { return CAppContext::Get().GetCore(); });
+    options.SetCacheSource([] { return CAppContext::Get().GetMsgCache(); });
+    options.DoModal(WindowOf(ulParent), kOptionsSheetMode, nullptr);
   } catch (...) {
     OPT_TRACE(5, "CKrOptions::ShowOptions", "Ooops, Failed to show option(s).");
   }
@@ -73,8 +79,11 @@ HRESULT CKrOptions::ShowDeliveryStatus(ULONG ulParent, BSTR bstrMsg) {
   OPT_TRACE(4, "CKrOptions::ShowDeliveryStatus", "Entry");
   try {
     KrEngine::DialogScope dialog;
-    EngineDialogs::Options(WindowOf(ulParent), kOptionsModeDeliveryStatus,
-                           platform::com::AnsiFromBstr(bstrMsg));
+    // A null message reads as an empty one (nothing to show).
+    const std::string xml = bstrMsg != nullptr ? platform::com::AnsiFromBstr(bstrMsg) : "";
+    COptionsWnd options;
+    options.SetCoreSource([] { return CAppContext::Get().GetCore(); });
+    options.DoModal(WindowOf(ulParent), kOptionsDeliveryStatusMode, &xml);
   } catch (...) {
     OPT_TRACE(5, "CKrOptions::ShowDeliveryStatus", "Ooops...");
   }

@@ -17,6 +17,16 @@ LRESULT CLabelStatic::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     OnPaint();
     return 0;
   }
+  if (message == WM_ERASEBKGND) {
+    // The page's own background, as the parent colours its statics: a label sits on a page.
+    HDC dc = reinterpret_cast<HDC>(wParam);
+    HBRUSH brush = reinterpret_cast<HBRUSH>(::SendMessageA(
+        ::GetParent(m_hWnd), WM_CTLCOLORSTATIC, wParam, reinterpret_cast<LPARAM>(m_hWnd)));
+    RECT r{};
+    ::GetClientRect(m_hWnd, &r);
+    FillRect(dc, &r, brush != nullptr ? brush : GetSysColorBrush(COLOR_BTNFACE));
+    return 1;
+  }
   return CStatic::WindowProc(message, wParam, lParam);
 }
 

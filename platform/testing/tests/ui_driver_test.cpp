@@ -5,9 +5,12 @@
 
 #include <filesystem>
 
+#include "platform/controls/common_controls.h"
 #include "platform/controls/decorated_render.h"
 #include "platform/controls/dialog.h"
+#include "platform/controls/list_view.h"
 #include "platform/controls/menu.h"
+#include "platform/controls/small_controls.h"
 #include "platform/controls/tests/template_builder.h"
 #include "platform/gdi/paint.h"
 #include "platform/gdi/picture.h"
@@ -163,6 +166,43 @@ TEST_F(UiDriverTest, MenusFromTheBarAndPopupsAnsweredOrDrivenByKeys) {
   RECT client;
   GetClientRect(frame_, &client);
   EXPECT_GT(picture->height(), client.bottom + 30) << "caption and menu bar above the client";
+}
+
+TEST_F(UiDriverTest, RowsOfTabsAndListViewsAreChosenByClicks) {
+  InitCommonControls();
+  HWND tabs = CreateWindowExA(0, WC_TABCONTROLA, "", WS_CHILD | WS_VISIBLE, 10, 10, 300, 120,
+                              frame_, reinterpret_cast<HMENU>(40), nullptr, nullptr);
+  HWND list = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT, 10, 140, 300,
+                              120, frame_, reinterpret_cast<HMENU>(41), nullptr, nullptr);
+  for (const char* name : {"General", "Account", "Alerts"}) {
+    TCITEMA item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = const_cast<char*>(name);
+    SendMessageA(tabs, TCM_INSERTITEMA, SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0),
+                 reinterpret_cast<LPARAM>(&item));
+  }
+  LVCOLUMNA column{};
+  column.mask = LVCF_WIDTH;
+  column.cx = 200;
+  SendMessageA(list, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&column));
+  for (int i = 0; i < 30; ++i) {
+    const std::string text = "row " + std::to_string(i);
+    LVITEMA item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = i;
+    item.pszText = const_cast<char*>(text.c_str());
+    SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+  }
+  UiWindow w(frame_);
+  EXPECT_EQ(w.Items(40), (std::vector<std::string>{"General", "Account", "Alerts"}));
+  EXPECT_EQ(w.Selection(40), 0);
+  w.ClickRow(40, 2);
+  EXPECT_EQ(w.Selection(40), 2);
+  EXPECT_EQ(w.Items(41).size(), 30u);
+  EXPECT_EQ(w.Selection(41), -1);
+  w.ClickRow(41, 25);  // scrolled into view first
+  EXPECT_EQ(w.Selection(41), 25);
+  EXPECT_EQ(w.Items(41)[25], "row 25");
 }
 
 }  // namespace

@@ -81,6 +81,7 @@ TEST(HostScript, CommandsWithValues) {
       {"register first", CommandKind::Register, 1, 0, ""},
       {"register again", CommandKind::Register, 0, 0, ""},
       {"about", CommandKind::About, 0, 0, ""},
+      {"options", CommandKind::Options, 0, 0, ""},
       {"usage-reminder", CommandKind::UsageReminder, 0, 0, ""},
       {"client-update", CommandKind::ClientUpdate, 0, 0, ""},
       {"client-update force", CommandKind::ClientUpdate, 1, 0, ""},

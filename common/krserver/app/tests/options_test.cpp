@@ -9,6 +9,7 @@
 #include "common/krserver/resources/resource.h"
 #include "common/krserver/ui/CGuiManagement.h"
 #include "common/krserver/ui/EngineDialogs.h"
+#include "platform/framework/afx_sheet.h"
 #include "platform/module/system_info.h"
 #include "platform/shell/notify_icon.h"
 #include "platform/shell/shell_execute.h"
@@ -28,6 +29,22 @@ bool Eventually(const std::function<bool()>& condition) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
+}
+
+std::vector<std::string> Tabs(HWND sheet) {
+  const HWND tab = GetDlgItem(sheet, AFX_IDC_TAB_CONTROL);
+  std::vector<std::string> names;
+  const int count = static_cast<int>(SendMessageA(tab, TCM_GETITEMCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    char text[64] = {};
+    TCITEMA item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    SendMessageA(tab, TCM_GETITEMA, i, reinterpret_cast<LPARAM>(&item));
+    names.push_back(text);
+  }
+  return names;
 }
 
 size_t Shown(const platform::testing::UiDriver& driver, int templateId) {
@@ -400,28 +417,56 @@ TEST_F(OptionsTest, AnOpenManagerComesToTheFrontAndNoSecondOneOpens) {
 
 TEST_F(OptionsTest, DialogsOpenWithTheCallersWindowAndAnswerEFail) {
   Text envelope(Envelope("E1", MSGSTATUS_SENT));
-  EXPECT_EQ(options_->ShowOptions(0x10), E_FAIL);
-  EXPECT_EQ(options_->ShowDeliveryStatus(0x11, envelope), E_FAIL);
   HWND caller = CreateWindowExA(0, "Static", "caller", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr,
                                 nullptr, nullptr, nullptr);
+  const ULONG callerId = static_cast<ULONG>(reinterpret_cast<uintptr_t>(caller));
+  DWORD sheetThread = 0;
+  ui_.OnDialogTitled("Options", [&](UiWindow& w) {
+    EXPECT_EQ(GetWindow(w.hwnd(), GW_OWNER), caller);
+    sheetThread = GetWindowThreadProcessId(w.hwnd(), nullptr);
+    w.Click(IDCANCEL);
+  });
+  EXPECT_EQ(options_->ShowOptions(callerId), E_FAIL);
+  EXPECT_EQ(sheetThread, GetCurrentThreadId());
+  std::vector<std::string> statusRows;
+  ui_.OnDialog(IDD_MESSAGE_STATUS, [&](UiWindow& w) {
+    statusRows = w.Items(IDC_MESSAGE_STATUS_LIST);
+    w.Click(IDCANCEL);
+  });
+  EXPECT_EQ(options_->ShowDeliveryStatus(0x11, envelope), E_FAIL);
+  EXPECT_EQ(statusRows, std::vector<std::string>{"+4790000001"});
+  // Nothing to read: nothing is shown.
+  EXPECT_EQ(options_->ShowDeliveryStatus(0x11, nullptr), E_FAIL);
+  EXPECT_EQ(Shown(ui_, IDD_MESSAGE_STATUS), 1u);
   ui_.OnDialog(IDD_ABOUT, [&](UiWindow& w) {
     EXPECT_EQ(GetWindow(w.hwnd(), GW_OWNER), caller);
     w.Click(IDOK);
   });
-  EXPECT_EQ(options_->ShowAbout(static_cast<ULONG>(reinterpret_cast<uintptr_t>(caller))), E_FAIL);
+  EXPECT_EQ(options_->ShowAbout(callerId), E_FAIL);
   DestroyWindow(caller);
   EXPECT_EQ(options_->ShowEmailNotifications(0x13), E_FAIL);
   const auto requests = dialogs_.Requests();
-  ASSERT_EQ(requests.size(), 3u);
-  EXPECT_EQ(requests[0].dialog, EngineDialog::Options);
-  EXPECT_EQ(requests[0].mode, kOptionsModeSheet);
-  EXPECT_EQ(requests[1].dialog, EngineDialog::Options);
-  EXPECT_EQ(requests[1].mode, kOptionsModeDeliveryStatus);
-  EXPECT_EQ(requests[1].argument, AnsiFromBstr(static_cast<BSTR>(envelope)));
-  EXPECT_EQ(requests[1].parent, reinterpret_cast<HWND>(0x11));
-  EXPECT_EQ(requests[2].dialog, EngineDialog::EmailNotification);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].dialog, EngineDialog::EmailNotification);
   // Every dialog ran on the calling (main) thread.
   for (const auto& r : requests) EXPECT_EQ(r.threadId, GetCurrentThreadId());
+}
+
+TEST_F(OptionsTest, TheSheetOpensBeforeTheEngineIsInitialisedWithoutItsServerButtons) {
+  bool registerEnabled = true;
+  ui_.OnDialogTitled("Options", [&](UiWindow& w) {
+    ASSERT_EQ(Tabs(w.hwnd()).at(1), "Account");
+    w.ClickRow(AFX_IDC_TAB_CONTROL, 1);
+    HWND page = nullptr;
+    for (HWND child = GetWindow(w.hwnd(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+      if (IsWindowVisible(child) && GetDlgItem(child, IDC_ACCOUNT_REGISTER)) page = child;
+    ASSERT_NE(page, nullptr);
+    registerEnabled = IsWindowEnabled(GetDlgItem(page, IDC_ACCOUNT_REGISTER));
+    w.Click(IDCANCEL);
+  });
+  EXPECT_EQ(options_->ShowOptions(0), E_FAIL);
+  EXPECT_FALSE(registerEnabled);
+  EXPECT_EQ(Shown(ui_, IDD_PROP_ACCOUNT), 1u);
 }
 
 }  // namespace
