@@ -14,8 +14,8 @@
 #include "formserver/resources/resource.h"
 #include "formserver/views/KrComposerView.h"
 #include "legacy/qbase/Application/QApp.h"
-#include "platform/framework/afx_app.h"
 #include "platform/controls/message_box.h"
+#include "platform/framework/afx_app.h"
 #include "platform/gdi/paint.h"
 
 #ifndef WM_MENUCHAR

@@ -96,6 +96,8 @@ class CMainFrame : public CFrameWnd, public KrFormFrame, public KrComposerFrame 
  protected:
   ~CMainFrame() override;
   BOOL PreCreateWindow(CREATESTRUCTA& cs) override;
+  // The frame titles itself for the item (OnCreate); the framework's document title stays out.
+  void OnUpdateFrameTitle(BOOL) override {}
   BOOL PreTranslateMessage(MSG* msg) override;
   BOOL OnCreateClient(LPCREATESTRUCTA cs, CCreateContext* context) override;
   void PostNcDestroy() override;

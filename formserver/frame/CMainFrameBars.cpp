@@ -213,8 +213,7 @@ int CMainFrame::CreateToolTips(UINT) {
     }
     m_wndLogoBar.GetToolBarCtrl().SendMessage(
         TB_SETTOOLTIPS, reinterpret_cast<WPARAM>(m_pLogoToolTip->GetSafeHwnd()));
-    const std::string text =
-        GetBranding().GetText("MsgWnd.lblLogo.ToolTip", "Korvanta Home Page");
+    const std::string text = GetBranding().GetText("MsgWnd.lblLogo.ToolTip", "Korvanta Home Page");
     TOOLINFOA info{};
     info.cbSize = sizeof(info);
     info.hwnd = m_wndLogoBar.GetSafeHwnd();
@@ -235,6 +234,16 @@ BOOL CMainFrame::AddToolTip(UINT command, const std::string& text) {
   info.uId = command;
   info.lpszText = const_cast<char*>(text.c_str());
   m_wndToolBar.GetItemRect(m_wndToolBar.CommandToIndex(command), &info.rect);
+  // The toolbar registers its buttons with its tool-tip control itself (asking for their texts,
+  // which it never gives): such a tool gets the text here.
+  TOOLINFOA existing{};
+  existing.cbSize = sizeof(existing);
+  existing.hwnd = info.hwnd;
+  existing.uId = command;
+  if (m_pToolTip->SendMessage(TTM_GETTOOLINFOA, 0, reinterpret_cast<LPARAM>(&existing)) != 0) {
+    m_pToolTip->UpdateTipText(&info);
+    return TRUE;
+  }
   return m_pToolTip->AddTool(&info);
 }
 
@@ -292,11 +301,13 @@ int CMainFrame::CreateStatusBar() {
 
 void CMainFrame::UpdateStatusBar(int characters, int parts, int total) {
   if (m_wndStatusBar.GetSafeHwnd() == nullptr || m_nMessageType != 1) return;
-  m_wndStatusBar.SetPaneText(1, (std::to_string(characters) + " [" + std::to_string(parts) + "]").c_str());
+  m_wndStatusBar.SetPaneText(
+      1, (std::to_string(characters) + " [" + std::to_string(parts) + "]").c_str());
   const bool totalShown = KrSettings::GetTotalSMSCounter() == 1;
   if (totalShown)
     m_wndStatusBar.SetPaneText(
-        4, (std::to_string(total) + " " + GetBranding().GetText("NewMsgWnd.lblSMS", "SMS")).c_str());
+        4,
+        (std::to_string(total) + " " + GetBranding().GetText("NewMsgWnd.lblSMS", "SMS")).c_str());
   if (ShowsBalance())
     m_wndStatusBar.SetPaneText(totalShown ? 6 : 4,
                                std::to_string(KrSettings::GetPrepaidBalance()).c_str());

@@ -118,11 +118,16 @@ void RemoveCommand(HMENU popup, UINT command) {
 
 // Separators at either end of a popup, or two in a row, after removals.
 void TidySeparators(HMENU popup) {
-  for (int i = GetMenuItemCount(popup) - 1; i >= 0; --i) {
+  for (bool changed = true; changed;) {
+    changed = false;
     const int count = GetMenuItemCount(popup);
-    if (!IsSeparator(popup, i)) continue;
-    if (i == 0 || i == count - 1 || IsSeparator(popup, i + 1))
-      DeleteMenu(popup, static_cast<UINT>(i), MF_BYPOSITION);
+    for (int i = 0; i < count && !changed; ++i) {
+      if (!IsSeparator(popup, i)) continue;
+      if (i == 0 || i == count - 1 || IsSeparator(popup, i + 1)) {
+        DeleteMenu(popup, static_cast<UINT>(i), MF_BYPOSITION);
+        changed = true;
+      }
+    }
   }
 }
 
@@ -157,9 +162,9 @@ void CMainFrame::LoadLocalizedMenu(int menuId) {
                                          {"Message.Menu.Message", "&Message"},
                                          {"Message.Menu.Help", "&Help"}};
   static constexpr Popup kMmsPopups[] = {
-      {"Message.Menu.File", "&File"},     {"Message.Menu.Edit", "&Edit"},
-      {"Message.Menu.View", "&View"},     {"Message.Menu.Media", "&Media"},
-      {"Message.Menu.Tools", "&Tools"},   {"Message.Menu.Message", "&Message"},
+      {"Message.Menu.File", "&File"},   {"Message.Menu.Edit", "&Edit"},
+      {"Message.Menu.View", "&View"},   {"Message.Menu.Media", "&Media"},
+      {"Message.Menu.Tools", "&Tools"}, {"Message.Menu.Message", "&Message"},
       {"Message.Menu.Help", "&Help"}};
   // The SMS menu has no View popup in use: Next and Previous come by keys.
   if (sms && loaded && GetMenuItemCount(menu) == 6) DeleteMenu(menu, 2, MF_BYPOSITION);
