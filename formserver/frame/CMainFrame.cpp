@@ -14,6 +14,7 @@
 #include "formserver/resources/resource.h"
 #include "formserver/views/KrComposerView.h"
 #include "legacy/qbase/Application/QApp.h"
+#include "platform/controls/common_controls.h"
 #include "platform/controls/message_box.h"
 #include "platform/framework/afx_app.h"
 #include "platform/gdi/paint.h"
@@ -143,6 +144,8 @@ bool CMainFrame::CreateFormView(UINT resourceId, const char*, LONG formType) {
   SetFormType(formType);
   m_document.SetFormServer(GetForm());
   CRuntimeClass* viewClass = resourceId == IDR_MMS_FRAME ? g_mmsView : g_smsView;
+  // The bars are common controls; their classes are registered once per process.
+  InitCommonControls();
   CCreateContext context;
   context.m_pNewViewClass = viewClass;
   context.m_pCurrentFrame = this;
