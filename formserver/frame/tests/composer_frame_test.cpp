@@ -13,17 +13,20 @@
 #include "formserver/frame/tests/form_object_fixture.h"
 #include "formserver/resources/resource.h"
 #include "formserver/views/KrComposerView.h"
+#include "legacy/qbase/Application/QApp.h"
 #include "platform/controls/common_controls.h"
 #include "platform/controls/decorated_render.h"
 #include "platform/controls/message_box.h"
 #include "platform/framework/afx_app.h"
 #include "platform/testing/ui_driver.h"
+#include "platform/window/input.h"
 
 namespace {
 
 using platform::testing::UiDriver;
 
 int g_modified = 0;
+int g_viewCheckNames = 0;
 int g_framesDeleted = 0;
 bool g_inSeam = false;
 int g_deletedInSeam = 0;
@@ -45,9 +48,43 @@ class CStubComposer : public CView, public KrComposerView {
     text = "Hello";
     return 5;
   }
+  void OnInitialUpdate() override {
+    CView::OnInitialUpdate();
+    RECT client{};
+    GetClientRect(&client);
+    field_ = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 200, 24,
+                             m_hWnd, reinterpret_cast<HMENU>(100), nullptr, nullptr);
+  }
+  HWND Field() const { return field_; }
+
+ protected:
+  void OnCheckNames() { ++g_viewCheckNames; }
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  HWND field_ = nullptr;
   DECLARE_DYNCREATE(CStubComposer)
 };
 IMPLEMENT_DYNCREATE(CStubComposer, CView)
+BEGIN_MESSAGE_MAP(CStubComposer, CView)
+ON_COMMAND(ID_FRAME_CHECK_NAMES, OnCheckNames)
+END_MESSAGE_MAP()
+
+// The form server's message loop: the framework's walk first (the hook), then the application's
+// key table towards the loop's key window.
+class LoopApp : public QApp {
+ public:
+  explicit LoopApp(HACCEL table) {
+    SetAccelTable(table);
+    SetPreTranslateHook([](MSG& msg) { return AfxPreTranslateMessage(&msg) != FALSE; });
+  }
+  UINT GetResourceId() override { return IDS_APPLICATION_NAME; }
+  // Runs the loop until every message posted so far has been handled.
+  void RunQueued() {
+    PostQuitMessage(0);
+    Run();
+  }
+};
 
 class CountingFrame : public CMainFrame {
  public:
@@ -443,6 +480,90 @@ TEST_F(ComposerFrameTest, AFrameEndedUnderItsOwnCommandGoesAfterTheCommandReturn
     EXPECT_EQ(g_framesDeleted, 1);
     EXPECT_EQ(g_deletedInSeam, 0);
   }
+}
+
+TEST_F(ComposerFrameTest, KeysInTheFormServersLoopReachTheFrameOnce) {
+  LoopApp loop(process_->GetAccelTable());
+  std::vector<UINT> sends;
+  CMainFrame::SetCommandSeam([&sends](CMainFrame*, UINT command) { sends.push_back(command); });
+  CMainFrame* frame = Opened();
+  ASSERT_NE(frame, nullptr);
+  auto* view = dynamic_cast<CStubComposer*>(frame->GetActiveView());
+  ASSERT_NE(view, nullptr);
+  SetActiveWindow(frame->GetSafeHwnd());
+  struct Case {
+    const char* where;
+    HWND focus;
+    int vk;
+    unsigned modifiers;
+    std::vector<UINT> sends;
+    int checkNames;
+  };
+  const Case cases[] = {
+      {"Ctrl+Enter in a field",
+       view->Field(),
+       VK_RETURN,
+       platform::input::kControl,
+       {ID_FRAME_SEND},
+       0},
+      {"Ctrl+Enter on the view",
+       view->GetSafeHwnd(),
+       VK_RETURN,
+       platform::input::kControl,
+       {ID_FRAME_SEND},
+       0},
+      {"Ctrl+K on the view", view->GetSafeHwnd(), 'K', platform::input::kControl, {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    sends.clear();
+    g_viewCheckNames = 0;
+    SetFocus(c.focus);
+    platform::input::PressKey(c.vk, c.modifiers);
+    loop.RunQueued();
+    EXPECT_EQ(sends, c.sends);
+    EXPECT_EQ(g_viewCheckNames, c.checkNames);
+  }
+}
+
+TEST_F(ComposerFrameTest, ClosingTheInactiveFrameLeavesTheActiveOneItsKeys) {
+  LoopApp loop(process_->GetAccelTable());
+  std::vector<CMainFrame*> sent;
+  CMainFrame::SetCommandSeam([&sent](CMainFrame* frame, UINT) { sent.push_back(frame); });
+  CMainFrame* first = Opened();
+  CMainFrame* second = Opened();
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  SetActiveWindow(second->GetSafeHwnd());
+  SendMessageA(first->GetSafeHwnd(), WM_CLOSE, 0, 0);
+  auto* view = dynamic_cast<CStubComposer*>(second->GetActiveView());
+  ASSERT_NE(view, nullptr);
+  SetFocus(view->Field());
+  platform::input::PressKey(VK_RETURN, platform::input::kControl);
+  loop.RunQueued();
+  EXPECT_EQ(sent, std::vector<CMainFrame*>{second});
+}
+
+TEST_F(ComposerFrameTest, SendByKeyEndsTheFrameAfterItsHandler) {
+  LoopApp loop(process_->GetAccelTable());
+  CMainFrame::SetCommandSeam([](CMainFrame* frame, UINT) {
+    g_inSeam = true;
+    KrFormServer* form = frame->GetForm();
+    form->AddRef();
+    form->CmdClose(SAVEOPTS_NOSAVE, TRUE);
+    form->Release();
+    g_inSeam = false;
+  });
+  CMainFrame* frame = Opened();
+  ASSERT_NE(frame, nullptr);
+  const HWND hwnd = frame->GetSafeHwnd();
+  SetActiveWindow(hwnd);
+  SetFocus(dynamic_cast<CStubComposer*>(frame->GetActiveView())->Field());
+  platform::input::PressKey(VK_RETURN, platform::input::kControl);
+  loop.RunQueued();
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_EQ(g_framesDeleted, 1);
+  EXPECT_EQ(g_deletedInSeam, 0);
 }
 
 TEST_F(ComposerFrameTest, ANewFrameGetsTheIconsAndLeavesTheActiveOneAlone) {
