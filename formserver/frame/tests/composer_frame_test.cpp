@@ -135,6 +135,59 @@ std::string Toolbar(CMainFrame* frame) {
   return Joined(ids);
 }
 
+// A 16 x 16 icon file of one colour (32 bits, opaque).
+void WriteIcon(const std::string& path, BYTE r, BYTE g, BYTE b) {
+  std::string out;
+  auto u16 = [&out](unsigned v) { out += char(v & 0xFF), out += char((v >> 8) & 0xFF); };
+  auto u32 = [&](unsigned v) { u16(v & 0xFFFF), u16(v >> 16); };
+  const unsigned pixels = 16 * 16 * 4, mask = 16 * 4;
+  u16(0), u16(1), u16(1);
+  out += char(16), out += char(16), out += char(0), out += char(0);
+  u16(1), u16(32), u32(40 + pixels + mask), u32(22);
+  u32(40), u32(16), u32(32), u16(1), u16(32), u32(0), u32(pixels + mask), u32(0), u32(0), u32(0),
+      u32(0);
+  for (int i = 0; i < 256; ++i) out += char(b), out += char(g), out += char(r), out += char(255);
+  out += std::string(mask, '\0');
+  std::ofstream(path, std::ios::binary) << out;
+}
+
+// A 24-bit bitmap file of one colour.
+void WriteBitmap(const std::string& path, int width, int height, BYTE r, BYTE g, BYTE b) {
+  std::string out;
+  auto u16 = [&out](unsigned v) { out += char(v & 0xFF), out += char((v >> 8) & 0xFF); };
+  auto u32 = [&](unsigned v) { u16(v & 0xFFFF), u16(v >> 16); };
+  const unsigned stride = (static_cast<unsigned>(width) * 3 + 3) & ~3u;
+  const unsigned size = stride * static_cast<unsigned>(height);
+  out += "BM";
+  u32(54 + size), u32(0), u32(54);
+  u32(40), u32(static_cast<unsigned>(width)), u32(static_cast<unsigned>(height)), u16(1), u16(24),
+      u32(0), u32(size), u32(0), u32(0), u32(0), u32(0);
+  for (int y = 0; y < height; ++y) {
+    std::string row;
+    for (int x = 0; x < width; ++x) row += char(b), row += char(g), row += char(r);
+    row.resize(stride, '\0');
+    out += row;
+  }
+  std::ofstream(path, std::ios::binary) << out;
+}
+
+// The colour at the middle of an image of a list, drawn on white.
+COLORREF MiddleOf(HIMAGELIST list, int index, int width, int height) {
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  RECT all{0, 0, width, height};
+  FillRect(dc, &all, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  ImageList_Draw(list, index, dc, 0, 0, ILD_NORMAL);
+  const COLORREF colour = GetPixel(dc, width / 2, height / 2);
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  return colour;
+}
+
 class ComposerFrameTest : public fstest::FormObjectTest {
  protected:
   void SetUp() override {
@@ -544,7 +597,7 @@ TEST_F(ComposerFrameTest, ClosingTheInactiveFrameLeavesTheActiveOneItsKeys) {
   EXPECT_EQ(sent, std::vector<CMainFrame*>{second});
 }
 
-TEST_F(ComposerFrameTest, SendByKeyEndsTheFrameAfterItsHandler) {
+TEST_F(ComposerFrameTest, SendAndCloseByKeyEndTheFrameAfterTheirHandler) {
   LoopApp loop(process_->GetAccelTable());
   CMainFrame::SetCommandSeam([](CMainFrame* frame, UINT) {
     g_inSeam = true;
@@ -554,16 +607,55 @@ TEST_F(ComposerFrameTest, SendByKeyEndsTheFrameAfterItsHandler) {
     form->Release();
     g_inSeam = false;
   });
-  CMainFrame* frame = Opened();
-  ASSERT_NE(frame, nullptr);
-  const HWND hwnd = frame->GetSafeHwnd();
-  SetActiveWindow(hwnd);
-  SetFocus(dynamic_cast<CStubComposer*>(frame->GetActiveView())->Field());
-  platform::input::PressKey(VK_RETURN, platform::input::kControl);
-  loop.RunQueued();
-  EXPECT_FALSE(IsWindow(hwnd));
-  EXPECT_EQ(g_framesDeleted, 1);
-  EXPECT_EQ(g_deletedInSeam, 0);
+  struct Case {
+    const char* how;
+    int vk;
+    unsigned modifiers;
+  };
+  // Esc first: the substitute input keeps Ctrl down when its release was queued for a window that
+  // went meanwhile.
+  for (const Case& c :
+       {Case{"Esc", VK_ESCAPE, 0}, Case{"Ctrl+Enter", VK_RETURN, platform::input::kControl}}) {
+    SCOPED_TRACE(c.how);
+    g_framesDeleted = 0;
+    g_deletedInSeam = 0;
+    CMainFrame* frame = Opened();
+    ASSERT_NE(frame, nullptr);
+    const HWND hwnd = frame->GetSafeHwnd();
+    SetActiveWindow(hwnd);
+    SetFocus(dynamic_cast<CStubComposer*>(frame->GetActiveView())->Field());
+    platform::input::PressKey(c.vk, c.modifiers);
+    loop.RunQueued();
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_EQ(g_framesDeleted, 1);
+    EXPECT_EQ(g_deletedInSeam, 0);
+  }
+}
+
+TEST_F(ComposerFrameTest, PicturesFromTheInstallationOrTheResources) {
+  // Without files: the Send button shows icon resource 3043, the logo is bitmap 3021.
+  CMainFrame* plain = Bare(1, 1);
+  ASSERT_NE(plain, nullptr);
+  HIMAGELIST plainList = plain->GetToolBar().GetAlphaImageList().GetImageList(0);
+  const COLORREF resourceSend = MiddleOf(plainList, 0, 16, 16);
+  CAlphaImageList& plainLogo = plain->GetLogoBar().GetAlphaImageList();
+  EXPECT_EQ(plainLogo.GetImageWidth(), 59);
+  EXPECT_EQ(plainLogo.GetImageHeight(), 23);
+  // With the installation's files.
+  WriteIcon(install_ + "/Icons/btnSend.ico", 255, 0, 0);
+  std::filesystem::create_directories(install_ + "/Bitmaps");
+  WriteBitmap(install_ + "/Bitmaps/Logo.bmp", 40, 20, 0, 128, 0);
+  CMainFrame* branded = Bare(1, 1);
+  ASSERT_NE(branded, nullptr);
+  HIMAGELIST list = branded->GetToolBar().GetAlphaImageList().GetImageList(0);
+  EXPECT_EQ(MiddleOf(list, 0, 16, 16), RGB(255, 0, 0));
+  EXPECT_NE(resourceSend, RGB(255, 0, 0));
+  // The other buttons keep theirs.
+  EXPECT_EQ(MiddleOf(list, 2, 16, 16), MiddleOf(plainList, 2, 16, 16));
+  CAlphaImageList& logo = branded->GetLogoBar().GetAlphaImageList();
+  EXPECT_EQ(logo.GetImageWidth(), 40);
+  EXPECT_EQ(logo.GetImageHeight(), 20);
+  EXPECT_EQ(MiddleOf(logo.GetImageList(0), 0, 40, 20), RGB(0, 128, 0));
 }
 
 TEST_F(ComposerFrameTest, ANewFrameGetsTheIconsAndLeavesTheActiveOneAlone) {
