@@ -502,6 +502,39 @@ TEST_F(ComposerFrameTest, ClosingAsksOnlyForAChangedComposeFormWithTheAlertOn) {
   }
 }
 
+// A close that arrives while the close question is open is ignored; the answer decides.
+TEST_F(ComposerFrameTest, ACloseDuringTheCloseQuestionIsIgnored) {
+  class ClosingAgain : public platform::InteractionProvider {
+   public:
+    ClosingAgain() { platform::SetInteractionProvider(this); }
+    ~ClosingAgain() override { platform::SetInteractionProvider(nullptr); }
+    int answer = IDYES;
+    int asked = 0;
+    int AnswerMessageBox(const platform::MessageBoxRequest& box) override {
+      ++asked;
+      SendMessageA(box.owner, WM_CLOSE, 0, 0);
+      SendMessageA(box.owner, WM_COMMAND, ID_FRAME_CLOSE, 0);
+      return answer;
+    }
+  };
+  KrSettings::SetAlertListbox("1,1,1,1,1,1");
+  g_modified = 1;
+  for (int answer : {IDNO, IDYES}) {
+    SCOPED_TRACE(answer);
+    g_framesDeleted = 0;
+    ClosingAgain driver;
+    driver.answer = answer;
+    CMainFrame* frame = Opened();
+    ASSERT_NE(frame, nullptr);
+    const HWND hwnd = frame->GetSafeHwnd();
+    SendMessageA(hwnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(driver.asked, 1);
+    EXPECT_EQ(IsWindow(hwnd) != FALSE, answer == IDNO);
+    EXPECT_EQ(g_framesDeleted, answer == IDNO ? 0 : 1);
+    if (answer == IDNO) DestroyWindow(hwnd);
+  }
+}
+
 TEST_F(ComposerFrameTest, AFrameEndedUnderItsOwnCommandGoesAfterTheCommandReturned) {
   // The send ends the frame the way the form's submission does: through the form's close.
   CMainFrame::SetCommandSeam([](CMainFrame* frame, UINT) {
