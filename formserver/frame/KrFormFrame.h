@@ -71,6 +71,10 @@ class KrFormFrame {
   virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
   // A top-level window of the frame class with the title; false when it cannot be made.
   bool CreateFrameWindow(const std::string& title);
+  // For frames that make their window themselves: the window the form sees (none once gone) and
+  // the form type the frame was built for.
+  void SetFrameWindow(HWND hwnd) { m_hwnd = hwnd; }
+  void SetFormType(LONG formType) { m_formType = formType; }
 
  private:
   static LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -4,8 +4,10 @@
 // process ends when the utility window is destroyed (exit 0) or when the start fails (exit 2).
 #include <memory>
 
+#include "formserver/frame/CMainFrame.h"
 #include "formserver/frame/KrFormServerProcess.h"
 #include "formserver/resources/resource.h"
+#include "formserver/views/mms/CMMSForm.h"
 #include "legacy/qbase/Application/QApp.h"
 #include "platform/com/com_runtime.h"
 #include "platform/controls/interaction.h"
@@ -21,6 +23,9 @@ class KrMainApp : public CWinApp, public QApp {
     AfxEnableControlContainer();
     AfxInitRichEdit2();
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    // Items show in the composer frame, MMS items around the MMS composer.
+    CMainFrame::Install();
+    CMainFrame::SetViewClasses(nullptr, RUNTIME_CLASS(CMMSForm));
     m_process = std::make_unique<KrFormServerProcess>([] { PostQuitMessage(0); });
     // Keys go to the focused control and its parents before the accelerator table.
     SetPreTranslateHook([](MSG& msg) { return AfxPreTranslateMessage(&msg) != FALSE; });

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/controls/common_controls.h"
@@ -30,6 +31,10 @@ struct ThreadState {
   CWnd* creating = nullptr;  // the object whose window CreateEx is making
   HHOOK create_hook = nullptr;
   MSG current{};
+  // Objects with a message being dispatched to them, and how deeply; those among them whose
+  // window went meanwhile wait for the outermost dispatch to return before PostNcDestroy.
+  std::unordered_map<CWnd*, int> dispatching;
+  std::unordered_set<CWnd*> deletion_pending;
 };
 
 ThreadState& State() {
@@ -275,6 +280,7 @@ LRESULT AfxWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   const MSG outer = s.current;
   s.current = MSG{hwnd, message, wparam, lparam, 0, {0, 0}};
   LRESULT result = 0;
+  ++s.dispatching[wnd];
   try {
     result = wnd->WindowProc(message, wparam, lparam);
   } catch (CException* e) {
@@ -286,16 +292,24 @@ LRESULT AfxWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     AfxMessageBox(e.what(), MB_ICONEXCLAMATION);
     result = message == WM_CREATE ? -1 : 0;
   }
+  const auto level = s.dispatching.find(wnd);
+  const bool outermost = --level->second == 0;
+  if (outermost) s.dispatching.erase(level);
+  s.current = outer;
   if (message == WM_NCDESTROY && CWnd::FromHandlePermanent(hwnd) == wnd) {
     // The window is gone (also when destroyed from outside): the object lets go of it, then
-    // may delete itself. Nothing touches it after PostNcDestroy.
+    // may delete itself. When the window went under one of the object's own handlers (a frame
+    // closing from its Close command), that handler is still on the stack: the object goes
+    // once it has returned. Nothing here touches it after PostNcDestroy.
     AfxWndAccess::SetSuper(wnd, nullptr);
     wnd->Detach();
-    s.current = outer;
-    wnd->PostNcDestroy();
+    if (outermost)
+      wnd->PostNcDestroy();
+    else
+      s.deletion_pending.insert(wnd);
     return result;
   }
-  s.current = outer;
+  if (outermost && s.deletion_pending.erase(wnd) != 0) wnd->PostNcDestroy();
   return result;
 }
 

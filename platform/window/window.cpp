@@ -316,6 +316,17 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       auto window = FindLocked(hwnd);
       return window ? static_cast<LRESULT>(window->text.size()) : 0;
     }
+    case WM_SETICON:
+    case WM_GETICON: {
+      // ICON_BIG names the big icon; ICON_SMALL and ICON_SMALL2 the small one.
+      std::lock_guard lock(Reg().mu);
+      auto window = FindLocked(hwnd);
+      if (!window) return 0;
+      HICON& slot = wparam == ICON_BIG ? window->icon_big : window->icon_small;
+      const HICON previous = slot;
+      if (msg == WM_SETICON) slot = reinterpret_cast<HICON>(lparam);
+      return reinterpret_cast<LRESULT>(previous);
+    }
     case WM_PAINT:
       ValidateRect(hwnd, nullptr);
       return 0;

@@ -71,6 +71,8 @@ struct Window {
   bool destroying = false;
   bool published = false;
   std::uint32_t display_id = 0;  // the display's window that shows it (0: none)
+  HICON icon_small = nullptr;    // WM_SETICON's; the caller keeps owning them
+  HICON icon_big = nullptr;
 };
 
 struct Registry {

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "formserver/frame/CMainFrame.h"
 #include "formserver/frame/KrFormServerProcess.h"
 #include "formserver/frame/KrUtilityWin.h"
+#include "formserver/views/mms/CMMSForm.h"
 #include "platform/controls/interaction.h"
 #include "platform/framework/afx_app.h"
 #include "platform/framework/atl_module.h"
@@ -38,6 +40,9 @@ bool HostFormServer::Start() {
     return true;
   }
   m_ended = false;
+  // The form's items show in the composer frame; the MMS composer is its MMS view.
+  CMainFrame::Install();
+  CMainFrame::SetViewClasses(nullptr, RUNTIME_CLASS(CMMSForm));
   m_process = std::make_unique<KrFormServerProcess>([this] { m_ended = true; });
   HACCEL table = nullptr;
   if (!m_process->InitAccelerator(&table) || !m_process->Initialize()) {

@@ -7,7 +7,7 @@ namespace {
 
 using namespace platform::testing;
 
-constexpr WORD kIcon = 14, kBitmap = 2;
+constexpr WORD kIcon = 14, kBitmap = 2, kMenu = 4, kAccelerators = 9, kToolBar = 241;
 
 TEST(FormServerResources, Strings) {
   ExpectStrings(nullptr, {{100, "Brevix Outlook"},
@@ -20,7 +20,9 @@ TEST(FormServerResources, Strings) {
                           {8000, "The method succeeded."},
                           {8001, "The RPC run-time libraries failed."},
                           {8002, "There was an error during a call to the operating system."},
-                          {8003, "An unknown error has occured."}});
+                          {8003, "An unknown error has occured."},
+                          {129, "SMS"},
+                          {133, "MMS"}});
 }
 
 TEST(FormServerResources, Pictures) {
@@ -34,6 +36,19 @@ TEST(FormServerResources, Pictures) {
                    {kIcon, 290},   {kIcon, 268},   {kIcon, 269},   {kIcon, 293},   {kBitmap, 130},
                    {kBitmap, 133}, {kBitmap, 134}, {kBitmap, 135}, {kBitmap, 136}, {kBitmap, 3021},
                    {kBitmap, 286}, {kBitmap, 267}, {kBitmap, 268}});
+}
+
+// The composer frame: its two menus and key tables, the four command toolbars and the logo bar.
+TEST(FormServerResources, ComposerFrame) {
+  ExpectResources(nullptr, {{kMenu, 129},
+                            {kMenu, 133},
+                            {kAccelerators, 129},
+                            {kAccelerators, 133},
+                            {kToolBar, 133},
+                            {kToolBar, 134},
+                            {kToolBar, 135},
+                            {kToolBar, 136},
+                            {kToolBar, 3021}});
 }
 
 // The MMS composer view's template: every control the view binds, of its class.

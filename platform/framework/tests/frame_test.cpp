@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/controls/control_base.h"
 #include "platform/controls/ui_script_driver.h"
 #include "platform/framework/afx_app.h"
@@ -15,6 +17,8 @@ using platform::testing::UiDriver;
 using platform::testing::UiWindow;
 
 int frames_deleted = 0;
+bool in_close_handler = false;
+int deleted_under_handler = 0;
 
 class CTestDoc : public CDocument {
   DECLARE_DYNCREATE(CTestDoc)
@@ -57,7 +61,10 @@ END_MESSAGE_MAP()
 class CTestFrame : public CFrameWnd {
   DECLARE_DYNCREATE(CTestFrame)
  public:
-  ~CTestFrame() override { ++frames_deleted; }
+  ~CTestFrame() override {
+    ++frames_deleted;
+    if (in_close_handler) ++deleted_under_handler;
+  }
   CToolBar toolbar;
   CToolBar logo;
   CStatusBar status;
@@ -90,9 +97,12 @@ class CTestFrame : public CFrameWnd {
       return -1;
     return 0;
   }
+  // Destroys its own window and still touches the object afterwards, as a frame's Close does.
   void OnCloseItem() {
-    ++closed;
+    in_close_handler = true;
     DestroyWindow();
+    ++closed;
+    in_close_handler = false;
   }
   DECLARE_MESSAGE_MAP()
 };
@@ -108,6 +118,7 @@ class FrameTest : public platform::testing::SandboxTest {
     platform::controls::RegisterStandardControls();
     InitCommonControls();
     frames_deleted = 0;
+    deleted_under_handler = 0;
   }
   CTestFrame* Open() {
     auto* frame = new CTestFrame;
@@ -218,6 +229,34 @@ TEST_F(FrameTest, AUiScriptActsFromTheMainMessageLoop) {
   EXPECT_FALSE(script.Running());
   EXPECT_FALSE(script.Failed()) << platform::testing::ReadFile(transcript);
   EXPECT_EQ(frames_deleted, 1);
+}
+
+TEST_F(FrameTest, AFrameDestroyedUnderItsOwnHandlerGoesOnceTheHandlerReturned) {
+  struct Case {
+    const char* how;
+    std::function<void(HWND)> close;
+  };
+  const Case cases[] = {
+      {"sent command", [](HWND h) { SendMessageA(h, WM_COMMAND, ID_CLOSE_ITEM, 0); }},
+      {"posted command",
+       [this](HWND h) {
+         PostMessageA(h, WM_COMMAND, ID_CLOSE_ITEM, 0);
+         Pump();
+       }},
+      // From outside: no handler of the frame runs, the object goes with its window.
+      {"destroyed from outside", [](HWND h) { ::DestroyWindow(h); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    frames_deleted = 0;
+    CTestFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    const HWND hwnd = frame->GetSafeHwnd();
+    c.close(hwnd);
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_EQ(frames_deleted, 1);
+    EXPECT_EQ(deleted_under_handler, 0);
+  }
 }
 
 }  // namespace

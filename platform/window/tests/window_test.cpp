@@ -435,4 +435,21 @@ TEST_F(WindowTest, AChildOfTheDesktopIsATopLevelWindowThatKeepsItsStyleAndId) {
   EXPECT_EQ(GetLastError(), 1406u);
 }
 
+TEST_F(WindowTest, TheDefaultProcedureKeepsTheBigAndTheSmallIconApart) {
+  HWND w = MakeWindow("Icons");
+  ASSERT_NE(w, nullptr);
+  const HICON big = reinterpret_cast<HICON>(0x1111);
+  const HICON small = reinterpret_cast<HICON>(0x2222);
+  EXPECT_EQ(SendMessageA(w, WM_GETICON, ICON_BIG, 0), 0);
+  EXPECT_EQ(SendMessageA(w, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big)), 0);
+  EXPECT_EQ(SendMessageA(w, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small)), 0);
+  EXPECT_EQ(reinterpret_cast<HICON>(SendMessageA(w, WM_GETICON, ICON_BIG, 0)), big);
+  EXPECT_EQ(reinterpret_cast<HICON>(SendMessageA(w, WM_GETICON, ICON_SMALL, 0)), small);
+  EXPECT_EQ(reinterpret_cast<HICON>(SendMessageA(w, WM_GETICON, ICON_SMALL2, 0)), small);
+  // Setting answers the one it replaces.
+  EXPECT_EQ(reinterpret_cast<HICON>(SendMessageA(w, WM_SETICON, ICON_BIG, 0)), big);
+  EXPECT_EQ(SendMessageA(w, WM_GETICON, ICON_BIG, 0), 0);
+  DestroyWindow(w);
+}
+
 }  // namespace

@@ -71,6 +71,28 @@ TEST_F(HostForms, OpenAComposeFormAndShutItDown) {
   EXPECT_EQ(host_.Finish(), 0) << host_.Output();
 }
 
+// An MMS item opens in the composer frame around the MMS composer.
+TEST_F(HostForms, AnMmsItemShowsTheComposerFrame) {
+  ASSERT_TRUE(StartHost()) << host_.Output();
+  ASSERT_TRUE(Say("formserver start", "formserver: started")) << host_.Output();
+  ASSERT_TRUE(Say("item mms", "item mms: S_OK")) << host_.Output();
+  host_.Mark();
+  host_.Send("open 0");
+  EXPECT_TRUE(host_.WaitFor("DoVerb 0: S_OK")) << host_.Output();
+  EXPECT_TRUE(host_.WaitFor("frame: \"New MMS\"")) << host_.Output();
+  const std::string picture =
+      platform::testing::ScopedSandbox::ArtefactPath("kr_host_mms_frame.png");
+  EXPECT_TRUE(Say("form render " + picture, "form render: written")) << host_.Output();
+  host_.Mark();
+  host_.Send("form shutdown 1");
+  EXPECT_TRUE(host_.WaitFor("ShutdownForm: S_OK")) << host_.Output();
+  host_.Mark();
+  host_.Send("form release");
+  EXPECT_TRUE(host_.WaitFor("formserver: ended")) << host_.Output() << Logs();
+  host_.Send("release");
+  EXPECT_EQ(host_.Finish(), 0) << host_.Output();
+}
+
 TEST_F(HostForms, DeletingASentItemReachesTheEngine) {
   ASSERT_TRUE(StartHost()) << host_.Output();
   ASSERT_TRUE(Say("formserver start", "formserver: started")) << host_.Output();

@@ -1,0 +1,159 @@
+// CMainFrame: the composer's top-level window around one open item. It hosts one view (the SMS or
+// the MMS composer) with its document, and around it a rebar with the command toolbar and the logo
+// bar, for SMS a status bar, and a menu whose texts come from the text table. The form object
+// creates it (KrFormFrame's creator), places it and routes the mail client's verbs to it; the
+// frame routes the user's commands to the form object and to the view.
+//
+// Lifetime: the window goes when the form object destroys it (Close, Delete, Send, the verbs),
+// often from inside one of the frame's own handlers; the framework deletes the object once the
+// outermost message of the frame has returned, and the destructor gives the form its reference
+// back. No handler touches the frame after a call that can destroy it. One thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "formserver/controls/CAlphaToolBar.h"
+#include "formserver/frame/KrFormFrame.h"
+#include "formserver/views/CKrDoc.h"
+#include "formserver/views/KrComposerFrame.h"
+#include "platform/framework/afx_controls.h"
+#include "platform/framework/afx_frame.h"
+#include "platform/framework/afx_menu.h"
+
+class KrComposerView;
+class QBitmap;
+
+class CMainFrame : public CFrameWnd, public KrFormFrame, public KrComposerFrame {
+ public:
+  // The view classes of the two kinds (the program registers the composers; tests stub views).
+  static void SetViewClasses(CRuntimeClass* smsView, CRuntimeClass* mmsView);
+  // Makes the form's frames composer frames (KrFormFrame's creator).
+  static void Install();
+  // Where the commands of the send, the dialogs and the other items go until their handlers are
+  // here; the seam may close the frame.
+  using CommandSeam = std::function<void(CMainFrame* frame, UINT command)>;
+  static void SetCommandSeam(CommandSeam seam) { CommandSeamSlot() = std::move(seam); }
+
+  CMainFrame(KrFormServer* form, LONG messageType, LONG responseVerb);
+
+  // KrFormFrame.
+  bool CreateFormView(UINT resourceId, const char* windowName, LONG formType) override;
+  void AdjustMenu(ULONG siteStatus, ULONG viewStatus) override;
+  void RefreshForm() override;
+  void ShowFormHere(LPCRECT position, HWND parent) override;
+  bool IsViewModified() override;
+  std::string GetViewMessageText() override;
+  std::string GetEncodedMessage() override;
+  void UpdateStatusWindow(const char* messageId, const char* recipients,
+                          const char* statuses) override;
+
+  // KrComposerFrame.
+  CKrDoc* GetComposerDocument() override { return &m_document; }
+  HRESULT GetAddressBook(IUnknown** book) override;
+  HRESULT ShowAddressBook(int kind, CRecipientList& to, CRecipientList& cc, CRecipientList& bcc,
+                          HWND toField) override;
+  void LoadLocalizedMenu(int menuId) override;
+  // The views' counts as texts: characters, parts and the total number of SMS.
+  void UpdateStatusBar(const std::string& characters, const std::string& parts,
+                       const std::string& total) override;
+  bool IsScheduled() const override { return m_bScheduled; }
+  void SetScheduled(bool scheduled) override { m_bScheduled = scheduled; }
+  SYSTEMTIME GetSendTime() const override { return m_stSendTime; }
+  void SetSendTime(const SYSTEMTIME& time) override { m_stSendTime = time; }
+  // From the moment the frame decided to close until it is gone.
+  bool IsClosing() const override { return m_bClosing; }
+
+  void UpdateStatusBar(int characters, int parts, int total);
+  void RebuildTemplateMenu();
+  BOOL AddTemplateMenuItem(int index, UINT command, CMenu* popup);
+
+  int ViewPreSubmit();
+  int GetViewOriginator(std::string& originator);
+  int GetViewRecipientList(std::string& numbers, std::string& texts, std::string& names,
+                           int& anyInvalid, int& anyValid);
+  int GetViewMessageText(std::string& text);
+
+  // The title key, default and toolbar of a form type and message type.
+  struct TitleInfo {
+    const char* key;
+    const char* fallback;
+    UINT toolbar;
+  };
+  static TitleInfo GetTitleInfo(LONG formType, LONG messageType);
+
+  LONG GetMessageKind() const { return m_nMessageType; }
+  int GetMessageMenuIndex() const { return m_nMessageMenuIndex; }
+  CAlphaToolBar& GetToolBar() { return m_wndToolBar; }
+  CAlphaToolBar& GetLogoBar() { return m_wndLogoBar; }
+  CStatusBar& GetStatusBar() { return m_wndStatusBar; }
+  CToolTipCtrl* GetToolTips() const { return m_pToolTip; }
+  CToolTipCtrl* GetLogoToolTips() const { return m_pLogoToolTip; }
+  HICON GetLargeIcon() const { return m_hIconLarge; }
+  HICON GetSmallIcon() const { return m_hIconSmall; }
+
+ protected:
+  ~CMainFrame() override;
+  BOOL PreCreateWindow(CREATESTRUCTA& cs) override;
+  // The frame titles itself for the item (OnCreate); the framework's document title stays out.
+  void OnUpdateFrameTitle(BOOL) override {}
+  BOOL PreTranslateMessage(MSG* msg) override;
+  BOOL OnCreateClient(LPCREATESTRUCTA cs, CCreateContext* context) override;
+  void PostNcDestroy() override;
+
+  int OnCreate(LPCREATESTRUCTA cs);
+  LRESULT OnActivateMessage(WPARAM wparam, LPARAM lparam);
+  void OnSetFocus(CWnd* previous);
+  void OnDestroy();
+  void OnClose();
+  void OnUpdateDelete(CCmdUI* ui);
+  void OnUpdateAddressBook(CCmdUI* ui);
+  void OnUpdateForward(CCmdUI* ui);
+  void OnUpdateNext(CCmdUI* ui);
+  void OnUpdatePrevious(CCmdUI* ui);
+  // The commands of the send, the dialogs and the other items are handled here; each reaches
+  // the form object or the view and touches nothing of the frame after a call that can end it.
+  void OnSubmit();
+  void OnDelete();
+  void OnSeamCommand();
+  void OnNoCommand() {}
+  LRESULT OnMenuChar(WPARAM wparam, LPARAM lparam);
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  static CommandSeam& CommandSeamSlot();
+  void RunSeam(UINT command);
+  KrComposerView* ActiveComposer() const;
+  int CreateStatusBar();
+  int CreateToolBar(UINT id);
+  BOOL ReplaceToolBarIcon(const char* file, UINT fallback, UINT command, int width, int height);
+  int CreateLogoBar();
+  void LoadBitmapFile(const std::string& file, UINT fallback, QBitmap& bitmap);
+  int CreateToolTips(UINT id);
+  BOOL AddToolTip(UINT command, const std::string& text);
+  void LoadIcons();
+  void SetAccelWindowToThis();
+
+  CToolTipCtrl* m_pToolTip = nullptr;
+  CToolTipCtrl* m_pLogoToolTip = nullptr;
+  HICON m_hIconSmall = nullptr;
+  HICON m_hIconLarge = nullptr;
+  CStatusBar m_wndStatusBar;
+  CMenu m_menu;
+  CAlphaToolBar m_wndToolBar;
+  CAlphaToolBar m_wndLogoBar;
+  CReBar m_wndReBar;
+  CKrDoc m_document;
+  KrFormServer* m_pKrFormServer = nullptr;
+  LONG m_nMessageType;
+  SYSTEMTIME m_stSendTime{};
+  bool m_bScheduled = false;
+  LONG m_nResponseVerb;
+  bool m_bEnableNext = false;
+  bool m_bEnablePrev = false;
+  int m_nMessageMenuIndex = -1;
+  LONG m_nFormType = -1;
+  bool m_bClosing = false;
+  bool m_bAsking = false;  // the close question is open
+};
