@@ -36,6 +36,11 @@ namespace clientcore {
 struct KRSCHEDULED_LIST_RESULT;
 }
 
+// The text a message gets when it may have gone out but no reply says so (a claim found at load,
+// a send whose answer never came after its whole request was written): sending it again is the
+// user's call.
+std::string MaybeSentText();
+
 // Lookup mask: which identities of a cached message count as a match.
 constexpr DWORD EID_PARENT = 0x02;
 constexpr DWORD EID_SELF = 0x04;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "clientcore/KrClientCoreApi.h"
+#include "clientcore/KrHttpSender.h"
 #include "common/krserver/cache/CMsgCache.h"
 #include "common/krserver/core/CGrowingReply.h"
 #include "common/krserver/core/CMgmtCore.h"
@@ -26,12 +27,17 @@ struct Failure {
   std::string text;
   int status = MSGSTATUS_ERROR;
   bool resend = false;
+  bool maybeSent = false;
 };
 
 // The labels the client core gives its own failures. The two "server" labels mean the request
 // never reached the server: the message goes back to the queue and is sent again.
 Failure ChooseFailure(const std::string& label, const std::string& description,
                       bool unsupportedIsKnown) {
+  // The whole request was written and no answer came: the server may have sent it, so it is
+  // never sent again by itself and ends as a message found claimed at start does, without a box.
+  if (label == clientcore::kMayHaveBeenSentLabel)
+    return {MaybeSentText(), MSGSTATUS_ERROR, false, true};
   const std::string tableText =
       GetBranding().GetText("Message.txtSMSFailed", "Error. Please resend the message");
   if (label == "Server not found" || label == "Server not avail")
@@ -118,7 +124,10 @@ LRESULT CMgmtCore::OnKrStatusSendMessageInfoID(const std::string& requestId) {
       CORE_TRACE(1, kMethod,
                  "Message was not sent due to an error. Core reports: %s\nMessage data:\n%s",
                  failure.text.c_str(), message->GetXmlText().c_str());
-      if (failure.resend) {
+      if (failure.maybeSent) {
+        message->SetStatus(MSGSTATUS_ERROR, 0);
+        message->SetErrorText(failure.text);
+      } else if (failure.resend) {
         CORE_TRACE(1, kMethod, "Attempting to resend the message");
         message->SetStatus(MSGSTATUS_PENDING, 0);
         m_cache.QueueMsg(message, TRUE);
@@ -229,7 +238,9 @@ LRESULT CMgmtCore::OnKrStatusErrorID(const std::string& requestId) {
     CORE_TRACE(7, kMethod, "szErrorLabel:%s, szErrorMessage:%s", label.c_str(), text.c_str());
     message->SetLastError(1, failure.text);
     message->SetStatus(failure.status, 0);
-    if (failure.resend) {
+    if (failure.maybeSent) {
+      message->SetErrorText(failure.text);
+    } else if (failure.resend) {
       CORE_TRACE(1, kMethod, "Attempting to resend the message (msg:%.15s...)",
                  message->GetText().c_str());
       m_cache.QueueMsg(message, TRUE);

@@ -106,6 +106,35 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultRow{"next send error REFUSED Not today", MSGSTATUS_ERROR, false,
                                "Not today", true}));
 
+// The server holds the whole request but answers after the client's time-out: it may have sent
+// the SMS, so the engine sends it neither again nor later, and the user reads why, without a box.
+TEST_F(CoreTest, ASendAnsweredAfterTheTimeOutEndsAsMayHaveBeenSent) {
+  SetDword(std::string(kRoot) + "\\Core", "TransferTimeout", 500);
+  StartCore();
+  ASSERT_TRUE(WaitForTrace("ServerCapability: 0x"));
+  Control("next send delay 600000");
+  Add("E1");
+  Kick();
+  ASSERT_TRUE(WaitUntil([&] { return Read("E1").code == 1; }));
+  const Snapshot s = Read("E1");
+  EXPECT_EQ(s.status, MSGSTATUS_ERROR);
+  EXPECT_FALSE(s.queued);
+  EXPECT_EQ(s.resultText, MaybeSentText());
+  {
+    CMsgCacheLock lock(*cache_);
+    CKrMessage* m = nullptr;
+    ASSERT_EQ(cache_->FindMessage("E1", EID_SELF, &m), S_OK);
+    EXPECT_EQ(m->GetErrorText(), MaybeSentText());
+  }
+  // A later run sends the next message and leaves this one alone.
+  Add("E2");
+  Kick();
+  ASSERT_TRUE(WaitForStatus("E2", MSGSTATUS_SENT));
+  EXPECT_TRUE(BoxesSoFar().empty());
+  EXPECT_EQ(RequestLines("reqsend00:").size(), 2u);
+  EXPECT_EQ(Read("E1").status, MSGSTATUS_ERROR);
+}
+
 TEST_F(CoreTest, ServerErrorShowsNoBoxForAMessageOfModeOne) {
   StartCore();
   Control("next send error REFUSED Not today");
