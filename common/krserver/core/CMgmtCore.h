@@ -114,7 +114,14 @@ class CMgmtCore : public CThreadWindow {
   // Points the client core's status re-requests at the oldest open message, or turns them off.
   void UpdateSubscription();
   void SubscriptionOff(int traceLevel);
-  bool QueryAccountStatus(const std::string& account, int high, int low);
+  bool QueryAccountStatus(const std::string& account, int high, int low,
+                          std::string* requestId = nullptr);
+  // After a send reply: asks for the account's status unless such a request is still out, in
+  // which case one more is asked for once it has answered (core thread only).
+  void AskAccountStatusAfterSend(int high, int low);
+  // The answer (or failure) of a request asked by AskAccountStatusAfterSend.
+  void AccountStatusAnswered(const std::string& requestId);
+  void ApplyAccountStatus(const std::string& requestId);
   static bool IsFromThisProcess();
 
   CMsgCache& m_cache;
@@ -129,6 +136,13 @@ class CMgmtCore : public CThreadWindow {
   // so a flood of them cannot hold up the end.
   std::atomic<bool> m_draining{false};
   size_t m_drained = 0;  // core thread only
+
+  // The send replies' account-status request (core thread only): its id while it is out, and
+  // whether a send was answered meanwhile (then the next is asked with that message's id).
+  std::string m_accountQueryId;
+  bool m_accountQueryWanted = false;
+  int m_accountQueryHigh = 0;
+  int m_accountQueryLow = 0;
 
   mutable std::mutex m_identityLock;
   std::string m_accountId;
