@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 
 #include "common/krserver/base/CThreadWindow.h"
 #include "common/krserver/core/CServerSideAdmin.h"
@@ -116,6 +117,8 @@ class CMgmtCore : public CThreadWindow {
   void SubscriptionOff(int traceLevel);
   bool QueryAccountStatus(const std::string& account, int high, int low,
                           std::string* requestId = nullptr);
+  // A send's reply (or error) arrived: its place among the unanswered ones is free again.
+  void SendAnswered(const std::string& requestId);
   // After a send reply: asks for the account's status unless such a request is still out, in
   // which case one more is asked for once it has answered (core thread only).
   void AskAccountStatusAfterSend(int high, int low);
@@ -136,6 +139,12 @@ class CMgmtCore : public CThreadWindow {
   // so a flood of them cannot hold up the end.
   std::atomic<bool> m_draining{false};
   size_t m_drained = 0;  // core thread only
+
+  // At most this many messages stand claimed and handed to the client core without a reply, and
+  // one run hands over at most this many (core thread only).
+  static constexpr size_t kMaxUnanswered = 8;
+  std::unordered_set<std::string> m_unanswered;  // their request identifiers
+  bool m_runWanted = false;  // a run stopped at the bound; the freeing reply posts the next
 
   // The send replies' account-status request (core thread only): its id while it is out, and
   // whether a send was answered meanwhile (then the next is asked with that message's id).

@@ -103,6 +103,7 @@ LRESULT CMgmtCore::OnKrStatusSendMessageInfoID(const std::string& requestId) {
   static constexpr const char* kMethod = "CMgmtCore::OnKrStatusSendMessageInfoID";
   using Record = clientcore::KRSEND_INFO_RESULT;
   CORE_TRACE(4, kMethod, "Enter");
+  SendAnswered(requestId);
   std::string box;
   try {
     CGrowingReply<Record> reply(requestId, {&Record::ErrorLabel, &Record::ErrorMessage});
@@ -212,6 +213,7 @@ LRESULT CMgmtCore::OnKrStatusErrorID(const std::string& requestId) {
   static constexpr const char* kMethod = "CMgmtCore::OnKrStatusErrorID";
   using Record = clientcore::KRSTATUS_ERROR_RESULT;
   CORE_TRACE(4, kMethod, "Enter");
+  SendAnswered(requestId);
   std::string box;
   try {
     CGrowingReply<Record> reply(requestId, {&Record::ErrorLabel, &Record::ErrorMessage});
