@@ -18,6 +18,7 @@
 #include "common/shared/branding/CBranding.h"
 #include "countrycodes/KrAccountName.h"
 #include "platform/controls/message_box.h"
+#include "platform/window/message.h"
 #include "platform/window/window.h"
 
 namespace {
@@ -84,6 +85,14 @@ void CMgmtCore::SubscriptionOff(int traceLevel) {
     CORE_TRACE(1, "CMgmtCore::UpdateSubscription", "The call to KrUpdateMsgId failed");
 }
 
+void CMgmtCore::WantSubscriptionUpdate() {
+  // A burst of replies shares one look for the lowest open message (a walk of the cache): the
+  // update is made once the replies already waiting have been handled.
+  if (m_subscriptionPosted) return;
+  m_subscriptionPosted = PostMessageA(GetSafeHwnd(), WM_INTERNAL_COM, 3, 0) != 0;
+  if (!m_subscriptionPosted) UpdateSubscription();
+}
+
 void CMgmtCore::UpdateSubscription() {
   int low = 0;
   int high = 0;
@@ -140,7 +149,7 @@ LRESULT CMgmtCore::OnKrStatusSendMessageInfoID(const std::string& requestId) {
       }
     }
     m_cache.MapMsg(message);
-    UpdateSubscription();
+    WantSubscriptionUpdate();
     AskAccountStatusAfterSend(message->GetMsgIdHigh(), message->GetMsgIdLow());
     m_cache.CommitChanges(TRUE);
   } catch (const std::exception& e) {
@@ -200,7 +209,7 @@ LRESULT CMgmtCore::OnKrStatusMessageInfoID(const std::string& requestId) {
       ShowError(GetBranding().GetText("ErrorHandler.BalanceInsufficient",
                                       "Your balance is too low to send the message"),
                 nullptr);
-    UpdateSubscription();
+    WantSubscriptionUpdate();
   } catch (const std::exception& e) {
     CORE_TRACE(5, kMethod, "Ooops: Reason: %s", e.what());
   } catch (...) {
