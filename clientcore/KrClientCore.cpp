@@ -19,7 +19,6 @@ namespace {
 
 constexpr int kAll = ~0;
 constexpr DWORD kConnectTimeoutMs = 15000;
-constexpr DWORD kTransferTimeoutMs = 60000;
 constexpr size_t kMaxLogRead = 16u << 20;  // a previous run's log is read up to this size
 
 std::string ThreadFieldOf(const std::string& line) {
@@ -335,8 +334,10 @@ int KrClientCore::StartCore(const std::string& application_key, HWND notify_wind
   try {
     QInternet::Open(application_key.c_str(), INTERNET_OPEN_TYPE_PRECONFIG);
     QInternet::SetConnectTimeout(kConnectTimeoutMs);
-    QInternet::SetReciveTimeout(kTransferTimeoutMs);
-    QInternet::SetSendTimeout(kTransferTimeoutMs);
+    // The transfer bound is a setting with the same default, so a slow link can be given more.
+    const DWORD transfer = registry_->GetTransferTimeout();
+    QInternet::SetReciveTimeout(transfer);
+    QInternet::SetSendTimeout(transfer);
     std::lock_guard<std::recursive_mutex> hold(objects_lock_);
     status_ = std::make_unique<KrStatusHandler>(
         *registry_, *this, notify_window,

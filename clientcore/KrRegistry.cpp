@@ -130,6 +130,10 @@ DWORD KrRegistry::GetDispatchThreadPoolSize() {
 DWORD KrRegistry::GetStatusThreadPoolSize() {
   return ReadDword("GetStatusThreadPoolSize", "Core", "SPSize", 2);
 }
+DWORD KrRegistry::GetTransferTimeout() {
+  const DWORD value = ReadDword("GetTransferTimeout", "Core", "TransferTimeout", 60000, 60000);
+  return value == 0 ? 60000 : value;
+}
 DWORD KrRegistry::GetUrlSecurity() {
   return ReadDword("GetUrlSecurity", "Core", "UrlSecurity", 0);
 }

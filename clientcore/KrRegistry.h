@@ -33,9 +33,11 @@ class KrRegistry {
   DWORD GetStatusThreadPoolSize();    // "SPSize", 2
   DWORD GetUrlSecurity();             // "UrlSecurity", 0
   DWORD GetUSType();                  // "USType", 0; never throws
-  std::string GetDocumentName();      // "DocName"
-  std::string GetDocumentRoot();      // "DocRoot"
-  std::string GetRemoteHost();        // "RemoteHost"
+  // How long a request's sending or its answer may take, in milliseconds (at least 1).
+  DWORD GetTransferTimeout();     // "TransferTimeout", 60000
+  std::string GetDocumentName();  // "DocName"
+  std::string GetDocumentRoot();  // "DocRoot"
+  std::string GetRemoteHost();    // "RemoteHost"
   // Debug values.
   std::string GetLogNames();  // "LogNames"
   DWORD GetLogLevel();        // "LogLevel", 0; 0 also when neither hive has it readable

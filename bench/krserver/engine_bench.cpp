@@ -15,6 +15,7 @@
 // KR_BENCH_KEEP set: a failed run's folder (logs, cache, msgserver data) is kept.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -107,6 +108,7 @@ struct ReadBack {
   int failed = 0;
   bool ok = false;
   std::map<int, int> withoutIdByStatus;  // what a failed run reports
+  std::vector<std::string> guids;        // the request identifiers the cache holds
 };
 
 ReadBack ReadCache(ICKrApplication* app) {
@@ -120,6 +122,7 @@ ReadBack ReadCache(ICKrApplication* app) {
     SysFreeString(xml);
     CKrMessage m;
     if (m.Construct(text) != S_OK || m.GetEntryId().rfind("BENCH-", 0) != 0) continue;
+    r.guids.push_back(m.GetGuid());
     if (m.GetMsgIdHigh() != 0 || m.GetMsgIdLow() != 0)
       ++r.withId;
     else
@@ -128,6 +131,40 @@ ReadBack ReadCache(ICKrApplication* app) {
   }
   r.ok = true;
   return r;
+}
+
+// msgserver's send log against the cache: each cached message's request identifier sent exactly
+// once, and no send the cache does not know. Prints what differs; true when nothing does.
+bool SendLogMatches(const msgserver::testing::ServerProcess& server, const ReadBack& back) {
+  const std::string log =
+      msgserver::testing::Get(server.url() + "/__requests", server.ca_file()).body;
+  std::map<std::string, int> sends;
+  const std::string keyword = "reqsend00: ";
+  for (size_t at = log.find(keyword); at != std::string::npos; at = log.find(keyword, at + 1)) {
+    const size_t begin = at + keyword.size();
+    const size_t end = log.find_first_of(",\r\n", begin);
+    ++sends[log.substr(begin, end == std::string::npos ? std::string::npos : end - begin)];
+  }
+  int once = 0, twice = 0, never = 0, unknown = 0;
+  std::map<std::string, int> cached;
+  for (const std::string& guid : back.guids) ++cached[guid];
+  for (const auto& [guid, n] : cached) {
+    const auto it = sends.find(guid);
+    const int sent = it == sends.end() ? 0 : it->second;
+    if (sent == 0)
+      ++never;
+    else if (sent == 1 && n == 1)
+      ++once;
+    else
+      ++twice;
+  }
+  for (const auto& [guid, n] : sends)
+    if (cached.find(guid) == cached.end()) unknown += n;
+  std::printf(
+      "send log against the cache: %d sent once, %d more than once, %d never, %d sends "
+      "of no cached message\n",
+      once, twice, never, unknown);
+  return twice == 0 && never == 0 && unknown == 0;
 }
 
 struct EngineRun {
@@ -139,6 +176,8 @@ struct EngineRun {
   // every send, the read-backs, and UnInitialize to the process's end.
   double initializeS = 0, idleS = 0, addS = 0, countedS = 0, readBackS = 0, uninitS = 0, endS = 0;
   bool ended = false;
+  long peakKb = -1;
+  bool logMatches = false;
 };
 
 // The engine loop against `server`; the settings are seeded already.
@@ -163,6 +202,16 @@ EngineRun RunEngine(int count, const msgserver::testing::ServerProcess& server) 
   run.initializeS = Since(phase);
   phase = Clock::now();
   const DWORD pid = EnginePid();
+  auto sample = [&] {
+    if (pid != 0) run.peakKb = std::max(run.peakKb, ResidentKb(pid));
+  };
+  // A failed run still ends the engine in order, so nothing writes into a folder being removed.
+  auto failed = [&] {
+    const auto at = Clock::now();
+    app->UnInitialize();
+    std::fprintf(stderr, "UnInitialize after the failure: %.2f s\n", Since(at));
+    return run;
+  };
   // Idle: nothing queued, nothing due.
   const auto idleBy = Clock::now() + kStall;
   while (app->IsIdle() != S_OK && Clock::now() < idleBy) std::this_thread::sleep_for(kPoll);
@@ -179,7 +228,7 @@ EngineRun RunEngine(int count, const msgserver::testing::ServerProcess& server) 
   for (int i = 0; i < count; ++i) {
     if (app->AddMsg(envelopes[i], VARIANT_TRUE) != S_OK) {
       std::fprintf(stderr, "AddMsg failed at message %d\n", i);
-      return run;
+      return failed();
     }
   }
   run.addS = Since(start);
@@ -191,8 +240,9 @@ EngineRun RunEngine(int count, const msgserver::testing::ServerProcess& server) 
       moved = Clock::now();
     } else if (Clock::now() - moved > kStall) {
       std::fprintf(stderr, "gave up: msgserver counted %lld of %d\n", sent, count);
-      return run;
+      return failed();
     }
+    sample();
     std::this_thread::sleep_for(kPoll);
   }
   run.countedS = Since(start);
@@ -205,6 +255,7 @@ EngineRun RunEngine(int count, const msgserver::testing::ServerProcess& server) 
   for (;;) {
     back = ReadCache(app);
     ++run.readBacks;
+    sample();
     if (!back.ok || back.withId >= count) break;
     if (back.withId > recorded) {
       recorded = back.withId;
@@ -221,9 +272,13 @@ EngineRun RunEngine(int count, const msgserver::testing::ServerProcess& server) 
                  back.failed);
     for (const auto& [status, n] : back.withoutIdByStatus)
       std::fprintf(stderr, "  without an id: %d in status %d\n", n, status);
-    return run;
+    if (back.ok) SendLogMatches(server, back);
+    return failed();
   }
+  run.logMatches = SendLogMatches(server, back);
+  if (!run.logMatches) return failed();
   run.seconds = seconds;
+  sample();
   phase = Clock::now();
   app->UnInitialize();
   run.uninitS = Since(phase);
@@ -347,5 +402,9 @@ int main(int argc, char** argv) {
   std::printf("KrServer start to class objects registered: %.1f ms\n", engine.startMs);
   std::printf("KrServer idle RSS after Initialize, empty cache: %.1f MiB\n",
               engine.idleKb / 1024.0);
+  std::printf(
+      "engine time per message: %.3f ms; UnInitialize %.2f s; peak RSS %.1f MiB (goal "
+      "< 150)\n",
+      engine.seconds * 1000.0 / messages, engine.uninitS, engine.peakKb / 1024.0);
   return 0;
 }

@@ -36,6 +36,11 @@ namespace clientcore {
 struct KRSCHEDULED_LIST_RESULT;
 }
 
+// The text a message gets when it may have gone out but no reply says so (a claim found at load,
+// a send whose answer never came after its whole request was written): sending it again is the
+// user's call.
+std::string MaybeSentText();
+
 // Lookup mask: which identities of a cached message count as a match.
 constexpr DWORD EID_PARENT = 0x02;
 constexpr DWORD EID_SELF = 0x04;
@@ -93,6 +98,23 @@ class CMsgCache {
   HRESULT GetQueuedMsgCount(DWORD* count);
   HRESULT GetQueuedMsg(DWORD index, CKrMessage** message);
   HRESULT RemoveQueuedMsg(DWORD index);
+  // The queued messages in slot order, for one pass of the core's run: a snapshot that the
+  // run's own changes of the list do not move. Nothing is handed out: the caller only reads them
+  // under the lock, and hands out through HandOut each one it changes. Lock holder only.
+  HRESULT GetQueuedSnapshot(std::vector<CKrMessage*>* messages);
+  // The same of the pending list.
+  HRESULT GetPendingSnapshot(std::vector<CKrMessage*>* messages);
+  // Hands a cached message out as a lookup does: what the caller changes before the release
+  // reaches its file. Lock holder only.
+  HRESULT HandOut(CKrMessage* message);
+  // Takes the message's entry out of the queued list (as RemoveQueuedMsg at its index).
+  HRESULT RemoveQueuedMsg(CKrMessage* message);
+  // The request a claimed message was just handed over in: the request identifier and result
+  // code it adds are kept in memory only. The claim on disk already holds all a restart needs (an
+  // in-flight message without a server id is never sent again by itself), and the send's reply
+  // writes the file anyway; so the send costs no second write. S_FALSE when the message holds
+  // no claim any more (then nothing changes).
+  HRESULT NoteRequestMade(CKrMessage* message);
   HRESULT GetPendingMsgCount(DWORD* count);
   HRESULT GetPendingMsg(DWORD index, CKrMessage** message);
   bool ClearListEntry(List list, DWORD index);

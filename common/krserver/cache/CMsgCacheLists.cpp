@@ -88,6 +88,54 @@ HRESULT CMsgCache::RemoveQueuedMsg(DWORD index) {
   return held ? S_OK : E_FAIL;
 }
 
+HRESULT CMsgCache::GetQueuedSnapshot(std::vector<CKrMessage*>* messages) {
+  if (messages == nullptr) return E_INVALIDARG;
+  messages->clear();
+  if (!CallerHoldsLock()) return E_ACCESSDENIED;
+  const size_t count = m_cslQueuedMsgList.Count();
+  messages->reserve(count);
+  for (size_t index = 0; index < count; ++index)
+    if (CKrMessage* message = m_cslQueuedMsgList.At(index)) messages->push_back(message);
+  return S_OK;
+}
+
+HRESULT CMsgCache::GetPendingSnapshot(std::vector<CKrMessage*>* messages) {
+  if (messages == nullptr) return E_INVALIDARG;
+  messages->clear();
+  if (!CallerHoldsLock()) return E_ACCESSDENIED;
+  const size_t count = m_cslPendingMsgList.Count();
+  messages->reserve(count);
+  for (size_t index = 0; index < count; ++index)
+    if (CKrMessage* message = m_cslPendingMsgList.At(index)) messages->push_back(message);
+  return S_OK;
+}
+
+HRESULT CMsgCache::HandOut(CKrMessage* message) {
+  if (!CallerHoldsLock()) return E_ACCESSDENIED;
+  Record* record = RecordOf(message);
+  if (record == nullptr) return E_INVALIDARG;
+  Touch(record);
+  return S_OK;
+}
+
+HRESULT CMsgCache::RemoveQueuedMsg(CKrMessage* message) {
+  CMsgCacheLock lock(*this);
+  const size_t index = m_cslQueuedMsgList.IndexOf(message);
+  if (index == CMsgSlotList::npos) return E_INVALIDARG;
+  return RemoveQueuedMsg(static_cast<DWORD>(index));
+}
+
+HRESULT CMsgCache::NoteRequestMade(CKrMessage* message) {
+  CMsgCacheLock lock(*this);
+  Record* record = RecordOf(message);
+  if (record == nullptr) return E_INVALIDARG;
+  if (record->claimedFrom < 0 || message->GetStatus() != record->claimedTo || !record->hasFile)
+    return S_FALSE;
+  // The file stays as the claim wrote it; later changes are compared with this text.
+  SetWrittenText(*record, message->GetXmlText());
+  return S_OK;
+}
+
 HRESULT CMsgCache::QueueMsg(CKrMessage* message, BOOL direct) {
   static constexpr const char* kMethod = "CMsgCache::QueueMsg";
   if (message == nullptr) return E_INVALIDARG;

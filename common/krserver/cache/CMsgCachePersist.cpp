@@ -31,10 +31,6 @@ namespace {
 // messages so that the load honours it after the files stored before it and before those after.
 constexpr const char* kRemovalExt = ".remove";
 
-constexpr const char* kMaybeSentKey = "sendMessage.txtMaybeSent";
-constexpr const char* kMaybeSentDefault =
-    "Sending was interrupted; this message may have been sent. Check before you send it again";
-
 // "msg<n><ext>": n, else -1.
 int NumberOfName(const std::string& name, const char* ext = ".xml") {
   const size_t extLength = std::strlen(ext);
@@ -103,6 +99,12 @@ bool ReadWholeFile(const std::string& path, std::string* text) {
 }
 
 }  // namespace
+
+std::string MaybeSentText() {
+  return GetBranding().GetText(
+      "sendMessage.txtMaybeSent",
+      "Sending was interrupted; this message may have been sent. Check before you send it again");
+}
 
 std::string CMsgCache::GetCacheFolder() const {
   char appData[MAX_PATH] = {};
@@ -314,7 +316,7 @@ void CMsgCache::LoadFile(const std::string& path, int number) {
       case MSGSTATUS_SERVER_AWAITMSGID:
         if (!hasId) {
           // It may have gone out before the process ended; sending it again is the user's call.
-          message->SetErrorText(GetBranding().GetText(kMaybeSentKey, kMaybeSentDefault));
+          message->SetErrorText(MaybeSentText());
           message->SetStatus(MSGSTATUS_ERROR, 0);
           changed = true;
         }

@@ -308,6 +308,10 @@ LRESULT CMgmtCore::OnInternalCom(WPARAM code, LPARAM argument) {
       return 0;
     case 2:
       return OnModifyAccount(argument);
+    case 3:
+      m_subscriptionPosted = false;
+      UpdateSubscription();
+      return 0;
     default:
       return 0;
   }

@@ -1,7 +1,8 @@
 // The engine's driver of the client core: a hidden window ("KrCoreMgmtWindow", id 666) on a
 // thread of its own, the core thread. The client core posts every reply to it as message 1547;
 // the engine asks it for work with message 1124 (code 0: send the queue, 1: ask for the server's
-// capabilities, 2: change the account's e-mail address); timer 100 retries a send run while the
+// capabilities, 2: change the account's e-mail address, 3: point the status re-requests at the
+// oldest open message once the waiting replies are handled); timer 100 retries a send run while the
 // machine is offline.
 //
 // One sender: every client-core request that changes a message's state is made on the core
@@ -26,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 
 #include "common/krserver/base/CThreadWindow.h"
 #include "common/krserver/core/CServerSideAdmin.h"
@@ -113,8 +115,19 @@ class CMgmtCore : public CThreadWindow {
   void OnTimer(UINT_PTR id);
   // Points the client core's status re-requests at the oldest open message, or turns them off.
   void UpdateSubscription();
+  // The same, made once for the replies waiting now (posted to the core window, code 3).
+  void WantSubscriptionUpdate();
   void SubscriptionOff(int traceLevel);
-  bool QueryAccountStatus(const std::string& account, int high, int low);
+  bool QueryAccountStatus(const std::string& account, int high, int low,
+                          std::string* requestId = nullptr);
+  // A send's reply (or error) arrived: its place among the unanswered ones is free again.
+  void SendAnswered(const std::string& requestId);
+  // After a send reply: asks for the account's status unless such a request is still out, in
+  // which case one more is asked for once it has answered (core thread only).
+  void AskAccountStatusAfterSend(int high, int low);
+  // The answer (or failure) of a request asked by AskAccountStatusAfterSend.
+  void AccountStatusAnswered(const std::string& requestId);
+  void ApplyAccountStatus(const std::string& requestId);
   static bool IsFromThisProcess();
 
   CMsgCache& m_cache;
@@ -129,6 +142,21 @@ class CMgmtCore : public CThreadWindow {
   // so a flood of them cannot hold up the end.
   std::atomic<bool> m_draining{false};
   size_t m_drained = 0;  // core thread only
+
+  // At most this many messages stand claimed and handed to the client core without a reply, and
+  // one run hands over at most this many (core thread only).
+  static constexpr size_t kMaxUnanswered = 8;
+  std::unordered_set<std::string> m_unanswered;  // their request identifiers
+  bool m_runWanted = false;
+  bool m_subscriptionPosted = false;  // code 3 waits in the core window's queue  // a run stopped
+                                      // at the bound; the freeing reply posts the next
+
+  // The send replies' account-status request (core thread only): its id while it is out, and
+  // whether a send was answered meanwhile (then the next is asked with that message's id).
+  std::string m_accountQueryId;
+  bool m_accountQueryWanted = false;
+  int m_accountQueryHigh = 0;
+  int m_accountQueryLow = 0;
 
   mutable std::mutex m_identityLock;
   std::string m_accountId;

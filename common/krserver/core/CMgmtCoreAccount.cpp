@@ -2,6 +2,7 @@
 // connection test. Registration and the change wait for the user or the server, so they are
 // never made while the cache's lock is held.
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -21,7 +22,8 @@ constexpr size_t kResultTextSize = 1000;
 
 }  // namespace
 
-bool CMgmtCore::QueryAccountStatus(const std::string& account, int high, int low) {
+bool CMgmtCore::QueryAccountStatus(const std::string& account, int high, int low,
+                                   std::string* requestId) {
   const std::string application = GetApplicationId();
   char guid[kGuidSize] = {0};
   clientcore::KRQUERY_ACCOUNT_STATUS details{};
@@ -34,7 +36,36 @@ bool CMgmtCore::QueryAccountStatus(const std::string& account, int high, int low
   details.MsgIdLow = low;
   details.GuidBuffer = guid;
   details.GuidBufferSize = sizeof guid;
-  return KrQueryAccountStatus(&details) == 1;
+  if (KrQueryAccountStatus(&details) != 1) return false;
+  if (requestId != nullptr) *requestId = std::string(guid, strnlen(guid, sizeof guid));
+  return true;
+}
+
+void CMgmtCore::AskAccountStatusAfterSend(int high, int low) {
+  if (!m_accountQueryId.empty()) {
+    // The next request starts at the lowest of the messages answered meanwhile, so its status
+    // records cover them all.
+    const bool lower = high < m_accountQueryHigh ||
+                       (high == m_accountQueryHigh &&
+                        static_cast<unsigned>(low) < static_cast<unsigned>(m_accountQueryLow));
+    if (!m_accountQueryWanted || ((high != 0 || low != 0) && lower)) {
+      m_accountQueryHigh = high;
+      m_accountQueryLow = low;
+    }
+    m_accountQueryWanted = true;
+    return;
+  }
+  m_accountQueryWanted = false;
+  if (!QueryAccountStatus(GetAccountId(), high, low, &m_accountQueryId)) {
+    m_accountQueryId.clear();
+    CORE_TRACE(7, "CMgmtCore::OnKrStatusSendMessageInfoID", "Call to KrQueryAccountStatus failed");
+  }
+}
+
+void CMgmtCore::AccountStatusAnswered(const std::string& requestId) {
+  if (requestId.empty() || requestId != m_accountQueryId) return;
+  m_accountQueryId.clear();
+  if (m_accountQueryWanted) AskAccountStatusAfterSend(m_accountQueryHigh, m_accountQueryLow);
 }
 
 bool CMgmtCore::CORE_RegisterEx() {

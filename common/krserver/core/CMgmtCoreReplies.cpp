@@ -4,8 +4,11 @@
 // shown by the GUI thread).
 #include <cstdio>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "clientcore/KrClientCoreApi.h"
+#include "clientcore/KrHttpSender.h"
 #include "common/krserver/cache/CMsgCache.h"
 #include "common/krserver/core/CGrowingReply.h"
 #include "common/krserver/core/CMgmtCore.h"
@@ -15,6 +18,7 @@
 #include "common/shared/branding/CBranding.h"
 #include "countrycodes/KrAccountName.h"
 #include "platform/controls/message_box.h"
+#include "platform/window/message.h"
 #include "platform/window/window.h"
 
 namespace {
@@ -26,12 +30,17 @@ struct Failure {
   std::string text;
   int status = MSGSTATUS_ERROR;
   bool resend = false;
+  bool maybeSent = false;
 };
 
 // The labels the client core gives its own failures. The two "server" labels mean the request
 // never reached the server: the message goes back to the queue and is sent again.
 Failure ChooseFailure(const std::string& label, const std::string& description,
                       bool unsupportedIsKnown) {
+  // The whole request was written and no answer came: the server may have sent it, so it is
+  // never sent again by itself and ends as a message found claimed at start does, without a box.
+  if (label == clientcore::kMayHaveBeenSentLabel)
+    return {MaybeSentText(), MSGSTATUS_ERROR, false, true};
   const std::string tableText =
       GetBranding().GetText("Message.txtSMSFailed", "Error. Please resend the message");
   if (label == "Server not found" || label == "Server not avail")
@@ -76,6 +85,14 @@ void CMgmtCore::SubscriptionOff(int traceLevel) {
     CORE_TRACE(1, "CMgmtCore::UpdateSubscription", "The call to KrUpdateMsgId failed");
 }
 
+void CMgmtCore::WantSubscriptionUpdate() {
+  // A burst of replies shares one look for the lowest open message (a walk of the cache): the
+  // update is made once the replies already waiting have been handled.
+  if (m_subscriptionPosted) return;
+  m_subscriptionPosted = PostMessageA(GetSafeHwnd(), WM_INTERNAL_COM, 3, 0) != 0;
+  if (!m_subscriptionPosted) UpdateSubscription();
+}
+
 void CMgmtCore::UpdateSubscription() {
   int low = 0;
   int high = 0;
@@ -95,6 +112,7 @@ LRESULT CMgmtCore::OnKrStatusSendMessageInfoID(const std::string& requestId) {
   static constexpr const char* kMethod = "CMgmtCore::OnKrStatusSendMessageInfoID";
   using Record = clientcore::KRSEND_INFO_RESULT;
   CORE_TRACE(4, kMethod, "Enter");
+  SendAnswered(requestId);
   std::string box;
   try {
     CGrowingReply<Record> reply(requestId, {&Record::ErrorLabel, &Record::ErrorMessage});
@@ -118,7 +136,10 @@ LRESULT CMgmtCore::OnKrStatusSendMessageInfoID(const std::string& requestId) {
       CORE_TRACE(1, kMethod,
                  "Message was not sent due to an error. Core reports: %s\nMessage data:\n%s",
                  failure.text.c_str(), message->GetXmlText().c_str());
-      if (failure.resend) {
+      if (failure.maybeSent) {
+        message->SetStatus(MSGSTATUS_ERROR, 0);
+        message->SetErrorText(failure.text);
+      } else if (failure.resend) {
         CORE_TRACE(1, kMethod, "Attempting to resend the message");
         message->SetStatus(MSGSTATUS_PENDING, 0);
         m_cache.QueueMsg(message, TRUE);
@@ -128,9 +149,8 @@ LRESULT CMgmtCore::OnKrStatusSendMessageInfoID(const std::string& requestId) {
       }
     }
     m_cache.MapMsg(message);
-    UpdateSubscription();
-    if (!QueryAccountStatus(GetAccountId(), message->GetMsgIdHigh(), message->GetMsgIdLow()))
-      CORE_TRACE(7, kMethod, "Call to KrQueryAccountStatus failed");
+    WantSubscriptionUpdate();
+    AskAccountStatusAfterSend(message->GetMsgIdHigh(), message->GetMsgIdLow());
     m_cache.CommitChanges(TRUE);
   } catch (const std::exception& e) {
     CORE_TRACE(5, kMethod, "Ooops: Reason: %s", e.what());
@@ -189,7 +209,7 @@ LRESULT CMgmtCore::OnKrStatusMessageInfoID(const std::string& requestId) {
       ShowError(GetBranding().GetText("ErrorHandler.BalanceInsufficient",
                                       "Your balance is too low to send the message"),
                 nullptr);
-    UpdateSubscription();
+    WantSubscriptionUpdate();
   } catch (const std::exception& e) {
     CORE_TRACE(5, kMethod, "Ooops: Reason: %s", e.what());
   } catch (...) {
@@ -202,6 +222,7 @@ LRESULT CMgmtCore::OnKrStatusErrorID(const std::string& requestId) {
   static constexpr const char* kMethod = "CMgmtCore::OnKrStatusErrorID";
   using Record = clientcore::KRSTATUS_ERROR_RESULT;
   CORE_TRACE(4, kMethod, "Enter");
+  SendAnswered(requestId);
   std::string box;
   try {
     CGrowingReply<Record> reply(requestId, {&Record::ErrorLabel, &Record::ErrorMessage});
@@ -209,6 +230,11 @@ LRESULT CMgmtCore::OnKrStatusErrorID(const std::string& requestId) {
       throw std::runtime_error("Error: Call to KrGetStatusError failed");
     const std::string label = reply.Text(&Record::ErrorLabel);
     const std::string text = reply.Text(&Record::ErrorMessage);
+    // A failed account-status request of the send replies lets the next one be asked.
+    if (!m_accountQueryId.empty() && requestId == m_accountQueryId) {
+      AccountStatusAnswered(requestId);
+      return 0;
+    }
     // A failed update request is answered to whoever waits for the update.
     if (m_admin.OnRequestError(requestId, label, text)) return 0;
     // A scheduling request finds its message through the request map: its reply carries no
@@ -229,7 +255,9 @@ LRESULT CMgmtCore::OnKrStatusErrorID(const std::string& requestId) {
     CORE_TRACE(7, kMethod, "szErrorLabel:%s, szErrorMessage:%s", label.c_str(), text.c_str());
     message->SetLastError(1, failure.text);
     message->SetStatus(failure.status, 0);
-    if (failure.resend) {
+    if (failure.maybeSent) {
+      message->SetErrorText(failure.text);
+    } else if (failure.resend) {
       CORE_TRACE(1, kMethod, "Attempting to resend the message (msg:%.15s...)",
                  message->GetText().c_str());
       m_cache.QueueMsg(message, TRUE);
@@ -248,6 +276,12 @@ LRESULT CMgmtCore::OnKrStatusErrorID(const std::string& requestId) {
 }
 
 LRESULT CMgmtCore::OnKrStatusAccountInfoID(const std::string& requestId) {
+  ApplyAccountStatus(requestId);
+  AccountStatusAnswered(requestId);
+  return 0;
+}
+
+void CMgmtCore::ApplyAccountStatus(const std::string& requestId) {
   static constexpr const char* kMethod = "CMgmtCore::OnKrStatusAccountInfoID";
   using Record = clientcore::KRACCOUNT_STATUS_RESULT;
   CORE_TRACE(4, kMethod, "Enter");
@@ -262,7 +296,7 @@ LRESULT CMgmtCore::OnKrStatusAccountInfoID(const std::string& requestId) {
     CORE_TRACE(4, kMethod, "Calling KrGetAccountStatus()");
     if (reply.Fetch(KrGetAccountStatus) == 0) {
       CORE_TRACE(1, kMethod, "KrGetAccountStatus() call returned error");
-      return 0;
+      return;
     }
     const Record& r = reply.record;
     if (r.IsError != 0) {
@@ -271,7 +305,7 @@ LRESULT CMgmtCore::OnKrStatusAccountInfoID(const std::string& requestId) {
                  "Calling KrUpdateMsgId( 0, 0, NULL, NULL, NULL, NULL ) due to previous error");
       if (KrUpdateMsgId(0, 0, nullptr, nullptr, nullptr, nullptr) != 1)
         CORE_TRACE(4, kMethod, "The call to KrUpdateMsgId failed");
-      return 0;
+      return;
     }
     const std::string account = reply.Text(&Record::AccountID);
     // The id names the key every other value goes under: one that is no plain key name is
@@ -279,37 +313,52 @@ LRESULT CMgmtCore::OnKrStatusAccountInfoID(const std::string& requestId) {
     if (!KrIsValidAccountName(account)) {
       CORE_TRACE(1, kMethod, "Account id [%s] is not a valid account name; nothing written",
                  account.c_str());
-      return 0;
+      return;
     }
     {
       std::lock_guard<std::mutex> hold(m_identityLock);
       m_accountId = account;
     }
     auto text = [&reply](char* Record::*field) { return reply.Text(field); };
-    KrSettings::SetDefaultAccount(account);
-    KrSettings::SetAccountID(account);
-    KrSettings::SetAccountType(text(&Record::AccountType));
-    KrSettings::SetMsisdnOriginator(text(&Record::MsisdnOriginator));
-    KrSettings::SetGroupID(text(&Record::GroupID));
-    KrSettings::SetUserName(text(&Record::UserName));
-    KrSettings::SetUserEmail(text(&Record::UserEmail));
-    KrSettings::SetMsgsTotal(text(&Record::MsgsTotal));
-    KrSettings::SetMsgsPeriod(text(&Record::MsgsPeriod));
-    KrSettings::SetPeriod(text(&Record::Period));
-    KrSettings::SetReplyOriginator(text(&Record::ReplyOriginator));
-    KrSettings::SetTextOriginator(text(&Record::TextOriginator));
-    KrSettings::SetReplyEmailSenderDomain(text(&Record::ReplyEmailSenderDomain));
-    KrSettings::SetReplyType(text(&Record::ReplyType));
-    KrSettings::SetErrorLabel(text(&Record::ErrorLabel));
-    KrSettings::SetErrorMessage(text(&Record::ErrorMessage));
-    KrSettings::SetMessageLength(static_cast<DWORD>(r.MessageLength));
-    KrSettings::SetPrepaidBalance(
-        static_cast<DWORD>(std::strtoul(text(&Record::PrepaidBalance).c_str(), nullptr, 10)));
-    KrSettings::SetAllowOriginator(static_cast<DWORD>(r.AllowOriginator));
-    KrSettings::SetAllowMsIsdnOriginator(static_cast<DWORD>(r.AllowMsIsdnOriginator));
+    // Every reply repeats the whole account; only what changed is written (most replies write
+    // nothing), each key through one handle.
+    KrSettings::WriteChangedValues(KrSettings::GetAccountsKey(),
+                                   {{"DefaultAccount", false, account, 0}});
+    auto textValue = [](const char* name, std::string value) {
+      return KrSettings::NamedValue{name, false, std::move(value), 0};
+    };
+    auto numberValue = [](const char* name, DWORD value) {
+      return KrSettings::NamedValue{name, true, {}, value};
+    };
+    const std::vector<KrSettings::NamedValue> values = {
+        textValue("AccountID", account),
+        textValue("AccountType", text(&Record::AccountType)),
+        textValue("MsisdnOriginator", text(&Record::MsisdnOriginator)),
+        textValue("GroupID", text(&Record::GroupID)),
+        textValue("UserName", text(&Record::UserName)),
+        textValue("UserEmail", text(&Record::UserEmail)),
+        textValue("MsgsTotal", text(&Record::MsgsTotal)),
+        textValue("MsgsPeriod", text(&Record::MsgsPeriod)),
+        textValue("Period", text(&Record::Period)),
+        textValue("ReplyOriginator", text(&Record::ReplyOriginator)),
+        textValue("TextOriginator", text(&Record::TextOriginator)),
+        textValue("ReplyEmailSenderDomain", text(&Record::ReplyEmailSenderDomain)),
+        textValue("ReplyType", text(&Record::ReplyType)),
+        textValue("ErrorLabel", text(&Record::ErrorLabel)),
+        textValue("ErrorMessage", text(&Record::ErrorMessage)),
+        numberValue("MessageLength", static_cast<DWORD>(r.MessageLength)),
+        textValue("PrepaidBalance", std::to_string(static_cast<DWORD>(std::strtoul(
+                                        text(&Record::PrepaidBalance).c_str(), nullptr, 10)))),
+        numberValue("AllowOriginator", static_cast<DWORD>(r.AllowOriginator)),
+        numberValue("AllowMsIsdnOriginator", static_cast<DWORD>(r.AllowMsIsdnOriginator)),
+        textValue("AllowedToSend", std::to_string(static_cast<long long>(r.AllowedToSend))),
+        textValue("AllowSignup", std::to_string(static_cast<long long>(r.AllowSignup))),
+    };
+    size_t changed = 0;
+    if (!KrSettings::WriteChangedValues(KrSettings::GetAccountKey(), values, &changed))
+      CORE_TRACE(1, kMethod, "Not every account value could be written");
+    CORE_TRACE(6, kMethod, "%zu of %zu account values changed", changed, values.size());
     if (KrSettings::GetServerCapability() == 0) m_admin.RequestCapability(nullptr);
-    KrSettings::SetAllowedToSend(std::to_string(static_cast<long long>(r.AllowedToSend)));
-    KrSettings::SetAllowSignup(std::to_string(static_cast<long long>(r.AllowSignup)));
     // One bounded text, as the trace has always had it: values that do not fit give the
     // argument error instead of a cut list.
     char written[1024];
@@ -343,5 +392,4 @@ LRESULT CMgmtCore::OnKrStatusAccountInfoID(const std::string& requestId) {
   } catch (...) {
     CORE_TRACE(5, kMethod, "Ooops: Unknown exception caught");
   }
-  return 0;
 }

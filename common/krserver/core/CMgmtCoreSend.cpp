@@ -2,7 +2,7 @@
 // cache's lock after the cache's claim.
 #include <algorithm>
 #include <cstdio>
-#include <unordered_set>
+#include <vector>
 
 #include "clientcore/KrClientCoreApi.h"
 #include "common/krserver/cache/CMsgCache.h"
@@ -58,93 +58,89 @@ LRESULT CMgmtCore::OnCacheUpdated() {
     return 1;
   }
   LRESULT result = 1;
+  bool more = false;
   try {
-    // One holder from the first look at the queue to the last commit: no other thread can send,
-    // file or free a message of this run meanwhile.
+    // One run is one pass over the queue as it stood when the run began, under one hold of the
+    // lock. It hands at most kMaxUnanswered messages to the client core, and never more than
+    // that many stand claimed and unanswered at once: the adds and replies of other threads get
+    // the lock between runs, and a kill leaves at most that many "may have been sent".
     CMsgCacheLock lock(m_cache);
     const bool serverScheduling = m_scheduling->IsServerSchedulingSupported();
-    // Each message is looked at once, however the list moves under this run's own commits.
-    std::unordered_set<const CKrMessage*> seen;
-    DWORD count = 0;
-    m_cache.GetQueuedMsgCount(&count);
-    for (DWORD index = 0; index < count;) {
+    std::vector<CKrMessage*> queued;
+    m_cache.GetQueuedSnapshot(&queued);
+    size_t handled = 0;
+    for (size_t index = 0; index < queued.size(); ++index) {
+      CKrMessage* message = queued[index];
       CORE_TRACE(6, kMethod, "Process msg %lu in a queue of %lu messages.",
-                 static_cast<unsigned long>(index), static_cast<unsigned long>(count));
-      CKrMessage* message = nullptr;
-      const HRESULT hr = m_cache.GetQueuedMsg(index, &message);
-      if (FAILED(hr) || message == nullptr) {
-        CORE_TRACE(7, kMethod, "Failed to obtain msg %lu : pMsg=%p, hRet=%s",
-                   static_cast<unsigned long>(index), static_cast<void*>(message),
-                   GetKrErrorName(hr).c_str());
-        ++index;
-        continue;
-      }
-      if (!seen.insert(message).second) {
-        ++index;
-        continue;
-      }
+                 static_cast<unsigned long>(index), static_cast<unsigned long>(queued.size()));
       const int status = message->GetStatus();
       const bool future = !message->IsSendTimeReached();
+      if (status == MSGSTATUS_SERVER_DELETED || status == MSGSTATUS_DELETED) {
+        CORE_TRACE(6, kMethod, "Deleted, skipping...");
+        m_cache.HandOut(message);
+        continue;
+      }
+      // A message to send now that no longer waits is somebody else's (a reply re-queued it
+      // meanwhile and the claim would refuse it anyway).
+      if (!future && status != MSGSTATUS_PENDING) continue;
+      if (future && !serverScheduling) {
+        CORE_TRACE(7, kMethod, "Queued msg matches: bScheduled:%d bServerScheduled:%d", 1, 0);
+        continue;
+      }
+      if (handled >= kMaxUnanswered || m_unanswered.size() >= kMaxUnanswered) {
+        // The rest waits for the next run: posted now, or once a reply frees a place.
+        more = true;
+        break;
+      }
+      m_cache.HandOut(message);
       CORE_TRACE(6, kMethod, "msg: %.35s...", message->GetText().c_str());
       CORE_TRACE(6, kMethod, "msgstatus: %s", GetMsgStatusName(static_cast<DWORD>(status)).c_str());
       CORE_TRACE(6, kMethod, "bScheduled: %d", future ? 1 : 0);
       CORE_TRACE(6, kMethod, "bServerScheduled: %d", serverScheduling ? 1 : 0);
       bool ok = false;
-      if (status == MSGSTATUS_SERVER_DELETED || status == MSGSTATUS_DELETED) {
-        CORE_TRACE(6, kMethod, "Deleted, skipping...");
-        ++index;
-        continue;
-      }
-      if (future && serverScheduling) {
+      ++handled;
+      if (future) {
         CORE_TRACE(6, kMethod, "Scheduling...");
         ok = m_scheduling->AddMessage(message) != 0;
         if (ok) {
-          m_cache.RemoveQueuedMsg(index);
+          m_cache.RemoveQueuedMsg(message);
           m_cache.MoveToPending(message);
         }
-      } else if (future) {
-        CORE_TRACE(7, kMethod, "Queued msg matches: bScheduled:%d bServerScheduled:%d", 1, 0);
       } else {
         CORE_TRACE(6, kMethod, "Sending...");
         ok = SendMessageA(message);
+        if (ok) m_unanswered.insert(message->GetGuid());
       }
       if (!ok)
         CORE_TRACE(7, kMethod, "Failed to process msg %lu (might not be sent at all.",
                    static_cast<unsigned long>(index));
       result = ok ? 1 : 0;
-      // A send's commit compacts the list: look again from the front (seen messages are passed).
-      DWORD now = 0;
-      m_cache.GetQueuedMsgCount(&now);
-      if (now != count) {
-        count = now;
-        index = 0;
-      } else {
-        ++index;
-      }
     }
-
-    DWORD pending = 0;
-    m_cache.GetPendingMsgCount(&pending);
-    for (DWORD index = 0; index < pending; ++index) {
-      CKrMessage* message = nullptr;
-      if (FAILED(m_cache.GetPendingMsg(index, &message)) || message == nullptr) continue;
+    // The pending list is read without handing out every message on it (a hand-out costs the
+    // message's text at the release); only those acted on are handed out. The status requests
+    // of scheduled messages go with the run that ends the queue's pass.
+    std::vector<CKrMessage*> pendingList;
+    m_cache.GetPendingSnapshot(&pendingList);
+    for (CKrMessage* message : pendingList) {
       switch (message->GetStatus()) {
         case MSGSTATUS_CLIENT_CHANGED:
           // The server's copy is replaced (claimed 13 to 14 first).
           CORE_TRACE(6, kMethod, "Msg has changed, updating server-side copy of the same...");
+          m_cache.HandOut(message);
           m_scheduling->ChangeMessage(message);
           break;
         case MSGSTATUS_SERVER_RETRY_DELETE:
           // A wanted delete of the server's copy (claimed 15 to 12 first).
           CORE_TRACE(6, kMethod, "Deleting the server-side copy of msg h(%d)-l(%d)...",
                      message->GetMsgIdHigh(), message->GetMsgIdLow());
+          m_cache.HandOut(message);
           m_scheduling->DeleteOnServer(message, true);
           break;
         case MSGSTATUS_SERVER_AWAITDELSTATUS:
         case MSGSTATUS_SERVER_AWAITCHANGESTATUS:
           break;
         default:
-          if (message->IsScheduled() &&
+          if (!more && message->IsScheduled() &&
               (message->GetMsgIdHigh() != 0 || message->GetMsgIdLow() != 0))
             m_scheduling->RequestMessageStatus(message->GetMsgIdLow(), message->GetMsgIdHigh());
           break;
@@ -154,7 +150,22 @@ LRESULT CMgmtCore::OnCacheUpdated() {
   } catch (...) {
     CORE_TRACE(5, kMethod, "Ooops: Unknown exception caught");
   }
+  // Posted with the lock free. With every place taken, the reply that frees one asks instead.
+  if (more) {
+    if (m_unanswered.size() < kMaxUnanswered)
+      PostMessageA(GetSafeHwnd(), WM_INTERNAL_COM, 0, 0);
+    else
+      m_runWanted = true;
+  }
   return result;
+}
+
+void CMgmtCore::SendAnswered(const std::string& requestId) {
+  if (m_unanswered.erase(requestId) == 0) return;
+  if (m_runWanted && m_unanswered.size() < kMaxUnanswered) {
+    m_runWanted = false;
+    PostMessageA(GetSafeHwnd(), WM_INTERNAL_COM, 0, 0);
+  }
 }
 
 bool CMgmtCore::SendMessageA(CKrMessage* message) {
@@ -234,6 +245,7 @@ bool CMgmtCore::SendSms(CKrMessage* message, bool serverScheduling) {
   m_cache.MapMsg(message);
   m_cache.MapMsgEx(message, oldGuid, requestId);
   m_cache.CommitChanges(FALSE);
+  m_cache.NoteRequestMade(message);
   return true;
 }
 
@@ -281,5 +293,6 @@ bool CMgmtCore::SendMms(CKrMessage* message) {
   m_cache.MapMsgEx(message, oldGuid, requestId);
   // Filed among the pending messages at once, so the engine is not idle while it waits.
   m_cache.CommitChanges(FALSE);
+  m_cache.NoteRequestMade(message);
   return true;
 }

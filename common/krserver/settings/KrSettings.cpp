@@ -104,6 +104,42 @@ bool WriteBinary(const std::string& key_path, const char* name, const FILETIME& 
   return WriteValue(key_path, name, REG_BINARY, bytes, sizeof(bytes));
 }
 
+bool WriteChangedValues(const std::string& key_path, const std::vector<NamedValue>& values,
+                        size_t* written) {
+  if (written != nullptr) *written = 0;
+  if (key_path.empty()) return false;
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, key_path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return false;
+  bool ok = true;
+  std::vector<BYTE> stored;
+  for (const NamedValue& v : values) {
+    const DWORD type = v.isNumber ? REG_DWORD : REG_SZ;
+    const BYTE* data = v.isNumber ? reinterpret_cast<const BYTE*>(&v.number)
+                                  : reinterpret_cast<const BYTE*>(v.text.c_str());
+    const DWORD size = v.isNumber ? sizeof v.number : static_cast<DWORD>(v.text.size() + 1);
+    DWORD storedType = REG_NONE;
+    DWORD storedSize = 0;
+    if (RegQueryValueExA(key, v.name, nullptr, &storedType, nullptr, &storedSize) ==
+            ERROR_SUCCESS &&
+        storedType == type && storedSize == size) {
+      stored.assign(size, 0);
+      if (RegQueryValueExA(key, v.name, nullptr, &storedType, stored.data(), &storedSize) ==
+              ERROR_SUCCESS &&
+          storedType == type && storedSize == size && std::memcmp(stored.data(), data, size) == 0)
+        continue;
+    }
+    if (RegSetValueExA(key, v.name, 0, type, data, size) != ERROR_SUCCESS) {
+      ok = false;
+      continue;
+    }
+    if (written != nullptr) ++*written;
+  }
+  RegCloseKey(key);
+  return ok;
+}
+
 std::string GetAddinKey() {
   return "Software\\Korvanta\\OutlookAddin\\2.0";
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/base/types.h"
 
@@ -26,6 +27,19 @@ bool WriteString(const std::string& value, const std::string& key_path, const ch
 // the machine hive. A key that is not there yet must not lose the time while reporting success,
 // and a per-user time written to the machine hive would become every user's value.
 bool WriteBinary(const std::string& key_path, const char* name, const FILETIME& time);
+
+// One value of a batch written by WriteChangedValues: a text (REG_SZ) or a number (REG_DWORD).
+struct NamedValue {
+  const char* name;
+  bool isNumber;
+  std::string text;
+  DWORD number;
+};
+// Writes under the key (HKCU, created when missing) only the values whose stored type or data
+// differ, through one key handle: a reply that repeats the same values costs reads, not writes.
+// True when every differing value was written; *written (optional) counts the writes.
+bool WriteChangedValues(const std::string& key_path, const std::vector<NamedValue>& values,
+                        size_t* written = nullptr);
 
 // Key builders.
 std::string GetAddinKey();

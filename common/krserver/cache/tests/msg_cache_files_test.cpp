@@ -80,6 +80,37 @@ TEST_F(MsgCacheFilesTest, MessagesAreWrittenThroughAndKeepTheirNumbers) {
   EXPECT_EQ(FilesIn(folder), (Names{"msg0.xml", "msg2.xml", "msg3.xml"}));
 }
 
+// The request a claimed message was handed over in adds its identifier in memory only: the file
+// keeps the claim (which a restart turns into "may have been sent" all the same) until the reply
+// changes the message; a message that holds no claim is refused.
+TEST_F(MsgCacheFilesTest, TheRequestIdentifierAloneIsNotWritten) {
+  CMsgCache cache;
+  const std::string folder = cache.GetCacheFolder();
+  ASSERT_EQ(Add(cache, {MSGSTATUS_PENDING, "a", 0, 0, "ea"}), S_OK);
+  ASSERT_EQ(Add(cache, {MSGSTATUS_PENDING, "b", 0, 0, "eb"}), S_OK);
+  {
+    CMsgCacheLock lock(cache);
+    CKrMessage* a = ByEntry(cache, "ea");
+    ASSERT_EQ(cache.ClaimMessage(a, MSGSTATUS_AWAITMSGID), S_OK);
+    a->SetGuid("request-1");
+    a->SetLastError(3, "");
+    EXPECT_EQ(cache.NoteRequestMade(a), S_OK);
+    EXPECT_EQ(cache.NoteRequestMade(ByEntry(cache, "eb")), S_FALSE);
+  }
+  const CKrMessage claimed(ReadFile(folder + "msg0.xml"));
+  EXPECT_EQ(claimed.GetStatus(), MSGSTATUS_AWAITMSGID);
+  EXPECT_EQ(claimed.GetGuid(), "a");
+  {
+    CMsgCacheLock lock(cache);
+    CKrMessage* a = ByEntry(cache, "ea");
+    a->SetMsgId(4, 5);
+    a->SetStatus(MSGSTATUS_AWAITRECIPSTAT, 0);
+  }
+  const CKrMessage answered(ReadFile(folder + "msg0.xml"));
+  EXPECT_EQ(answered.GetStatus(), MSGSTATUS_AWAITRECIPSTAT);
+  EXPECT_EQ(answered.GetGuid(), "request-1");
+}
+
 TEST_F(MsgCacheFilesTest, LoadingSetsAsideWhatItCannotReadAndRepairsInterruptedStates) {
   struct Case {
     const char* name;

@@ -36,6 +36,22 @@ TEST_F(CoreTest, AccountValuesAreWrittenAndCapabilitiesAskedFor) {
   EXPECT_EQ(RequestLines("reqcapability00:").size(), 1u);
 }
 
+// Sends answered while an account-status request is out share the next one: the server sees far
+// fewer requests than sends, and the values after the last send still reach the registry.
+TEST_F(CoreTest, SendRepliesShareTheAccountStatusRequests) {
+  constexpr int kSends = 24;
+  StartCore();
+  ASSERT_TRUE(WaitForTrace("ServerCapability: 0x"));
+  const size_t before = RequestLines("reqstatus00:").size();
+  for (int i = 0; i < kSends; ++i) Add("E" + std::to_string(i));
+  Kick();
+  ASSERT_TRUE(WaitForTrace("MsgsTotal: [" + std::to_string(kSends) + "]"));
+  EXPECT_EQ(ReadValue(KrSettings::GetAccountKey(), "MsgsTotal"), std::to_string(kSends));
+  EXPECT_EQ(RequestLines("reqsend00:").size(), static_cast<size_t>(kSends));
+  const size_t asked = RequestLines("reqstatus00:").size() - before;
+  EXPECT_LE(asked, static_cast<size_t>(kSends / 3)) << asked;
+}
+
 // The account trace names every value, in its fixed order; values too long for its text give the
 // argument error instead of a cut list.
 class AccountTraceTest : public CoreTest, public ::testing::WithParamInterface<bool> {

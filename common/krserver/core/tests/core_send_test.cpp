@@ -1,4 +1,6 @@
 // Sending through the core thread to msgserver and following the replies to final statuses.
+#include <algorithm>
+#include <filesystem>
 #include <thread>
 
 #include "clientcore/KrClientCoreApi.h"
@@ -105,6 +107,35 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultRow{"next send noop", MSGSTATUS_ERROR, false, "", true},
                       FaultRow{"next send error REFUSED Not today", MSGSTATUS_ERROR, false,
                                "Not today", true}));
+
+// The server holds the whole request but answers after the client's time-out: it may have sent
+// the SMS, so the engine sends it neither again nor later, and the user reads why, without a box.
+TEST_F(CoreTest, ASendAnsweredAfterTheTimeOutEndsAsMayHaveBeenSent) {
+  SetDword(std::string(kRoot) + "\\Core", "TransferTimeout", 500);
+  StartCore();
+  ASSERT_TRUE(WaitForTrace("ServerCapability: 0x"));
+  Control("next send delay 600000");
+  Add("E1");
+  Kick();
+  ASSERT_TRUE(WaitUntil([&] { return Read("E1").code == 1; }));
+  const Snapshot s = Read("E1");
+  EXPECT_EQ(s.status, MSGSTATUS_ERROR);
+  EXPECT_FALSE(s.queued);
+  EXPECT_EQ(s.resultText, MaybeSentText());
+  {
+    CMsgCacheLock lock(*cache_);
+    CKrMessage* m = nullptr;
+    ASSERT_EQ(cache_->FindMessage("E1", EID_SELF, &m), S_OK);
+    EXPECT_EQ(m->GetErrorText(), MaybeSentText());
+  }
+  // A later run sends the next message and leaves this one alone.
+  Add("E2");
+  Kick();
+  ASSERT_TRUE(WaitForStatus("E2", MSGSTATUS_SENT));
+  EXPECT_TRUE(BoxesSoFar().empty());
+  EXPECT_EQ(RequestLines("reqsend00:").size(), 2u);
+  EXPECT_EQ(Read("E1").status, MSGSTATUS_ERROR);
+}
 
 TEST_F(CoreTest, ServerErrorShowsNoBoxForAMessageOfModeOne) {
   StartCore();
@@ -228,6 +259,48 @@ TEST_F(CoreTest, TheClaimIsOnDiskBeforeTheRequestIsMade) {
   EXPECT_EQ(statusOnDisk.load(), MSGSTATUS_AWAITMSGID);
   ASSERT_TRUE(WaitForStatus("E1", MSGSTATUS_SENT));
   EXPECT_EQ(RequestLines("reqsend00:").size(), 1u);
+}
+
+// A backlog goes out in bounded runs: whenever a request is made, at most eight messages stand
+// claimed on disk without an answer (so a kill leaves at most that many "may have been sent"),
+// and every message is still sent once.
+TEST_F(CoreTest, AtMostEightMessagesAreClaimedAndUnanswered) {
+  constexpr int kMessages = 30;
+  StartCore();
+  ASSERT_TRUE(WaitForTrace("ServerCapability: 0x"));
+  Control("next 100 send delay 20");
+  for (int i = 0; i < kMessages; ++i) Add("E" + std::to_string(i));
+  const std::string folder = cache_->GetCacheFolder();
+  std::atomic<int> most{0};
+  std::atomic<int> requests{0};
+  // Read on the core thread just before each request: the files of claimed, unanswered
+  // messages (in flight, no server id), the one being sent among them.
+  platform::SetDebugOutputSink([&](const std::string& text) {
+    if (text.find("Calling KrSendMessage with the following data") == std::string::npos) return;
+    int claimed = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (entry.path().extension() != ".xml") continue;
+      const CKrMessage m(platform::testing::ReadFile(entry.path().string()));
+      if (m.GetStatus() == MSGSTATUS_AWAITMSGID && m.GetMsgIdHigh() == 0 && m.GetMsgIdLow() == 0)
+        ++claimed;
+    }
+    ++requests;
+    most = std::max(most.load(), claimed);
+  });
+  Kick();
+  ASSERT_TRUE(WaitUntil([&] {
+    for (int i = 0; i < kMessages; ++i) {
+      const int status = Read("E" + std::to_string(i)).status;
+      if (status != MSGSTATUS_AWAITRECIPSTAT && status != MSGSTATUS_SENT) return false;
+    }
+    return true;
+  }));
+  platform::SetDebugOutputSink(nullptr);
+  EXPECT_EQ(requests.load(), kMessages);
+  EXPECT_GE(most.load(), 1);
+  EXPECT_LE(most.load(), 8);
+  EXPECT_EQ(RequestLines("reqsend00:").size(), static_cast<size_t>(kMessages));
+  EXPECT_EQ(CountOf(State(), "kind sms"), static_cast<size_t>(kMessages));
 }
 
 TEST_F(PinnedClockTest, OfflineArmsTheRetryTimerAndTheQueueGoesOnceOnline) {

@@ -242,3 +242,32 @@ TEST_F(KrSettingsTest, CompositeAccessors) {
 }
 
 }  // namespace
+
+namespace {
+
+// A batch writes only what differs from what is stored: a changed text, a changed number, a
+// value stored with another type, a missing one; the same batch again writes nothing.
+TEST_F(KrSettingsTest, ChangedValuesOnlyAreWritten) {
+  const std::string key = GetAccountsKey() + "ACC1\\";
+  Set(HKEY_CURRENT_USER, key, "Same", "kept");
+  Set(HKEY_CURRENT_USER, key, "Text", "old");
+  Set(HKEY_CURRENT_USER, key, "Number", 7);
+  Set(HKEY_CURRENT_USER, key, "WasNumber", 1);
+  const std::vector<NamedValue> batch = {{"Same", false, "kept", 0},
+                                         {"Text", false, "new", 0},
+                                         {"Number", true, {}, 8},
+                                         {"WasNumber", false, "1", 0},
+                                         {"Missing", true, {}, 0}};
+  size_t written = 0;
+  ASSERT_TRUE(WriteChangedValues(key, batch, &written));
+  EXPECT_EQ(written, 4u);
+  EXPECT_EQ(ReadString("", key, "Text"), "new");
+  EXPECT_EQ(ReadDword(0, key, "Number"), 8u);
+  EXPECT_EQ(ReadString("", key, "WasNumber"), "1");
+  EXPECT_TRUE(Stored(HKEY_CURRENT_USER, key, "Missing"));
+  ASSERT_TRUE(WriteChangedValues(key, batch, &written));
+  EXPECT_EQ(written, 0u);
+  EXPECT_FALSE(WriteChangedValues("", batch, &written));
+}
+
+}  // namespace
