@@ -22,13 +22,15 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/controls/interaction.h"
 #include "platform/controls/ui_script.h"
+#include "platform/mapi/address_book_ui.h"
 
 namespace platform {
 
-class UiScriptDriver final : public InteractionProvider {
+class UiScriptDriver final : public InteractionProvider, public mapi::AddressBookUi {
  public:
   struct Options {
     std::string script_name;      // for the transcript's first line
@@ -55,6 +57,12 @@ class UiScriptDriver final : public InteractionProvider {
   void OnDialogShown(HWND dialog, int template_id) override;
   std::optional<std::string> AnswerFileDialog(const FileDialogRequest& dialog) override;
   bool OnThreadIdle() override;
+  // The MAPI address-book dialogs ("address", "details"); unanswered ones take the defaults (OK
+  // with the entries given; the first of several candidates).
+  mapi::AddressDialogAnswer AnswerAddress(const mapi::AddressDialogRequest& request) override;
+  bool AnswerDetails(const mapi::DetailsRequest& request) override;
+  int ChooseAmbiguous(const std::string& name,
+                      const std::vector<mapi::AddressEntry>& candidates) override;
 
  private:
   enum class State { kRunning, kDone, kFailed };
@@ -87,6 +95,8 @@ class UiScriptDriver final : public InteractionProvider {
   std::deque<int> box_answers_;
   std::deque<UINT> popup_answers_;
   std::deque<std::optional<std::string>> file_answers_;
+  std::deque<ui_script::Command> address_answers_;
+  std::deque<bool> details_answers_;
   int transcript_fd_ = -1;
 };
 
