@@ -423,3 +423,56 @@ TEST_F(ComponentTest, ViewerWithoutCcMovesBccUpAndIsShorter) {
 }
 
 }  // namespace
+
+namespace {
+
+// A lookup of "number; contact" uses the first field only: the number, converted, is the one
+// hit (its display name, a one-off entry id for it); the contact after it is not looked up.
+TEST_F(ComponentTest, MapiResolveOfANumberAndAContactGivesTheConvertedNumber) {
+  Install();
+  LoadStandard();
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(S_OK, book_->Initialize(1));
+  UiDriver driver;
+  Bstr names("070-123 45 67; Anna Berg"), hits;
+  ASSERT_EQ(S_OK, book_->ResolveName(&names, &hits));
+  auto found = Parse(hits.Text());
+  ASSERT_EQ(found->GetCount(), 1) << hits.Text();
+  EXPECT_EQ(found->GetRecipient(0)->GetDisplayName(), "+46701234567");
+  EXPECT_FALSE(found->GetRecipient(0)->GetEntryId().empty()) << "the one-off entry";
+  EXPECT_TRUE(driver.DialogsShown().empty()) << "one number: no choice";
+}
+
+// Without a default store no one-off entry can be made: the number goes to the lookup as the
+// three-value entry (recipient type, address type, name) and is resolved by that name alone.
+TEST_F(ComponentTest, MapiResolveOfANumberWithoutADefaultStoreUsesTheThreeValueEntry) {
+  Install();
+  LoadStandard();
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(S_OK, book_->Initialize(1));
+  // The profile loses its default store while the component is logged on.
+  std::string error;
+  ASSERT_TRUE(
+      platform::mapi::LoadFixture("Default",
+                                  "store Personal Folders\n"
+                                  "folder Contacts | contacts\n"
+                                  "contact Contacts | +46701234567 | mobile=+46 70 1234567\n",
+                                  &error))
+      << error;
+  UiDriver driver;
+  const int failed_before = traces_.Count("Failed to open the default msgstore");
+  Bstr names("070-123 45 67"), hits;
+  ASSERT_EQ(S_OK, book_->ResolveName(&names, &hits));
+  EXPECT_GT(traces_.Count("Failed to open the default msgstore"), failed_before);
+  auto found = Parse(hits.Text());
+  ASSERT_EQ(found->GetCount(), 1) << hits.Text();
+  const CRecipient* hit = found->GetRecipient(0);
+  EXPECT_EQ(hit->GetDisplayName(), "+46701234567");
+  EXPECT_EQ(hit->GetSelectedNumber(), "+46 70 1234567") << "the contact, not a one-off";
+
+  // A number nobody in the book is named after is not found.
+  Bstr other("070-999 88 77"), none;
+  EXPECT_EQ(MAPI_E_NOT_FOUND, book_->ResolveName(&other, &none));
+}
+
+}  // namespace
