@@ -475,4 +475,48 @@ TEST_F(ComponentTest, MapiResolveOfANumberWithoutADefaultStoreUsesTheThreeValueE
   EXPECT_EQ(MAPI_E_NOT_FOUND, book_->ResolveName(&other, &none));
 }
 
+// An entry id longer than 500 bytes (a one-off of a long address) goes to the dialog whole and
+// comes back in the list whole: its text is never cut.
+TEST_F(ComponentTest, MapiDialogKeepsAOneOffIdOverFiveHundredBytesWhole) {
+  LoadStandard();
+  IAddrBook* ab = nullptr;
+  ASSERT_EQ(S_OK, session_->OpenAddressBook(0, nullptr, 0, &ab));
+  std::string name = "+4917099999 " + std::string(300, 'n');
+  std::string address = std::string(300, 'a') + "@sms.invalid";
+  ULONG size = 0;
+  LPENTRYID oneoff = nullptr;
+  char type[] = "SMTP";
+  ASSERT_EQ(S_OK, ab->CreateOneOff(name.data(), type, address.data(), 0, &size, &oneoff));
+  ab->Release();
+  ASSERT_GT(size, 500u);
+  const std::string bytes(reinterpret_cast<const char*>(oneoff), size);
+  SBinary bin{size, reinterpret_cast<LPBYTE>(oneoff)};
+  const std::string hex = abtesting::Hex(bin);
+  MAPIFreeBuffer(oneoff);
+
+  RecipientData data;
+  data.displayName = name;
+  data.entryId = hex;
+  CRecipientList input;
+  auto* recipient = new CRecipient(data);
+  recipient->SetDisplayType(DT_MAILUSER);
+  recipient->SetObjectType(MAPI_MAILUSER);
+  ASSERT_GT(input.AddRecipient(recipient, FALSE, "", MAPI_TO), 0);
+  std::string xml;
+  ASSERT_EQ(S_OK, input.GetXml(xml));
+
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(S_OK, book_->Initialize(1));
+  UiDriver driver;  // the dialog answers OK with what it was given
+  Bstr to(xml);
+  ASSERT_EQ(S_OK, book_->ShowAddressBook(KR_AB_FLAG_TO, &to, nullptr, nullptr));
+  ASSERT_EQ(driver.AddressDialogs().size(), 1u);
+  ASSERT_EQ(driver.AddressDialogs()[0].current.size(), 1u);
+  EXPECT_EQ(driver.AddressDialogs()[0].current[0].entry_id, bytes);
+  auto back = Parse(to.Text());
+  ASSERT_EQ(back->GetCount(), 1) << to.Text();
+  EXPECT_EQ(back->GetRecipient(0)->GetEntryId(), hex);
+  EXPECT_EQ(back->GetRecipient(0)->GetEntryId().size(), 2u * size);
+}
+
 }  // namespace
