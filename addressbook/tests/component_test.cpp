@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -26,6 +30,8 @@
 #include "platform/testing/sandbox.h"
 #include "platform/testing/ui_driver.h"
 #include "platform/window/message.h"
+
+extern char** environ;
 
 namespace {
 
@@ -517,6 +523,70 @@ TEST_F(ComponentTest, MapiDialogKeepsAOneOffIdOverFiveHundredBytesWhole) {
   ASSERT_EQ(back->GetCount(), 1) << to.Text();
   EXPECT_EQ(back->GetRecipient(0)->GetEntryId(), hex);
   EXPECT_EQ(back->GetRecipient(0)->GetEntryId().size(), 2u * size);
+}
+
+// The fields' detail, validate and delete messages (1488-1490) carry a pointer: sent from another
+// process they are answered 0 and change nothing, even when the pointer would name this
+// process's own text of a recipient; sent here they act.
+TEST_F(ComponentTest, ViewerIgnoresFieldMessagesFromAnotherProcess) {
+  LoadStandard();
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(S_OK, book_->Initialize(2));
+  Bstr names("Anders"), to;
+  ASSERT_EQ(S_OK, book_->ResolveName(&names, &to));
+  ASSERT_EQ(Parse(to.Text())->GetCount(), 1);
+  UiDriver driver;
+  driver.OnDialog(IDD_AB_VIEWER, [&](UiWindow& w) {
+    char text[512] = {};
+    GetWindowTextA(w.Control(IDC_AB_TO_FIELD), text, sizeof text);
+    std::string entry = text;
+    entry.erase(entry.find_last_not_of("; ") + 1);
+    ASSERT_NE(entry.find("Anders Berglund"), std::string::npos) << entry;
+    char title[128] = {};
+    GetWindowTextA(w.hwnd(), title, sizeof title);
+    const int ignored = traces_.Count("Ignored a field message from outside");
+    for (UINT message : {0x5D0u, 0x5D1u, 0x5D2u}) {
+      std::vector<std::string> args = {
+          KR_AB_PEER,
+          "send",
+          title,
+          std::to_string(message),
+          std::to_string(IDC_AB_TO_FIELD),
+          std::to_string(reinterpret_cast<std::uintptr_t>(entry.c_str()))};
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      int fds[2];
+      ASSERT_EQ(pipe(fds), 0);
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+      posix_spawn_file_actions_addclose(&actions, fds[0]);
+      pid_t pid = -1;
+      ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+      posix_spawn_file_actions_destroy(&actions);
+      close(fds[1]);
+      // The peer waits for this thread to answer: pump until it has ended.
+      int status = 0;
+      EXPECT_TRUE(PumpUntil(w, [&] { return waitpid(pid, &status, WNOHANG) == pid; }));
+      char answer[32] = {};
+      const ssize_t got = read(fds[0], answer, sizeof answer - 1);
+      close(fds[0]);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << message;
+      EXPECT_EQ(std::string(answer, got > 0 ? got : 0), "0\n") << message;
+    }
+    EXPECT_EQ(traces_.Count("Ignored a field message from outside"), ignored + 3);
+    EXPECT_TRUE(driver.DetailsDialogs().empty()) << "no details for another process";
+    GetWindowTextA(w.Control(IDC_AB_TO_FIELD), text, sizeof text);
+    EXPECT_NE(std::string(text).find("Anders Berglund"), std::string::npos);
+
+    // The same delete sent by this process removes the recipient.
+    SendMessageA(w.hwnd(), 0x5D2, IDC_AB_TO_FIELD, reinterpret_cast<LPARAM>(entry.c_str()));
+    w.Click(IDOK);
+  });
+  ASSERT_EQ(S_OK, book_->ShowAddressBook(KR_AB_FLAG_TO, &to, nullptr, nullptr));
+  EXPECT_EQ(Parse(to.Text())->GetCount(), 0) << to.Text();
+  EXPECT_EQ(driver.StepsLeft(), 0);
 }
 
 }  // namespace
