@@ -589,4 +589,43 @@ TEST_F(ComponentTest, ViewerIgnoresFieldMessagesFromAnotherProcess) {
   EXPECT_EQ(driver.StepsLeft(), 0);
 }
 
+// The Cc (0x20) and Bcc (0x40) bits of lFlags set the viewer's focus flags: a key released in the
+// quick search makes the Cc or Bcc button the default only when its flag is set and its field has
+// the focus; otherwise To stays the default.
+TEST_F(ComponentTest, ViewerFocusFlagsFollowTheCcAndBccBits) {
+  LoadStandard();
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(S_OK, book_->Initialize(2));
+  KrSettings::SetMMSShowCC(1);
+  KrSettings::SetMMSShowBCC(1);
+  struct Case {
+    LONG flags;
+    int cc_default;   // the default button with the focus in the Cc field
+    int bcc_default;  // with the focus in the Bcc field
+  };
+  const Case cases[] = {
+      {KR_AB_FLAG_TO, IDC_AB_TO_BUTTON, IDC_AB_TO_BUTTON},
+      {0x20, IDC_AB_CC_BUTTON, IDC_AB_TO_BUTTON},
+      {0x40, IDC_AB_TO_BUTTON, IDC_AB_BCC_BUTTON},
+      {0x60, IDC_AB_CC_BUTTON, IDC_AB_BCC_BUTTON},
+  };
+  UiDriver driver;
+  for (const Case& c : cases) {
+    driver.OnDialog(IDD_AB_VIEWER, [&](UiWindow& w) {
+      auto default_with_focus_in = [&](int field) {
+        SetFocus(w.Control(field));
+        PostMessageA(w.Control(IDC_AB_SEARCH), WM_KEYUP, 'A', 0);
+        w.Pump();
+        return static_cast<int>(LOWORD(SendMessageA(w.hwnd(), DM_GETDEFID, 0, 0)));
+      };
+      EXPECT_EQ(default_with_focus_in(IDC_AB_CC_FIELD), c.cc_default) << c.flags;
+      EXPECT_EQ(default_with_focus_in(IDC_AB_BCC_FIELD), c.bcc_default) << c.flags;
+      w.Click(IDCANCEL);
+    });
+    Bstr to, cc, bcc;
+    EXPECT_EQ(MAPI_E_USER_CANCEL, book_->ShowAddressBook(c.flags, &to, &cc, &bcc));
+  }
+  EXPECT_EQ(driver.StepsLeft(), 0);
+}
+
 }  // namespace
