@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -626,6 +627,38 @@ TEST_F(ComponentTest, ViewerFocusFlagsFollowTheCcAndBccBits) {
     EXPECT_EQ(MAPI_E_USER_CANCEL, book_->ShowAddressBook(c.flags, &to, &cc, &bcc));
   }
   EXPECT_EQ(driver.StepsLeft(), 0);
+}
+
+// A UI script answers the MAPI address dialog of a process it runs in: the entries it names, in
+// the wells it names; the number selection that follows is a dialog of the script as well.
+TEST_F(ComponentTest, AScriptAnswersTheAddressDialogOfAnotherProcess) {
+  const std::string profile = sandbox_.Path("standard.profile");
+  std::filesystem::copy_file(platform::mapi::StandardFixturePath(), profile);
+  const std::string script = sandbox_.Path("ab.uiscript");
+  const std::string transcript = sandbox_.Path("transcript.txt");
+  const std::string out = sandbox_.Path("out.txt");
+  {
+    std::ofstream s(script);
+    s << "address \"bo carlsson\" bcc \"Family\"\n"
+         "details cancel\n"
+         "wait dialog "
+      << IDD_SELECT_NUMBERS
+      << "\n"
+         "click 1\n";
+  }
+  const std::string command = "KR_UI_SCRIPT='" + script + "' KR_UI_TRANSCRIPT='" + transcript +
+                              "' " + KR_AB_DRIVER + " register '" + KR_ADDRESSBOOK_SO +
+                              "' profile '" + profile + "' init 1 show 0 - none - > '" + out +
+                              "' 2>&1";
+  const int status = std::system(command.c_str());
+  const std::string output = platform::testing::ReadFile(out);
+  const std::string lines = platform::testing::ReadFile(transcript);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output << lines;
+  EXPECT_NE(lines.find("-> ok [1:\"Bo Carlsson\", 3:\"Family\"] (scripted)"), std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("script done"), std::string::npos) << lines;
+  EXPECT_NE(output.find("Bo Carlsson"), std::string::npos) << output;
+  EXPECT_NE(output.find("Family"), std::string::npos) << output;
 }
 
 }  // namespace

@@ -156,11 +156,12 @@ void UiScriptDriver::Stop(int line, const std::string& what) {
 
 int UiScriptDriver::AnswerMessageBox(const MessageBoxRequest& box) {
   std::lock_guard lock(mu_);
+  TakeLeadingAnswers();
   const auto buttons = MessageBoxButtons(box.style);
   const int fallback = MessageBoxDefaultButton(box.style);
   std::string how = "default";
   int answer = fallback;
-  if (state_ == State::kRunning && !box_answers_.empty()) {
+  if (state_ != State::kFailed && !box_answers_.empty()) {
     const int scripted = box_answers_.front();
     box_answers_.pop_front();
     if (std::find(buttons.begin(), buttons.end(), scripted) != buttons.end()) {
@@ -177,8 +178,9 @@ int UiScriptDriver::AnswerMessageBox(const MessageBoxRequest& box) {
 
 std::optional<UINT> UiScriptDriver::AnswerPopupMenu(const PopupMenuRequest& menu) {
   std::lock_guard lock(mu_);
+  TakeLeadingAnswers();
   std::optional<UINT> answer;
-  if (state_ == State::kRunning && !popup_answers_.empty()) {
+  if (state_ != State::kFailed && !popup_answers_.empty()) {
     answer = popup_answers_.front();
     popup_answers_.pop_front();
   }
@@ -190,9 +192,10 @@ std::optional<UINT> UiScriptDriver::AnswerPopupMenu(const PopupMenuRequest& menu
 
 std::optional<std::string> UiScriptDriver::AnswerFileDialog(const FileDialogRequest& dialog) {
   std::lock_guard lock(mu_);
+  TakeLeadingAnswers();
   std::optional<std::string> answer;
   bool scripted = false;
-  if (state_ == State::kRunning && !file_answers_.empty()) {
+  if (state_ != State::kFailed && !file_answers_.empty()) {
     answer = file_answers_.front();
     file_answers_.pop_front();
     scripted = true;
@@ -249,10 +252,11 @@ std::string EntryNames(const std::vector<mapi::AddressEntry>& entries) {
 
 mapi::AddressDialogAnswer UiScriptDriver::AnswerAddress(const mapi::AddressDialogRequest& request) {
   std::lock_guard lock(mu_);
+  TakeLeadingAnswers();
   mapi::AddressDialogAnswer answer;
   answer.chosen = request.current;
   std::string how = "default";
-  if (state_ == State::kRunning && !address_answers_.empty()) {
+  if (state_ != State::kFailed && !address_answers_.empty()) {
     const Command c = address_answers_.front();
     address_answers_.pop_front();
     how = "scripted";
@@ -319,9 +323,10 @@ mapi::AddressDialogAnswer UiScriptDriver::AnswerAddress(const mapi::AddressDialo
 
 bool UiScriptDriver::AnswerDetails(const mapi::DetailsRequest& request) {
   std::lock_guard lock(mu_);
+  TakeLeadingAnswers();
   bool ok = true;
   std::string how = "default";
-  if (state_ == State::kRunning && !details_answers_.empty()) {
+  if (state_ != State::kFailed && !details_answers_.empty()) {
     ok = details_answers_.front();
     details_answers_.pop_front();
     how = "scripted";
@@ -337,6 +342,44 @@ int UiScriptDriver::ChooseAmbiguous(const std::string& name,
   std::lock_guard lock(mu_);
   Write("ambiguous " + Quote(name) + " -> " + (candidates.empty() ? "none" : "the first"));
   return candidates.empty() ? -1 : 0;
+}
+
+// A program may ask before its loops ever idle (a box or an address dialog first thing): the
+// answer lines next in the script are taken then. Callers hold mu_.
+void UiScriptDriver::TakeLeadingAnswers() {
+  while (state_ == State::kRunning && next_ < script_.commands.size()) {
+    const Command& c = script_.commands[next_];
+    switch (c.op) {
+      case Op::kTimeout:
+        timeout_ms_ = c.id;
+        break;
+      case Op::kBox:
+        box_answers_.push_back(c.id);
+        break;
+      case Op::kPopup:
+        popup_answers_.push_back(static_cast<UINT>(c.id));
+        break;
+      case Op::kFile:
+      case Op::kFileCancel:
+        file_answers_.push_back(c.op == Op::kFile ? std::optional<std::string>(c.text)
+                                                  : std::nullopt);
+        break;
+      case Op::kAddress:
+        address_answers_.push_back(c);
+        break;
+      case Op::kDetails:
+        details_answers_.push_back(c.flag);
+        break;
+      default:
+        return;
+    }
+    ++next_;
+    Write("line " + std::to_string(c.line) + ": " + c.source + " -> ok");
+    if (next_ >= script_.commands.size()) {
+      state_ = State::kDone;
+      Write("script done");
+    }
+  }
 }
 
 bool UiScriptDriver::OnThreadIdle() {

@@ -13,7 +13,9 @@
 // Nothing hangs: a wait that finds no window within its limit stops the script with an error
 // line, and once the script has stopped or ended, a modal loop left idle for the limit is
 // cancelled (IDCANCEL, or Esc for a menu). An error stops the script; boxes then get their
-// default buttons, popups and file dialogs no answer.
+// default buttons, popups and file dialogs no answer. Answer lines (box, popup, file, address,
+// details) next in the script are also taken when a box or dialog asks before any turn ran, and
+// answers taken stay good after the script's last line.
 #pragma once
 
 #include <chrono>
@@ -76,6 +78,7 @@ class UiScriptDriver final : public InteractionProvider, public mapi::AddressBoo
   std::string Render(const std::string& name) const;
   void Stop(int line, const std::string& what);
   void CutIdle(HWND modal_window);
+  void TakeLeadingAnswers();
   void OpenTranscript();
   // Appends one line to the transcript (callers hold mu_, or are the constructor).
   void Write(const std::string& line);

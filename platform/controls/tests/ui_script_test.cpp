@@ -1,5 +1,6 @@
 #include "platform/controls/ui_script.h"
 
+#include "platform/controls/message_box.h"
 #include "platform/controls/ui_script_driver.h"
 
 #include <gtest/gtest.h>
@@ -260,6 +261,28 @@ TEST(UiScriptDriverAnswers, AddressAndDetailsDialogsGetTheScriptedAnswersInOrder
   EXPECT_NE(text.find("-> fail 0x80040111 (scripted)"), std::string::npos) << text;
   EXPECT_NE(text.find("details \"Ann\" -> cancel (scripted)"), std::string::npos) << text;
   EXPECT_NE(text.find("no entry named \"Nobody\""), std::string::npos) << text;
+  std::filesystem::remove_all(folder);
+}
+
+// A program may ask before its first loop idles: the answer lines at the head of the script are
+// taken then, and answers stay good after the script's last line.
+TEST(UiScriptDriverAnswers, AnswersAtTheHeadAreTakenBeforeAnyTurnAndStayGoodAfterTheEnd) {
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("kr_ui_script_head_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  platform::UiScriptDriver::Options options;
+  options.transcript_path = (folder / "transcript.txt").string();
+  platform::UiScriptDriver driver("address cancel\nbox no\ndetails cancel\n", options);
+  platform::mapi::AddressDialogRequest request;
+  request.current = {platform::mapi::AddressEntry{"\x01", "Ann", "SMS", "+15550001", 1}};
+  EXPECT_FALSE(driver.AnswerAddress(request).ok);
+  EXPECT_FALSE(driver.Running()) << "every line taken";
+  EXPECT_FALSE(driver.Failed());
+  platform::MessageBoxRequest box;
+  box.style = MB_YESNO;
+  EXPECT_EQ(driver.AnswerMessageBox(box), IDNO);
+  EXPECT_FALSE(driver.AnswerDetails(platform::mapi::DetailsRequest{request.current[0]}));
+  EXPECT_TRUE(driver.AnswerAddress(request).ok) << "nothing left: the default";
   std::filesystem::remove_all(folder);
 }
 
