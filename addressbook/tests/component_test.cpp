@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,6 +31,8 @@
 #include "platform/testing/sandbox.h"
 #include "platform/testing/ui_driver.h"
 #include "platform/window/message.h"
+
+extern char** environ;
 
 namespace {
 
@@ -420,6 +427,238 @@ TEST_F(ComponentTest, ViewerWithoutCcMovesBccUpAndIsShorter) {
     EXPECT_EQ(MAPI_E_USER_CANCEL, book_->ShowAddressBook(KR_AB_FLAG_BCC, &to, &cc, &bcc));
   }
   EXPECT_LT(heights[0], heights[1]);
+}
+
+}  // namespace
+
+namespace {
+
+// A lookup of "number; contact" uses the first field only: the number, converted, is the one
+// hit (its display name, a one-off entry id for it); the contact after it is not looked up.
+TEST_F(ComponentTest, MapiResolveOfANumberAndAContactGivesTheConvertedNumber) {
+  Install();
+  LoadStandard();
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(S_OK, book_->Initialize(1));
+  UiDriver driver;
+  Bstr names("070-123 45 67; Anna Berg"), hits;
+  ASSERT_EQ(S_OK, book_->ResolveName(&names, &hits));
+  auto found = Parse(hits.Text());
+  ASSERT_EQ(found->GetCount(), 1) << hits.Text();
+  EXPECT_EQ(found->GetRecipient(0)->GetDisplayName(), "+46701234567");
+  EXPECT_FALSE(found->GetRecipient(0)->GetEntryId().empty()) << "the one-off entry";
+  EXPECT_TRUE(driver.DialogsShown().empty()) << "one number: no choice";
+}
+
+// Without a default store no one-off entry can be made: the number goes to the lookup as the
+// three-value entry (recipient type, address type, name) and is resolved by that name alone.
+TEST_F(ComponentTest, MapiResolveOfANumberWithoutADefaultStoreUsesTheThreeValueEntry) {
+  Install();
+  LoadStandard();
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(S_OK, book_->Initialize(1));
+  // The profile loses its default store while the component is logged on.
+  std::string error;
+  ASSERT_TRUE(
+      platform::mapi::LoadFixture("Default",
+                                  "store Personal Folders\n"
+                                  "folder Contacts | contacts\n"
+                                  "contact Contacts | +46701234567 | mobile=+46 70 1234567\n",
+                                  &error))
+      << error;
+  UiDriver driver;
+  const int failed_before = traces_.Count("Failed to open the default msgstore");
+  Bstr names("070-123 45 67"), hits;
+  ASSERT_EQ(S_OK, book_->ResolveName(&names, &hits));
+  EXPECT_GT(traces_.Count("Failed to open the default msgstore"), failed_before);
+  auto found = Parse(hits.Text());
+  ASSERT_EQ(found->GetCount(), 1) << hits.Text();
+  const CRecipient* hit = found->GetRecipient(0);
+  EXPECT_EQ(hit->GetDisplayName(), "+46701234567");
+  EXPECT_EQ(hit->GetSelectedNumber(), "+46 70 1234567") << "the contact, not a one-off";
+
+  // A number nobody in the book is named after is not found.
+  Bstr other("070-999 88 77"), none;
+  EXPECT_EQ(MAPI_E_NOT_FOUND, book_->ResolveName(&other, &none));
+}
+
+// An entry id longer than 500 bytes (a one-off of a long address) goes to the dialog whole and
+// comes back in the list whole: its text is never cut.
+TEST_F(ComponentTest, MapiDialogKeepsAOneOffIdOverFiveHundredBytesWhole) {
+  LoadStandard();
+  IAddrBook* ab = nullptr;
+  ASSERT_EQ(S_OK, session_->OpenAddressBook(0, nullptr, 0, &ab));
+  std::string name = "+4917099999 " + std::string(300, 'n');
+  std::string address = std::string(300, 'a') + "@sms.invalid";
+  ULONG size = 0;
+  LPENTRYID oneoff = nullptr;
+  char type[] = "SMTP";
+  ASSERT_EQ(S_OK, ab->CreateOneOff(name.data(), type, address.data(), 0, &size, &oneoff));
+  ab->Release();
+  ASSERT_GT(size, 500u);
+  const std::string bytes(reinterpret_cast<const char*>(oneoff), size);
+  SBinary bin{size, reinterpret_cast<LPBYTE>(oneoff)};
+  const std::string hex = abtesting::Hex(bin);
+  MAPIFreeBuffer(oneoff);
+
+  RecipientData data;
+  data.displayName = name;
+  data.entryId = hex;
+  CRecipientList input;
+  auto* recipient = new CRecipient(data);
+  recipient->SetDisplayType(DT_MAILUSER);
+  recipient->SetObjectType(MAPI_MAILUSER);
+  ASSERT_GT(input.AddRecipient(recipient, FALSE, "", MAPI_TO), 0);
+  std::string xml;
+  ASSERT_EQ(S_OK, input.GetXml(xml));
+
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(S_OK, book_->Initialize(1));
+  UiDriver driver;  // the dialog answers OK with what it was given
+  Bstr to(xml);
+  ASSERT_EQ(S_OK, book_->ShowAddressBook(KR_AB_FLAG_TO, &to, nullptr, nullptr));
+  ASSERT_EQ(driver.AddressDialogs().size(), 1u);
+  ASSERT_EQ(driver.AddressDialogs()[0].current.size(), 1u);
+  EXPECT_EQ(driver.AddressDialogs()[0].current[0].entry_id, bytes);
+  auto back = Parse(to.Text());
+  ASSERT_EQ(back->GetCount(), 1) << to.Text();
+  EXPECT_EQ(back->GetRecipient(0)->GetEntryId(), hex);
+  EXPECT_EQ(back->GetRecipient(0)->GetEntryId().size(), 2u * size);
+}
+
+// The fields' detail, validate and delete messages (1488-1490) carry a pointer: sent from another
+// process they are answered 0 and change nothing, even when the pointer would name this
+// process's own text of a recipient; sent here they act.
+TEST_F(ComponentTest, ViewerIgnoresFieldMessagesFromAnotherProcess) {
+  LoadStandard();
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(S_OK, book_->Initialize(2));
+  Bstr names("Anders"), to;
+  ASSERT_EQ(S_OK, book_->ResolveName(&names, &to));
+  ASSERT_EQ(Parse(to.Text())->GetCount(), 1);
+  UiDriver driver;
+  driver.OnDialog(IDD_AB_VIEWER, [&](UiWindow& w) {
+    char text[512] = {};
+    GetWindowTextA(w.Control(IDC_AB_TO_FIELD), text, sizeof text);
+    std::string entry = text;
+    entry.erase(entry.find_last_not_of("; ") + 1);
+    ASSERT_NE(entry.find("Anders Berglund"), std::string::npos) << entry;
+    char title[128] = {};
+    GetWindowTextA(w.hwnd(), title, sizeof title);
+    const int ignored = traces_.Count("Ignored a field message from outside");
+    for (UINT message : {0x5D0u, 0x5D1u, 0x5D2u}) {
+      std::vector<std::string> args = {
+          KR_AB_PEER,
+          "send",
+          title,
+          std::to_string(message),
+          std::to_string(IDC_AB_TO_FIELD),
+          std::to_string(reinterpret_cast<std::uintptr_t>(entry.c_str()))};
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      int fds[2];
+      ASSERT_EQ(pipe(fds), 0);
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+      posix_spawn_file_actions_addclose(&actions, fds[0]);
+      pid_t pid = -1;
+      ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+      posix_spawn_file_actions_destroy(&actions);
+      close(fds[1]);
+      // The peer waits for this thread to answer: pump until it has ended.
+      int status = 0;
+      EXPECT_TRUE(PumpUntil(w, [&] { return waitpid(pid, &status, WNOHANG) == pid; }));
+      char answer[32] = {};
+      const ssize_t got = read(fds[0], answer, sizeof answer - 1);
+      close(fds[0]);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << message;
+      EXPECT_EQ(std::string(answer, got > 0 ? got : 0), "0\n") << message;
+    }
+    EXPECT_EQ(traces_.Count("Ignored a field message from outside"), ignored + 3);
+    EXPECT_TRUE(driver.DetailsDialogs().empty()) << "no details for another process";
+    GetWindowTextA(w.Control(IDC_AB_TO_FIELD), text, sizeof text);
+    EXPECT_NE(std::string(text).find("Anders Berglund"), std::string::npos);
+
+    // The same delete sent by this process removes the recipient.
+    SendMessageA(w.hwnd(), 0x5D2, IDC_AB_TO_FIELD, reinterpret_cast<LPARAM>(entry.c_str()));
+    w.Click(IDOK);
+  });
+  ASSERT_EQ(S_OK, book_->ShowAddressBook(KR_AB_FLAG_TO, &to, nullptr, nullptr));
+  EXPECT_EQ(Parse(to.Text())->GetCount(), 0) << to.Text();
+  EXPECT_EQ(driver.StepsLeft(), 0);
+}
+
+// The Cc (0x20) and Bcc (0x40) bits of lFlags set the viewer's focus flags: a key released in the
+// quick search makes the Cc or Bcc button the default only when its flag is set and its field has
+// the focus; otherwise To stays the default.
+TEST_F(ComponentTest, ViewerFocusFlagsFollowTheCcAndBccBits) {
+  LoadStandard();
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(S_OK, book_->Initialize(2));
+  KrSettings::SetMMSShowCC(1);
+  KrSettings::SetMMSShowBCC(1);
+  struct Case {
+    LONG flags;
+    int cc_default;   // the default button with the focus in the Cc field
+    int bcc_default;  // with the focus in the Bcc field
+  };
+  const Case cases[] = {
+      {KR_AB_FLAG_TO, IDC_AB_TO_BUTTON, IDC_AB_TO_BUTTON},
+      {0x20, IDC_AB_CC_BUTTON, IDC_AB_TO_BUTTON},
+      {0x40, IDC_AB_TO_BUTTON, IDC_AB_BCC_BUTTON},
+      {0x60, IDC_AB_CC_BUTTON, IDC_AB_BCC_BUTTON},
+  };
+  UiDriver driver;
+  for (const Case& c : cases) {
+    driver.OnDialog(IDD_AB_VIEWER, [&](UiWindow& w) {
+      auto default_with_focus_in = [&](int field) {
+        SetFocus(w.Control(field));
+        PostMessageA(w.Control(IDC_AB_SEARCH), WM_KEYUP, 'A', 0);
+        w.Pump();
+        return static_cast<int>(LOWORD(SendMessageA(w.hwnd(), DM_GETDEFID, 0, 0)));
+      };
+      EXPECT_EQ(default_with_focus_in(IDC_AB_CC_FIELD), c.cc_default) << c.flags;
+      EXPECT_EQ(default_with_focus_in(IDC_AB_BCC_FIELD), c.bcc_default) << c.flags;
+      w.Click(IDCANCEL);
+    });
+    Bstr to, cc, bcc;
+    EXPECT_EQ(MAPI_E_USER_CANCEL, book_->ShowAddressBook(c.flags, &to, &cc, &bcc));
+  }
+  EXPECT_EQ(driver.StepsLeft(), 0);
+}
+
+// A UI script answers the MAPI address dialog of a process it runs in: the entries it names, in
+// the wells it names; the number selection that follows is a dialog of the script as well.
+TEST_F(ComponentTest, AScriptAnswersTheAddressDialogOfAnotherProcess) {
+  const std::string profile = sandbox_.Path("standard.profile");
+  std::filesystem::copy_file(platform::mapi::StandardFixturePath(), profile);
+  const std::string script = sandbox_.Path("ab.uiscript");
+  const std::string transcript = sandbox_.Path("transcript.txt");
+  const std::string out = sandbox_.Path("out.txt");
+  {
+    std::ofstream s(script);
+    s << "address \"bo carlsson\" bcc \"Family\"\n"
+         "details cancel\n"
+         "wait dialog "
+      << IDD_SELECT_NUMBERS
+      << "\n"
+         "click 1\n";
+  }
+  const std::string command = "KR_UI_SCRIPT='" + script + "' KR_UI_TRANSCRIPT='" + transcript +
+                              "' " + KR_AB_DRIVER + " register '" + KR_ADDRESSBOOK_SO +
+                              "' profile '" + profile + "' init 1 show 0 - none - > '" + out +
+                              "' 2>&1";
+  const int status = std::system(command.c_str());
+  const std::string output = platform::testing::ReadFile(out);
+  const std::string lines = platform::testing::ReadFile(transcript);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output << lines;
+  EXPECT_NE(lines.find("-> ok [1:\"Bo Carlsson\", 3:\"Family\"] (scripted)"), std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("script done"), std::string::npos) << lines;
+  EXPECT_NE(output.find("Bo Carlsson"), std::string::npos) << output;
+  EXPECT_NE(output.find("Family"), std::string::npos) << output;
 }
 
 }  // namespace

@@ -336,6 +336,54 @@ std::optional<std::string> ParseCommand(const std::vector<Token>& t, Command* c)
     c->text = t[1].text;  // a native path: UTF-8, as the file dialog takes it
     return std::nullopt;
   }
+  if (Lower(verb, "address")) {
+    c->op = Op::kAddress;
+    if (n == 2 && word_at(1, "ok")) return std::nullopt;
+    if (n == 2 && word_at(1, "cancel")) {
+      c->address = AddressAnswer::kCancel;
+      return std::nullopt;
+    }
+    if (word_at(1, "fail")) {
+      // A failure code is an HRESULT with its top bit set; written as 0x8... usually.
+      long long code = 0;
+      const std::string_view s = n == 3 && !t[2].quoted ? std::string_view(t[2].text) : "";
+      const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+      const auto digits = hex ? s.substr(2) : s;
+      const auto [end, ec] =
+          std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
+      if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() ||
+          code < 0x80000000LL || code > 0xFFFFFFFFLL)
+        return "address fail needs a failure code (0x80000000..0xFFFFFFFF)";
+      c->address = AddressAnswer::kFail;
+      c->failure = static_cast<unsigned long>(code);
+      return std::nullopt;
+    }
+    unsigned long well = 1;  // MAPI_TO
+    for (size_t i = 1; i < n; ++i) {
+      if (word_at(i, "to")) {
+        well = 1;
+      } else if (word_at(i, "cc")) {
+        well = 2;
+      } else if (word_at(i, "bcc")) {
+        well = 3;
+      } else if (text_at(i) && !t[i].text.empty()) {
+        c->picks.emplace_back(well, Utf8ToCp1252(t[i].text));
+      } else {
+        c->picks.clear();
+        break;
+      }
+    }
+    if (c->picks.empty())
+      return "address needs ok, cancel, fail <code>, or names (\"<name>\", after to, cc or bcc)";
+    c->address = AddressAnswer::kPick;
+    return std::nullopt;
+  }
+  if (Lower(verb, "details")) {
+    if (n != 2 || !(word_at(1, "ok") || word_at(1, "cancel"))) return "details needs ok or cancel";
+    c->op = Op::kDetails;
+    c->flag = word_at(1, "ok");
+    return std::nullopt;
+  }
   if (Lower(verb, "expect")) {
     if (n == 3 && word_at(1, "title") && text_at(2)) {
       c->op = Op::kExpectTitle;
@@ -381,6 +429,8 @@ bool NeedsWindow(Op op) {
     case Op::kPopup:
     case Op::kFile:
     case Op::kFileCancel:
+    case Op::kAddress:
+    case Op::kDetails:
       return false;
     default:
       return true;

@@ -19,6 +19,12 @@
 //                                 tryagain continue, or a number
 //   popup <command>|dismiss       the next popup menu gets the command (dismiss: none)
 //   file "<path>"|cancel          the next file dialog gets the path, or is cancelled
+//   address ok|cancel             the next address-book dialog takes OK with the entries it was
+//   address fail <code>           given, is cancelled, or fails with this code (0x8... HRESULT)
+//   address [to|cc|bcc] "<name>" ...  or takes OK with these entries of the address book (found
+//                                 by display name without regard to case; each name goes to the
+//                                 well named last before it, To at first)
+//   details ok|cancel             the next address-book details dialog gets OK or cancel
 //   expect <id> "<text>"          the control's text is this
 //   expect <id> checked|unchecked
 //   expect title "<text>"         the window's title is this
@@ -30,6 +36,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform::ui_script {
@@ -57,7 +64,12 @@ enum class Op {
   kRender,
   kClose,
   kClickAt,
+  kAddress,
+  kDetails,
 };
+
+// How "address" answers.
+enum class AddressAnswer { kAsGiven, kCancel, kFail, kPick };
 
 struct Command {
   int line = 0;        // 1-based line of the script
@@ -67,6 +79,10 @@ struct Command {
   int value = 0;      // a row, a menu command, a key's modifiers
   bool flag = false;  // check on, expect checked
   std::string text;   // windows-1252
+  // "address": how, the failure code, and the (well type, windows-1252 name) pairs picked.
+  AddressAnswer address = AddressAnswer::kAsGiven;
+  unsigned long failure = 0;
+  std::vector<std::pair<unsigned long, std::string>> picks;
 };
 
 struct Script {

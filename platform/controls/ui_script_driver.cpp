@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -155,11 +156,12 @@ void UiScriptDriver::Stop(int line, const std::string& what) {
 
 int UiScriptDriver::AnswerMessageBox(const MessageBoxRequest& box) {
   std::lock_guard lock(mu_);
+  TakeLeadingAnswers();
   const auto buttons = MessageBoxButtons(box.style);
   const int fallback = MessageBoxDefaultButton(box.style);
   std::string how = "default";
   int answer = fallback;
-  if (state_ == State::kRunning && !box_answers_.empty()) {
+  if (state_ != State::kFailed && !box_answers_.empty()) {
     const int scripted = box_answers_.front();
     box_answers_.pop_front();
     if (std::find(buttons.begin(), buttons.end(), scripted) != buttons.end()) {
@@ -176,8 +178,9 @@ int UiScriptDriver::AnswerMessageBox(const MessageBoxRequest& box) {
 
 std::optional<UINT> UiScriptDriver::AnswerPopupMenu(const PopupMenuRequest& menu) {
   std::lock_guard lock(mu_);
+  TakeLeadingAnswers();
   std::optional<UINT> answer;
-  if (state_ == State::kRunning && !popup_answers_.empty()) {
+  if (state_ != State::kFailed && !popup_answers_.empty()) {
     answer = popup_answers_.front();
     popup_answers_.pop_front();
   }
@@ -189,9 +192,10 @@ std::optional<UINT> UiScriptDriver::AnswerPopupMenu(const PopupMenuRequest& menu
 
 std::optional<std::string> UiScriptDriver::AnswerFileDialog(const FileDialogRequest& dialog) {
   std::lock_guard lock(mu_);
+  TakeLeadingAnswers();
   std::optional<std::string> answer;
   bool scripted = false;
-  if (state_ == State::kRunning && !file_answers_.empty()) {
+  if (state_ != State::kFailed && !file_answers_.empty()) {
     answer = file_answers_.front();
     file_answers_.pop_front();
     scripted = true;
@@ -224,6 +228,158 @@ void UiScriptDriver::OnModalIdle(HWND modal_window) {
   if (Turn(modal_window)) return;
   CutIdle(modal_window);
   Nap();
+}
+
+namespace {
+
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string EntryNames(const std::vector<mapi::AddressEntry>& entries) {
+  std::string names;
+  for (const auto& e : entries) {
+    if (!names.empty()) names += ", ";
+    names += std::to_string(e.recipient_type) + ":" + Quote(e.display_name);
+  }
+  return names;
+}
+
+}  // namespace
+
+mapi::AddressDialogAnswer UiScriptDriver::AnswerAddress(const mapi::AddressDialogRequest& request) {
+  std::lock_guard lock(mu_);
+  TakeLeadingAnswers();
+  mapi::AddressDialogAnswer answer;
+  answer.chosen = request.current;
+  std::string how = "default";
+  if (state_ != State::kFailed && !address_answers_.empty()) {
+    const Command c = address_answers_.front();
+    address_answers_.pop_front();
+    how = "scripted";
+    switch (c.address) {
+      case ui_script::AddressAnswer::kAsGiven:
+        break;
+      case ui_script::AddressAnswer::kCancel:
+        answer.ok = false;
+        answer.chosen.clear();
+        break;
+      case ui_script::AddressAnswer::kFail:
+        answer.ok = false;
+        answer.chosen.clear();
+        answer.failure = static_cast<HRESULT>(static_cast<std::uint32_t>(c.failure));
+        break;
+      case ui_script::AddressAnswer::kPick: {
+        std::vector<mapi::AddressEntry> chosen;
+        std::string missing;
+        for (const auto& [well, name] : c.picks) {
+          const mapi::AddressEntry* found = nullptr;
+          for (const auto* list : {&request.available, &request.current}) {
+            for (const auto& e : *list) {
+              if (SameName(e.display_name, name)) {
+                found = &e;
+                break;
+              }
+            }
+            if (found) break;
+          }
+          if (!found) {
+            missing = name;
+            break;
+          }
+          chosen.push_back(*found);
+          chosen.back().recipient_type = well;
+        }
+        if (!missing.empty()) {
+          Write("address " + Quote(request.caption) + " [" + EntryNames(request.current) +
+                "] -> ok as given (default)");
+          Stop(c.line,
+               c.source + " -> error: no entry named " + Quote(missing) + " in the address book");
+          return answer;
+        }
+        answer.chosen = std::move(chosen);
+        break;
+      }
+    }
+  }
+  std::string result;
+  if (answer.failure != S_OK) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X",
+                  static_cast<unsigned>(static_cast<std::uint32_t>(answer.failure)));
+    result = std::string("fail ") + code;
+  } else if (!answer.ok) {
+    result = "cancel";
+  } else {
+    result = "ok [" + EntryNames(answer.chosen) + "]";
+  }
+  Write("address " + Quote(request.caption) + " [" + EntryNames(request.current) + "] -> " +
+        result + " (" + how + ")");
+  return answer;
+}
+
+bool UiScriptDriver::AnswerDetails(const mapi::DetailsRequest& request) {
+  std::lock_guard lock(mu_);
+  TakeLeadingAnswers();
+  bool ok = true;
+  std::string how = "default";
+  if (state_ != State::kFailed && !details_answers_.empty()) {
+    ok = details_answers_.front();
+    details_answers_.pop_front();
+    how = "scripted";
+  }
+  Write("details " + Quote(request.entry.display_name) + " -> " + (ok ? "ok" : "cancel") + " (" +
+        how + ")");
+  return ok;
+}
+
+// As MAPI without a dialog: the first candidate.
+int UiScriptDriver::ChooseAmbiguous(const std::string& name,
+                                    const std::vector<mapi::AddressEntry>& candidates) {
+  std::lock_guard lock(mu_);
+  Write("ambiguous " + Quote(name) + " -> " + (candidates.empty() ? "none" : "the first"));
+  return candidates.empty() ? -1 : 0;
+}
+
+// A program may ask before its loops ever idle (a box or an address dialog first thing): the
+// answer lines next in the script are taken then. Callers hold mu_.
+void UiScriptDriver::TakeLeadingAnswers() {
+  while (state_ == State::kRunning && next_ < script_.commands.size()) {
+    const Command& c = script_.commands[next_];
+    switch (c.op) {
+      case Op::kTimeout:
+        timeout_ms_ = c.id;
+        break;
+      case Op::kBox:
+        box_answers_.push_back(c.id);
+        break;
+      case Op::kPopup:
+        popup_answers_.push_back(static_cast<UINT>(c.id));
+        break;
+      case Op::kFile:
+      case Op::kFileCancel:
+        file_answers_.push_back(c.op == Op::kFile ? std::optional<std::string>(c.text)
+                                                  : std::nullopt);
+        break;
+      case Op::kAddress:
+        address_answers_.push_back(c);
+        break;
+      case Op::kDetails:
+        details_answers_.push_back(c.flag);
+        break;
+      default:
+        return;
+    }
+    ++next_;
+    Write("line " + std::to_string(c.line) + ": " + c.source + " -> ok");
+    if (next_ >= script_.commands.size()) {
+      state_ = State::kDone;
+      Write("script done");
+    }
+  }
 }
 
 bool UiScriptDriver::OnThreadIdle() {
@@ -337,7 +493,8 @@ bool UiScriptDriver::Turn(HWND modal_window) {
     // One action per turn for what a user does to a window: the program handles its results
     // (a modal loop that ends, the handler after it) before the next command looks.
     if (command.op != Op::kTimeout && command.op != Op::kBox && command.op != Op::kPopup &&
-        command.op != Op::kFile && command.op != Op::kFileCancel)
+        command.op != Op::kFile && command.op != Op::kFileCancel && command.op != Op::kAddress &&
+        command.op != Op::kDetails)
       return progressed;
   }
 }
@@ -364,6 +521,16 @@ std::string UiScriptDriver::Execute(const Command& c) {
       std::lock_guard lock(mu_);
       file_answers_.push_back(c.op == Op::kFile ? std::optional<std::string>(c.text)
                                                 : std::nullopt);
+      return {};
+    }
+    case Op::kAddress: {
+      std::lock_guard lock(mu_);
+      address_answers_.push_back(c);
+      return {};
+    }
+    case Op::kDetails: {
+      std::lock_guard lock(mu_);
+      details_answers_.push_back(c.flag);
       return {};
     }
     default:

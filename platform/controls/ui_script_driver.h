@@ -13,7 +13,9 @@
 // Nothing hangs: a wait that finds no window within its limit stops the script with an error
 // line, and once the script has stopped or ended, a modal loop left idle for the limit is
 // cancelled (IDCANCEL, or Esc for a menu). An error stops the script; boxes then get their
-// default buttons, popups and file dialogs no answer.
+// default buttons, popups and file dialogs no answer. Answer lines (box, popup, file, address,
+// details) next in the script are also taken when a box or dialog asks before any turn ran, and
+// answers taken stay good after the script's last line.
 #pragma once
 
 #include <chrono>
@@ -22,13 +24,15 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/controls/interaction.h"
 #include "platform/controls/ui_script.h"
+#include "platform/mapi/address_book_ui.h"
 
 namespace platform {
 
-class UiScriptDriver final : public InteractionProvider {
+class UiScriptDriver final : public InteractionProvider, public mapi::AddressBookUi {
  public:
   struct Options {
     std::string script_name;      // for the transcript's first line
@@ -55,6 +59,12 @@ class UiScriptDriver final : public InteractionProvider {
   void OnDialogShown(HWND dialog, int template_id) override;
   std::optional<std::string> AnswerFileDialog(const FileDialogRequest& dialog) override;
   bool OnThreadIdle() override;
+  // The MAPI address-book dialogs ("address", "details"); unanswered ones take the defaults (OK
+  // with the entries given; the first of several candidates).
+  mapi::AddressDialogAnswer AnswerAddress(const mapi::AddressDialogRequest& request) override;
+  bool AnswerDetails(const mapi::DetailsRequest& request) override;
+  int ChooseAmbiguous(const std::string& name,
+                      const std::vector<mapi::AddressEntry>& candidates) override;
 
  private:
   enum class State { kRunning, kDone, kFailed };
@@ -68,6 +78,7 @@ class UiScriptDriver final : public InteractionProvider {
   std::string Render(const std::string& name) const;
   void Stop(int line, const std::string& what);
   void CutIdle(HWND modal_window);
+  void TakeLeadingAnswers();
   void OpenTranscript();
   // Appends one line to the transcript (callers hold mu_, or are the constructor).
   void Write(const std::string& line);
@@ -87,6 +98,8 @@ class UiScriptDriver final : public InteractionProvider {
   std::deque<int> box_answers_;
   std::deque<UINT> popup_answers_;
   std::deque<std::optional<std::string>> file_answers_;
+  std::deque<ui_script::Command> address_answers_;
+  std::deque<bool> details_answers_;
   int transcript_fd_ = -1;
 };
 

@@ -1,12 +1,21 @@
 #include "platform/controls/ui_script.h"
 
-#include <gtest/gtest.h>
+#include "platform/controls/message_box.h"
+#include "platform/controls/ui_script_driver.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
 
+using platform::ui_script::AddressAnswer;
 using platform::ui_script::Op;
 using platform::ui_script::Parse;
 using platform::ui_script::ParseError;
@@ -124,6 +133,16 @@ TEST(UiScriptParse, ABadLineStopsTheScriptWithItsNumber) {
       {"wait dialog 1\nclick a\"b\n", 2, "quote inside"},
       {"\"wait\" dialog 1\n", 1, "starts with a word"},
       {"wait dialog 1\n" + std::string(5000, 'x') + "\n", 2, "too long"},
+      {"address\n", 1, "address needs"},
+      {"address maybe\n", 1, "address needs"},
+      {"address to\n", 1, "address needs"},
+      {"address \"\"\n", 1, "address needs"},
+      {"address \"A\" fax \"B\"\n", 1, "address needs"},
+      {"address fail 5\n", 1, "failure code"},
+      {"address fail 0x100000000\n", 1, "failure code"},
+      {"address fail\n", 1, "failure code"},
+      {"details\n", 1, "details needs"},
+      {"details yes\n", 1, "details needs"},
   };
   for (const auto& c : cases) {
     Script script;
@@ -136,6 +155,135 @@ TEST(UiScriptParse, ABadLineStopsTheScriptWithItsNumber) {
   Script script;
   ParseError error;
   EXPECT_FALSE(Parse(std::string(platform::ui_script::kMaxScriptBytes + 1, '#'), &script, &error));
+}
+
+TEST(UiScriptParse, AddressAndDetailsAnswersRead) {
+  Script script;
+  ParseError error;
+  ASSERT_TRUE(
+      Parse("address ok\n"
+            "address CANCEL\n"
+            "address fail 0x80040111\n"
+            "address \"Ann\" cc \"Bo \xC3\xABl\" \"Cy\" bcc \"Di\" to \"Ed\"\n"
+            "details ok\n"
+            "details cancel\n",
+            &script, &error))
+      << error.line << ": " << error.message;
+  const auto& c = script.commands;
+  ASSERT_EQ(c.size(), 6u);
+  EXPECT_EQ(c[0].op, Op::kAddress);
+  EXPECT_EQ(c[0].address, AddressAnswer::kAsGiven);
+  EXPECT_EQ(c[1].address, AddressAnswer::kCancel);
+  EXPECT_EQ(c[2].address, AddressAnswer::kFail);
+  EXPECT_EQ(c[2].failure, 0x80040111UL);
+  EXPECT_EQ(c[3].address, AddressAnswer::kPick);
+  const std::vector<std::pair<unsigned long, std::string>> picks = {
+      {1, "Ann"}, {2, "Bo \xEBl"}, {2, "Cy"}, {3, "Di"}, {1, "Ed"}};
+  EXPECT_EQ(c[3].picks, picks);
+  EXPECT_EQ(c[4].op, Op::kDetails);
+  EXPECT_TRUE(c[4].flag);
+  EXPECT_FALSE(c[5].flag);
+}
+
+// The script's answers reach the MAPI address-book dialogs as the C++ driver's would; a name the
+// address book does not hold stops the script and the dialog takes its default.
+TEST(UiScriptDriverAnswers, AddressAndDetailsDialogsGetTheScriptedAnswersInOrder) {
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("kr_ui_script_ab_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string transcript = (folder / "transcript.txt").string();
+  {
+    platform::UiScriptDriver::Options options;
+    options.script_name = "ab";
+    options.transcript_path = transcript;
+    platform::UiScriptDriver driver(
+        "timeout 600000\n"
+        "address cc \"bob\" \"ANN\"\n"
+        "address cancel\n"
+        "address fail 0x80040111\n"
+        "address ok\n"
+        "details cancel\n"
+        "details ok\n"
+        "address \"Nobody\"\n"
+        "wait title \"never shown\"\n",
+        options);
+    // The answers are taken in one idle turn; the wait stays open (its limit is long).
+    EXPECT_TRUE(driver.OnThreadIdle());
+    ASSERT_TRUE(driver.Running());
+
+    platform::mapi::AddressDialogRequest request;
+    request.caption = "Address Book";
+    platform::mapi::AddressEntry ann{"\x01\x02", "Ann", "SMS", "+15550001", 1};
+    platform::mapi::AddressEntry bob{"\x03", "Bob", "SMS", "+15550002", 1};
+    platform::mapi::AddressEntry cy{"\x04", "Cy", "SMS", "+15550003", 3};
+    request.available = {ann, bob};
+    request.current = {cy};
+
+    auto a = driver.AnswerAddress(request);
+    EXPECT_TRUE(a.ok);
+    EXPECT_EQ(a.failure, S_OK);
+    ASSERT_EQ(a.chosen.size(), 2u);
+    EXPECT_EQ(a.chosen[0].display_name, "Bob");
+    EXPECT_EQ(a.chosen[0].entry_id, "\x03");
+    EXPECT_EQ(a.chosen[0].recipient_type, 2u);
+    EXPECT_EQ(a.chosen[1].display_name, "Ann");
+    EXPECT_EQ(a.chosen[1].recipient_type, 2u);
+
+    a = driver.AnswerAddress(request);
+    EXPECT_FALSE(a.ok);
+    EXPECT_TRUE(a.chosen.empty());
+    EXPECT_EQ(a.failure, S_OK);
+
+    a = driver.AnswerAddress(request);
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(static_cast<std::uint32_t>(a.failure), 0x80040111u);
+
+    a = driver.AnswerAddress(request);
+    EXPECT_TRUE(a.ok);
+    ASSERT_EQ(a.chosen.size(), 1u);
+    EXPECT_EQ(a.chosen[0].display_name, "Cy");
+    EXPECT_EQ(a.chosen[0].recipient_type, 3u);
+
+    platform::mapi::DetailsRequest details{ann};
+    EXPECT_FALSE(driver.AnswerDetails(details));
+    EXPECT_TRUE(driver.AnswerDetails(details));
+    EXPECT_TRUE(driver.AnswerDetails(details));  // unanswered: OK
+
+    a = driver.AnswerAddress(request);  // "Nobody": the default, and the script stops
+    EXPECT_TRUE(a.ok);
+    ASSERT_EQ(a.chosen.size(), 1u);
+    EXPECT_EQ(a.chosen[0].display_name, "Cy");
+    EXPECT_TRUE(driver.Failed());
+  }
+  std::ifstream in(transcript);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("-> ok [2:\"Bob\", 2:\"Ann\"] (scripted)"), std::string::npos) << text;
+  EXPECT_NE(text.find("-> fail 0x80040111 (scripted)"), std::string::npos) << text;
+  EXPECT_NE(text.find("details \"Ann\" -> cancel (scripted)"), std::string::npos) << text;
+  EXPECT_NE(text.find("no entry named \"Nobody\""), std::string::npos) << text;
+  std::filesystem::remove_all(folder);
+}
+
+// A program may ask before its first loop idles: the answer lines at the head of the script are
+// taken then, and answers stay good after the script's last line.
+TEST(UiScriptDriverAnswers, AnswersAtTheHeadAreTakenBeforeAnyTurnAndStayGoodAfterTheEnd) {
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("kr_ui_script_head_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  platform::UiScriptDriver::Options options;
+  options.transcript_path = (folder / "transcript.txt").string();
+  platform::UiScriptDriver driver("address cancel\nbox no\ndetails cancel\n", options);
+  platform::mapi::AddressDialogRequest request;
+  request.current = {platform::mapi::AddressEntry{"\x01", "Ann", "SMS", "+15550001", 1}};
+  EXPECT_FALSE(driver.AnswerAddress(request).ok);
+  EXPECT_FALSE(driver.Running()) << "every line taken";
+  EXPECT_FALSE(driver.Failed());
+  platform::MessageBoxRequest box;
+  box.style = MB_YESNO;
+  EXPECT_EQ(driver.AnswerMessageBox(box), IDNO);
+  EXPECT_FALSE(driver.AnswerDetails(platform::mapi::DetailsRequest{request.current[0]}));
+  EXPECT_TRUE(driver.AnswerAddress(request).ok) << "nothing left: the default";
+  std::filesystem::remove_all(folder);
 }
 
 TEST(UiScriptParse, TranscriptQuotesEscapeWhatWouldBreakALine) {
