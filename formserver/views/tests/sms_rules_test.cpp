@@ -51,7 +51,8 @@ TEST_F(SmsRulesTest, PartsFollowTheStoredLengthsAndZeroCountsAsOneSms) {
       // A stored 0 is one standard SMS, never a divisor of 0 or a limit of nothing.
       {0, 153, 0, 160, 1},
       {0, 153, 0, 170, 2},
-      {160, 0, 1, 321, 3},
+      {160, 0, 1, 470, 3},
+      {160, 100, 1, 250, 3},
   };
   for (const Case& c : cases) {
     Number("MessageLength", c.message);
