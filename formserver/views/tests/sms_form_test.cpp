@@ -6,13 +6,17 @@
 
 #include "common/krserver/settings/KrSettings.h"
 #include "formserver/resources/resource.h"
+#include "formserver/strings/KrLanguageTable.h"
 #include "formserver/views/sms/CSMSForm.h"
 #include "formserver/views/tests/MmsFormTestSupport.h"
 #include "platform/base/filetime.h"
 #include "platform/controls/control_base.h"
+#include "platform/controls/interaction.h"
 #include "platform/controls/rich_edit.h"
 #include "platform/framework/afx_app.h"
 #include "platform/registry/registry.h"
+#include "platform/shell/shell_execute.h"
+#include "platform/testing/sandbox.h"
 #include "platform/testing/ui_driver.h"
 
 namespace {
@@ -185,6 +189,45 @@ TEST_F(SmsFormTest, ComposeAndReadFormsRender) {
   EXPECT_EQ(Field(IDC_SMS_SENDER), "Anna (070-1234567)");
   EXPECT_EQ(Field(IDC_SMS_TO_TEXT), "Anna (070-1234567)");
   Render("sms_read.png");
+}
+
+// A low balance offers the refill page; OK hands it to the shell, which opens only http(s)
+// addresses: the address comes from a language file anyone may edit. (The language table keeps
+// the first text loaded for a key, so the whole binary uses one address.)
+TEST_F(SmsFormTest, LowBalanceOffersTheRefillPage) {
+  struct Case {
+    const char* address;
+    int answer;
+    const char* kind;  // of the shell's record; empty: nothing asked of the shell
+  } cases[] = {
+      {"file:///etc/passwd", IDCANCEL, ""},
+      {"file:///etc/passwd", IDOK, "refused"},
+  };
+  KrSettings::SetAccountType("prepaid");
+  KrSettings::SetPrepaidBalance(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.address) + " " + std::to_string(c.answer));
+    const std::string lang = sandbox_.Path("refill.lang");
+    platform::testing::WriteFile(lang, std::string("Prepaid.txtWebAddress=") + c.address + "\r\n");
+    KrLanguageTable::GetInstance().Load(lang);
+    ASSERT_EQ(KrLanguageTable::GetInstance().Lookup("Prepaid.txtWebAddress", ""), c.address);
+    platform::shell::ClearShellRecord();
+    platform::ScriptedInteractions boxes;
+    boxes.AnswerNextBox(c.answer);
+    Open();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_NE(boxes.Boxes()[0].text.find("You have only 2 messages left."), std::string::npos);
+    const auto record = platform::shell::ReadShellRecord();
+    if (*c.kind) {
+      ASSERT_EQ(record.size(), 1u);
+      EXPECT_EQ(record[0].kind, c.kind);
+      EXPECT_EQ(record[0].verb, "open");
+    } else {
+      EXPECT_TRUE(record.empty());
+    }
+    frame_->DestroyWindow();
+    frame_ = nullptr;
+  }
 }
 
 }  // namespace
