@@ -85,6 +85,7 @@ IMPLEMENT_DYNCREATE(CSMSForm, CFormView)
 BEGIN_MESSAGE_MAP(CSMSForm, CFormView)
 ON_EN_CHANGE(IDC_SMS_BODY, OnBodyChange)
 ON_CBN_SELCHANGE(IDC_SMS_FROM, OnReplyToChanged)
+ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 CSMSForm::CSMSForm() : CFormView(IDD_SMS_FORM) {
@@ -158,6 +159,7 @@ void CSMSForm::OnInitialUpdate() {
   FillOriginatorCombo();
   LoadMessage();
   if (auto* frame = dynamic_cast<CFrameWnd*>(GetParent())) frame->RecalcLayout();
+  StretchFields();
   m_bInitialized = 1;
   (m_strTo.empty() ? static_cast<CWnd&>(m_edTo) : static_cast<CWnd&>(m_edBody)).SetFocus();
 
@@ -264,17 +266,17 @@ void CSMSForm::LayoutCtrls() {
        {IDC_SMS_TO_LABEL, IDC_SMS_TO_TEXT, IDC_SMS_SENDER, IDC_SMS_SENT_LABEL, IDC_SMS_SENT})
     if (CWnd* w = GetDlgItem(id)) w->ShowWindow(edit ? SW_HIDE : SW_SHOW);
   m_edBody.SendMessage(EM_SETREADONLY, edit ? FALSE : TRUE, 0);
-  // The read form's body starts below the Sent row.
-  if (!edit) {
-    CRect sent, body;
-    GetDlgItem(IDC_SMS_SENT)->GetWindowRect(&sent);
-    ScreenToClient(&sent);
+  // The body starts 6 below the last row: From for a compose form, Sent for a read form.
+  if (CWnd* last = GetDlgItem(edit ? IDC_SMS_FROM : IDC_SMS_SENT)) {
+    CRect row, body;
+    last->GetWindowRect(&row);
+    ScreenToClient(&row);
+    if (edit) row.bottom = row.top + 22;  // the closed combo, not its list
     m_edBody.GetWindowRect(&body);
     ScreenToClient(&body);
-    const int top = sent.bottom + 6;
-    if (body.top < top)
-      m_edBody.SetWindowPos(nullptr, body.left, top, body.Width(), body.bottom - top,
-                            SWP_NOZORDER | SWP_NOACTIVATE);
+    const int top = row.bottom + 6;
+    m_edBody.SetWindowPos(nullptr, body.left, top, body.Width(), body.bottom - top,
+                          SWP_NOZORDER | SWP_NOACTIVATE);
   }
 }
 
@@ -332,6 +334,35 @@ void CSMSForm::OnBodyChange() {
 }
 
 void CSMSForm::OnReplyToChanged() {}
+
+void CSMSForm::OnSize(UINT type, int cx, int cy) {
+  CFormView::OnSize(type, cx, cy);
+  StretchFields();
+}
+
+void CSMSForm::StretchFields() {
+  if (m_edBody.m_hWnd == nullptr) return;
+  CRect client;
+  GetClientRect(&client);
+  const int right = client.right - 10;
+  for (int id : {IDC_SMS_TO, IDC_SMS_TO_TEXT, IDC_SMS_FROM, IDC_SMS_SENDER, IDC_SMS_SENT}) {
+    CWnd* w = GetDlgItem(id);
+    if (w == nullptr) continue;
+    CRect r;
+    w->GetWindowRect(&r);
+    ScreenToClient(&r);
+    if (right > r.left + 40)
+      w->SetWindowPos(nullptr, 0, 0, right - r.left, r.Height(),
+                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  CRect body;
+  m_edBody.GetWindowRect(&body);
+  ScreenToClient(&body);
+  const int bottom = client.bottom - 10;
+  if (right > body.left + 40 && bottom > body.top + 40)
+    m_edBody.SetWindowPos(nullptr, 0, 0, right - body.left, bottom - body.top,
+                          SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 int CSMSForm::CountValidRecipients() {
   CKrDoc* doc = GetKrDoc();

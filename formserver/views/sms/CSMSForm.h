@@ -65,6 +65,9 @@ class CSMSForm : public CFormView, public KrComposerView {
   void OnInitialUpdate() override;
   void OnBodyChange();
   void OnReplyToChanged();
+  void OnSize(UINT type, int cx, int cy);
+  // Stretches the fields to the view's width and the body to its bottom.
+  void StretchFields();
 
   DECLARE_MESSAGE_MAP()
 
