@@ -94,6 +94,19 @@
 #define IDB_EMPTY_PAGE 267
 #define IDB_VIDEO_PAGE 268
 
+// The SMS composer view.
+#define IDD_SMS_FORM 130
+#define IDC_SMS_TO_BUTTON 1087
+#define IDC_SMS_TO_LABEL 3053
+#define IDC_SMS_TO_TEXT 3055
+#define IDC_SMS_TO 1095
+#define IDC_SMS_BODY 1017
+#define IDC_SMS_FROM_LABEL 1145
+#define IDC_SMS_FROM 1035
+#define IDC_SMS_SENDER 3054
+#define IDC_SMS_SENT_LABEL 3056
+#define IDC_SMS_SENT 3057
+
 // The MMS composer view.
 #define IDD_MMS_FORM 3012
 #define IDC_MMS_TO_BUTTON 1087

@@ -74,4 +74,14 @@ TEST(FormServerResources, MmsComposerTemplate) {
                            {3012, 1271, "Static", kStatic}});
 }
 
+// The SMS composer view's template: every control the view binds, of its class and style.
+TEST(FormServerResources, SmsComposerTemplate) {
+  constexpr DWORD kButton = 0, kStatic = 0;
+  ExpectControls(nullptr, {{130, 1095, "RichEdit20A", 0x4},  {130, 1017, "RichEdit20A", 0x1044},
+                           {130, 1035, "ComboBox", 0x2},     {130, 1087, "Button", kButton},
+                           {130, 3053, "Static", kStatic},   {130, 3055, "Static", kStatic},
+                           {130, 1145, "Static", kStatic},   {130, 3054, "Static", kStatic},
+                           {130, 3056, "Static", kStatic},   {130, 3057, "Static", kStatic}});
+}
+
 }  // namespace

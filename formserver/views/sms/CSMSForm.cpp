@@ -1,0 +1,506 @@
+#include "formserver/views/sms/CSMSForm.h"
+
+#include <cstdint>
+
+#include "common/krserver/settings/KrSettings.h"
+#include "common/shared/MapiUtils/MapiUtils.h"
+#include "common/shared/Utils/EngineUtils.h"
+#include "formserver/resources/resource.h"
+#include "formserver/settings/KrFormSettings.h"
+#include "formserver/strings/KrLanguageTable.h"
+#include "formserver/views/CKrDoc.h"
+#include "formserver/views/KrComposerFrame.h"
+#include "formserver/views/KrFormObject.h"
+#include "formserver/views/sms/SmsSubmitCheck.h"
+#include "platform/base/filetime.h"
+#include "platform/controls/message_box.h"
+#include "platform/controls/rich_edit.h"
+#include "platform/framework/atl_base.h"
+#include "platform/mapi/mapi.h"
+#include "platform/shell/shell_execute.h"
+
+namespace {
+
+constexpr ULONG kPrComment = 0x3004001E;
+
+std::string WindowText(CWnd& wnd) {
+  if (wnd.m_hWnd == nullptr) return std::string();
+  CString text;
+  wnd.GetWindowText(text);
+  return text.GetString();
+}
+
+// A text property; a body too large for a property read comes through the stream.
+bool ReadText(IMessage* item, ULONG tag, std::string& out) {
+  SPropValue* prop = nullptr;
+  const HRESULT hr = HrGetOneProp(item, tag, &prop);
+  bool found = false;
+  if (hr == S_OK && prop != nullptr && PROP_TYPE(prop->ulPropTag) == PT_STRING8) {
+    out = prop->Value.lpszA;
+    found = true;
+  } else if (hr == E_OUTOFMEMORY || hr == MAPI_E_NOT_ENOUGH_MEMORY ||
+             (prop != nullptr && PROP_TYPE(prop->ulPropTag) == PT_ERROR &&
+              (prop->Value.err == E_OUTOFMEMORY || prop->Value.err == MAPI_E_NOT_ENOUGH_MEMORY))) {
+    char* text = nullptr;
+    if (SUCCEEDED(MapiUtils::ReadStreamProperty(item, tag, nullptr, &text, nullptr)) &&
+        text != nullptr) {
+      out = text;
+      found = true;
+    }
+    if (text != nullptr) MAPIFreeBuffer(text);
+  }
+  if (prop != nullptr) MAPIFreeBuffer(prop);
+  return found;
+}
+
+bool ReadTime(IMessage* item, FILETIME& time) {
+  SPropValue* prop = nullptr;
+  bool found = false;
+  if (HrGetOneProp(item, PR_CLIENT_SUBMIT_TIME, &prop) == S_OK && prop != nullptr &&
+      PROP_TYPE(prop->ulPropTag) == PT_SYSTIME) {
+    time = prop->Value.ft;
+    found = true;
+  }
+  if (prop != nullptr) MAPIFreeBuffer(prop);
+  return found;
+}
+
+std::uint64_t Ticks(const FILETIME& t) {
+  return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
+
+std::string CrLf(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+IMPLEMENT_DYNCREATE(CSMSForm, CFormView)
+
+BEGIN_MESSAGE_MAP(CSMSForm, CFormView)
+ON_EN_CHANGE(IDC_SMS_BODY, OnBodyChange)
+ON_CBN_SELCHANGE(IDC_SMS_FROM, OnReplyToChanged)
+ON_WM_SIZE()
+END_MESSAGE_MAP()
+
+CSMSForm::CSMSForm() : CFormView(IDD_SMS_FORM) {
+  m_lengths = sms_rules::ReadSmsLengths();
+  m_nPrepaidBalance = static_cast<int>(KrSettings::GetPrepaidBalance());
+  const std::string type = KrSettings::GetAccountType();
+  m_bNoBalanceAccount = (type == "prepaid" || type == "demo") ? 0 : 1;
+  m_strValidNumbers = KrSettings::GetValidNumber(KrSettings::kDefaultValidNumber);
+}
+
+CSMSForm::~CSMSForm() {
+  try {
+    if (CKrDoc* doc = GetKrDoc()) doc->GetToList().RemoveAll();
+  } catch (...) {
+  }
+}
+
+KrComposerFrame* CSMSForm::GetComposerFrame() const {
+  for (HWND h = m_hWnd ? ::GetParent(m_hWnd) : nullptr; h != nullptr; h = ::GetParent(h))
+    if (auto* frame = dynamic_cast<KrComposerFrame*>(CWnd::FromHandlePermanent(h))) return frame;
+  return nullptr;
+}
+
+CKrDoc* CSMSForm::GetKrDoc() const {
+  KrComposerFrame* frame = GetComposerFrame();
+  return frame != nullptr ? frame->GetComposerDocument() : nullptr;
+}
+
+KrFormObject* CSMSForm::GetFormObject() const {
+  CKrDoc* doc = GetKrDoc();
+  return doc != nullptr ? doc->GetFormServer() : nullptr;
+}
+
+std::string CSMSForm::Text(const std::string& key, const std::string& fallback) const {
+  return KrLanguageTable::GetInstance().Lookup(key, fallback);
+}
+
+sms_rules::OriginatorLabels CSMSForm::Labels() const {
+  return {Text("SMSOptions.Account.comboAddReplyToMobile", "(Reply To Mobile)"),
+          Text("SMSOptions.Account.comboAddNoReply", "(No Reply)"),
+          Text("SMSOptions.Account.comboAddReplyToInbox", "(Reply To Inbox)")};
+}
+
+void CSMSForm::DoDataExchange(CDataExchange* dx) {
+  DDX_Control(dx, IDC_SMS_TO, m_edTo);
+  DDX_Control(dx, IDC_SMS_BODY, m_edBody);
+  DDX_Control(dx, IDC_SMS_FROM, m_cbFrom);
+}
+
+void CSMSForm::OnInitialUpdate() {
+  CFormView::OnInitialUpdate();
+  m_bInitialized = 0;
+  KrFormObject* form = GetFormObject();
+  if (form != nullptr) m_bAllowComposing = form->IsComposeForm() ? 1 : 0;
+  if (CWnd* parent = GetParent())
+    parent->SetWindowPos(nullptr, 0, 0, 573, 463, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  m_nFormType = InitializeFormType();
+  if (m_nFormType == kFormTypeCompose) m_bAllowComposing = 1;
+  if (m_bAllowComposing && form != nullptr) {
+    CComPtr<IMessage> item;
+    FILETIME sendTime{};
+    if (form->GetCurrentMessageItem(&item.p) == S_OK && item && ReadTime(item, sendTime)) {
+      FILETIME now{};
+      GetSystemTimeAsFileTime(&now);
+      // A message about to leave may no longer be changed.
+      if (Ticks(sendTime) <= Ticks(now) + 90ull * 10000000ull) m_bAllowComposing = 0;
+    }
+  }
+  m_edBody.SendMessage(EM_SETEVENTMASK, 0, m_edBody.SendMessage(EM_GETEVENTMASK) | ENM_CHANGE);
+  LayoutCtrls();
+  FillOriginatorCombo();
+  LoadMessage();
+  if (auto* frame = dynamic_cast<CFrameWnd*>(GetParent())) frame->RecalcLayout();
+  StretchFields();
+  m_bInitialized = 1;
+  (m_strTo.empty() ? static_cast<CWnd&>(m_edTo) : static_cast<CWnd&>(m_edBody)).SetFocus();
+
+  const std::string type = KrSettings::GetAccountType();
+  if ((type == "prepaid" || type == "demo") &&
+      m_nPrepaidBalance < static_cast<int>(KrSettings::GetAlertPrepaidBalance()) &&
+      KrSettings::GetAlertBalance() != 0) {
+    const std::string text = KrLanguageTable::GetInstance().LookupFormat(
+        "Prepaid.txtLowBalance", KrPlaceholderList("count", std::to_string(m_nPrepaidBalance)),
+        "You have only <count> messages left.<newline>Would you like to buy more messages "
+        "online?");
+    if (::MessageBoxA(m_hWnd, text.c_str(), Text("Main.txtApplicationName", "<appname>").c_str(),
+                      MB_OKCANCEL | MB_ICONINFORMATION) == IDOK)
+      ::ShellExecuteA(m_hWnd, "open", Text("Prepaid.txtWebAddress", "").c_str(), nullptr, nullptr,
+                      SW_SHOWNORMAL);
+  }
+}
+
+int CSMSForm::InitializeFormType() {
+  KrFormObject* form = GetFormObject();
+  if (form == nullptr) return kFormTypeCompose;
+  try {
+    CComPtr<IMessage> item;
+    if (form->GetCurrentMessageItem(&item.p) != S_OK || !item) return kFormTypeCompose;
+    std::string status;
+    if (!ReadText(item, kPrComment, status)) return kFormTypeCompose;
+    for (const auto& [key, fallback] :
+         {std::pair{"sendMessage.LabelScheduled", "Scheduled"},
+          std::pair{"scheduling.LabelServerScheduled", "Scheduled on server"},
+          std::pair{"sendMessage.LabelSending", "Pending"},
+          std::pair{"Message.txtSMSFailed", "Error, please resend this message"}})
+      if (status == Text(key, fallback)) return kFormTypeCompose;
+    if (status.empty()) return kFormTypeCompose;
+    return form->IsComposeForm()
+               ? kFormTypeCompose
+               : (form->GetFormType() == KrFormObject::kFormReply ? kFormTypeReply : kFormTypeRead);
+  } catch (...) {
+    return kFormTypeCompose;
+  }
+}
+
+void CSMSForm::FillOriginatorCombo() {
+  if (m_cbFrom.m_hWnd == nullptr) return;
+  // A form shown again in the same window starts from an empty list.
+  m_cbFrom.ResetContent();
+  const DWORD allowText = KrSettings::GetAllowOriginator();
+  const DWORD allowMsisdn = KrSettings::GetAllowMsIsdnOriginator();
+  const sms_rules::Originators values = sms_rules::ReadOriginators();
+  const auto entries = sms_rules::BuildOriginatorEntries(values, Labels());
+  for (const auto& entry : entries) m_cbFrom.AddString(entry.text.c_str());
+  const int index =
+      sms_rules::DefaultOriginatorIndex(entries, values, KrSettings::GetAccDefOriginator());
+  if (index >= 0) m_cbFrom.SetCurSel(index);
+  if (allowText == 1 && allowMsisdn == 0) m_cbFrom.LimitText(11);
+  if (allowText == 0 && allowMsisdn == 0)
+    if (HWND edit = ::GetWindow(m_cbFrom.m_hWnd, GW_CHILD))
+      ::SendMessageA(edit, EM_SETREADONLY, TRUE, 0);
+}
+
+void CSMSForm::LoadMessage() {
+  m_strBody.clear();
+  m_strTo.clear();
+  std::string sender;
+  KrFormObject* form = GetFormObject();
+  CComPtr<IMessage> item;
+  if (form != nullptr && form->GetCurrentMessageItem(&item.p) == S_OK && item) {
+    ReadText(item, PR_BODY, m_strBody);
+    ReadText(item, PR_SENT_REPRESENTING_NAME, sender);
+    ReadText(item, PR_DISPLAY_TO, m_strTo);
+    if (m_strTo.empty()) m_strTo = sender;
+    FILETIME sent{};
+    if (KrComposerFrame* frame = GetComposerFrame()) {
+      if (ReadTime(item, sent)) {
+        SYSTEMTIME st{};
+        FileTimeToSystemTime(&sent, &st);
+        frame->SetSendTime(st);
+        frame->SetScheduled(true);
+        char text[64];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", st.wYear, st.wMonth, st.wDay,
+                      st.wHour, st.wMinute);
+        SetDlgItemText(IDC_SMS_SENT, text);
+      } else {
+        frame->SetScheduled(false);
+      }
+    }
+  }
+  m_edBody.SetWindowText(CrLf(m_strBody).c_str());
+  SetDlgItemText(IDC_SMS_TO_TEXT, m_strTo.c_str());
+  SetDlgItemText(IDC_SMS_SENDER, sender.c_str());
+  if (m_bAllowComposing) m_edTo.SetWindowText(m_strTo.c_str());
+  ResetModified();
+  RefreshStatusBar();
+}
+
+void CSMSForm::LayoutCtrls() {
+  SetDlgItemText(IDC_SMS_TO_BUTTON, Text("NewMMSDlg.labelBtnTO", "To...").c_str());
+  SetDlgItemText(IDC_SMS_TO_LABEL, Text("NewMMSDlg.labelBtnTO", "To...").c_str());
+  SetDlgItemText(IDC_SMS_FROM_LABEL, Text("NewMMSDlg.labelOriginator", "From:").c_str());
+  SetDlgItemText(IDC_SMS_SENT_LABEL, Text("NewMMSDlg.labelSent", "Sent:").c_str());
+  const bool edit = m_bAllowComposing != 0;
+  for (int id : {IDC_SMS_TO_BUTTON, IDC_SMS_TO, IDC_SMS_FROM})
+    if (CWnd* w = GetDlgItem(id)) w->ShowWindow(edit ? SW_SHOW : SW_HIDE);
+  for (int id :
+       {IDC_SMS_TO_LABEL, IDC_SMS_TO_TEXT, IDC_SMS_SENDER, IDC_SMS_SENT_LABEL, IDC_SMS_SENT})
+    if (CWnd* w = GetDlgItem(id)) w->ShowWindow(edit ? SW_HIDE : SW_SHOW);
+  m_edBody.SendMessage(EM_SETREADONLY, edit ? FALSE : TRUE, 0);
+  // The body starts 6 below the last row: From for a compose form, Sent for a read form.
+  if (CWnd* last = GetDlgItem(edit ? IDC_SMS_FROM : IDC_SMS_SENT)) {
+    CRect row, body;
+    last->GetWindowRect(&row);
+    ScreenToClient(&row);
+    if (edit) row.bottom = row.top + 22;  // the closed combo, not its list
+    m_edBody.GetWindowRect(&body);
+    ScreenToClient(&body);
+    const int top = row.bottom + 6;
+    m_edBody.SetWindowPos(nullptr, body.left, top, body.Width(), body.bottom - top,
+                          SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
+void CSMSForm::InitializeForm() {
+  FillOriginatorCombo();
+  LoadMessage();
+}
+
+void CSMSForm::ResetModified() {
+  if (m_edBody.m_hWnd) m_edBody.SendMessage(EM_SETMODIFY, FALSE, 0);
+  if (m_edTo.m_hWnd) m_edTo.SendMessage(EM_SETMODIFY, FALSE, 0);
+}
+
+int CSMSForm::IsModified() {
+  if (m_edBody.m_hWnd == nullptr || m_edTo.m_hWnd == nullptr) return 0;
+  if (m_edBody.SendMessage(EM_GETMODIFY) && m_edBody.SendMessage(WM_GETTEXTLENGTH) > 0) return 1;
+  return sms_rules::RecipientTextChanged(WindowText(m_edTo), m_strTo) ? 1 : 0;
+}
+
+int CSMSForm::GetMessageText(std::string& text) {
+  const std::string body = WindowText(m_edBody);
+  text.clear();
+  for (std::size_t i = 0; i < body.size(); ++i)
+    if (!(body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n')) text += body[i];
+  return static_cast<int>(text.size());
+}
+
+int CSMSForm::GetOriginator(std::string& originator) {
+  KrComposerFrame* frame = GetComposerFrame();
+  originator = sms_rules::OriginatorFromText(
+      WindowText(m_cbFrom), Labels(), sms_rules::ReadOriginators(),
+      KrSettings::GetAccDefOriginator(), frame != nullptr && frame->IsScheduled());
+  return static_cast<int>(originator.size());
+}
+
+void CSMSForm::OnBodyChange() {
+  // A read form shows the stored body whole.
+  if (!m_bAllowComposing) return RefreshStatusBar();
+  const DWORD mode = KrSettings::GetTruncationMode();
+  int limit = 0;
+  if (mode == 0 || mode == 2)
+    limit = m_lengths.message;
+  else if (mode == 1)
+    limit = static_cast<int>(KrSettings::GetSplitUpCharLimit());
+  m_edBody.LimitText(limit);
+  if (limit > 0) {
+    std::string text;
+    GetMessageText(text);
+    if (static_cast<int>(text.size()) > limit) {
+      m_edBody.SetWindowText(CrLf(text.substr(0, static_cast<std::size_t>(limit))).c_str());
+      m_edBody.SetSel(-1, -1);
+    }
+  }
+  RefreshStatusBar();
+}
+
+void CSMSForm::OnReplyToChanged() {}
+
+void CSMSForm::OnSize(UINT type, int cx, int cy) {
+  CFormView::OnSize(type, cx, cy);
+  StretchFields();
+}
+
+void CSMSForm::StretchFields() {
+  if (m_edBody.m_hWnd == nullptr) return;
+  CRect client;
+  GetClientRect(&client);
+  const int right = client.right - 10;
+  for (int id : {IDC_SMS_TO, IDC_SMS_TO_TEXT, IDC_SMS_FROM, IDC_SMS_SENDER, IDC_SMS_SENT}) {
+    CWnd* w = GetDlgItem(id);
+    if (w == nullptr) continue;
+    CRect r;
+    w->GetWindowRect(&r);
+    ScreenToClient(&r);
+    if (right > r.left + 40)
+      w->SetWindowPos(nullptr, 0, 0, right - r.left, r.Height(),
+                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  CRect body;
+  m_edBody.GetWindowRect(&body);
+  ScreenToClient(&body);
+  const int bottom = client.bottom - 10;
+  if (right > body.left + 40 && bottom > body.top + 40)
+    m_edBody.SetWindowPos(nullptr, 0, 0, right - body.left, bottom - body.top,
+                          SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+int CSMSForm::CountValidRecipients() {
+  CKrDoc* doc = GetKrDoc();
+  if (doc == nullptr) return 0;
+  const std::string own = KrSettings::GetMsisdnOriginator();
+  int count = 0;
+  CRecipientList& list = doc->GetToList();
+  for (int i = 0; i < list.GetCount(); ++i) {
+    const CRecipient* r = list.GetRecipient(i);
+    if (r == nullptr) continue;
+    if (r->IsDistList()) {
+      for (int m = 0; m < r->GetDLMemberCount(); ++m)
+        if (!ConvertNumber(r->GetDLMember(m)->GetSelectedNumber(), "", own).empty()) ++count;
+    } else if (!ConvertNumber(r->GetSelectedNumber(), "", own).empty()) {
+      ++count;
+    }
+  }
+  m_nValidRecipients = count;
+  return count;
+}
+
+void CSMSForm::RefreshStatusBar() {
+  if (m_bCheckingNames) return;
+  KrComposerFrame* frame = GetComposerFrame();
+  if (frame == nullptr) return;
+  std::string text;
+  GetMessageText(text);
+  const int chars = sms_rules::CountedLength(text);
+  const int parts = sms_rules::PartsPerRecipient(m_lengths, chars) * m_nValidRecipients;
+  frame->UpdateStatusBar(std::to_string(chars), std::to_string(parts),
+                         std::to_string(GetTotalSmsCount()));
+}
+
+int CSMSForm::GetRecipientList(std::string& numbers, std::string& texts, std::string& names,
+                               int& anyInvalid, int& anyValid) {
+  try {
+    CKrDoc* doc = GetKrDoc();
+    if (doc == nullptr || doc->GetToList().GetCount() == 0) return 0;
+    numbers.clear();
+    texts.clear();
+    names.clear();
+    anyInvalid = 0;
+    anyValid = 0;
+    const std::string own = KrSettings::GetMsisdnOriginator();
+    int count = 0;
+    auto add = [&](const CRecipient& r, bool member) {
+      const std::string& selected = r.GetSelectedNumber();
+      const std::string number = selected.empty() ? "" : ConvertNumber(selected, "", own);
+      if (number.empty()) {
+        anyInvalid = 1;
+        return;
+      }
+      anyValid = 1;
+      ++count;
+      if (!numbers.empty() || !texts.empty() || !names.empty()) {
+        numbers += ";";
+        texts += ";";
+        names += ";";
+      }
+      numbers += number;
+      texts += r.GetDisplayName();
+      if (member || !r.IsOneOff()) texts += " (" + selected + ")";
+      names += r.GetDisplayName();
+    };
+    CRecipientList& list = doc->GetToList();
+    for (int i = 0; i < list.GetCount(); ++i) {
+      const CRecipient* r = list.GetRecipient(i);
+      if (r == nullptr) continue;
+      if (r->IsDistList())
+        for (int m = 0; m < r->GetDLMemberCount(); ++m) add(*r->GetDLMember(m), true);
+      else
+        add(*r, false);
+    }
+    return count;
+  } catch (...) {
+    return -1;
+  }
+}
+
+int CSMSForm::GetTotalSmsCount() {
+  std::string numbers, texts, names, text;
+  int invalid = 0, valid = 0;
+  if (GetRecipientList(numbers, texts, names, invalid, valid) <= 0) return 0;
+  GetMessageText(text);
+  const sms_rules::SmsLengths lengths = sms_rules::ReadSmsLengths();
+  return sms_rules::PartsPerRecipient(lengths, sms_rules::CountedLength(text)) *
+         sms_rules::CountNumbers(numbers);
+}
+
+int CSMSForm::OnPreSubmit() {
+  CKrDoc* doc = GetKrDoc();
+  KrFormObject* form = GetFormObject();
+  if (CountValidRecipients() == 0 || doc == nullptr) {
+    ::MessageBoxA(
+        m_hWnd,
+        Text("NewMessage.AlertNoRecipient", "Please specify at least one valid recipient.").c_str(),
+        Text("Main.txtApplicationName", "<appname>").c_str(), MB_ICONEXCLAMATION);
+    return 0;
+  }
+  if (form != nullptr)
+    if (LPADRLIST list = doc->ConstructAdrlist(1)) form->ReplaceMessageRecipients(list);
+  return 1;
+}
+
+namespace {
+
+class ViewPrompts : public sms_rules::SmsCheckPrompts {
+ public:
+  explicit ViewPrompts(CSMSForm& view) : view_(view) {}
+  int Box(const std::string& text, UINT type) override {
+    const std::string caption =
+        KrLanguageTable::GetInstance().Lookup("Main.txtApplicationName", "<appname>");
+    return ::MessageBoxA(view_.m_hWnd, text.c_str(), caption.c_str(), type);
+  }
+  bool AlertEnabled(int number) override { return IsAlertEnabled(number) != 0; }
+  void ReplaceRecipients() override {
+    CKrDoc* doc = view_.GetKrDoc();
+    KrFormObject* form = view_.GetFormObject();
+    if (doc != nullptr && form != nullptr)
+      if (LPADRLIST list = doc->ConstructAdrlist(1)) form->ReplaceMessageRecipients(list);
+  }
+  void OpenRefillPage(const std::string& address) override {
+    ::ShellExecuteA(view_.m_hWnd, "open", "iexplore.exe", address.c_str(), nullptr, SW_SHOWNORMAL);
+  }
+
+ private:
+  CSMSForm& view_;
+};
+
+}  // namespace
+
+bool CSMSForm::OnValidateSubmission(const std::string& numbers, const std::string& texts,
+                                    std::string message, int anyInvalid, int anyValid,
+                                    std::string& originator) {
+  sms_rules::SmsSubmission submission{numbers,    texts,    std::move(message),
+                                      anyInvalid, anyValid, originator};
+  ViewPrompts prompts(*this);
+  const bool ok = sms_rules::ValidateSmsSubmission(submission, prompts, &m_nRememberedTotal);
+  originator = submission.originator;
+  return ok;
+}

@@ -1,0 +1,233 @@
+// The SMS composer view in the test frame over the test profile: editability by send time, the
+// From combo, the To comparison, the body limit and what a stored message shows.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/krserver/settings/KrSettings.h"
+#include "formserver/resources/resource.h"
+#include "formserver/strings/KrLanguageTable.h"
+#include "formserver/views/sms/CSMSForm.h"
+#include "formserver/views/tests/MmsFormTestSupport.h"
+#include "platform/base/filetime.h"
+#include "platform/controls/control_base.h"
+#include "platform/controls/interaction.h"
+#include "platform/controls/rich_edit.h"
+#include "platform/framework/afx_app.h"
+#include "platform/registry/registry.h"
+#include "platform/shell/shell_execute.h"
+#include "platform/testing/sandbox.h"
+#include "platform/testing/ui_driver.h"
+
+namespace {
+
+using composer_test::CComposerTestFrame;
+using composer_test::FormObjectDouble;
+using kr_mapi_testing::ItemProp;
+using kr_mapi_testing::Text;
+using platform::testing::UiWindow;
+
+constexpr const char* kProductKey = "Software\\Korvanta\\OutlookAddin\\2.0";
+
+void SetRegText(const char* name, const std::string& value) {
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, kProductKey, 0, nullptr, 0,
+                                           KEY_ALL_ACCESS, nullptr, &key, nullptr));
+  RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>(value.size() + 1));
+  RegCloseKey(key);
+}
+
+void SetRegDword(const char* name, DWORD value) {
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, kProductKey, 0, nullptr, 0,
+                                           KEY_ALL_ACCESS, nullptr, &key, nullptr));
+  RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  RegCloseKey(key);
+}
+
+ItemProp SubmitTime(long secondsAhead) {
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  std::uint64_t ticks = (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  ticks += static_cast<std::uint64_t>(secondsAhead) * 10000000ull;
+  ItemProp p{0, PR_CLIENT_SUBMIT_TIME};
+  p.time.dwLowDateTime = static_cast<DWORD>(ticks);
+  p.time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  return p;
+}
+
+class SmsFormTest : public kr_mapi_testing::MapiFixture {
+ protected:
+  void SetUp() override {
+    MapiFixture::SetUp();
+    platform::controls::RegisterStandardControls();
+    InitCommonControls();
+    platform::controls::RegisterRichEditClass();
+    const std::string root = sandbox_.Path("install");
+    std::filesystem::create_directories(root);
+    for (const auto& file :
+         std::filesystem::directory_iterator(platform::testing::SourceDir() + "/data"))
+      if (file.is_regular_file())
+        std::filesystem::copy_file(file.path(), root + "/" + file.path().filename().string());
+    std::filesystem::copy_file(KR_COUNTRYCODES_SO, root + "/KrCountryCodes.so");
+    SetRegText("InstallRoot", root);
+    SetRegText("Country", "SE");
+    KrSettings::SetMsisdnOriginator("+46701234567");
+    KrSettings::SetTextOriginator("Korvanta");
+    KrSettings::SetReplyOriginator("+46709999999");
+    form_.session = session_;
+    doc_.SetFormServer(&form_);
+  }
+  void TearDown() override {
+    if (frame_ != nullptr && ::IsWindow(frame_->m_hWnd)) frame_->DestroyWindow();
+    frame_ = nullptr;
+    form_.item.Release();
+    MapiFixture::TearDown();
+  }
+  CSMSForm* Open(CComPtr<IMessage> item = nullptr, int formType = KrFormObject::kFormCompose) {
+    form_.item = item;
+    form_.form_type = formType;
+    frame_ = new CComposerTestFrame;
+    frame_->document = &doc_;
+    CCreateContext context;
+    context.m_pNewViewClass = RUNTIME_CLASS(CSMSForm);
+    EXPECT_TRUE(frame_->LoadFrame(IDR_MMS_FRAME, WS_OVERLAPPEDWINDOW, nullptr, &context));
+    frame_->InitialUpdateFrame(nullptr, TRUE);
+    Pump();
+    return View();
+  }
+  CSMSForm* View() const { return dynamic_cast<CSMSForm*>(frame_->GetActiveView()); }
+  void Pump() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) app_.PumpMessage();
+  }
+  bool Visible(int id) {
+    return (::GetWindowLongA(::GetDlgItem(View()->m_hWnd, id), GWL_STYLE) & WS_VISIBLE) != 0;
+  }
+  std::string Field(int id) { return UiWindow(View()->m_hWnd).Text(id); }
+  void Render(const std::string& name) {
+    UiWindow(frame_->m_hWnd).Render(platform::testing::ScopedSandbox::ArtefactPath(name));
+  }
+
+  CWinApp app_{"SMS form test"};
+  CKrDoc doc_;
+  FormObjectDouble form_;
+  CComposerTestFrame* frame_ = nullptr;
+};
+
+TEST_F(SmsFormTest, SendTimeCloseAheadMakesTheFormReadOnly) {
+  struct Case {
+    long ahead;
+    int editable;
+  } cases[] = {{60, 0}, {120, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ahead);
+    CSMSForm* view = Open(MakeItem({Text(PR_BODY, "Hello"), SubmitTime(c.ahead)}));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetAllowComposing(), c.editable);
+    EXPECT_EQ(Visible(IDC_SMS_TO), c.editable != 0);
+    EXPECT_EQ(Visible(IDC_SMS_SENT), c.editable == 0);
+    EXPECT_TRUE(frame_->IsScheduled());
+    frame_->DestroyWindow();
+    frame_ = nullptr;
+  }
+}
+
+TEST_F(SmsFormTest, InitializeFormTwiceListsEachOriginatorOnce) {
+  KrSettings::SetAccDefOriginator(1);
+  CSMSForm* view = Open();
+  view->InitializeForm();
+  ASSERT_EQ(view->m_cbFrom.GetCount(), 3);
+  CString selected;
+  view->m_cbFrom.GetWindowText(selected);
+  EXPECT_EQ(std::string(selected.GetString()), "+46709999999 (Reply To Inbox)");
+  std::string originator;
+  view->GetOriginator(originator);
+  EXPECT_EQ(originator, "REPLYORIGINATOR");
+}
+
+TEST_F(SmsFormTest, AnotherRecipientOfTheSameLengthIsAChange) {
+  CSMSForm* view = Open(MakeItem({Text(PR_SENT_REPRESENTING_NAME, "Anna")}));
+  EXPECT_EQ(view->IsModified(), 0);
+  view->m_edTo.SetWindowText("Anna; ");
+  EXPECT_EQ(view->IsModified(), 0);
+  view->m_edTo.SetWindowText("Bert");
+  EXPECT_EQ(view->IsModified(), 1);
+}
+
+TEST_F(SmsFormTest, AStoredLengthOfZeroCutsTheBodyAt160) {
+  SetRegDword("MessageLength", 0);
+  CSMSForm* view = Open();
+  EXPECT_EQ(view->GetLengths().message, 160);
+  view->m_edBody.SetWindowText(std::string(170, 'a').c_str());
+  Pump();
+  std::string text;
+  EXPECT_EQ(view->GetMessageText(text), 160);
+}
+
+TEST_F(SmsFormTest, ABodyTooLargeForAPropertyReadIsShownWhole) {
+  const std::string body(40000, 'b');
+  CSMSForm* view =
+      Open(MakeItem({Text(PR_BODY, body), Text(0x3004001E, "Delivered")}), KrFormObject::kFormRead);
+  EXPECT_EQ(view->GetAllowComposing(), 0);
+  std::string text;
+  EXPECT_EQ(view->GetMessageText(text), 40000);
+}
+
+TEST_F(SmsFormTest, ComposeAndReadFormsRender) {
+  Open(MakeItem(
+      {Text(PR_SENT_REPRESENTING_NAME, "Anna (070-1234567)"), Text(PR_BODY, "See you at eight?")}));
+  Render("sms_compose.png");
+  frame_->DestroyWindow();
+  // The store computes PR_DISPLAY_TO from the (empty) recipient table: the sender stands in.
+  Open(MakeItem({Text(PR_SENT_REPRESENTING_NAME, "Anna (070-1234567)"),
+                 Text(PR_BODY, "See you at eight?"), Text(0x3004001E, "Delivered"),
+                 SubmitTime(-3600)}),
+       KrFormObject::kFormRead);
+  EXPECT_EQ(View()->GetAllowComposing(), 0);
+  EXPECT_EQ(Field(IDC_SMS_SENDER), "Anna (070-1234567)");
+  EXPECT_EQ(Field(IDC_SMS_TO_TEXT), "Anna (070-1234567)");
+  Render("sms_read.png");
+}
+
+// A low balance offers the refill page; OK hands it to the shell, which opens only http(s)
+// addresses: the address comes from a language file anyone may edit. (The language table keeps
+// the first text loaded for a key, so the whole binary uses one address.)
+TEST_F(SmsFormTest, LowBalanceOffersTheRefillPage) {
+  struct Case {
+    const char* address;
+    int answer;
+    const char* kind;  // of the shell's record; empty: nothing asked of the shell
+  } cases[] = {
+      {"file:///etc/passwd", IDCANCEL, ""},
+      {"file:///etc/passwd", IDOK, "refused"},
+  };
+  KrSettings::SetAccountType("prepaid");
+  KrSettings::SetPrepaidBalance(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.address) + " " + std::to_string(c.answer));
+    const std::string lang = sandbox_.Path("refill.lang");
+    platform::testing::WriteFile(lang, std::string("Prepaid.txtWebAddress=") + c.address + "\r\n");
+    KrLanguageTable::GetInstance().Load(lang);
+    ASSERT_EQ(KrLanguageTable::GetInstance().Lookup("Prepaid.txtWebAddress", ""), c.address);
+    platform::shell::ClearShellRecord();
+    platform::ScriptedInteractions boxes;
+    boxes.AnswerNextBox(c.answer);
+    Open();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_NE(boxes.Boxes()[0].text.find("You have only 2 messages left."), std::string::npos);
+    const auto record = platform::shell::ReadShellRecord();
+    if (*c.kind) {
+      ASSERT_EQ(record.size(), 1u);
+      EXPECT_EQ(record[0].kind, c.kind);
+      EXPECT_EQ(record[0].verb, "open");
+    } else {
+      EXPECT_TRUE(record.empty());
+    }
+    frame_->DestroyWindow();
+    frame_ = nullptr;
+  }
+}
+
+}  // namespace
