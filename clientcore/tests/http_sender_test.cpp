@@ -14,6 +14,7 @@
 #include "clientcore/KrRequests.h"
 #include "clientcore/KrResults.h"
 #include "clientcore/tests/fake_core.h"
+#include "clientcore/tests/service_fixture.h"
 #include "legacy/qbase/Network/QInternet.h"
 #include "platform/base/guid.h"
 #include "platform/base/paths.h"
@@ -29,48 +30,29 @@ namespace {
 using testing::CollectingSink;
 using testing::RecordingRerequest;
 
-void SetValue(const std::string& key, const char* name, DWORD type, const void* data, DWORD size) {
-  HKEY k = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &k, nullptr),
-            ERROR_SUCCESS);
-  RegSetValueExA(k, name, 0, type, static_cast<const BYTE*>(data), size);
-  RegCloseKey(k);
-}
-
-void SetString(const std::string& key, const char* name, const std::string& value) {
-  SetValue(key, name, REG_SZ, value.c_str(), static_cast<DWORD>(value.size() + 1));
-}
-
-class HttpSenderTest : public platform::testing::SandboxTest {
+class HttpSenderTest : public testing::ServiceClientTest {
  protected:
   void SetUp() override {
     // The server in this process writes its TLS close to clients that may have gone, as
     // msgserver itself does with SIGPIPE ignored.
     std::signal(SIGPIPE, SIG_IGN);
-    ASSERT_TRUE(platform::CreateDirectories(sandbox_.Path("data")));
-    platform::testing::WriteFile(sandbox_.Path("data/accounts.txt"),
-                                 "[account ACC1]\n"
-                                 "authid = key-1\n"
-                                 "msisdn = +4790000002\n"
-                                 "originators = Shop\n"
-                                 "balance = 50\n"
-                                 "reply_type = sms\n");
-    service_ = std::make_unique<msgserver::MessagingService>(
-        msgserver::ServiceOptions{sandbox_.Path("data"), 0});
+    OpenService(
+        "[account ACC1]\n"
+        "authid = key-1\n"
+        "msisdn = +4790000002\n"
+        "originators = Shop\n"
+        "balance = 50\n"
+        "reply_type = sms\n");
+    if (HasFatalFailure()) return;
     std::string error;
-    ASSERT_TRUE(service_->Open(&error)) << error;
     ASSERT_TRUE(msgserver::MakeTestCertificates(sandbox_.Path("tls"), &certificates_, &error))
         << error;
     setenv("KR_CA_FILE", certificates_.ca.c_str(), 1);
-    const std::string root = "Software\\Korvanta\\KrTest\\2.0";
+    const std::string root = kSettings;
     SetString(root + "\\Core", "DocRoot", "/");
     SetString(root + "\\Core", "DocName", "kr");
     const DWORD secure = 1;
     SetValue(root + "\\Core", "UrlSecurity", REG_DWORD, &secure, sizeof secure);
-    SetString(root + "\\Accounts", "SPID", "SP1");
-    registry_.SetAuthId("ACC1", "key-1");
-    identity_.ComputeMachineId();
     QInternet::Open("KrTest", INTERNET_OPEN_TYPE_DIRECT);
   }
 
@@ -90,16 +72,13 @@ class HttpSenderTest : public platform::testing::SandboxTest {
     listener_ = std::make_unique<msgserver::HttpListener>(*service_, options);
     std::string error;
     ASSERT_TRUE(listener_->Start(&error)) << error;
-    SetString("Software\\Korvanta\\KrTest\\2.0\\Core", "RemoteHost",
+    SetString(std::string(kSettings) + "\\Core", "RemoteHost",
               "127.0.0.1:" + std::to_string(listener_->port()));
   }
 
   std::unique_ptr<KrRequestSendMessage> Sms() {
-    GUID g{};
-    EXPECT_EQ(CoCreateGuid(&g), 0);
-    std::snprintf(guid_, sizeof guid_, "%s", platform::GuidToText(g, false).c_str());
-    KRSEND_MESSAGE send = {sizeof send,   "ACC1",        "App",    "en", "",    "Hi",
-                           "+4711111111", "+4790000002", "concat", "",   guid_, 37};
+    KRSEND_MESSAGE send = {sizeof send,   "ACC1",        "App",    "en", "",        "Hi",
+                           "+4711111111", "+4790000002", "concat", "",   NewGuid(), 37};
     return std::make_unique<KrRequestSendMessage>(core_, send);
   }
 
@@ -110,16 +89,8 @@ class HttpSenderTest : public platform::testing::SandboxTest {
     return count;
   }
 
-  std::unique_ptr<msgserver::MessagingService> service_;
   std::unique_ptr<msgserver::HttpListener> listener_;
   msgserver::CertificateFiles certificates_;
-  KrRegistry registry_{"KrTest"};
-  KrClientIdentity identity_{registry_};
-  RecordingRerequest timer_;
-  KrCoreServices core_{registry_, identity_, &timer_};
-  CollectingSink sink_;
-  KrReplyParser parser_{sink_, &timer_};
-  char guid_[37] = {};
 };
 
 // One sender's exchanges: a keep-alive server is asked over one connection; a server that closes

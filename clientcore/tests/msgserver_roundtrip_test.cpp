@@ -13,6 +13,7 @@
 #include "clientcore/KrResults.h"
 #include "clientcore/KrSyncRequests.h"
 #include "clientcore/tests/fake_core.h"
+#include "clientcore/tests/service_fixture.h"
 #include "platform/base/guid.h"
 #include "platform/base/paths.h"
 #include "platform/registry/registry.h"
@@ -27,43 +28,22 @@ using testing::RecordingRerequest;
 
 const HWND kWindow = reinterpret_cast<HWND>(0x77);
 
-class RoundTripTest : public platform::testing::SandboxTest {
+class RoundTripTest : public testing::ServiceClientTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(platform::CreateDirectories(sandbox_.Path("data")));
-    platform::testing::WriteFile(sandbox_.Path("data/accounts.txt"),
-                                 "[account ACC1]\n"
-                                 "authid = key-1\n"
-                                 "msisdn = +4790000002\n"
-                                 "originators = Shop\n"
-                                 "group = g1\n"
-                                 "username = Jo Doe\n"
-                                 "email = jo@example.org\n"
-                                 "balance = 50\n"
-                                 "reply_originator = +4790000002\n"
-                                 "text_originator = Shop\n"
-                                 "reply_email_sender_domain = example.org\n"
-                                 "reply_type = sms\n");
-    service_ = std::make_unique<msgserver::MessagingService>(
-        msgserver::ServiceOptions{sandbox_.Path("data"), 0});
-    std::string error;
-    ASSERT_TRUE(service_->Open(&error)) << error;
-    HKEY k = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Korvanta\\KrTest\\2.0\\Accounts", 0,
-                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExA(k, "SPID", 0, REG_SZ, reinterpret_cast<const BYTE*>("SP1"), 4);
-    RegCloseKey(k);
-    registry_.SetAuthId("ACC1", "key-1");
-    identity_.ComputeMachineId();
-  }
-
-  // A fresh request identifier in a caller-sized buffer.
-  char* NewGuid() {
-    GUID g{};
-    EXPECT_EQ(CoCreateGuid(&g), 0);
-    std::snprintf(guid_, sizeof guid_, "%s", platform::GuidToText(g, false).c_str());
-    return guid_;
+    OpenService(
+        "[account ACC1]\n"
+        "authid = key-1\n"
+        "msisdn = +4790000002\n"
+        "originators = Shop\n"
+        "group = g1\n"
+        "username = Jo Doe\n"
+        "email = jo@example.org\n"
+        "balance = 50\n"
+        "reply_originator = +4790000002\n"
+        "text_originator = Shop\n"
+        "reply_email_sender_domain = example.org\n"
+        "reply_type = sms\n");
   }
 
   // Posts header and line; answers the raw status line and body.
@@ -107,15 +87,6 @@ class RoundTripTest : public platform::testing::SandboxTest {
     EXPECT_NE(result, nullptr);
     return result;
   }
-
-  std::unique_ptr<msgserver::MessagingService> service_;
-  KrRegistry registry_{"KrTest"};
-  KrClientIdentity identity_{registry_};
-  RecordingRerequest timer_;
-  KrCoreServices core_{registry_, identity_, &timer_};
-  CollectingSink sink_;
-  KrReplyParser parser_{sink_, &timer_};
-  char guid_[37] = {};
 };
 
 TEST_F(RoundTripTest, AccountStatusAndSendAndMessageStatus) {

@@ -12,11 +12,10 @@
 #include "countrycodes/KrCountryCodes.h"
 #include "countrycodes/KrPhoneLocalizer.h"
 #include "countrycodes/tests/CountryTestSupport.h"
+#include "countrycodes/tests/ShippedDataTest.h"
 #include "platform/testing/sandbox.h"
 
 namespace {
-
-using countrytest::kProductKey;
 
 // One number of a range: as written at home and its MSISDN. Numbers that cannot be dialled from
 // abroad with the international prefix (old Brazilian freephone numbers) skip that form.
@@ -54,15 +53,8 @@ std::string Grouped(const std::string& digits, char separator) {
   return text;
 }
 
-class CountryNumbers : public platform::testing::SandboxTest {
+class CountryNumbers : public countrytest::ShippedDataTest {
  protected:
-  void SetUp() override {
-    const std::string root = sandbox_.Path("install");
-    countrytest::CopyDataFiles(root);
-    countrytest::SetText(HKEY_CURRENT_USER, kProductKey, "InstallRoot", root);
-    localizer_.InitLog(kProductKey);
-  }
-
   void Check(const Plan& plan) {
     // Named with another country, a "+" number must still find its own.
     const std::string other = std::string(plan.key) == "SE" ? "NO" : "SE";
@@ -101,8 +93,6 @@ class CountryNumbers : public platform::testing::SandboxTest {
           << plan.key << " " << written.number << " by " << written.caller;
     }
   }
-
-  KrPhoneLocalizer localizer_;
 };
 
 TEST_F(CountryNumbers, Argentina) {

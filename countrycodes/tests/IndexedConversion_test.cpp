@@ -14,11 +14,10 @@
 #include "countrycodes/KrCountryContext.h"
 #include "countrycodes/KrPhoneLocalizer.h"
 #include "countrycodes/tests/CountryTestSupport.h"
+#include "countrycodes/tests/ShippedDataTest.h"
 #include "platform/testing/sandbox.h"
 
 namespace {
-
-using countrytest::kProductKey;
 
 bool BeginsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
@@ -59,17 +58,7 @@ std::string ToNumberByWalk(const KrCountryCode& country, const std::string& numb
   return "";
 }
 
-class IndexedConversion : public platform::testing::SandboxTest {
- protected:
-  void SetUp() override {
-    const std::string root = sandbox_.Path("install");
-    countrytest::CopyDataFiles(root);
-    countrytest::SetText(HKEY_CURRENT_USER, kProductKey, "InstallRoot", root);
-    localizer_.InitLog(kProductKey);
-  }
-
-  KrPhoneLocalizer localizer_;
-};
+using IndexedConversion = countrytest::ShippedDataTest;
 
 TEST_F(IndexedConversion, SameAnswersAsThePlainWalksOverTheShippedData) {
   KrCountryCodes& table = localizer_.GetCountryTable();

@@ -1545,11 +1545,15 @@ void HandleKey(const xcb_key_press_event_t* e, bool down) {
   });
 }
 
+// Whether a focus change is one of a top-level window itself: not one of the pointer or a child,
+// and not of a keyboard grab (an open menu or dropped list), which moves no activation.
+bool IsActivationChange(const xcb_focus_in_event_t* e) {
+  return e->detail != XCB_NOTIFY_DETAIL_POINTER && e->detail != XCB_NOTIFY_DETAIL_INFERIOR &&
+         e->mode != XCB_NOTIFY_MODE_GRAB && e->mode != XCB_NOTIFY_MODE_UNGRAB;
+}
+
 void HandleFocusIn(const xcb_focus_in_event_t* e) {
-  // A keyboard grab (an open menu or dropped list) moves no activation.
-  if (e->detail == XCB_NOTIFY_DETAIL_POINTER || e->detail == XCB_NOTIFY_DETAIL_INFERIOR ||
-      e->mode == XCB_NOTIFY_MODE_GRAB || e->mode == XCB_NOTIFY_MODE_UNGRAB)
-    return;
+  if (!IsActivationChange(e)) return;
   Target t = Lookup(e->event);
   if (!t.hwnd) return;
   {
@@ -1567,9 +1571,7 @@ void HandleFocusIn(const xcb_focus_in_event_t* e) {
 }
 
 void HandleFocusOut(const xcb_focus_out_event_t* e) {
-  if (e->detail == XCB_NOTIFY_DETAIL_POINTER || e->detail == XCB_NOTIFY_DETAIL_INFERIOR ||
-      e->mode == XCB_NOTIFY_MODE_GRAB || e->mode == XCB_NOTIFY_MODE_UNGRAB)
-    return;
+  if (!IsActivationChange(e)) return;
   Target t = Lookup(e->event);
   if (!t.hwnd) return;
   {

@@ -1,8 +1,8 @@
 #include "setup/installer/QButton.h"
 
-#include "legacy/qbase/Application/QGlobalData.h"
 #include "platform/window/message.h"
 #include "platform/window/window.h"
+#include "setup/installer/QChildControl.h"
 
 bool QButton::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result,
                             bool handled) {
@@ -29,33 +29,10 @@ void QButton::OnPostCreate() {
 }
 
 void QButton::SetDefault() {
-  CREATESTRUCTA& cs = GetCreateStruct();
-  cs.cx = 80;
-  cs.cy = 23;
-  cs.x = 0;
-  cs.y = 0;
-  cs.dwExStyle = 0;
-  cs.hInstance = QGlobalData::GetInstance();
-  cs.hwndParent = GetParent() ? GetParent()->GetHwnd() : nullptr;
-  cs.hMenu = nullptr;
-  cs.lpCreateParams = nullptr;
-  cs.lpszName = "CA";
-  cs.lpszClass = "BUTTON";
-  cs.style = static_cast<LONG>(WS_CHILD | WS_VISIBLE | WS_TABSTOP);
+  SetChildControlDefaults(*this, "BUTTON", WS_CHILD | WS_VISIBLE | WS_TABSTOP);
 }
 
 bool QButton::Create(QWinBase* parent, UINT id, const QRect& rect, const char* text, DWORD style,
                      DWORD ex_style) {
-  SetDefault();
-  CREATESTRUCTA& cs = GetCreateStruct();
-  cs.hwndParent = parent ? parent->GetHwnd() : nullptr;
-  cs.x = rect.left;
-  cs.y = rect.top;
-  cs.cx = rect.Width();
-  cs.cy = rect.Height();
-  cs.hMenu = reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id));
-  cs.lpszName = text;
-  cs.style = static_cast<LONG>(style);
-  cs.dwExStyle = ex_style;
-  return InternalCreate();
+  return CreateChildControl(*this, parent, id, rect, text, style, ex_style);
 }

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -38,6 +39,29 @@ std::string ReadWhole(const std::string& path) {
   return s.str();
 }
 
+// Starts argv with exactly the environment env, stdin from /dev/null and stdout and stderr
+// into output (opened with output_flags besides O_WRONLY | O_CREAT); its pid, or -1 when it
+// could not start.
+pid_t StartWithOutput(std::vector<std::string> args, std::vector<std::string> env,
+                      const std::string& output, int output_flags) {
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | output_flags,
+                                   0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
 // Runs argv with the extra environment; the exit status, or -1 when it could not start, or -2
 // when it was killed at the limit.
 int Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra,
@@ -51,24 +75,8 @@ int Spawn(const std::vector<std::string>& args, const std::vector<std::string>& 
     if (!replaced && !entry.starts_with("KR_UI_")) env_texts.push_back(entry);
   }
   env_texts.insert(env_texts.end(), extra.begin(), extra.end());
-  std::vector<char*> envp;
-  for (auto& e : env_texts) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> arg_texts = args;
-  std::vector<char*> argv;
-  for (auto& a : arg_texts) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                   0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
+  const pid_t pid = StartWithOutput(args, std::move(env_texts), output, O_APPEND);
+  if (pid < 0) return -1;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
   int status = 0;
   for (;;) {
@@ -191,25 +199,8 @@ class Companion {
       env_texts.push_back(entry);
     }
     env_texts.insert(env_texts.end(), extra.begin(), extra.end());
-    std::vector<char*> envp;
-    for (auto& e : env_texts) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> arg_texts = args;
-    std::vector<char*> argv;
-    for (auto& a : arg_texts) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-      pid_ = -1;
-      return "the second program could not be started";
-    }
+    pid_ = StartWithOutput(args, std::move(env_texts), output, O_TRUNC);
+    if (pid_ < 0) return "the second program could not be started";
     if (ready.empty()) return {};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
     while (ReadWhole(output).find(ready) == std::string::npos) {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -54,6 +55,52 @@ size_t CountOf(const std::string& text, const std::string& part) {
   size_t count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
   return count;
+}
+
+// A top-level window of a class of its own, as an application's main window is.
+struct OwnWindow {
+  const char* class_name;
+  WNDPROC proc;
+  const char* title;
+  DWORD style;
+  RECT at;              // left, top, width, height
+  int background = -1;  // a stock brush, or -1 for none
+  UINT class_style = 0;
+  bool show = true;
+  std::function<void(HWND)> ready;  // on the window's thread, before it shows
+};
+
+// Makes the window on a thread of its own and serves its messages until the thread is sent
+// WM_QUIT; `window` holds it once it is made.
+std::thread RunWindowThread(OwnWindow spec, std::atomic<HWND>* window) {
+  return std::thread([spec = std::move(spec), window] {
+    WNDCLASSA wc{};
+    wc.style = spec.class_style;
+    wc.lpfnWndProc = spec.proc;
+    if (spec.background >= 0)
+      wc.hbrBackground = reinterpret_cast<HBRUSH>(GetStockObject(spec.background));
+    wc.lpszClassName = spec.class_name;
+    RegisterClassA(&wc);
+    HWND hwnd =
+        CreateWindowExA(0, spec.class_name, spec.title, spec.style, spec.at.left, spec.at.top,
+                        spec.at.right, spec.at.bottom, nullptr, nullptr, nullptr, nullptr);
+    if (spec.ready) spec.ready(hwnd);
+    if (spec.show) ShowWindow(hwnd, SW_SHOW);
+    *window = hwnd;
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    DestroyWindow(hwnd);
+  });
+}
+
+// Ends the message loop of a thread from RunWindowThread and waits for the thread.
+void EndWindowThread(std::thread& thread, HWND window) {
+  if (!thread.joinable()) return;
+  PostThreadMessageA(GetWindowThreadProcessId(window, nullptr), WM_QUIT, 0, 0);
+  thread.join();
 }
 
 class DisplayTest : public ::testing::Test {
@@ -341,34 +388,21 @@ class PlainWindowTest : public DisplayTest {
     g_recorded = &recorded_;
   }
   void Open(DWORD style) {
-    thread_ = std::thread([this, style] {
-      WNDCLASSA wc{};
-      wc.style = CS_DBLCLKS;
-      wc.lpfnWndProc = PlainProc;
-      wc.hbrBackground = reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-      wc.lpszClassName = "KrDisplayPlain";
-      RegisterClassA(&wc);
-      HWND hwnd = CreateWindowExA(0, "KrDisplayPlain", "Plain", style, 40, 50, 200, 120, nullptr,
-                                  nullptr, nullptr, nullptr);
-      ShowWindow(hwnd, SW_SHOW);
-      window_ = hwnd;
-      MSG msg;
-      while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-      }
-      DestroyWindow(hwnd);
-    });
+    thread_ = RunWindowThread({.class_name = "KrDisplayPlain",
+                               .proc = PlainProc,
+                               .title = "Plain",
+                               .style = style,
+                               .at = {40, 50, 200, 120},
+                               .background = WHITE_BRUSH,
+                               .class_style = CS_DBLCLKS},
+                              &window_);
     ASSERT_TRUE(WaitFor([&] {
       HWND w = window_;
       return w && platform::display::XWindowOf(w) != 0 && platform::display::PresentCount() > 0;
     }));
   }
   void TearDown() override {
-    if (thread_.joinable()) {
-      PostThreadMessageA(GetWindowThreadProcessId(window_, nullptr), WM_QUIT, 0, 0);
-      thread_.join();
-    }
+    EndWindowThread(thread_, window_);
     g_recorded = nullptr;
   }
   // The recorded messages of these kinds, in order.
@@ -553,34 +587,19 @@ class PopupMenuTest : public DisplayTest {
     if (IsSkipped() || HasFatalFailure()) return;
     g_chosen = -1;
     g_commands = 0;
-    thread_ = std::thread([this] {
-      WNDCLASSA wc{};
-      wc.lpfnWndProc = MenuOwnerProc;
-      wc.hbrBackground = reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-      wc.lpszClassName = "KrDisplayMenuOwner";
-      RegisterClassA(&wc);
-      HWND hwnd = CreateWindowExA(0, "KrDisplayMenuOwner", "Owner", WS_OVERLAPPEDWINDOW, 40, 50,
-                                  400, 300, nullptr, nullptr, nullptr, nullptr);
-      ShowWindow(hwnd, SW_SHOW);
-      window_ = hwnd;
-      MSG msg;
-      while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-      }
-      DestroyWindow(hwnd);
-    });
+    thread_ = RunWindowThread({.class_name = "KrDisplayMenuOwner",
+                               .proc = MenuOwnerProc,
+                               .title = "Owner",
+                               .style = WS_OVERLAPPEDWINDOW,
+                               .at = {40, 50, 400, 300},
+                               .background = WHITE_BRUSH},
+                              &window_);
     ASSERT_TRUE(WaitFor([&] {
       HWND w = window_;
       return w && platform::display::UpToDate(w);
     }));
   }
-  void TearDown() override {
-    if (thread_.joinable()) {
-      PostThreadMessageA(GetWindowThreadProcessId(window_, nullptr), WM_QUIT, 0, 0);
-      thread_.join();
-    }
-  }
+  void TearDown() override { EndWindowThread(thread_, window_); }
   // Opens the popup and waits until X shows it.
   HWND Track() {
     g_chosen = -1;
@@ -688,30 +707,24 @@ LRESULT MenuBarProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 TEST_F(PopupMenuTest, TheMenuBarShowsAboveTheClientAreaAndWorksByClickAndByAltLetter) {
   g_hello = 0;
   std::atomic<HWND> window{nullptr};
-  std::thread thread([&] {
-    platform::controls::RegisterStandardControls();
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = MenuBarProc;
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    wc.lpszClassName = "KrDisplayMenuBar";
-    RegisterClassA(&wc);
-    HMENU bar = CreateMenu();
-    HMENU say = CreatePopupMenu();
-    AppendMenuA(say, MF_STRING, ID_SAY_HELLO, "&Hello");
-    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(say), "&Say");
-    AppendMenuA(bar, MF_STRING | MF_GRAYED, 999, "&Later");
-    HWND hwnd = CreateWindowExA(0, "KrDisplayMenuBar", "With a menu", WS_OVERLAPPEDWINDOW, 300, 200,
-                                240, 140, nullptr, nullptr, nullptr, nullptr);
-    SetMenu(hwnd, bar);
-    ShowWindow(hwnd, SW_SHOW);
-    window = hwnd;
-    MSG msg;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    DestroyWindow(hwnd);
-  });
+  platform::controls::RegisterStandardControls();
+  std::thread thread =
+      RunWindowThread({.class_name = "KrDisplayMenuBar",
+                       .proc = MenuBarProc,
+                       .title = "With a menu",
+                       .style = WS_OVERLAPPEDWINDOW,
+                       .at = {300, 200, 240, 140},
+                       .background = WHITE_BRUSH,
+                       .ready =
+                           [](HWND hwnd) {
+                             HMENU bar = CreateMenu();
+                             HMENU say = CreatePopupMenu();
+                             AppendMenuA(say, MF_STRING, ID_SAY_HELLO, "&Hello");
+                             AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(say), "&Say");
+                             AppendMenuA(bar, MF_STRING | MF_GRAYED, 999, "&Later");
+                             SetMenu(hwnd, bar);
+                           }},
+                      &window);
   ASSERT_TRUE(WaitFor([&] { return window.load() && platform::display::UpToDate(window); }));
   HWND hwnd = window;
   const int bar = platform::MenuBarHeight();
@@ -751,8 +764,7 @@ TEST_F(PopupMenuTest, TheMenuBarShowsAboveTheClientAreaAndWorksByClickAndByAltLe
   }));
   ASSERT_EQ(Xdo({"key", "h"}).exit_code, 0);
   ASSERT_TRUE(WaitFor([&] { return g_hello == 2; }));
-  PostThreadMessageA(GetWindowThreadProcessId(hwnd, nullptr), WM_QUIT, 0, 0);
-  thread.join();
+  EndWindowThread(thread, hwnd);
   EXPECT_EQ(g_hello, 2);
 }
 
@@ -1045,29 +1057,18 @@ class TrayTest : public DisplayTest {
     if (IsSkipped() || HasFatalFailure()) return;
     g_tray = &record_;
     g_chosen = -1;
-    thread_ = std::thread([this] {
-      WNDCLASSA wc{};
-      wc.lpfnWndProc = TrayOwnerProc;
-      wc.lpszClassName = "KrDisplayTrayOwner";
-      RegisterClassA(&wc);
-      // Hidden, as the engine's own window: only the icon shows.
-      HWND hwnd = CreateWindowExA(0, "KrDisplayTrayOwner", "Tray owner", WS_OVERLAPPEDWINDOW, 0, 0,
-                                  100, 100, nullptr, nullptr, nullptr, nullptr);
-      window_ = hwnd;
-      MSG msg;
-      while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-      }
-      DestroyWindow(hwnd);
-    });
+    // Hidden, as the engine's own window: only the icon shows.
+    thread_ = RunWindowThread({.class_name = "KrDisplayTrayOwner",
+                               .proc = TrayOwnerProc,
+                               .title = "Tray owner",
+                               .style = WS_OVERLAPPEDWINDOW,
+                               .at = {0, 0, 100, 100},
+                               .show = false},
+                              &window_);
     ASSERT_TRUE(WaitFor([&] { return window_.load() != nullptr; }));
   }
   void TearDown() override {
-    if (thread_.joinable()) {
-      PostThreadMessageA(GetWindowThreadProcessId(window_, nullptr), WM_QUIT, 0, 0);
-      thread_.join();
-    }
+    EndWindowThread(thread_, window_);
     g_tray = nullptr;
   }
   // Adds the icon or changes it, on the owner's thread.

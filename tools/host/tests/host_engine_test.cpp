@@ -160,6 +160,15 @@ class HostRoad : public platform::testing::SandboxTest {
   bool StartHost() {
     return host_.Start(KR_HOST, {"--engine", KR_SERVER, "--sender", "+4790000000", "-"});
   }
+  // The host (and the engine it starts) on this X display; this process stays off it.
+  bool StartHostOnDisplay(const std::string& display) {
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("KR_DISPLAY", "x11", 1);
+    const bool started = StartHost();
+    unsetenv("KR_DISPLAY");
+    unsetenv("DISPLAY");
+    return started;
+  }
   // Sends a line and waits for the line that says it ended.
   bool Step(const std::string& line, const std::string& answer) {
     host_.Send(line);
@@ -397,12 +406,7 @@ TEST_F(HostRoad, UnderADisplayWithATrayTheRoadEndsAsHeadless) {
   ASSERT_TRUE(x.Start(&error)) << error;
   TrayManager tray;
   ASSERT_TRUE(tray.Start(x.display(), &error)) << error;
-  setenv("DISPLAY", x.display().c_str(), 1);
-  setenv("KR_DISPLAY", "x11", 1);
-  const bool started = StartHost();
-  unsetenv("KR_DISPLAY");
-  unsetenv("DISPLAY");
-  ASSERT_TRUE(started);
+  ASSERT_TRUE(StartHostOnDisplay(x.display()));
   ASSERT_TRUE(Step("tray show", "tray show: posted"));
   ASSERT_TRUE(Step("sms +4790000001,+4790000002 Hello on a screen", "AddMsg: S_OK"));
   ASSERT_TRUE(Step("wait-final 90", "every message is final"));
@@ -419,12 +423,7 @@ TEST_F(HostRoad, LosingTheDisplayEndsTheHostAndTheEngine) {
   Xvfb x;
   std::string error;
   ASSERT_TRUE(x.Start(&error)) << error;
-  setenv("DISPLAY", x.display().c_str(), 1);
-  setenv("KR_DISPLAY", "x11", 1);
-  const bool started = StartHost();
-  unsetenv("KR_DISPLAY");
-  unsetenv("DISPLAY");
-  ASSERT_TRUE(started);
+  ASSERT_TRUE(StartHostOnDisplay(x.display()));
   ASSERT_TRUE(Step("sms +4790000001 Hello on a screen", "AddMsg: S_OK"));
   ASSERT_TRUE(EngineRuns());
   x.Kill();

@@ -34,29 +34,18 @@ class CQuitOnIdleApp : public CWinApp {
   }
 };
 
-class FieldKeysTest : public platform::testing::SandboxTest,
-                      public ::testing::WithParamInterface<Loop> {
+class FieldKeysTest : public FieldFixture, public ::testing::WithParamInterface<Loop> {
  protected:
   void SetUp() override {
-    platform::controls::RegisterStandardControls();
-    InitCommonControls();
-    input::ResetForTesting();
-    ASSERT_TRUE(frame_.CreateEx(0, nullptr, "Composer", WS_POPUP | WS_VISIBLE, 100, 100, 420, 200,
-                                nullptr, nullptr));
-    frame_.LoadTables();
+    OpenField(0);
+    if (HasFatalFailure()) return;
     ASSERT_NE(frame_.tables[0], nullptr);
     app_.m_pMainWnd = &frame_;
-    HWND raw = ::CreateWindowExA(
-        0, RICHEDIT_CLASSA, "", WS_CHILD | WS_VISIBLE, 10, 10, 300, 24, frame_.m_hWnd,
-        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kFieldId)), nullptr, nullptr);
-    ASSERT_TRUE(field_.SubclassWindow(raw));
-    ::SetActiveWindow(frame_.m_hWnd);
-    field_.SetFocus();
   }
   void TearDown() override { app_.m_pMainWnd = nullptr; }
 
   // Reads the queued input through the loop under test until the queue is empty.
-  void Run() {
+  void Run() override {
     switch (GetParam()) {
       case Loop::kDriver:
         platform::ui::Pump(frame_.m_hWnd);
@@ -76,20 +65,8 @@ class FieldKeysTest : public platform::testing::SandboxTest,
       }
     }
   }
-  void Type(const std::string& text) {
-    ASSERT_TRUE(input::TypeText(text));
-    Run();
-  }
-  void Key(int vk, unsigned modifiers = 0) {
-    ASSERT_TRUE(input::PressKey(vk, modifiers));
-    Run();
-  }
-  std::string Text() const { return std::string(field_.GetWindowText()); }
-  bool Shown() { return ::IsWindowVisible(field_.GetSuggestionList().m_hWnd) != FALSE; }
 
   CQuitOnIdleApp app_;
-  CTestFrame frame_;
-  CAutoCompleteEdit field_;
 };
 
 TEST_P(FieldKeysTest, EscHidesTheSuggestionsFirstAndClosesOnlyTheSecondTime) {

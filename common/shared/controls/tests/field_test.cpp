@@ -16,39 +16,17 @@ namespace input = platform::input;
 
 namespace {
 
-class FieldTest : public platform::testing::SandboxTest {
+class FieldTest : public FieldFixture {
  protected:
   void SetUp() override {
-    platform::controls::RegisterStandardControls();
-    InitCommonControls();
-    input::ResetForTesting();
-    ASSERT_TRUE(frame_.CreateEx(0, nullptr, "Composer", WS_POPUP | WS_VISIBLE, 100, 100, 420, 200,
-                                nullptr, nullptr));
-    frame_.LoadTables();
-    HWND raw = ::CreateWindowExA(
-        0, RICHEDIT_CLASSA, "", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 300, 24, frame_.m_hWnd,
-        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kFieldId)), nullptr, nullptr);
+    OpenField(WS_BORDER);
+    if (HasFatalFailure()) return;
     other_ = ::CreateWindowExA(
         0, WC_EDITA, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 160, 100, 20, frame_.m_hWnd,
         reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kOtherId)), nullptr, nullptr);
-    ASSERT_TRUE(field_.SubclassWindow(raw));
-    ::SetActiveWindow(frame_.m_hWnd);
-    field_.SetFocus();
   }
 
-  void Pump() { platform::ui::Pump(frame_.m_hWnd); }
-  void Type(const std::string& text) {
-    ASSERT_TRUE(input::TypeText(text));
-    Pump();
-  }
-  void Key(int vk, unsigned modifiers = 0) {
-    ASSERT_TRUE(input::PressKey(vk, modifiers));
-    Pump();
-  }
-  std::string Text() const { return std::string(field_.GetWindowText()); }
-  HWND List() { return field_.GetSuggestionList().m_hWnd; }
   std::vector<std::string> Rows() { return platform::ui::Items(List()); }
-  bool Shown() { return ::IsWindowVisible(List()) != FALSE; }
   long Caret() const {
     long a = 0, b = 0;
     field_.GetSel(a, b);
@@ -75,8 +53,6 @@ class FieldTest : public platform::testing::SandboxTest {
     return looks;
   }
 
-  CTestFrame frame_;
-  CAutoCompleteEdit field_;
   HWND other_ = nullptr;
 };
 
@@ -288,7 +264,7 @@ TEST_F(FieldTest, DoubleClickOnALinkAsksForDetails) {
   field_.ClientToScreen(&screen);
   input::Click(input::Button::kLeft, screen);
   input::Click(input::Button::kLeft, screen);
-  Pump();
+  Run();
   EXPECT_EQ(frame_.Calls(WM_RECIPIENT_DETAILS),
             (std::vector<Call>{{WM_RECIPIENT_DETAILS, kFieldId, "Anna Berg"}}));
   long a = 0, b = 0;
@@ -302,7 +278,7 @@ TEST_F(FieldTest, LosingTheFocusToAnotherControlTellsTheComposerButNotToTheList)
   Type("an");
   ASSERT_TRUE(Shown());
   ::SetFocus(List());  // as a click on the list does
-  Pump();
+  Run();
   EXPECT_TRUE(frame_.Calls(WM_RECIPIENT_KILLFOCUS).empty());
   field_.SetFocus();
   ::SetFocus(other_);

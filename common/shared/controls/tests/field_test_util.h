@@ -7,10 +7,17 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "common/shared/controls/CAutoCompleteEdit.h"
 #include "common/shared/controls/tests/field_test_ids.h"
+#include "platform/controls/common_controls.h"
+#include "platform/controls/control_base.h"
 #include "platform/controls/menu.h"
+#include "platform/controls/rich_edit.h"
+#include "platform/controls/ui_actions.h"
 #include "platform/framework/afx_base.h"
+#include "platform/testing/sandbox.h"
 #include "platform/window/input.h"
 
 namespace kr_field_test {
@@ -84,6 +91,43 @@ class CTestFrame : public CWnd {
     }
     return CWnd::WindowProc(message, wparam, lparam);
   }
+};
+
+// The frame with the field at 10, 10 (300 x 24), active and the field focused. Keys typed or
+// pressed are read through Run, the loop under test (by default the UI driver's pump).
+class FieldFixture : public platform::testing::SandboxTest {
+ protected:
+  // The field gets these styles besides WS_CHILD | WS_VISIBLE.
+  void OpenField(DWORD field_style) {
+    platform::controls::RegisterStandardControls();
+    InitCommonControls();
+    platform::input::ResetForTesting();
+    ASSERT_TRUE(frame_.CreateEx(0, nullptr, "Composer", WS_POPUP | WS_VISIBLE, 100, 100, 420, 200,
+                                nullptr, nullptr));
+    frame_.LoadTables();
+    HWND raw = ::CreateWindowExA(
+        0, RICHEDIT_CLASSA, "", WS_CHILD | WS_VISIBLE | field_style, 10, 10, 300, 24, frame_.m_hWnd,
+        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kFieldId)), nullptr, nullptr);
+    ASSERT_TRUE(field_.SubclassWindow(raw));
+    ::SetActiveWindow(frame_.m_hWnd);
+    field_.SetFocus();
+  }
+
+  virtual void Run() { platform::ui::Pump(frame_.m_hWnd); }
+  void Type(const std::string& text) {
+    ASSERT_TRUE(platform::input::TypeText(text));
+    Run();
+  }
+  void Key(int vk, unsigned modifiers = 0) {
+    ASSERT_TRUE(platform::input::PressKey(vk, modifiers));
+    Run();
+  }
+  std::string Text() const { return std::string(field_.GetWindowText()); }
+  HWND List() { return field_.GetSuggestionList().m_hWnd; }
+  bool Shown() { return ::IsWindowVisible(List()) != FALSE; }
+
+  CTestFrame frame_;
+  CAutoCompleteEdit field_;
 };
 
 }  // namespace kr_field_test
