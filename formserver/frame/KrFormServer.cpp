@@ -312,23 +312,29 @@ bool KrFormServer::ReadNamedLong(LPMESSAGE message, LONG id, LONG* value) {
   return found;
 }
 
+HRESULT KrFormServer::AttachItem(IMAPIMessageSite* site, LPMESSAGE message, ULONG status,
+                                 ULONG flags) {
+  if (m_state != kUninitialized && m_state != kHandsOffFromNormal && m_state != kHandsOffAfterSave)
+    return E_UNEXPECTED;
+  if (site == nullptr || message == nullptr) return E_INVALIDARG;
+  site->AddRef();
+  message->AddRef();
+  ReleaseAll();
+  m_site = site;
+  m_item = message;
+  m_siteStatus = 0;
+  m_site->GetSiteStatus(&m_siteStatus);
+  m_site->GetSession(&m_session);
+  m_messageStatus = status;
+  m_messageFlags = flags;
+  ReadMessageType(message);
+  return S_OK;
+}
+
 STDMETHODIMP KrFormServer::InitNew(IMAPIMessageSite* site, LPMESSAGE message) {
   try {
-    if (m_state != kUninitialized && m_state != kHandsOffFromNormal &&
-        m_state != kHandsOffAfterSave)
-      return Record(E_UNEXPECTED);
-    if (site == nullptr || message == nullptr) return Record(E_INVALIDARG);
-    site->AddRef();
-    message->AddRef();
-    ReleaseAll();
-    m_site = site;
-    m_item = message;
-    m_siteStatus = 0;
-    m_site->GetSiteStatus(&m_siteStatus);
-    m_site->GetSession(&m_session);
-    m_messageStatus = 0;
-    m_messageFlags = MSGFLAG_UNSENT;
-    ReadMessageType(message);
+    const HRESULT attached = AttachItem(site, message, 0, MSGFLAG_UNSENT);
+    if (attached != S_OK) return Record(attached);
     ClearDirty();
     m_state = kNormal;
     m_notifier.OnNewMessage();
@@ -341,21 +347,8 @@ STDMETHODIMP KrFormServer::InitNew(IMAPIMessageSite* site, LPMESSAGE message) {
 STDMETHODIMP KrFormServer::Load(IMAPIMessageSite* site, LPMESSAGE message, ULONG status,
                                 ULONG flags) {
   try {
-    if (m_state != kUninitialized && m_state != kHandsOffFromNormal &&
-        m_state != kHandsOffAfterSave)
-      return Record(E_UNEXPECTED);
-    if (site == nullptr || message == nullptr) return Record(E_INVALIDARG);
-    site->AddRef();
-    message->AddRef();
-    ReleaseAll();
-    m_site = site;
-    m_item = message;
-    m_siteStatus = 0;
-    m_site->GetSiteStatus(&m_siteStatus);
-    m_site->GetSession(&m_session);
-    m_messageStatus = status;
-    m_messageFlags = flags;
-    ReadMessageType(message);
+    const HRESULT attached = AttachItem(site, message, status, flags);
+    if (attached != S_OK) return Record(attached);
     {
       KrMAPIUtility utility(m_session);
       LPSPropValue prop = nullptr;

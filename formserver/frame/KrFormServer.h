@@ -200,6 +200,9 @@ class KrFormServer : public IDispatch,
  private:
   HRESULT HrQuerySave(ULONG saveOptions);
   void ReleaseAll();
+  // The common start of InitNew and Load: checks the state and arguments, then takes the site and
+  // the item (status and flags as given) and reads the message type; S_OK or the error to record.
+  HRESULT AttachItem(IMAPIMessageSite* site, LPMESSAGE message, ULONG status, ULONG flags);
   // Destroys the frame's window (the frame object goes with it) and forgets the frame.
   void DestroyFrame();
   HRESULT ReadMessageType(LPMESSAGE message);
