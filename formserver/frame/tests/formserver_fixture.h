@@ -18,6 +18,7 @@
 #include "platform/controls/interaction.h"
 #include "platform/mapi/mapi_testing.h"
 #include "platform/registry/registry.h"
+#include "platform/testing/registry_values.h"
 #include "platform/testing/sandbox.h"
 #include "platform/window/broker.h"
 #include "platform/window/message.h"
@@ -28,22 +29,11 @@ namespace fstest {
 inline constexpr const char* kAddinKey = "Software\\Korvanta\\OutlookAddin\\2.0";
 
 inline void SetText(const std::string& key, const char* name, const std::string& value) {
-  HKEY k = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &k, nullptr),
-            ERROR_SUCCESS);
-  RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                 static_cast<DWORD>(value.size() + 1));
-  RegCloseKey(k);
+  platform::testing::SetUserString(key, name, value);
 }
 
 inline void SetDword(const std::string& key, const char* name, DWORD value) {
-  HKEY k = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &k, nullptr),
-            ERROR_SUCCESS);
-  RegSetValueExA(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-  RegCloseKey(k);
+  platform::testing::SetUserDword(key, name, value);
 }
 
 // The install root with a country-code library in it, named by "InstallRoot".

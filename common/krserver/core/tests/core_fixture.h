@@ -36,6 +36,7 @@
 #include "platform/registry/registry.h"
 #include "platform/sync/manual_clock.h"
 #include "platform/sync/thread_ids.h"
+#include "platform/testing/registry_values.h"
 #include "platform/testing/sandbox.h"
 #include "platform/window/message.h"
 #include "tools/msgserver/tests/wire_client.h"
@@ -96,22 +97,11 @@ struct Snapshot {
 };
 
 inline void SetString(const std::string& key, const char* name, const std::string& value) {
-  HKEY k = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &k, nullptr),
-            ERROR_SUCCESS);
-  RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                 static_cast<DWORD>(value.size() + 1));
-  RegCloseKey(k);
+  platform::testing::SetUserString(key, name, value);
 }
 
 inline void SetDword(const std::string& key, const char* name, DWORD value) {
-  HKEY k = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &k, nullptr),
-            ERROR_SUCCESS);
-  RegSetValueExA(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-  RegCloseKey(k);
+  platform::testing::SetUserDword(key, name, value);
 }
 
 class CoreTest : public platform::testing::SandboxTest {

@@ -7,6 +7,7 @@
 #include "common/krserver/ui/EmailNotifRules.h"
 #include "platform/base/filetime.h"
 #include "platform/registry/registry.h"
+#include "platform/testing/registry_values.h"
 #include "platform/testing/sandbox.h"
 
 namespace {
@@ -75,14 +76,7 @@ TEST_F(SandboxTest, NotificationSendersBeyondTheHeaderCountAreKept) {
 }
 
 void SetDword(const std::string& key, const char* name, DWORD value) {
-  HKEY h = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &h, nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(
-      RegSetValueExA(h, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
-      ERROR_SUCCESS);
-  RegCloseKey(h);
+  platform::testing::SetUserDword(key, name, value);
 }
 
 TEST_F(SandboxTest, NotificationModeShown) {
