@@ -5,6 +5,7 @@
 #include "common/krserver/settings/KrSettings.h"
 #include "common/shared/MapiUtils/MapiUtils.h"
 #include "common/shared/Utils/EngineUtils.h"
+#include "common/shared/trace/WriteTrace.h"
 #include "formserver/resources/resource.h"
 #include "formserver/settings/KrFormSettings.h"
 #include "formserver/strings/KrLanguageTable.h"
@@ -86,6 +87,10 @@ BEGIN_MESSAGE_MAP(CSMSForm, CFormView)
 ON_EN_CHANGE(IDC_SMS_BODY, OnBodyChange)
 ON_CBN_SELCHANGE(IDC_SMS_FROM, OnReplyToChanged)
 ON_WM_SIZE()
+ON_COMMAND(ID_FRAME_CHECK_NAMES, OnCheckName)
+ON_MESSAGE(WM_RECIPIENT_VALIDATE, OnContactValidate)
+ON_MESSAGE(WM_RECIPIENT_DELKEYWORD, OnAutoCompleteDelKeywordReq)
+ON_MESSAGE(WM_RECIPIENT_KILLFOCUS, OnAutoCompleteKillFocus)
 END_MESSAGE_MAP()
 
 CSMSForm::CSMSForm() : CFormView(IDD_SMS_FORM) {
@@ -94,6 +99,8 @@ CSMSForm::CSMSForm() : CFormView(IDD_SMS_FORM) {
   const std::string type = KrSettings::GetAccountType();
   m_bNoBalanceAccount = (type == "prepaid" || type == "demo") ? 0 : 1;
   m_strValidNumbers = KrSettings::GetValidNumber(KrSettings::kDefaultValidNumber);
+  m_pHistory =
+      std::make_unique<CAutoCompleteHistory>(CString(recipient_names::HistoryFile().c_str()));
 }
 
 CSMSForm::~CSMSForm() {
@@ -101,6 +108,8 @@ CSMSForm::~CSMSForm() {
     if (CKrDoc* doc = GetKrDoc()) doc->GetToList().RemoveAll();
   } catch (...) {
   }
+  m_pHistory.reset();
+  if (m_pAddressBook != nullptr) m_pAddressBook->Release();
 }
 
 KrComposerFrame* CSMSForm::GetComposerFrame() const {
@@ -453,9 +462,18 @@ int CSMSForm::GetTotalSmsCount() {
 }
 
 int CSMSForm::OnPreSubmit() {
+  KrTraceRecord record = KR_TRACE_RECORD(4, "CSMSForm::OnPreSubmit");
+  WriteTrace(&record, "%s", "CSMSForm::OnPreSubmit");
+  UpdateData(TRUE);
+  OnCheckName();
+  CStringArray valid, invalid;
+  m_edTo.SplitRecipients(valid, invalid, FALSE);
+  WriteTrace(&record, "ValidRecipients:%d InvalidRecipients:%d", static_cast<int>(valid.GetSize()),
+             static_cast<int>(invalid.GetSize()));
+  CountValidRecipients();
   CKrDoc* doc = GetKrDoc();
   KrFormObject* form = GetFormObject();
-  if (CountValidRecipients() == 0 || doc == nullptr) {
+  if (valid.GetSize() == 0 || doc == nullptr) {
     ::MessageBoxA(
         m_hWnd,
         Text("NewMessage.AlertNoRecipient", "Please specify at least one valid recipient.").c_str(),

@@ -5,11 +5,13 @@
 // before sending follow sms_rules, so the status bar and the checks agree.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "common/shared/controls/CAutoCompleteEdit.h"
 #include "common/shared/controls/CRichEditCtrlEx.h"
 #include "formserver/views/KrComposerView.h"
+#include "formserver/views/names/RecipientNames.h"
 #include "formserver/views/sms/SmsRules.h"
 #include "platform/framework/afx_frame.h"
 #include "platform/mapi/mapi_interfaces.h"
@@ -52,6 +54,12 @@ class CSMSForm : public CFormView, public KrComposerView {
   int CountValidRecipients();
   void ResetModified();
 
+  // Name checking of the To field: every entry becomes a recipient of the To list, a typed
+  // number, an unresolved name, or is dropped.
+  void OnCheckName();
+  HRESULT ExtractDLMembers(CRecipient* recipient);
+  static std::string ExtractNumber(const std::string& text);
+
   int GetAllowComposing() const { return m_bAllowComposing; }
   const sms_rules::SmsLengths& GetLengths() const { return m_lengths; }
   int GetRememberedTotal() const { return m_nRememberedTotal; }
@@ -68,6 +76,9 @@ class CSMSForm : public CFormView, public KrComposerView {
   void OnSize(UINT type, int cx, int cy);
   // Stretches the fields to the view's width and the body to its bottom.
   void StretchFields();
+  LRESULT OnContactValidate(WPARAM wparam, LPARAM lparam);
+  LRESULT OnAutoCompleteDelKeywordReq(WPARAM wparam, LPARAM lparam);
+  LRESULT OnAutoCompleteKillFocus(WPARAM wparam, LPARAM lparam);
 
   DECLARE_MESSAGE_MAP()
 
@@ -89,6 +100,9 @@ class CSMSForm : public CFormView, public KrComposerView {
   std::string m_strBody;
   std::string m_strTo;
   int m_bCheckingNames = 0;
+
+  IUnknown* m_pAddressBook = nullptr;
+  std::unique_ptr<CAutoCompleteHistory> m_pHistory;
 
   CAutoCompleteEdit m_edTo;
   CRichEditCtrlEx m_edBody;
