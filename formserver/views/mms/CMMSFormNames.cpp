@@ -235,24 +235,7 @@ HRESULT CMMSForm::ExtractDLMembers(CRecipient* recipient) {
 }
 
 HWND CMMSForm::FindAddressBookViewer(bool warn) {
-  try {
-    KrPlaceholderList names("appname", AppName());
-    const std::string title = KrLanguageTable::GetInstance().LookupFormat(
-        "AddressBook.Title", names, "Select numbers - <appname>");
-    HWND viewer = ::FindWindowA(nullptr, title.c_str());
-    if (viewer != nullptr && warn) {
-      KrMessageBox(viewer, TRUE,
-                   KrLanguageTable::GetInstance().LookupFormat(
-                       "AddressBook.OnlyOneViewer", names,
-                       "You can only have one addressbook viewer open at a time.\nPlease close "
-                       "the viewer before trying again."),
-                   MB_OK | MB_ICONERROR);
-      ::SetWindowPos(viewer, nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE);
-    }
-    return viewer;
-  } catch (...) {
-    return nullptr;
-  }
+  return recipient_names::FindAddressBookViewer(warn);
 }
 
 void CMMSForm::OnAddressBook() {

@@ -5,7 +5,9 @@
 #include "addressbook/KrAddressBookLib.h"
 #include "common/krserver/settings/KrSettings.h"
 #include "common/shared/MapiUtils/MapiUtils.h"
+#include "common/shared/Utils/KrMessageBox.h"
 #include "common/shared/trace/WriteTrace.h"
+#include "formserver/strings/KrLanguageTable.h"
 #include "formserver/views/CKrDoc.h"
 #include "formserver/views/KrComposerDialogs.h"
 #include "formserver/views/KrComposerFrame.h"
@@ -15,6 +17,7 @@
 #include "platform/controls/message_box.h"
 #include "platform/framework/afx_wait_cursor.h"
 #include "platform/mapi/mapi.h"
+#include "platform/window/broker.h"
 
 #define NAMES_TRACE(...)                                                  \
   do {                                                                    \
@@ -103,6 +106,28 @@ std::string HistoryFile() {
     }
   }
   return folder + "/autocomplete.dat";
+}
+
+HWND FindAddressBookViewer(bool warn) {
+  try {
+    KrPlaceholderList names(
+        "appname", KrLanguageTable::GetInstance().Lookup("Main.txtApplicationName", "<appname>"));
+    const std::string title = KrLanguageTable::GetInstance().LookupFormat(
+        "AddressBook.Title", names, "Select numbers - <appname>");
+    HWND viewer = ::FindWindowA(nullptr, title.c_str());
+    if (viewer != nullptr && warn) {
+      KrMessageBox(viewer, TRUE,
+                   KrLanguageTable::GetInstance().LookupFormat(
+                       "AddressBook.OnlyOneViewer", names,
+                       "You can only have one addressbook viewer open at a time.\nPlease close "
+                       "the viewer before trying again."),
+                   MB_OK | MB_ICONERROR);
+      ::SetWindowPos(viewer, nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE);
+    }
+    return viewer;
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 int ResolveWithAddressBook(const CheckContext& context, const std::string& name,

@@ -33,6 +33,10 @@ std::vector<std::string> Entries(const CAutoCompleteEdit& field);
 // The recipient history file ("autocomplete.dat") both views read and add to.
 std::string HistoryFile();
 
+// The address-book viewer's window ("Select numbers - <appname>"), null when none is open. With
+// `warn` an open one is brought up under a box saying there can be only one.
+HWND FindAddressBookViewer(bool warn);
+
 // What one view lends to the check of one of its fields.
 struct CheckContext {
   CWnd* view = nullptr;  // disabled while the dialog runs, its owner

@@ -59,6 +59,11 @@ class CSMSForm : public CFormView, public KrComposerView {
   void OnCheckName();
   HRESULT ExtractDLMembers(CRecipient* recipient);
   static std::string ExtractNumber(const std::string& text);
+  // The address-book viewer's window; with `warn` an open one is brought up under a box.
+  HWND FindAddressBookViewer(bool warn);
+  // The To button (flags 16 for the component) and the Address Book command (flags 0).
+  void OnBnClickedToNewAddr();
+  void OnAddressBook();
 
   int GetAllowComposing() const { return m_bAllowComposing; }
   const sms_rules::SmsLengths& GetLengths() const { return m_lengths; }
@@ -76,6 +81,7 @@ class CSMSForm : public CFormView, public KrComposerView {
   void OnSize(UINT type, int cx, int cy);
   // Stretches the fields to the view's width and the body to its bottom.
   void StretchFields();
+  void RunAddressBook(LONG componentFlags);
   LRESULT OnContactValidate(WPARAM wparam, LPARAM lparam);
   LRESULT OnAutoCompleteDelKeywordReq(WPARAM wparam, LPARAM lparam);
   LRESULT OnAutoCompleteKillFocus(WPARAM wparam, LPARAM lparam);

@@ -2,17 +2,22 @@
 // distribution-list members. The resolution rules are the composer views' shared ones.
 #include <vector>
 
+#include "addressbook/KrAddressBookLib.h"
+
 #include "common/krserver/settings/KrSettings.h"
 #include "common/shared/MapiUtils/MapiUtils.h"
 #include "common/shared/trace/WriteTrace.h"
 #include "formserver/resources/resource.h"
+#include "formserver/strings/KrLanguageTable.h"
 #include "formserver/views/CKrDoc.h"
 #include "formserver/views/KrComposerFrame.h"
 #include "formserver/views/KrFormObject.h"
 #include "formserver/views/names/RecipientNames.h"
 #include "formserver/views/sms/CSMSForm.h"
+#include "platform/com/oleauto.h"
 #include "platform/framework/atl_base.h"
 #include "platform/mapi/mapi.h"
+#include "platform/window/broker.h"
 
 #define SMS_TRACE(method, ...)                                   \
   do {                                                           \
@@ -141,4 +146,83 @@ HRESULT CSMSForm::ExtractDLMembers(CRecipient* recipient) {
   } catch (...) {
     return E_FAIL;
   }
+}
+
+HWND CSMSForm::FindAddressBookViewer(bool warn) {
+  return recipient_names::FindAddressBookViewer(warn);
+}
+
+void CSMSForm::OnBnClickedToNewAddr() {
+  // The options window changes what the address book shows: it goes first.
+  const std::string options = Text("PropSheet.txtOptionsTabName", "Options");
+  if (HWND open = ::FindWindowA(nullptr, options.c_str())) {
+    ::SetWindowPos(open, HWND_TOP, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE);
+    return;
+  }
+  RunAddressBook(16);
+}
+
+void CSMSForm::OnAddressBook() {
+  if (m_edBody.m_hWnd != nullptr) m_edBody.SetFocus();
+  RunAddressBook(0);
+}
+
+void CSMSForm::RunAddressBook(LONG componentFlags) {
+  KrFormObject* form = GetFormObject();
+  CKrDoc* doc = GetKrDoc();
+  KrComposerFrame* frame = GetComposerFrame();
+  if (form == nullptr || doc == nullptr || frame == nullptr) return;
+  if (FindAddressBookViewer(true) != nullptr) {
+    SMS_TRACE("CSMSForm::OnAddressBook", "%s", "Found another AddressBook-window in the system.");
+    return;
+  }
+  HRESULT hr = E_FAIL;
+  EnableWindow(FALSE);
+  try {
+    if (KrSettings::GetPreferredAB(1) == 1) {
+      hr = frame->ShowAddressBook(KrComposerFrame::kAddressTo, doc->GetToList(), doc->GetCcList(),
+                                  doc->GetBccList(), m_edTo.m_hWnd);
+    } else {
+      std::string xml;
+      doc->GetToList().GetXml(xml);
+      if (m_pAddressBook == nullptr) frame->GetAddressBook(&m_pAddressBook);
+      IKrAddressBook* book = nullptr;
+      if (m_pAddressBook != nullptr &&
+          m_pAddressBook->QueryInterface(IID_IKrAddressBook, reinterpret_cast<void**>(&book)) ==
+              S_OK &&
+          book != nullptr) {
+        BSTR to = platform::com::BstrFromAnsi(xml);
+        hr = book->ShowAddressBook(componentFlags, &to, nullptr, nullptr);
+        book->Release();
+        if (hr == S_OK) {
+          // An answer that does not read leaves the list as it was.
+          const std::string back = platform::com::AnsiFromBstr(to);
+          CRecipientList answer;
+          if (back.empty() || answer.LoadXml(back) != S_OK)
+            hr = E_FAIL;
+          else
+            doc->GetToList().LoadXml(back);
+        }
+        SysFreeString(to);
+      }
+    }
+  } catch (...) {
+    SMS_TRACE("CSMSForm::OnAddressBook", "%s", "ShowAddressBook Failed in exception");
+    hr = E_FAIL;
+  }
+  EnableWindow(TRUE);
+  if (hr != S_OK) return;
+  CRecipientList& list = doc->GetToList();
+  m_edTo.SetWindowText("");
+  for (int i = 0; i < list.GetCount(); ++i) {
+    CRecipient* r = list.GetRecipient(i);
+    if (r == nullptr) continue;
+    // The answer's XML carries no recipient type; everything in the To list is a To recipient.
+    r->SetRecipientType(MAPI_TO);
+    if (r->IsDistList()) ExtractDLMembers(r);
+    m_edTo.AppendText(CString(list.GetDisplayText(*r).c_str()));
+  }
+  if (m_edBody.m_hWnd != nullptr) m_edBody.SetFocus();
+  CountValidRecipients();
+  RefreshStatusBar();
 }

@@ -349,4 +349,49 @@ TEST_F(SmsFormTest, PreSubmitChecksTheNamesFirst) {
   EXPECT_TRUE(form_.written_rows.empty());
 }
 
+// The To button and the Address Book command hand the To list to the component (flags 16 and 0)
+// and write its answer back into the field; a second viewer is refused over the open one.
+TEST_F(SmsFormTest, TheAddressBookFillsTheToField) {
+  KrSettings::SetPreferredAB(2);
+  AddressBookDouble book;
+  CRecipient* bert = Contact("Bert", {{1, "0701234567"}}, 1);
+  bert->SetSelectedNumber("0701234567");
+  book.show_to = Xml({bert});
+  book.show_result = S_OK;
+  CSMSForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  frame_->address_book = &book;
+  view->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_SMS_TO_BUTTON, BN_CLICKED),
+                    LPARAM(::GetDlgItem(view->m_hWnd, IDC_SMS_TO_BUTTON)));
+  view->SendMessage(WM_COMMAND, ID_FRAME_ADDRESS_BOOK);
+  EXPECT_EQ((std::vector<std::string>{"16", "0"}), book.shown_with);
+  EXPECT_EQ("Bert (0701234567)", Shown(Field(IDC_SMS_TO)));
+  EXPECT_EQ("Bert=0701234567 t1", Describe(doc_.GetToList()));
+  EXPECT_EQ(1, view->CountValidRecipients());
+
+  // An answer that does not read leaves the list as it was.
+  book.show_to = "<not xml";
+  view->SendMessage(WM_COMMAND, ID_FRAME_ADDRESS_BOOK);
+  EXPECT_EQ("Bert=0701234567 t1", Describe(doc_.GetToList()));
+
+  const std::string title = KrLanguageTable::GetInstance().LookupFormat(
+      "AddressBook.Title",
+      KrPlaceholderList(
+          "appname", KrLanguageTable::GetInstance().Lookup("Main.txtApplicationName", "<appname>")),
+      "Select numbers - <appname>");
+  HWND viewer = ::CreateWindowExA(0, "STATIC", title.c_str(), WS_OVERLAPPED, 0, 0, 100, 100,
+                                  nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(viewer, nullptr);
+  platform::ScriptedInteractions boxes;
+  view->SendMessage(WM_COMMAND, ID_FRAME_ADDRESS_BOOK);
+  ASSERT_EQ(1u, boxes.Boxes().size());
+  EXPECT_EQ(viewer, boxes.Boxes()[0].owner);
+  EXPECT_NE(std::string::npos, boxes.Boxes()[0].text.find("only have one addressbook viewer"));
+  EXPECT_EQ(3u, book.shown_with.size());
+  ::DestroyWindow(viewer);
+  // The view holds the component until it goes.
+  frame_->DestroyWindow();
+  frame_ = nullptr;
+}
+
 }  // namespace
