@@ -5,6 +5,7 @@
 #include "common/krserver/settings/KrSettings.h"
 #include "common/shared/MapiUtils/MapiUtils.h"
 #include "common/shared/Utils/EngineUtils.h"
+#include "common/shared/templates/CTemplateStore.h"
 #include "common/shared/trace/WriteTrace.h"
 #include "formserver/resources/resource.h"
 #include "formserver/settings/KrFormSettings.h"
@@ -88,6 +89,7 @@ ON_EN_CHANGE(IDC_SMS_BODY, OnBodyChange)
 ON_CBN_SELCHANGE(IDC_SMS_FROM, OnReplyToChanged)
 ON_WM_SIZE()
 ON_COMMAND(ID_FRAME_CHECK_NAMES, OnCheckName)
+ON_COMMAND_RANGE(ID_FRAME_TEMPLATE_FIRST, ID_FRAME_TEMPLATE_LAST, OnInsertTemplate)
 ON_BN_CLICKED(IDC_SMS_TO_BUTTON, OnBnClickedToNewAddr)
 ON_COMMAND(ID_FRAME_ADDRESS_BOOK, OnAddressBook)
 ON_MESSAGE(WM_RECIPIENT_VALIDATE, OnContactValidate)
@@ -345,6 +347,32 @@ void CSMSForm::OnBodyChange() {
 }
 
 void CSMSForm::OnReplyToChanged() {}
+
+void CSMSForm::OnInsertTemplate(UINT id) {
+  KrTraceRecord record = KR_TRACE_RECORD(4, "CSMSForm::OnInsertTemplate");
+  if (!m_bAllowComposing || id < ID_FRAME_TEMPLATE_FIRST || id > ID_FRAME_TEMPLATE_LAST) return;
+  CTemplateStore store;
+  if (store.Load(CTemplateStore::kTemplates) < 0) {
+    WriteTrace(&record, "%s", "Failed to load the templates-file.");
+    return;
+  }
+  CTemplateEntry entry;
+  if (!store.GetEntry(static_cast<int>(id - ID_FRAME_TEMPLATE_FIRST), entry)) return;
+  CString body;
+  m_edBody.GetWindowText(body);
+  if (!body.IsEmpty() && IsAlertEnabled(4)) {
+    const std::string question =
+        Text("Message.txtCurrentMessageReplaced",
+             "Inserting a template will overwrite your current message. Do you want to continue?");
+    if (::MessageBoxA(m_hWnd, question.c_str(),
+                      Text("Main.txtApplicationName", "<appname>").c_str(),
+                      MB_YESNO | MB_ICONQUESTION) != IDYES)
+      return;
+  }
+  m_edBody.SetWindowText(CrLf(entry.text).c_str());
+  m_edBody.SendMessage(EM_SETMODIFY, TRUE, 0);
+  OnBodyChange();
+}
 
 void CSMSForm::OnSize(UINT type, int cx, int cy) {
   CFormView::OnSize(type, cx, cy);

@@ -78,6 +78,8 @@ class CSMSForm : public CFormView, public KrComposerView {
   void OnInitialUpdate() override;
   void OnBodyChange();
   void OnReplyToChanged();
+  // Commands 9001 to 9010: the body takes that template.
+  void OnInsertTemplate(UINT id);
   void OnSize(UINT type, int cx, int cy);
   // Stretches the fields to the view's width and the body to its bottom.
   void StretchFields();

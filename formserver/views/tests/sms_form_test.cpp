@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "common/krserver/settings/KrSettings.h"
+#include "common/shared/templates/CTemplateStore.h"
 #include "formserver/resources/resource.h"
 #include "formserver/strings/KrLanguageTable.h"
 #include "formserver/views/sms/CSMSForm.h"
@@ -392,6 +393,39 @@ TEST_F(SmsFormTest, TheAddressBookFillsTheToField) {
   // The view holds the component until it goes.
   frame_->DestroyWindow();
   frame_ = nullptr;
+}
+
+// Commands 9001 to 9010 pick a template: an empty body takes it at once, a written one only after
+// Yes; a command past the last template does nothing.
+TEST_F(SmsFormTest, TemplatesReplaceTheBody) {
+  CTemplateStore store;
+  ASSERT_FALSE(store.GetTemplatePath().empty());
+  for (const char* text : {"one", "two", "three", "four"})
+    ASSERT_TRUE(store.AddEntry(CTemplateEntry{store.GetNextId(), text, text}));
+  ASSERT_TRUE(store.Save(CTemplateStore::kTemplates));
+  struct Case {
+    UINT command;
+    const char* body;
+    int answer;  // 0: no question expected
+    const char* want;
+  } cases[] = {
+      {9002, "", 0, "two"},
+      {9005, "", 0, ""},
+      {9001, "mine", IDNO, "mine"},
+      {9004, "mine", IDYES, "four"},
+  };
+  CSMSForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    ::SetWindowTextA(::GetDlgItem(view->m_hWnd, IDC_SMS_BODY), c.body);
+    platform::ScriptedInteractions boxes;
+    if (c.answer != 0) boxes.AnswerNextBox(c.answer);
+    view->SendMessage(WM_COMMAND, c.command);
+    EXPECT_EQ(c.answer != 0 ? 1u : 0u, boxes.Boxes().size());
+    EXPECT_EQ(c.want, Field(IDC_SMS_BODY));
+  }
+  EXPECT_EQ(1, view->IsModified());
 }
 
 }  // namespace
