@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "common/krserver/settings/KrSettings.h"
+#include "common/shared/MapiUtils/KrNamedProps.h"
 #include "common/shared/MapiUtils/MapiUtils.h"
 #include "common/shared/Utils/EngineUtils.h"
 #include "common/shared/templates/CTemplateStore.h"
@@ -78,6 +79,17 @@ std::string CrLf(const std::string& text) {
     out += text[i];
   }
   return out;
+}
+
+// A long named property of the own set; false when it is missing or not a number.
+bool ReadNamedLong(IMessage* item, LONG id, LONG& value) {
+  SPropValue* prop = nullptr;
+  BOOL exists = 0;
+  const HRESULT hr = MapiUtils::GetNamedProp(item, KrNamedProp(id), &prop, &exists, 0);
+  const bool ok = exists && hr == S_OK && prop != nullptr && PROP_TYPE(prop->ulPropTag) == PT_LONG;
+  if (ok) value = prop->Value.l;
+  if (prop != nullptr) MAPIFreeBuffer(prop);
+  return ok;
 }
 
 }  // namespace
@@ -259,12 +271,50 @@ void CSMSForm::LoadMessage() {
       }
     }
   }
+  const bool toStart = AddSignature(item);
   m_edBody.SetWindowText(CrLf(m_strBody).c_str());
+  if (toStart) m_edBody.SetSel(0, 0);
   SetDlgItemText(IDC_SMS_TO_TEXT, m_strTo.c_str());
   SetDlgItemText(IDC_SMS_SENDER, sender.c_str());
   if (m_bAllowComposing) m_edTo.SetWindowText(m_strTo.c_str());
   ResetModified();
   RefreshStatusBar();
+}
+
+bool CSMSForm::AddSignature(IMessage* item) {
+  if (!m_bAllowComposing) return false;
+  // Only a new message or one with the status 3 gets a signature; a stored one has its own.
+  LONG status = 0;
+  if (item != nullptr && ReadNamedLong(item, NP_MESSAGE_STATUS, status) && status != 3)
+    return false;
+  const LONG inboxId = static_cast<LONG>(KrSettings::GetR2ISignature());
+  const LONG mobileId = static_cast<LONG>(KrSettings::GetR2MSignature());
+  if (inboxId == 0 && mobileId == 0) return false;
+  // An unreadable signature file is set aside by the store and gives no entries.
+  CTemplateStore store;
+  store.Load(CTemplateStore::kSignatures);
+  CTemplateEntry inbox, mobile;
+  if (inboxId == 0 || !store.FindEntry(inboxId, inbox)) inbox.text.clear();
+  if (mobileId == 0 || !store.FindEntry(mobileId, mobile)) mobile.text.clear();
+  std::string from;
+  const int selected = m_cbFrom.m_hWnd != nullptr ? m_cbFrom.GetCurSel() : CB_ERR;
+  if (selected != CB_ERR) {
+    CString text;
+    m_cbFrom.GetLBText(selected, text);
+    from = text.GetString();
+  } else if (m_cbFrom.m_hWnd != nullptr) {
+    from = WindowText(m_cbFrom);
+  }
+  const sms_rules::OriginatorLabels labels = Labels();
+  if (from == KrSettings::GetReplyOriginator() + " " + labels.replyToInbox && m_strBody.empty() &&
+      !inbox.text.empty()) {
+    m_strBody = "\r\n" + inbox.text;
+  } else if (from == KrSettings::GetMsisdnOriginator() + " " + labels.mobile &&
+             !mobile.text.empty()) {
+    m_strBody += "\r\n" + mobile.text;
+    return true;
+  }
+  return false;
 }
 
 void CSMSForm::LayoutCtrls() {

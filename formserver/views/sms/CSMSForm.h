@@ -50,6 +50,8 @@ class CSMSForm : public CFormView, public KrComposerView {
   int InitializeFormType();
   void FillOriginatorCombo();
   void LoadMessage();
+  // Adds the signature of the selected reply-to entry to m_strBody; true: caret to the start.
+  bool AddSignature(IMessage* item);
   void LayoutCtrls();
   int CountValidRecipients();
   void ResetModified();

@@ -428,4 +428,36 @@ TEST_F(SmsFormTest, TemplatesReplaceTheBody) {
   EXPECT_EQ(1, view->IsModified());
 }
 
+// A new message from the mobile number gets the mobile signature; an unreadable signature file
+// (anyone may edit it) leaves the body empty.
+TEST_F(SmsFormTest, ANewMessageGetsTheSignatureOfItsOriginator) {
+  KrSettings::SetAccDefOriginator(0);
+  KrSettings::SetR2MSignature(1);
+  struct Case {
+    const char* name;
+    bool readable;
+    const char* want;
+  } cases[] = {
+      {"readable file", true, "\r\nRegards"},
+      {"unreadable file", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTemplateStore store;
+    ASSERT_FALSE(store.GetSignaturePath().empty());
+    if (c.readable) {
+      ASSERT_TRUE(store.AddEntry(CTemplateEntry{1, "Mine", "Regards"}));
+      ASSERT_TRUE(store.Save(CTemplateStore::kSignatures));
+    } else {
+      platform::testing::WriteFile(store.GetSignaturePath(), "<Signatures><Sig");
+    }
+    CSMSForm* view = Open();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(c.want, Field(IDC_SMS_BODY));
+    EXPECT_EQ(0, view->IsModified());
+    frame_->DestroyWindow();
+    frame_ = nullptr;
+  }
+}
+
 }  // namespace
