@@ -189,21 +189,8 @@ CMMSForm::CMMSForm() : CFormView(IDD_MMS_FORM) {
   m_Slides.SetImageOptions(m_nImageQuality, static_cast<int>(width), static_cast<int>(height),
                            false);
 
-  // The recipient history beside the user's other files; the installation folder without one.
-  std::string folder;
-  char appdata[MAX_PATH] = {};
-  if (SUCCEEDED(::SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, 0, appdata)) && appdata[0]) {
-    folder = std::string(appdata) + "/OutlookAddin";
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-  } else {
-    try {
-      folder = KrSettings::GetInstallRoot();
-    } catch (...) {
-    }
-  }
   m_pHistory =
-      std::make_unique<CAutoCompleteHistory>(CString((folder + "/autocomplete.dat").c_str()));
+      std::make_unique<CAutoCompleteHistory>(CString(recipient_names::HistoryFile().c_str()));
 }
 
 CMMSForm::~CMMSForm() {

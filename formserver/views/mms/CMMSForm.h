@@ -17,6 +17,7 @@
 #include "formserver/views/KrComposerView.h"
 #include "formserver/views/mms/Mm7Writer.h"
 #include "formserver/views/mms/MmsSlideList.h"
+#include "formserver/views/names/RecipientNames.h"
 #include "platform/framework/afx_frame.h"
 #include "platform/framework/afx_image_list.h"
 #include "platform/gdi/picture.h"
@@ -253,7 +254,7 @@ class CMMSForm : public CFormView, public KrComposerView, public IDropReceiver {
   void MediaDeleted(int controlDelete, int controlPlay, bool thumbnail);
   void ResetFields();
   void CheckField(CAutoCompleteEdit& field, CRecipientList& list, int type);
-  int ResolveWithAddressBook(const std::string& name, CRecipientList& matches);
+  recipient_names::CheckContext NameCheckContext();
   CAutoCompleteEdit* FieldOf(WPARAM id, CRecipientList** list, int* type);
   void Remember(const std::string& text, CAutoCompleteEdit* field);
   void RewriteField(CAutoCompleteEdit& field, CRecipientList& list);

@@ -15,6 +15,7 @@
 #include "formserver/views/KrFormObject.h"
 #include "formserver/views/mms/CMMSForm.h"
 #include "formserver/views/mms/CMMSFormSupport.h"
+#include "formserver/views/names/RecipientNames.h"
 #include "platform/com/oleauto.h"
 #include "platform/controls/message_box.h"
 #include "platform/framework/afx_wait_cursor.h"
@@ -22,74 +23,14 @@
 #include "platform/mapi/mapi.h"
 #include "platform/window/broker.h"
 
-namespace {
-
-std::string Trim(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return std::string();
-  const size_t last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
-
-std::string OwnNumber() {
-  try {
-    return KrSettings::GetMsisdnOriginator();
-  } catch (...) {
-    return std::string();
-  }
-}
-
-std::string Convert(const std::string& number) {
-  return ConvertNumber(number, "", OwnNumber());
-}
-
-// A recipient for a typed number: a one-off entry id made by the form object for the number.
-std::unique_ptr<CRecipient> NumberRecipient(KrFormObject* form, const std::string& text,
-                                            const std::string& number, int type) {
-  std::string hex;
-  if (form != nullptr) {
-    ULONG size = 0;
-    LPBYTE bytes = nullptr;
-    form->CmdCreateOneOff(number, "SMTP", &size, &bytes);
-    if (bytes != nullptr) {
-      if (MapiUtils::BinToHex(size, bytes, hex) != S_OK) hex.clear();
-      MAPIFreeBuffer(bytes);
-    }
-  }
-  RecipientData data;
-  data.displayName = text;
-  data.entryId = hex;
-  data.selectedNumber = number;
-  auto recipient = std::make_unique<CRecipient>(data);
-  recipient->SetRecipientType(type);
-  return recipient;
-}
-
-// The entry texts of a field ("," counts as ";"), trimmed, empty ones left out.
-std::vector<std::string> Entries(const CAutoCompleteEdit& field) {
-  CStringArray all, unused;
-  field.SplitRecipients(all, unused, TRUE);
-  std::vector<std::string> entries;
-  for (INT_PTR i = 0; i < all.GetSize(); ++i) {
-    std::string entry = Trim(all[i].GetString());
-    if (!entry.empty()) entries.push_back(entry);
-  }
-  return entries;
-}
-
-}  // namespace
+using recipient_names::Convert;
+using recipient_names::Entries;
+using recipient_names::NumberRecipient;
+using recipient_names::OwnNumber;
+using recipient_names::Trim;
 
 std::string CMMSForm::ExtractNumber(const std::string& text) {
-  std::string result;
-  for (char c : text) {
-    if (c == '(')
-      result.clear();
-    else if (c == '+' && result.empty())
-      result += c;
-    else if (c >= '0' && c <= '9')
-      result += c;
-  }
-  return result;
+  return recipient_names::ExtractNumber(text);
 }
 
 // The recipient field's entry for a recipient of its list: the one text the list indexes it by,
@@ -137,138 +78,19 @@ void CMMSForm::OnCheckName() {
   m_bCheckingNames = 0;
 }
 
-int CMMSForm::ResolveWithAddressBook(const std::string& name, CRecipientList& matches) {
-  KrComposerFrame* frame = GetComposerFrame();
-  if (frame == nullptr) return 0;
-  CWaitCursor wait;
-  if (m_pAddressBook == nullptr && frame->GetAddressBook(&m_pAddressBook) != S_OK) {
-    if (m_pAddressBook != nullptr) m_pAddressBook->Release();
-    m_pAddressBook = nullptr;
-    return 0;
-  }
-  IKrAddressBook* book = nullptr;
-  if (m_pAddressBook == nullptr ||
-      m_pAddressBook->QueryInterface(IID_IKrAddressBook, reinterpret_cast<void**>(&book)) != S_OK ||
-      book == nullptr)
-    return 0;
-  BSTR names = platform::com::BstrFromAnsi(name);
-  BSTR hits = nullptr;
-  const HRESULT hr = book->ResolveName(&names, &hits);
-  book->Release();
-  const std::string xml = platform::com::AnsiFromBstr(hits);
-  SysFreeString(names);
-  SysFreeString(hits);
-  if (hr != S_OK || xml.empty()) return 0;
-  // What the component answers is read like any outside document: one that does not parse (or
-  // is beyond the reader's limits) is no match.
-  if (matches.LoadXml(xml) != S_OK) {
-    MMS_TRACE("CMMSForm::OnCheckName", "Unreadable address-book answer for: %s", name.c_str());
-    matches.RemoveAll();
-    return 0;
-  }
-  return matches.GetCount();
+recipient_names::CheckContext CMMSForm::NameCheckContext() {
+  recipient_names::CheckContext context;
+  context.view = this;
+  context.form = GetFormObject();
+  context.frame = GetComposerFrame();
+  context.addressBook = &m_pAddressBook;
+  context.validNumbers = m_strValidNumbers;
+  context.expandList = [this](CRecipient* r) { return ExtractDLMembers(r); };
+  return context;
 }
 
 void CMMSForm::CheckField(CAutoCompleteEdit& field, CRecipientList& list, int type) {
-  CRecipientList saved;
-  saved.Append(list, FALSE);
-  list.RemoveAll();
-  KrFormObject* form = GetFormObject();
-  const DWORD preferred = KrSettings::GetPreferredAB(1);
-  const bool show_dialog = preferred != 1;
-  std::string result;
-  for (const std::string& entry : Entries(field)) {
-    std::string shown;
-    if (CRecipient* known = saved.FindRecipient(entry)) {
-      // Known entry: kept as it was.
-      CRecipient copy(known);
-      copy.SetRecipientType(type);
-      list.AddRecipient(&copy, TRUE, "", type);
-      shown = EntryText(list, copy);
-    } else if (const std::string number = Convert(type == MAPI_TO ? ExtractNumber(entry) : entry);
-               !number.empty()) {
-      // Typed number.
-      auto recipient = NumberRecipient(form, entry, number, type);
-      recipient->SetOneOff();
-      shown = EntryText(list, *recipient);
-      list.AddRecipient(recipient.release(), FALSE, "", type);
-    } else {
-      // A name: the address book, then the user.
-      CRecipientList matches;
-      const int count = ResolveWithAddressBook(entry, matches);
-      std::unique_ptr<CRecipient> chosen;
-      bool ask = false;
-      bool dropped = false;
-      if (count == 1 && matches.GetRecipient(0)->IsDistList()) {
-        chosen = std::make_unique<CRecipient>(matches.GetRecipient(0));
-        chosen->SetResolved(TRUE);
-      } else if (count == 1) {
-        const CRecipient* match = matches.GetRecipient(0);
-        int valid = 0;
-        int chosen_type = 0;
-        for (int number_type : {1, 3, 4, 5, 6}) {
-          if (match->GetNumber(number_type).empty()) continue;
-          if (static_cast<int>(m_strValidNumbers.size()) > number_type &&
-              m_strValidNumbers[number_type] == '1') {
-            ++valid;
-            chosen_type = number_type;
-          }
-        }
-        if (preferred == 1) {
-          if (match->GetNumberType() != 0) chosen_type = match->GetNumberType();
-          valid = 1;
-        }
-        if (valid == 1) {
-          chosen = std::make_unique<CRecipient>(match);
-          chosen->SetResolved(TRUE);
-          chosen->SetNumberType(chosen_type);
-          chosen->SetSelectedNumber(match->GetNumber(chosen_type));
-        } else {
-          ask = show_dialog;
-          dropped = !show_dialog;
-        }
-      } else if (count > 1) {
-        ask = show_dialog;
-        dropped = !show_dialog;
-      } else if (preferred == 1 && type == MAPI_TO) {
-        dropped = true;
-      } else {
-        ask = true;
-      }
-      if (ask) {
-        CRecipient* picked = nullptr;
-        EnableWindow(FALSE);
-        const int answer = GetComposerDialogs().RunCheckNames(this, form, entry, matches, &picked);
-        EnableWindow(TRUE);
-        std::unique_ptr<CRecipient> owned(picked);
-        if (answer == IDOK && owned && owned->IsResolved()) chosen = std::move(owned);
-      }
-      if (dropped) {
-        MMS_TRACE("CMMSForm::OnCheckName", "Dropped: %s", entry.c_str());
-        continue;
-      }
-      if (chosen) {
-        chosen->SetRecipientType(type);
-        if (chosen->IsDistList()) ExtractDLMembers(chosen.get());
-        shown = EntryText(list, *chosen);
-        list.AddRecipient(chosen.release(), FALSE, "", type);
-      } else {
-        // Kept as typed: shown as written, never a row of the item's table.
-        RecipientData data;
-        data.displayName = entry;
-        auto kept = std::make_unique<CRecipient>(data);
-        kept->SetRecipientType(type);
-        kept->SetUnresolved(TRUE);
-        shown = entry;
-        list.AddRecipient(kept.release(), FALSE, "", type);
-      }
-    }
-    if (shown.empty()) continue;
-    if (!result.empty()) result += "; ";
-    result += shown;
-  }
-  field.SetWindowText(result.c_str());
-  field.FormatEntries();
+  recipient_names::CheckField(NameCheckContext(), field, list, type);
 }
 
 CAutoCompleteEdit* CMMSForm::FieldOf(WPARAM id, CRecipientList** list, int* type) {
@@ -413,24 +235,7 @@ HRESULT CMMSForm::ExtractDLMembers(CRecipient* recipient) {
 }
 
 HWND CMMSForm::FindAddressBookViewer(bool warn) {
-  try {
-    KrPlaceholderList names("appname", AppName());
-    const std::string title = KrLanguageTable::GetInstance().LookupFormat(
-        "AddressBook.Title", names, "Select numbers - <appname>");
-    HWND viewer = ::FindWindowA(nullptr, title.c_str());
-    if (viewer != nullptr && warn) {
-      KrMessageBox(viewer, TRUE,
-                   KrLanguageTable::GetInstance().LookupFormat(
-                       "AddressBook.OnlyOneViewer", names,
-                       "You can only have one addressbook viewer open at a time.\nPlease close "
-                       "the viewer before trying again."),
-                   MB_OK | MB_ICONERROR);
-      ::SetWindowPos(viewer, nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE);
-    }
-    return viewer;
-  } catch (...) {
-    return nullptr;
-  }
+  return recipient_names::FindAddressBookViewer(warn);
 }
 
 void CMMSForm::OnAddressBook() {

@@ -3,8 +3,11 @@
 #include <cstdint>
 
 #include "common/krserver/settings/KrSettings.h"
+#include "common/shared/MapiUtils/KrNamedProps.h"
 #include "common/shared/MapiUtils/MapiUtils.h"
 #include "common/shared/Utils/EngineUtils.h"
+#include "common/shared/templates/CTemplateStore.h"
+#include "common/shared/trace/WriteTrace.h"
 #include "formserver/resources/resource.h"
 #include "formserver/settings/KrFormSettings.h"
 #include "formserver/strings/KrLanguageTable.h"
@@ -78,6 +81,17 @@ std::string CrLf(const std::string& text) {
   return out;
 }
 
+// A long named property of the own set; false when it is missing or not a number.
+bool ReadNamedLong(IMessage* item, LONG id, LONG& value) {
+  SPropValue* prop = nullptr;
+  BOOL exists = 0;
+  const HRESULT hr = MapiUtils::GetNamedProp(item, KrNamedProp(id), &prop, &exists, 0);
+  const bool ok = exists && hr == S_OK && prop != nullptr && PROP_TYPE(prop->ulPropTag) == PT_LONG;
+  if (ok) value = prop->Value.l;
+  if (prop != nullptr) MAPIFreeBuffer(prop);
+  return ok;
+}
+
 }  // namespace
 
 IMPLEMENT_DYNCREATE(CSMSForm, CFormView)
@@ -86,6 +100,13 @@ BEGIN_MESSAGE_MAP(CSMSForm, CFormView)
 ON_EN_CHANGE(IDC_SMS_BODY, OnBodyChange)
 ON_CBN_SELCHANGE(IDC_SMS_FROM, OnReplyToChanged)
 ON_WM_SIZE()
+ON_COMMAND(ID_FRAME_CHECK_NAMES, OnCheckName)
+ON_COMMAND_RANGE(ID_FRAME_TEMPLATE_FIRST, ID_FRAME_TEMPLATE_LAST, OnInsertTemplate)
+ON_BN_CLICKED(IDC_SMS_TO_BUTTON, OnBnClickedToNewAddr)
+ON_COMMAND(ID_FRAME_ADDRESS_BOOK, OnAddressBook)
+ON_MESSAGE(WM_RECIPIENT_VALIDATE, OnContactValidate)
+ON_MESSAGE(WM_RECIPIENT_DELKEYWORD, OnAutoCompleteDelKeywordReq)
+ON_MESSAGE(WM_RECIPIENT_KILLFOCUS, OnAutoCompleteKillFocus)
 END_MESSAGE_MAP()
 
 CSMSForm::CSMSForm() : CFormView(IDD_SMS_FORM) {
@@ -94,6 +115,8 @@ CSMSForm::CSMSForm() : CFormView(IDD_SMS_FORM) {
   const std::string type = KrSettings::GetAccountType();
   m_bNoBalanceAccount = (type == "prepaid" || type == "demo") ? 0 : 1;
   m_strValidNumbers = KrSettings::GetValidNumber(KrSettings::kDefaultValidNumber);
+  m_pHistory =
+      std::make_unique<CAutoCompleteHistory>(CString(recipient_names::HistoryFile().c_str()));
 }
 
 CSMSForm::~CSMSForm() {
@@ -101,6 +124,8 @@ CSMSForm::~CSMSForm() {
     if (CKrDoc* doc = GetKrDoc()) doc->GetToList().RemoveAll();
   } catch (...) {
   }
+  m_pHistory.reset();
+  if (m_pAddressBook != nullptr) m_pAddressBook->Release();
 }
 
 KrComposerFrame* CSMSForm::GetComposerFrame() const {
@@ -246,12 +271,50 @@ void CSMSForm::LoadMessage() {
       }
     }
   }
+  const bool toStart = AddSignature(item);
   m_edBody.SetWindowText(CrLf(m_strBody).c_str());
+  if (toStart) m_edBody.SetSel(0, 0);
   SetDlgItemText(IDC_SMS_TO_TEXT, m_strTo.c_str());
   SetDlgItemText(IDC_SMS_SENDER, sender.c_str());
   if (m_bAllowComposing) m_edTo.SetWindowText(m_strTo.c_str());
   ResetModified();
   RefreshStatusBar();
+}
+
+bool CSMSForm::AddSignature(IMessage* item) {
+  if (!m_bAllowComposing) return false;
+  // Only a new message or one with the status 3 gets a signature; a stored one has its own.
+  LONG status = 0;
+  if (item != nullptr && ReadNamedLong(item, NP_MESSAGE_STATUS, status) && status != 3)
+    return false;
+  const LONG inboxId = static_cast<LONG>(KrSettings::GetR2ISignature());
+  const LONG mobileId = static_cast<LONG>(KrSettings::GetR2MSignature());
+  if (inboxId == 0 && mobileId == 0) return false;
+  // An unreadable signature file is set aside by the store and gives no entries.
+  CTemplateStore store;
+  store.Load(CTemplateStore::kSignatures);
+  CTemplateEntry inbox, mobile;
+  if (inboxId == 0 || !store.FindEntry(inboxId, inbox)) inbox.text.clear();
+  if (mobileId == 0 || !store.FindEntry(mobileId, mobile)) mobile.text.clear();
+  std::string from;
+  const int selected = m_cbFrom.m_hWnd != nullptr ? m_cbFrom.GetCurSel() : CB_ERR;
+  if (selected != CB_ERR) {
+    CString text;
+    m_cbFrom.GetLBText(selected, text);
+    from = text.GetString();
+  } else if (m_cbFrom.m_hWnd != nullptr) {
+    from = WindowText(m_cbFrom);
+  }
+  const sms_rules::OriginatorLabels labels = Labels();
+  if (from == KrSettings::GetReplyOriginator() + " " + labels.replyToInbox && m_strBody.empty() &&
+      !inbox.text.empty()) {
+    m_strBody = "\r\n" + inbox.text;
+  } else if (from == KrSettings::GetMsisdnOriginator() + " " + labels.mobile &&
+             !mobile.text.empty()) {
+    m_strBody += "\r\n" + mobile.text;
+    return true;
+  }
+  return false;
 }
 
 void CSMSForm::LayoutCtrls() {
@@ -334,6 +397,32 @@ void CSMSForm::OnBodyChange() {
 }
 
 void CSMSForm::OnReplyToChanged() {}
+
+void CSMSForm::OnInsertTemplate(UINT id) {
+  KrTraceRecord record = KR_TRACE_RECORD(4, "CSMSForm::OnInsertTemplate");
+  if (!m_bAllowComposing || id < ID_FRAME_TEMPLATE_FIRST || id > ID_FRAME_TEMPLATE_LAST) return;
+  CTemplateStore store;
+  if (store.Load(CTemplateStore::kTemplates) < 0) {
+    WriteTrace(&record, "%s", "Failed to load the templates-file.");
+    return;
+  }
+  CTemplateEntry entry;
+  if (!store.GetEntry(static_cast<int>(id - ID_FRAME_TEMPLATE_FIRST), entry)) return;
+  CString body;
+  m_edBody.GetWindowText(body);
+  if (!body.IsEmpty() && IsAlertEnabled(4)) {
+    const std::string question =
+        Text("Message.txtCurrentMessageReplaced",
+             "Inserting a template will overwrite your current message. Do you want to continue?");
+    if (::MessageBoxA(m_hWnd, question.c_str(),
+                      Text("Main.txtApplicationName", "<appname>").c_str(),
+                      MB_YESNO | MB_ICONQUESTION) != IDYES)
+      return;
+  }
+  m_edBody.SetWindowText(CrLf(entry.text).c_str());
+  m_edBody.SendMessage(EM_SETMODIFY, TRUE, 0);
+  OnBodyChange();
+}
 
 void CSMSForm::OnSize(UINT type, int cx, int cy) {
   CFormView::OnSize(type, cx, cy);
@@ -453,9 +542,18 @@ int CSMSForm::GetTotalSmsCount() {
 }
 
 int CSMSForm::OnPreSubmit() {
+  KrTraceRecord record = KR_TRACE_RECORD(4, "CSMSForm::OnPreSubmit");
+  WriteTrace(&record, "%s", "CSMSForm::OnPreSubmit");
+  UpdateData(TRUE);
+  OnCheckName();
+  CStringArray valid, invalid;
+  m_edTo.SplitRecipients(valid, invalid, FALSE);
+  WriteTrace(&record, "ValidRecipients:%d InvalidRecipients:%d", static_cast<int>(valid.GetSize()),
+             static_cast<int>(invalid.GetSize()));
+  CountValidRecipients();
   CKrDoc* doc = GetKrDoc();
   KrFormObject* form = GetFormObject();
-  if (CountValidRecipients() == 0 || doc == nullptr) {
+  if (valid.GetSize() == 0 || doc == nullptr) {
     ::MessageBoxA(
         m_hWnd,
         Text("NewMessage.AlertNoRecipient", "Please specify at least one valid recipient.").c_str(),

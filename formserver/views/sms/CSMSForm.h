@@ -5,11 +5,13 @@
 // before sending follow sms_rules, so the status bar and the checks agree.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "common/shared/controls/CAutoCompleteEdit.h"
 #include "common/shared/controls/CRichEditCtrlEx.h"
 #include "formserver/views/KrComposerView.h"
+#include "formserver/views/names/RecipientNames.h"
 #include "formserver/views/sms/SmsRules.h"
 #include "platform/framework/afx_frame.h"
 #include "platform/mapi/mapi_interfaces.h"
@@ -48,9 +50,22 @@ class CSMSForm : public CFormView, public KrComposerView {
   int InitializeFormType();
   void FillOriginatorCombo();
   void LoadMessage();
+  // Adds the signature of the selected reply-to entry to m_strBody; true: caret to the start.
+  bool AddSignature(IMessage* item);
   void LayoutCtrls();
   int CountValidRecipients();
   void ResetModified();
+
+  // Name checking of the To field: every entry becomes a recipient of the To list, a typed
+  // number, an unresolved name, or is dropped.
+  void OnCheckName();
+  HRESULT ExtractDLMembers(CRecipient* recipient);
+  static std::string ExtractNumber(const std::string& text);
+  // The address-book viewer's window; with `warn` an open one is brought up under a box.
+  HWND FindAddressBookViewer(bool warn);
+  // The To button (flags 16 for the component) and the Address Book command (flags 0).
+  void OnBnClickedToNewAddr();
+  void OnAddressBook();
 
   int GetAllowComposing() const { return m_bAllowComposing; }
   const sms_rules::SmsLengths& GetLengths() const { return m_lengths; }
@@ -65,9 +80,15 @@ class CSMSForm : public CFormView, public KrComposerView {
   void OnInitialUpdate() override;
   void OnBodyChange();
   void OnReplyToChanged();
+  // Commands 9001 to 9010: the body takes that template.
+  void OnInsertTemplate(UINT id);
   void OnSize(UINT type, int cx, int cy);
   // Stretches the fields to the view's width and the body to its bottom.
   void StretchFields();
+  void RunAddressBook(LONG componentFlags);
+  LRESULT OnContactValidate(WPARAM wparam, LPARAM lparam);
+  LRESULT OnAutoCompleteDelKeywordReq(WPARAM wparam, LPARAM lparam);
+  LRESULT OnAutoCompleteKillFocus(WPARAM wparam, LPARAM lparam);
 
   DECLARE_MESSAGE_MAP()
 
@@ -89,6 +110,9 @@ class CSMSForm : public CFormView, public KrComposerView {
   std::string m_strBody;
   std::string m_strTo;
   int m_bCheckingNames = 0;
+
+  IUnknown* m_pAddressBook = nullptr;
+  std::unique_ptr<CAutoCompleteHistory> m_pHistory;
 
   CAutoCompleteEdit m_edTo;
   CRichEditCtrlEx m_edBody;

@@ -3,6 +3,8 @@
 // as a test says. Everything runs on the test's thread.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <map>
 #include <string>
@@ -207,5 +209,38 @@ class AddressBookDouble final : public IKrAddressBook {
     *text = platform::com::BstrFromAnsi(value);
   }
 };
+
+// A contact of the address book with the numbers of the given types.
+inline CRecipient* Contact(const std::string& name, std::map<int, std::string> numbers,
+                           int numberType = 0) {
+  auto* r = new CRecipient(RecipientData{name, "00AB", "", "", "", "", ""});
+  for (const auto& [type, number] : numbers) r->SetNumber(type, number);
+  r->SetNumberType(numberType);
+  r->SetObjectType(6);  // a mail user
+  return r;
+}
+
+// Recipient-list XML as the address-book component answers it.
+inline std::string Xml(std::vector<CRecipient*> recipients) {
+  CRecipientList list;
+  for (CRecipient* r : recipients) list.AddRecipient(r, FALSE);
+  std::string xml;
+  EXPECT_EQ(S_OK, list.GetXml(xml));
+  return xml;
+}
+
+// A list as "name=number tType" items, with its one-off and unresolved marks.
+inline std::string Describe(CRecipientList& list) {
+  std::string out;
+  for (int i = 0; i < list.GetCount(); ++i) {
+    const CRecipient* r = list.GetRecipient(i);
+    if (!out.empty()) out += " | ";
+    out += r->GetDisplayName() + "=" + r->GetSelectedNumber() + " t" +
+           std::to_string(r->GetRecipientType());
+    if (r->IsOneOff()) out += " oneoff";
+    if (r->IsUnresolved()) out += " unresolved";
+  }
+  return out;
+}
 
 }  // namespace composer_test

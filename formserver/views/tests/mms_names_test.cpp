@@ -11,35 +11,9 @@ using composer_test::DialogDoubles;
 using platform::testing::UiDriver;
 using namespace mms_fixture;
 
-CRecipient* Contact(const std::string& name, std::map<int, std::string> numbers,
-                    int numberType = 0) {
-  auto* r = new CRecipient(RecipientData{name, "00AB", "", "", "", "", ""});
-  for (const auto& [type, number] : numbers) r->SetNumber(type, number);
-  r->SetNumberType(numberType);
-  r->SetObjectType(6);  // a mail user
-  return r;
-}
-
-std::string Xml(std::vector<CRecipient*> recipients) {
-  CRecipientList list;
-  for (CRecipient* r : recipients) list.AddRecipient(r, FALSE);
-  std::string xml;
-  EXPECT_EQ(S_OK, list.GetXml(xml));
-  return xml;
-}
-
-std::string Describe(CRecipientList& list) {
-  std::string out;
-  for (int i = 0; i < list.GetCount(); ++i) {
-    const CRecipient* r = list.GetRecipient(i);
-    if (!out.empty()) out += " | ";
-    out += r->GetDisplayName() + "=" + r->GetSelectedNumber() + " t" +
-           std::to_string(r->GetRecipientType());
-    if (r->IsOneOff()) out += " oneoff";
-    if (r->IsUnresolved()) out += " unresolved";
-  }
-  return out;
-}
+using composer_test::Contact;
+using composer_test::Describe;
+using composer_test::Xml;
 
 class MmsNamesTest : public MmsFormTest {
  protected:

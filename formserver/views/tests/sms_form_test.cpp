@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "common/krserver/settings/KrSettings.h"
+#include "common/shared/templates/CTemplateStore.h"
 #include "formserver/resources/resource.h"
 #include "formserver/strings/KrLanguageTable.h"
 #include "formserver/views/sms/CSMSForm.h"
@@ -21,8 +22,13 @@
 
 namespace {
 
+using composer_test::AddressBookDouble;
 using composer_test::CComposerTestFrame;
+using composer_test::Contact;
+using composer_test::Describe;
+using composer_test::DialogDoubles;
 using composer_test::FormObjectDouble;
+using composer_test::Xml;
 using kr_mapi_testing::ItemProp;
 using kr_mapi_testing::Text;
 using platform::testing::UiWindow;
@@ -225,6 +231,230 @@ TEST_F(SmsFormTest, LowBalanceOffersTheRefillPage) {
     } else {
       EXPECT_TRUE(record.empty());
     }
+    frame_->DestroyWindow();
+    frame_ = nullptr;
+  }
+}
+
+// The To field's text as the user reads it (the field ends each entry with "; ").
+std::string Shown(const std::string& text) {
+  if (text.size() >= 2 && text.compare(text.size() - 2, 2, "; ") == 0)
+    return text.substr(0, text.size() - 2);
+  return text;
+}
+
+TEST_F(SmsFormTest, EachToEntryBecomesWhatTheRulesSay) {
+  struct Case {
+    const char* name;
+    DWORD preferred;
+    bool known;  // "Bert" with his mobile number is already in the To list
+    const char* typed;
+    const char* want_field;
+    const char* want_list;
+    int want_asked;  // of the address book
+    int want_dialogs;
+  };
+  const Case cases[] = {
+      {"known entry kept without asking", 2, true, "Bert (0701234567)", "Bert (0701234567)",
+       "Bert=0701234567 t1", 0, 0},
+      {"typed number with blanks and a plus", 1, false, "+46 70 123 45 67", "+46 70 123 45 67",
+       "+46 70 123 45 67=+46701234567 t1 oneoff", 0, 0},
+      {"name and number", 1, false, "Anna (070-111 22 33)", "Anna (070-111 22 33)",
+       "Anna (070-111 22 33)=+46701112233 t1 oneoff", 0, 0},
+      {"two hits, Outlook's book: dropped", 1, false, "Twin", "", "", 1, 0},
+      {"two hits, own viewer: asked, cancelled", 2, false, "Twin", "Twin", "Twin= t1 unresolved", 1,
+       1},
+      {"car phone only, own viewer: asked", 2, false, "Carl", "Carl", "Carl= t1 unresolved", 1, 1},
+      {"one usable number", 2, false, "Bert", "Bert (0701234567)", "Bert=0701234567 t1", 1, 0},
+      {"unknown, Outlook's book: dropped", 1, false, "Nobody", "", "", 1, 0},
+      {"unknown, own viewer: asked", 2, false, "Nobody", "Nobody", "Nobody= t1 unresolved", 1, 1},
+  };
+  AddressBookDouble book;
+  DialogDoubles dialogs;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KrSettings::SetPreferredAB(c.preferred);
+    book.hits = {
+        {"Bert", Xml({Contact("Bert", {{1, "0701234567"}})})},
+        {"Carl", Xml({Contact("Carl", {{2, "0702222222"}}, 2)})},
+        {"Twin", Xml({Contact("Twin A", {{1, "0703333333"}}), Contact("Twin B", {{1, "07055"}})})},
+    };
+    book.asked.clear();
+    dialogs.shown.clear();
+    if (c.known) {
+      CRecipient* bert = Contact("Bert", {{1, "0701234567"}}, 1);
+      bert->SetSelectedNumber("0701234567");
+      doc_.GetToList().AddRecipient(bert, FALSE, "", MAPI_TO);
+    }
+    CSMSForm* view = Open();
+    ASSERT_NE(view, nullptr);
+    frame_->address_book = &book;
+    ::SetWindowTextA(::GetDlgItem(view->m_hWnd, IDC_SMS_TO), c.typed);
+    view->OnCheckName();
+    EXPECT_EQ(c.want_field, Shown(Field(IDC_SMS_TO)));
+    EXPECT_EQ(c.want_list, Describe(doc_.GetToList()));
+    EXPECT_EQ(c.want_asked, static_cast<int>(book.asked.size()));
+    EXPECT_EQ(c.want_dialogs, static_cast<int>(dialogs.shown.size()));
+    // What the first check wrote is found again: nobody is asked a second time.
+    view->OnCheckName();
+    EXPECT_EQ(c.want_field, Shown(Field(IDC_SMS_TO)));
+    EXPECT_EQ(c.want_list, Describe(doc_.GetToList()));
+    EXPECT_EQ(c.want_asked, static_cast<int>(book.asked.size()));
+    EXPECT_EQ(c.want_dialogs, static_cast<int>(dialogs.shown.size()));
+    frame_->DestroyWindow();
+    frame_ = nullptr;
+    doc_.GetToList().RemoveAll();
+  }
+}
+
+// The field asks before formatting an entry: nothing is valid before the view is set up, and
+// everything is on a form that cannot be changed.
+TEST_F(SmsFormTest, ValidationFollowsTheFormsState) {
+  CSMSForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  const char* number = "0701234567";
+  const char* name = "Nobody";
+  EXPECT_EQ(1, view->SendMessage(WM_RECIPIENT_VALIDATE, IDC_SMS_TO, LPARAM(number)));
+  EXPECT_EQ("0701234567=+46701234567 t1", Describe(doc_.GetToList()));
+  EXPECT_EQ(0, view->SendMessage(WM_RECIPIENT_VALIDATE, IDC_SMS_TO, LPARAM(name)));
+  view->m_bInitialized = 0;
+  EXPECT_EQ(0, view->SendMessage(WM_RECIPIENT_VALIDATE, IDC_SMS_TO, LPARAM(number)));
+  view->m_bInitialized = 1;
+  view->m_bAllowComposing = 0;
+  EXPECT_EQ(1, view->SendMessage(WM_RECIPIENT_VALIDATE, IDC_SMS_TO, LPARAM(name)));
+}
+
+// Send checks the names first: a typed number reaches the item's recipient table, a name nobody
+// knows stops the message with the box and writes no table.
+TEST_F(SmsFormTest, PreSubmitChecksTheNamesFirst) {
+  KrSettings::SetPreferredAB(2);
+  DialogDoubles dialogs;
+  {
+    CSMSForm* view = Open();
+    ::SetWindowTextA(::GetDlgItem(view->m_hWnd, IDC_SMS_TO), "070 123 45 67");
+    EXPECT_EQ(1, view->OnPreSubmit());
+    ASSERT_EQ(1u, form_.written_rows.size());
+    EXPECT_EQ(std::vector<std::string>{"1 070 123 45 67"}, form_.written_rows[0]);
+    frame_->DestroyWindow();
+    frame_ = nullptr;
+    doc_.GetToList().RemoveAll();
+  }
+  form_.written_rows.clear();
+  platform::ScriptedInteractions boxes;
+  CSMSForm* view = Open();
+  ::SetWindowTextA(::GetDlgItem(view->m_hWnd, IDC_SMS_TO), "Nobody");
+  EXPECT_EQ(0, view->OnPreSubmit());
+  ASSERT_EQ(1u, boxes.Boxes().size());
+  EXPECT_EQ("Please specify at least one valid recipient.", boxes.Boxes()[0].text);
+  EXPECT_EQ("Nobody", Shown(Field(IDC_SMS_TO)));
+  EXPECT_TRUE(form_.written_rows.empty());
+}
+
+// The To button and the Address Book command hand the To list to the component (flags 16 and 0)
+// and write its answer back into the field; a second viewer is refused over the open one.
+TEST_F(SmsFormTest, TheAddressBookFillsTheToField) {
+  KrSettings::SetPreferredAB(2);
+  AddressBookDouble book;
+  CRecipient* bert = Contact("Bert", {{1, "0701234567"}}, 1);
+  bert->SetSelectedNumber("0701234567");
+  book.show_to = Xml({bert});
+  book.show_result = S_OK;
+  CSMSForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  frame_->address_book = &book;
+  view->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_SMS_TO_BUTTON, BN_CLICKED),
+                    LPARAM(::GetDlgItem(view->m_hWnd, IDC_SMS_TO_BUTTON)));
+  view->SendMessage(WM_COMMAND, ID_FRAME_ADDRESS_BOOK);
+  EXPECT_EQ((std::vector<std::string>{"16", "0"}), book.shown_with);
+  EXPECT_EQ("Bert (0701234567)", Shown(Field(IDC_SMS_TO)));
+  EXPECT_EQ("Bert=0701234567 t1", Describe(doc_.GetToList()));
+  EXPECT_EQ(1, view->CountValidRecipients());
+
+  // An answer that does not read leaves the list as it was.
+  book.show_to = "<not xml";
+  view->SendMessage(WM_COMMAND, ID_FRAME_ADDRESS_BOOK);
+  EXPECT_EQ("Bert=0701234567 t1", Describe(doc_.GetToList()));
+
+  const std::string title = KrLanguageTable::GetInstance().LookupFormat(
+      "AddressBook.Title",
+      KrPlaceholderList(
+          "appname", KrLanguageTable::GetInstance().Lookup("Main.txtApplicationName", "<appname>")),
+      "Select numbers - <appname>");
+  HWND viewer = ::CreateWindowExA(0, "STATIC", title.c_str(), WS_OVERLAPPED, 0, 0, 100, 100,
+                                  nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(viewer, nullptr);
+  platform::ScriptedInteractions boxes;
+  view->SendMessage(WM_COMMAND, ID_FRAME_ADDRESS_BOOK);
+  ASSERT_EQ(1u, boxes.Boxes().size());
+  EXPECT_EQ(viewer, boxes.Boxes()[0].owner);
+  EXPECT_NE(std::string::npos, boxes.Boxes()[0].text.find("only have one addressbook viewer"));
+  EXPECT_EQ(3u, book.shown_with.size());
+  ::DestroyWindow(viewer);
+  // The view holds the component until it goes.
+  frame_->DestroyWindow();
+  frame_ = nullptr;
+}
+
+// Commands 9001 to 9010 pick a template: an empty body takes it at once, a written one only after
+// Yes; a command past the last template does nothing.
+TEST_F(SmsFormTest, TemplatesReplaceTheBody) {
+  CTemplateStore store;
+  ASSERT_FALSE(store.GetTemplatePath().empty());
+  for (const char* text : {"one", "two", "three", "four"})
+    ASSERT_TRUE(store.AddEntry(CTemplateEntry{store.GetNextId(), text, text}));
+  ASSERT_TRUE(store.Save(CTemplateStore::kTemplates));
+  struct Case {
+    UINT command;
+    const char* body;
+    int answer;  // 0: no question expected
+    const char* want;
+  } cases[] = {
+      {9002, "", 0, "two"},
+      {9005, "", 0, ""},
+      {9001, "mine", IDNO, "mine"},
+      {9004, "mine", IDYES, "four"},
+  };
+  CSMSForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    ::SetWindowTextA(::GetDlgItem(view->m_hWnd, IDC_SMS_BODY), c.body);
+    platform::ScriptedInteractions boxes;
+    if (c.answer != 0) boxes.AnswerNextBox(c.answer);
+    view->SendMessage(WM_COMMAND, c.command);
+    EXPECT_EQ(c.answer != 0 ? 1u : 0u, boxes.Boxes().size());
+    EXPECT_EQ(c.want, Field(IDC_SMS_BODY));
+  }
+  EXPECT_EQ(1, view->IsModified());
+}
+
+// A new message from the mobile number gets the mobile signature; an unreadable signature file
+// (anyone may edit it) leaves the body empty.
+TEST_F(SmsFormTest, ANewMessageGetsTheSignatureOfItsOriginator) {
+  KrSettings::SetAccDefOriginator(0);
+  KrSettings::SetR2MSignature(1);
+  struct Case {
+    const char* name;
+    bool readable;
+    const char* want;
+  } cases[] = {
+      {"readable file", true, "\r\nRegards"},
+      {"unreadable file", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTemplateStore store;
+    ASSERT_FALSE(store.GetSignaturePath().empty());
+    if (c.readable) {
+      ASSERT_TRUE(store.AddEntry(CTemplateEntry{1, "Mine", "Regards"}));
+      ASSERT_TRUE(store.Save(CTemplateStore::kSignatures));
+    } else {
+      platform::testing::WriteFile(store.GetSignaturePath(), "<Signatures><Sig");
+    }
+    CSMSForm* view = Open();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(c.want, Field(IDC_SMS_BODY));
+    EXPECT_EQ(0, view->IsModified());
     frame_->DestroyWindow();
     frame_ = nullptr;
   }

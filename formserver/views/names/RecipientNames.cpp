@@ -1,0 +1,277 @@
+#include "formserver/views/names/RecipientNames.h"
+
+#include <filesystem>
+
+#include "addressbook/KrAddressBookLib.h"
+#include "common/krserver/settings/KrSettings.h"
+#include "common/shared/MapiUtils/MapiUtils.h"
+#include "common/shared/Utils/KrMessageBox.h"
+#include "common/shared/trace/WriteTrace.h"
+#include "formserver/strings/KrLanguageTable.h"
+#include "formserver/views/CKrDoc.h"
+#include "formserver/views/KrComposerDialogs.h"
+#include "formserver/views/KrComposerFrame.h"
+#include "formserver/views/KrFormObject.h"
+#include "platform/base/special_folders.h"
+#include "platform/com/oleauto.h"
+#include "platform/controls/message_box.h"
+#include "platform/framework/afx_wait_cursor.h"
+#include "platform/mapi/mapi.h"
+#include "platform/window/broker.h"
+
+#define NAMES_TRACE(...)                                                  \
+  do {                                                                    \
+    KrTraceRecord names_trace_record = KR_TRACE_RECORD(4, "OnCheckName"); \
+    WriteTrace(&names_trace_record, __VA_ARGS__);                         \
+  } while (0)
+
+namespace recipient_names {
+
+std::string Trim(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return std::string();
+  const size_t last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+std::string ExtractNumber(const std::string& text) {
+  std::string result;
+  for (char c : text) {
+    if (c == '(')
+      result.clear();
+    else if (c == '+' && result.empty())
+      result += c;
+    else if (c >= '0' && c <= '9')
+      result += c;
+  }
+  return result;
+}
+
+std::string OwnNumber() {
+  try {
+    return KrSettings::GetMsisdnOriginator();
+  } catch (...) {
+    return std::string();
+  }
+}
+
+std::string Convert(const std::string& number) {
+  return ConvertNumber(number, "", OwnNumber());
+}
+
+std::unique_ptr<CRecipient> NumberRecipient(KrFormObject* form, const std::string& text,
+                                            const std::string& number, int type) {
+  std::string hex;
+  if (form != nullptr) {
+    ULONG size = 0;
+    LPBYTE bytes = nullptr;
+    form->CmdCreateOneOff(number, "SMTP", &size, &bytes);
+    if (bytes != nullptr) {
+      if (MapiUtils::BinToHex(size, bytes, hex) != S_OK) hex.clear();
+      MAPIFreeBuffer(bytes);
+    }
+  }
+  RecipientData data;
+  data.displayName = text;
+  data.entryId = hex;
+  data.selectedNumber = number;
+  auto recipient = std::make_unique<CRecipient>(data);
+  recipient->SetRecipientType(type);
+  return recipient;
+}
+
+std::vector<std::string> Entries(const CAutoCompleteEdit& field) {
+  CStringArray all, unused;
+  field.SplitRecipients(all, unused, TRUE);
+  std::vector<std::string> entries;
+  for (INT_PTR i = 0; i < all.GetSize(); ++i) {
+    std::string entry = Trim(all[i].GetString());
+    if (!entry.empty()) entries.push_back(entry);
+  }
+  return entries;
+}
+
+std::string HistoryFile() {
+  // Beside the user's other files; the installation folder without one.
+  std::string folder;
+  char appdata[MAX_PATH] = {};
+  if (SUCCEEDED(::SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, 0, appdata)) && appdata[0]) {
+    folder = std::string(appdata) + "/OutlookAddin";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+  } else {
+    try {
+      folder = KrSettings::GetInstallRoot();
+    } catch (...) {
+    }
+  }
+  return folder + "/autocomplete.dat";
+}
+
+HWND FindAddressBookViewer(bool warn) {
+  try {
+    KrPlaceholderList names(
+        "appname", KrLanguageTable::GetInstance().Lookup("Main.txtApplicationName", "<appname>"));
+    const std::string title = KrLanguageTable::GetInstance().LookupFormat(
+        "AddressBook.Title", names, "Select numbers - <appname>");
+    HWND viewer = ::FindWindowA(nullptr, title.c_str());
+    if (viewer != nullptr && warn) {
+      KrMessageBox(viewer, TRUE,
+                   KrLanguageTable::GetInstance().LookupFormat(
+                       "AddressBook.OnlyOneViewer", names,
+                       "You can only have one addressbook viewer open at a time.\nPlease close "
+                       "the viewer before trying again."),
+                   MB_OK | MB_ICONERROR);
+      ::SetWindowPos(viewer, nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE);
+    }
+    return viewer;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+int ResolveWithAddressBook(const CheckContext& context, const std::string& name,
+                           CRecipientList& matches) {
+  KrComposerFrame* frame = context.frame;
+  if (frame == nullptr || context.addressBook == nullptr) return 0;
+  IUnknown*& cached = *context.addressBook;
+  CWaitCursor wait;
+  if (cached == nullptr && frame->GetAddressBook(&cached) != S_OK) {
+    if (cached != nullptr) cached->Release();
+    cached = nullptr;
+    return 0;
+  }
+  IKrAddressBook* book = nullptr;
+  if (cached == nullptr ||
+      cached->QueryInterface(IID_IKrAddressBook, reinterpret_cast<void**>(&book)) != S_OK ||
+      book == nullptr)
+    return 0;
+  BSTR names = platform::com::BstrFromAnsi(name);
+  BSTR hits = nullptr;
+  const HRESULT hr = book->ResolveName(&names, &hits);
+  book->Release();
+  const std::string xml = platform::com::AnsiFromBstr(hits);
+  SysFreeString(names);
+  SysFreeString(hits);
+  if (hr != S_OK || xml.empty()) return 0;
+  // What the component answers is read like any outside document: one that does not parse (or
+  // is beyond the reader's limits) is no match.
+  if (matches.LoadXml(xml) != S_OK) {
+    NAMES_TRACE("Unreadable address-book answer for: %s", name.c_str());
+    matches.RemoveAll();
+    return 0;
+  }
+  return matches.GetCount();
+}
+
+void CheckField(const CheckContext& context, CAutoCompleteEdit& field, CRecipientList& list,
+                int type) {
+  CRecipientList saved;
+  saved.Append(list, FALSE);
+  list.RemoveAll();
+  KrFormObject* form = context.form;
+  const DWORD preferred = KrSettings::GetPreferredAB(1);
+  const bool show_dialog = preferred != 1;
+  const std::string& mask = context.validNumbers;
+  auto expand = [&context](CRecipient* r) {
+    if (context.expandList) context.expandList(r);
+  };
+  std::string result;
+  for (const std::string& entry : Entries(field)) {
+    NAMES_TRACE("  Processing: %s", entry.c_str());
+    std::string shown;
+    if (CRecipient* known = saved.FindRecipient(entry)) {
+      // Known entry: kept as it was.
+      NAMES_TRACE("  Found contact for: %s", entry.c_str());
+      CRecipient copy(known);
+      copy.SetRecipientType(type);
+      list.AddRecipient(&copy, TRUE, "", type);
+      shown = list.GetDisplayText(copy);
+    } else if (const std::string number = Convert(type == MAPI_TO ? ExtractNumber(entry) : entry);
+               !number.empty()) {
+      // Typed number: shown as typed.
+      auto recipient = NumberRecipient(form, entry, number, type);
+      recipient->SetOneOff();
+      shown = list.GetDisplayText(*recipient);
+      list.AddRecipient(recipient.release(), FALSE, "", type);
+    } else {
+      // A name: the address book, then the user.
+      NAMES_TRACE("  Could not find a contact for: %s, Will scan for match", entry.c_str());
+      CRecipientList matches;
+      const int count = ResolveWithAddressBook(context, entry, matches);
+      std::unique_ptr<CRecipient> chosen;
+      bool ask = false;
+      bool dropped = false;
+      if (count == 1 && matches.GetRecipient(0)->IsDistList()) {
+        chosen = std::make_unique<CRecipient>(matches.GetRecipient(0));
+        chosen->SetResolved(TRUE);
+      } else if (count == 1) {
+        const CRecipient* match = matches.GetRecipient(0);
+        int valid = 0;
+        int chosen_type = 0;
+        for (int number_type : {1, 3, 4, 5, 6}) {
+          if (match->GetNumber(number_type).empty()) continue;
+          if (static_cast<int>(mask.size()) > number_type && mask[number_type] == '1') {
+            ++valid;
+            chosen_type = number_type;
+          }
+        }
+        if (preferred == 1) {
+          if (match->GetNumberType() != 0) chosen_type = match->GetNumberType();
+          valid = 1;
+        }
+        if (valid == 1) {
+          chosen = std::make_unique<CRecipient>(match);
+          chosen->SetResolved(TRUE);
+          chosen->SetNumberType(chosen_type);
+          chosen->SetSelectedNumber(match->GetNumber(chosen_type));
+        } else {
+          ask = show_dialog;
+          dropped = !show_dialog;
+        }
+      } else if (count > 1) {
+        ask = show_dialog;
+        dropped = !show_dialog;
+      } else if (preferred == 1 && type == MAPI_TO) {
+        dropped = true;
+      } else {
+        ask = true;
+      }
+      if (ask) {
+        CRecipient* picked = nullptr;
+        if (context.view != nullptr) context.view->EnableWindow(FALSE);
+        const int answer =
+            GetComposerDialogs().RunCheckNames(context.view, form, entry, matches, &picked);
+        if (context.view != nullptr) context.view->EnableWindow(TRUE);
+        std::unique_ptr<CRecipient> owned(picked);
+        if (answer == IDOK && owned && owned->IsResolved()) chosen = std::move(owned);
+      }
+      if (dropped) {
+        NAMES_TRACE("Dropped: %s", entry.c_str());
+        continue;
+      }
+      if (chosen) {
+        chosen->SetRecipientType(type);
+        if (chosen->IsDistList()) expand(chosen.get());
+        shown = list.GetDisplayText(*chosen);
+        list.AddRecipient(chosen.release(), FALSE, "", type);
+      } else {
+        // Kept as typed: shown as written, never a row of the item's table.
+        RecipientData data;
+        data.displayName = entry;
+        auto kept = std::make_unique<CRecipient>(data);
+        kept->SetRecipientType(type);
+        kept->SetUnresolved(TRUE);
+        shown = entry;
+        list.AddRecipient(kept.release(), FALSE, "", type);
+      }
+    }
+    if (shown.empty()) continue;
+    if (!result.empty()) result += "; ";
+    result += shown;
+  }
+  field.SetWindowText(result.c_str());
+  field.FormatEntries();
+}
+
+}  // namespace recipient_names

@@ -1,0 +1,57 @@
+// What both composer views do with the entries of a recipient field: typed numbers, names asked
+// of the address book and the number-picking dialog, and the field's text written back so that
+// the next check finds every entry again under the text it shows.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/shared/controls/CAutoCompleteEdit.h"
+#include "common/shared/recipient/CRecipientList.h"
+#include "platform/framework/afx_frame.h"
+
+class KrComposerFrame;
+class KrFormObject;
+
+namespace recipient_names {
+
+std::string Trim(const std::string& text);
+// The dialable characters: digits, a leading "+", and only what follows the last "(".
+std::string ExtractNumber(const std::string& text);
+// The account's own mobile number, empty when none is set.
+std::string OwnNumber();
+// A typed or stored number in the form the engine sends to; empty when it is no number.
+std::string Convert(const std::string& number);
+// A recipient for a typed number: a one-off entry id made by the form object for the number.
+std::unique_ptr<CRecipient> NumberRecipient(KrFormObject* form, const std::string& text,
+                                            const std::string& number, int type);
+// The entry texts of a field ("," counts as ";"), trimmed, empty ones left out.
+std::vector<std::string> Entries(const CAutoCompleteEdit& field);
+
+// The recipient history file ("autocomplete.dat") both views read and add to.
+std::string HistoryFile();
+
+// The address-book viewer's window ("Select numbers - <appname>"), null when none is open. With
+// `warn` an open one is brought up under a box saying there can be only one.
+HWND FindAddressBookViewer(bool warn);
+
+// What one view lends to the check of one of its fields.
+struct CheckContext {
+  CWnd* view = nullptr;  // disabled while the dialog runs, its owner
+  KrFormObject* form = nullptr;
+  KrComposerFrame* frame = nullptr;  // reaches the address-book component
+  IUnknown** addressBook = nullptr;  // the view's cached component
+  std::string validNumbers;          // character i '1': number type i is usable
+  std::function<HRESULT(CRecipient*)> expandList;
+};
+
+// The address book's matches for a name; 0 when there is no component or it cannot answer.
+int ResolveWithAddressBook(const CheckContext& context, const std::string& name,
+                           CRecipientList& matches);
+// Rebuilds `list` from the field's entries and writes the field's text again.
+void CheckField(const CheckContext& context, CAutoCompleteEdit& field, CRecipientList& list,
+                int type);
+
+}  // namespace recipient_names
