@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -16,8 +17,12 @@
 #include "formserver/views/KrComposerDialogs.h"
 #include "formserver/views/KrComposerFrame.h"
 #include "formserver/views/KrFormObject.h"
+#include "platform/controls/common_controls.h"
+#include "platform/controls/control_base.h"
 #include "platform/controls/message_box.h"
+#include "platform/controls/rich_edit.h"
 #include "platform/framework/afx_frame.h"
+#include "platform/testing/sandbox.h"
 
 namespace composer_test {
 
@@ -241,6 +246,23 @@ inline std::string Describe(CRecipientList& list) {
     if (r->IsUnresolved()) out += " unresolved";
   }
   return out;
+}
+
+// The controls a view's template needs, and an install root in the sandbox holding the shipped
+// data files and the country-code library; answers the root's path.
+inline std::string PrepareViewInstallRoot(const platform::testing::ScopedSandbox& sandbox,
+                                          const std::string& countryCodesLibrary) {
+  platform::controls::RegisterStandardControls();
+  InitCommonControls();
+  platform::controls::RegisterRichEditClass();
+  const std::string root = sandbox.Path("install");
+  std::filesystem::create_directories(root);
+  for (const auto& file :
+       std::filesystem::directory_iterator(platform::testing::SourceDir() + "/data"))
+    if (file.is_regular_file())
+      std::filesystem::copy_file(file.path(), root + "/" + file.path().filename().string());
+  std::filesystem::copy_file(countryCodesLibrary, root + "/KrCountryCodes.so");
+  return root;
 }
 
 }  // namespace composer_test

@@ -67,16 +67,7 @@ class SmsFormTest : public kr_mapi_testing::MapiFixture {
  protected:
   void SetUp() override {
     MapiFixture::SetUp();
-    platform::controls::RegisterStandardControls();
-    InitCommonControls();
-    platform::controls::RegisterRichEditClass();
-    const std::string root = sandbox_.Path("install");
-    std::filesystem::create_directories(root);
-    for (const auto& file :
-         std::filesystem::directory_iterator(platform::testing::SourceDir() + "/data"))
-      if (file.is_regular_file())
-        std::filesystem::copy_file(file.path(), root + "/" + file.path().filename().string());
-    std::filesystem::copy_file(KR_COUNTRYCODES_SO, root + "/KrCountryCodes.so");
+    const std::string root = composer_test::PrepareViewInstallRoot(sandbox_, KR_COUNTRYCODES_SO);
     SetRegText("InstallRoot", root);
     SetRegText("Country", "SE");
     KrSettings::SetMsisdnOriginator("+46701234567");
