@@ -188,9 +188,14 @@ void CMainFrame::RunOptionsCommand(OptionsCommand command) {
     const std::string title = branding.GetText(entry.titleKey, entry.titleDefault);
     if (Utils::IsWindowOpen(title)) return;
   }
-  // The options object travels to the engine by its described interface.
+  // The options object travels to the engine by its described interface (the engine's other
+  // interfaces are reached as the commands that use them do).
   static std::once_flag described;
-  std::call_once(described, [] { RegisterKrServerInterfaces(); });
+  std::call_once(described, [] {
+    platform::com::RegisterInterfaceDescription(&kIKrOptionsDesc);
+    platform::com::RegisterProxyFactory(
+        IID_IKrOptions, &platform::com::MakeDispatchProxy<IKrOptionsProxy, IKrOptions>);
+  });
   IKrOptions* options = nullptr;
   const HRESULT hr = Utils::GetComObject(kOptionsProgId, IID_IKrOptions,
                                          reinterpret_cast<void**>(&options), CLSCTX_LOCAL_SERVER);

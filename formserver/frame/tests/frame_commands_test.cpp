@@ -234,6 +234,39 @@ TEST_F(FrameCommandsTest, DeleteGoesThroughTheForm) {
   }
 }
 
+TEST_F(FrameCommandsTest, NextAndPreviousStepThroughTheForm) {
+  IMessage* item = NewItem(1);
+  SetText(item, PR_COMMENT, "Sent");
+  SetNamedText(item, NP_MSG_GUID, "{5E0B1C3A-1111-2222-3333-444455556666}");
+  Save(item);
+  OpenForm* open = nullptr;
+  CMainFrame* frame = Open(item, &open);
+  ASSERT_NE(frame, nullptr);
+  auto steps = [this] {
+    std::vector<std::string> out;
+    const std::string log = LogText();
+    for (size_t at = log.find("KrFormServer::CmdNext"); at != std::string::npos;
+         at = log.find("KrFormServer::CmdNext", at + 1)) {
+      const size_t end = log.find('\n', at);
+      const std::string line = log.substr(at, end - at);
+      out.push_back(line.find("VCDIR_NEXT") != std::string::npos ? "next" : "previous");
+    }
+    return out;
+  };
+  // The viewer offers both directions.
+  frame->AdjustMenu(0, 0x3);
+  Command(frame, ID_FRAME_NEXT);
+  Command(frame, ID_FRAME_PREVIOUS);
+  EXPECT_EQ(steps(), (std::vector<std::string>{"next", "previous"}));
+  // A frame without a form has nowhere to step.
+  CMainFrame* bare = Bare(1, 0);
+  ASSERT_NE(bare, nullptr);
+  bare->AdjustMenu(0, 0x3);
+  Command(bare, ID_FRAME_NEXT);
+  EXPECT_EQ(steps().size(), 2u);
+  open->form->ShutdownForm(SAVEOPTS_NOSAVE);
+}
+
 TEST_F(FrameCommandsTest, EachEngineWindowIsOneCallOfTheOptionsObject) {
   Register(OptionsStandInRegistration(KR_OPTIONS_STANDIN));
   CMainFrame* frame = Bare(1);
