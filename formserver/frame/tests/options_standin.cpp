@@ -14,6 +14,7 @@
 namespace {
 
 HANDLE g_done = nullptr;
+int g_live = 0;  // objects not yet released; the calls arrive on the main thread only
 
 void Record(const std::string& line) {
   const char* root = std::getenv("KR_ROOT");
@@ -40,7 +41,7 @@ class Options : public IKrOptions {
   ULONG Release() override {
     const ULONG left = --m_refs;
     if (left == 0) {
-      SetEvent(g_done);
+      if (--g_live == 0) SetEvent(g_done);
       delete this;
     }
     return left;
@@ -109,6 +110,7 @@ class Factory : public IClassFactory {
   HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
     if (outer != nullptr) return CLASS_E_NOAGGREGATION;
     auto* object = new Options();
+    ++g_live;
     const HRESULT hr = object->QueryInterface(riid, ppv);
     object->Release();
     return hr;
@@ -126,8 +128,11 @@ int main() {
   if (FAILED(CoRegisterClassObject(kOptionsStandInClsid, &factory, CLSCTX_LOCAL_SERVER,
                                    REGCLS_MULTIPLEUSE, &cookie)))
     return 2;
+  // The wait serves calls one at a time on this thread, so another client may have created an
+  // object after the last release set the event: stop only when none is left.
   DWORD index = 0;
-  CoWaitForMultipleHandles(0, 60000, 1, &g_done, &index);
+  while (CoWaitForMultipleHandles(0, 60000, 1, &g_done, &index) == S_OK && g_live > 0)
+    ResetEvent(g_done);
   CoRevokeClassObject(cookie);
   CloseHandle(g_done);
   CoUninitialize();
