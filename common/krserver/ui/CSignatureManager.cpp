@@ -10,6 +10,7 @@
 #include "common/shared/Utils/KrMessageBox.h"
 #include "common/shared/branding/CBranding.h"
 #include "common/shared/trace/WriteTrace.h"
+#include "platform/controls/common_controls.h"
 #include "platform/controls/list_view.h"
 #include "platform/controls/message_box.h"
 #include "platform/controls/static_control.h"
@@ -149,6 +150,13 @@ CSignatureManager::CSignatureManager(HWND parent)
 
 CSignatureManager::~CSignatureManager() {
   if (m_hWnd != nullptr && ::IsWindow(m_hWnd)) DestroyWindow();
+}
+
+INT_PTR CSignatureManager::DoModal() {
+  // The list is a common control; the engine's start registers them, a host that only shows the
+  // manager may not have.
+  InitCommonControls();
+  return CDialog::DoModal();
 }
 
 std::string CSignatureManager::TitleFor(int mode) {

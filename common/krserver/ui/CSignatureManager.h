@@ -55,6 +55,9 @@ class CSignatureManager : public CDialog {
   void SetMode(int mode) { m_mode = mode; }
   int GetMode() const { return m_mode; }
 
+  // Runs the manager: IDOK or IDCANCEL, -1 when it could not be made.
+  INT_PTR DoModal() override;
+
   // The window title of a mode (an open manager is found by it).
   static std::string TitleFor(int mode);
 
