@@ -393,9 +393,11 @@ TEST_F(HostRoad, SignatureAndTemplateManagersThroughTheHost) {
             "click 209\n"
             "wait dialog 225\n"
             "type 218 \"Work\"\n"
-            "type 214 \"Regards, Jo\"\n"
+            "type 214 \"Regards,\\nJo\"\n"
             "click 1\n"
             "wait dialog 222\n"
+            "select 1110 0\n"
+            "expect 221 \"Regards,\\x0d\\nJo\"\n"
             "click 1\n"
             "wait dialog 222\n"
             "expect title \"Manage Templates\"\n"
@@ -414,7 +416,8 @@ TEST_F(HostRoad, SignatureAndTemplateManagersThroughTheHost) {
   ASSERT_EQ(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, 0, appData), S_OK);
   const std::string signatures = ReadFile(std::string(appData) + "/OutlookAddin/Signature.xml");
   EXPECT_NE(signatures.find("Work"), std::string::npos) << signatures;
-  EXPECT_NE(signatures.find("Regards, Jo"), std::string::npos) << signatures;
+  // Lines end in LF in the file.
+  EXPECT_NE(signatures.find("Regards,&#10;Jo]]"), std::string::npos) << signatures;
   EXPECT_FALSE(std::filesystem::exists(std::string(appData) + "/OutlookAddin/Template.xml"))
       << "Cancel writes nothing";
   EndOrderly();
