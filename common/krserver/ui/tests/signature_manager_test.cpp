@@ -136,6 +136,11 @@ TEST_P(ManagerModeTest, EachModeShowsItsTextsAndItsOwnFile) {
                   EXPECT_TRUE(w.Enabled(IDC_MANAGER_REMOVE));
                   w.Click(IDC_MANAGER_EDIT);
                   EXPECT_TRUE(driver_.DialogsShown().size() == 1u) << "no editor";
+                  // Remove with nothing selected asks nothing and only empties the preview.
+                  w.Click(IDC_MANAGER_REMOVE);
+                  EXPECT_TRUE(driver_.Boxes().empty());
+                  EXPECT_EQ(w.Text(IDC_MANAGER_PREVIEW), "");
+                  EXPECT_EQ(w.Items(IDC_MANAGER_LIST).size(), 2u);
 
                   w.ClickRow(IDC_MANAGER_LIST, 0);
                   EXPECT_EQ(w.Text(IDC_MANAGER_PREVIEW), "Regards\r\nAnna");
@@ -423,6 +428,21 @@ TEST_F(SignatureManagerTest, AFailedSaveIsShownAndTheChangesStay) {
   EXPECT_NE(boxes[0].text.find("could not be saved"), std::string::npos) << boxes[0].text;
   EXPECT_EQ(boxes[0].style & MB_ICONMASK, MB_ICONERROR);
   EXPECT_EQ(Names(Stored(kSignatures)), (std::vector<std::string>{"A", "B"}));
+}
+
+TEST_F(SignatureManagerTest, AnEditorWithoutAnEntryOnlyCancels) {
+  CTemplateEditor editor(nullptr, nullptr, true);
+  editor.SetCaption("Add Template");
+  driver_.OnDialog(IDD_TEMPLATE_EDITOR, [&](UiWindow& e) {
+    EXPECT_EQ(e.Text(IDC_EDITOR_NAME), "");
+    e.Type(IDC_EDITOR_NAME, "Name");
+    e.Type(IDC_EDITOR_TEXT, "Text");
+    e.Click(IDOK);
+    EXPECT_TRUE(IsWindowVisible(e.hwnd())) << "nothing to fill";
+    e.Click(IDCANCEL);
+  });
+  EXPECT_EQ(editor.DoModal(), IDCANCEL);
+  EXPECT_TRUE(driver_.Boxes().empty());
 }
 
 struct LimitRow {
