@@ -409,7 +409,8 @@ TEST_F(HostRoad, SignatureAndTemplateManagersThroughTheHost) {
   unsetenv("KR_UI_SCRIPT");
   unsetenv("KR_UI_TRANSCRIPT");
   ASSERT_TRUE(started);
-  ASSERT_TRUE(Step("signatures", "ShowSignatureManager: MAPI_E_CALL_FAILED")) << ReadFile(transcript);
+  ASSERT_TRUE(Step("signatures", "ShowSignatureManager: MAPI_E_CALL_FAILED"))
+      << ReadFile(transcript);
   ASSERT_TRUE(Step("templates", "ShowTemplateManager: MAPI_E_CALL_FAILED")) << ReadFile(transcript);
   EXPECT_NE(ReadFile(transcript).find("script done"), std::string::npos) << ReadFile(transcript);
   char appData[MAX_PATH] = {};
