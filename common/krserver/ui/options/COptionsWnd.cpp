@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "common/krserver/core/CMgmtCore.h"
+#include "common/krserver/scheduling/CServerSideScheduling.h"
 #include "common/krserver/settings/KrSettings.h"
 #include "common/krserver/ui/CDlgMessageStatus.h"
 #include "common/krserver/ui/EngineDialogs.h"
@@ -103,6 +104,8 @@ HRESULT COptionsWnd::Construct(int mode, const std::string* argument) {
   m_sheet.AddPage(&m_account);
   m_sheet.AddPage(&m_sms);
   if (KrSettings::IsMMSEnabled()) m_sheet.AddPage(&m_mms);
+  if ((KrSettings::GetServerCapability() & CServerSideScheduling::kSchedulingCapability) != 0)
+    m_sheet.AddPage(&m_scheduled);
   if (KrSettings::GetDynamicAB(1) == 1) m_sheet.AddPage(&m_addressBook);
   m_sheet.AddPage(&m_alerts);
   if (KrSettings::GetDebugValue("PPage", 0) != 0) m_sheet.AddPage(&m_debug);
