@@ -43,9 +43,6 @@ INT_PTR Options(HWND parent, int mode, const std::string& argument) {
   if (mode != kOptionsModeSheet && mode != kOptionsModeDeliveryStatus) return -1;
   return Ask(EngineDialog::Options, parent, mode, argument);
 }
-INT_PTR EmailNotification(HWND parent) {
-  return Ask(EngineDialog::EmailNotification, parent);
-}
 INT_PTR SignatureManager(HWND parent, bool templateMode) {
   return Ask(templateMode ? EngineDialog::TemplateManager : EngineDialog::SignatureManager, parent);
 }

@@ -443,13 +443,33 @@ TEST_F(OptionsTest, DialogsOpenWithTheCallersWindowAndAnswerEFail) {
     w.Click(IDOK);
   });
   EXPECT_EQ(options_->ShowAbout(callerId), E_FAIL);
+  DWORD notificationThread = 0;
+  ui_.OnDialog(IDD_EMAIL_NOTIFICATION, [&](UiWindow& w) {
+    EXPECT_EQ(GetWindow(w.hwnd(), GW_OWNER), caller);
+    notificationThread = GetWindowThreadProcessId(w.hwnd(), nullptr);
+    w.Click(IDCANCEL);
+  });
+  EXPECT_EQ(options_->ShowEmailNotifications(callerId), E_FAIL);
+  EXPECT_EQ(notificationThread, GetCurrentThreadId());
   DestroyWindow(caller);
-  EXPECT_EQ(options_->ShowEmailNotifications(0x13), E_FAIL);
-  const auto requests = dialogs_.Requests();
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].dialog, EngineDialog::EmailNotification);
-  // Every dialog ran on the calling (main) thread.
-  for (const auto& r : requests) EXPECT_EQ(r.threadId, GetCurrentThreadId());
+}
+
+// A second call while the notification dialog is open brings that one forward; no second opens.
+TEST_F(OptionsTest, ASecondNotificationCallRaisesTheOpenDialog) {
+  HWND first = nullptr;
+  ui_.OnDialog(IDD_EMAIL_NOTIFICATION, [&](UiWindow& w) {
+    first = w.hwnd();
+    HWND other = CreateWindowExA(0, "Static", "other", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr,
+                                 nullptr, nullptr, nullptr);
+    SetForegroundWindow(other);
+    EXPECT_EQ(options_->ShowEmailNotifications(0), E_FAIL);
+    EXPECT_EQ(GetForegroundWindow(), first);
+    DestroyWindow(other);
+    w.Click(IDCANCEL);
+  });
+  EXPECT_EQ(options_->ShowEmailNotifications(0), E_FAIL);
+  EXPECT_NE(first, nullptr);
+  EXPECT_EQ(Shown(ui_, IDD_EMAIL_NOTIFICATION), 1u);
 }
 
 TEST_F(OptionsTest, TheSheetOpensBeforeTheEngineIsInitialisedWithoutItsServerButtons) {

@@ -92,14 +92,20 @@ HRESULT COptionsWnd::ShowDeliveryStatus(const std::string* argument) {
 
 HRESULT COptionsWnd::Construct(int mode, const std::string* argument) {
   if (mode == kOptionsDeliveryStatusMode) return ShowDeliveryStatus(argument);
-  if (mode != kOptionsSheetMode) return E_INVALIDARG;
-  m_title = GetBranding().GetText("PropSheet.txtOptionsTabName", "Options");
+  if (mode != kOptionsSheetMode && mode != kOptionsNotificationMode) return E_INVALIDARG;
+  m_title = mode == kOptionsSheetMode
+                ? GetBranding().GetText("PropSheet.txtOptionsTabName", "Options")
+                : GetBranding().GetText("SMSNotif.txtCaption", "Notification Options");
   if (const DWORD beta = KrSettings::GetProdMode(); beta > 0) {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, " - Beta %d", static_cast<int>(beta));
     m_title += suffix;
   }
   m_sheet.SetTitle(m_title.c_str());
+  if (mode == kOptionsNotificationMode) {
+    m_sheet.AddPage(&m_emailNotification);
+    return S_OK;
+  }
   if (KrSettings::GetEnableCalendarReminder() != 0) m_sheet.AddPage(&m_general);
   m_sheet.AddPage(&m_account);
   m_sheet.AddPage(&m_sms);

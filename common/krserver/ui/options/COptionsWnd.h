@@ -16,6 +16,7 @@
 #include "common/krserver/ui/options/CProp_AddressBook.h"
 #include "common/krserver/ui/options/CProp_Alerts.h"
 #include "common/krserver/ui/options/CProp_Debug.h"
+#include "common/krserver/ui/options/CProp_EmailNotification.h"
 #include "common/krserver/ui/options/CProp_General.h"
 #include "common/krserver/ui/options/CProp_MMS.h"
 #include "common/krserver/ui/options/CProp_SMS.h"
@@ -92,4 +93,5 @@ class COptionsWnd {
   CProp_AddressBook m_addressBook;
   CProp_Debug m_debug;
   CProp_Alerts m_alerts;
+  CProp_EmailNotification m_emailNotification;
 };

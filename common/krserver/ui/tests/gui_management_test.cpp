@@ -157,9 +157,8 @@ TEST_F(GuiManagementTest, DialogSeamRecordsAndAnswers) {
   EXPECT_EQ(EngineDialogs::Options(parent, 2, ""), -1) << "no sheet for that mode";
   EXPECT_EQ(EngineDialogs::SignatureManager(parent, true), IDOK);
   EXPECT_EQ(EngineDialogs::SignatureManager(parent, false), IDOK);
-  EXPECT_EQ(EngineDialogs::EmailNotification(parent), IDOK);
   const auto requests = dialogs.Requests();
-  ASSERT_EQ(requests.size(), 5u);
+  ASSERT_EQ(requests.size(), 4u);
   EXPECT_EQ(requests[0].dialog, EngineDialog::Options);
   EXPECT_EQ(requests[0].parent, parent);
   EXPECT_EQ(requests[0].mode, 3);
@@ -170,9 +169,9 @@ TEST_F(GuiManagementTest, DialogSeamRecordsAndAnswers) {
 
 TEST_F(GuiManagementTest, WithoutAScriptTheDefaultButtonAnswers) {
   testing::internal::CaptureStderr();
-  EXPECT_EQ(EngineDialogs::EmailNotification(nullptr), IDOK);
+  EXPECT_EQ(EngineDialogs::SignatureManager(nullptr, false), IDOK);
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("e-mail notification"), std::string::npos) << err;
+  EXPECT_NE(err.find("signature manager"), std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
 }
 
