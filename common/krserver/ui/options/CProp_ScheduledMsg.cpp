@@ -60,7 +60,7 @@ std::string ScheduledLocalTime(const std::string& utc) {
 BEGIN_MESSAGE_MAP(CProp_ScheduledMsg, COptionsPage)
 ON_BN_CLICKED(IDC_SCHEDULED_DELETE, OnBnClickedServerButtonDelete)
 ON_BN_CLICKED(IDC_SCHEDULED_REFRESH, OnRefresh)
-ON_BN_CLICKED(IDC_SCHEDULED_SHOW_SENT, UpdateScheduledList)
+ON_BN_CLICKED(IDC_SCHEDULED_SHOW_SENT, OnShowSentClicked)
 END_MESSAGE_MAP()
 
 CProp_ScheduledMsg::CProp_ScheduledMsg() : COptionsPage(IDD_PROP_SCHEDULED) {
@@ -168,11 +168,19 @@ void CProp_ScheduledMsg::OnCoreAnswer(WPARAM type, LPARAM requestId) {
     core->GetScheduling().GetMessageResult(id, m_scheduled);
   else
     core->GetScheduling().GetErrorResult(id, m_scheduled);
+  m_answered = true;
   UpdateScheduledList();
+}
+
+void CProp_ScheduledMsg::OnShowSentClicked() {
+  // The last answer listed again with or without its sent messages; before any answer there is
+  // nothing to list.
+  if (m_answered) UpdateScheduledList();
 }
 
 void CProp_ScheduledMsg::ShowScheduledList(const CScheduledMsgList& list) {
   m_scheduled = list;
+  m_answered = true;
   UpdateScheduledList();
 }
 

@@ -51,6 +51,7 @@ class CProp_ScheduledMsg : public COptionsPage {
 
   CMgmtCore* Core() const { return m_core ? m_core() : nullptr; }
   void OnRefresh();
+  void OnShowSentClicked();
   void OnBnClickedServerButtonDelete();
   void OnCoreAnswer(WPARAM type, LPARAM requestId);
   // Asks for the list; false when no request could be made (no core, scheduling not offered,
@@ -72,4 +73,5 @@ class CProp_ScheduledMsg : public COptionsPage {
   std::vector<MsgId> m_ids;
   CScheduledMsgList m_scheduled;
   UINT_PTR m_relistTimer = 0;
+  bool m_answered = false;
 };
