@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "common/krserver/cache/CMsgCache.h"
 #include "common/shared/Utils/DiagnosticNames.h"
+#include "platform/com/oleauto.h"
 #include "platform/shell/notify_icon.h"
 #include "platform/window/broker.h"
 #include "platform/window/message.h"
@@ -130,6 +133,43 @@ static bool EngineIcon(platform::shell::TrayIcon* icon) {
   return false;
 }
 
+// The notification dialog and the delivery status; false when the run cannot go on.
+bool HostRunner::RunStatusDialogs(const HostCommand& command, ULONG own) {
+  std::string envelope;
+  if (command.kind == CommandKind::DeliveryStatusFile) {
+    std::ifstream in(command.texts.at(0), std::ios::binary);
+    if (!in) {
+      Print("kr_host: cannot read " + command.texts.at(0));
+      return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    envelope = text.str();
+  } else if (command.kind == CommandKind::DeliveryStatus) {
+    // The envelope as the engine holds it now, found by the GUID it gave the last SMS.
+    if (!NeedLastSms("delivery-status") || !ReadCache()) return false;
+    const auto& messages = m_view.Messages();
+    const auto found = messages.find(m_lastEntryId);
+    if (found == messages.end() || found->second.guid.empty()) {
+      Print("kr_host: the engine holds no GUID for the last SMS");
+      return false;
+    }
+    CComBSTR held;
+    const HRESULT hr = m_engine.App()->GetMsgByGuid(CComBSTR(found->second.guid.c_str()), &held);
+    Print(Result("GetMsgByGuid", hr));
+    if (hr != S_OK) return false;
+    envelope = platform::com::AnsiFromBstr(held);
+  }
+  CComPtr<IKrOptions> options = EngineOptions();
+  if (!options) return false;
+  if (command.kind == CommandKind::EmailNotifications)
+    Print(Result("ShowEmailNotifications", options->ShowEmailNotifications(own)));
+  else
+    Print(
+        Result("ShowDeliveryStatus", options->ShowDeliveryStatus(own, CComBSTR(envelope.c_str()))));
+  return true;
+}
+
 // The engine user interface's commands; false when the run cannot go on.
 bool HostRunner::RunUi(const HostCommand& command) {
   const ULONG own = static_cast<ULONG>(reinterpret_cast<uintptr_t>(m_window.GetSafeHwnd()));
@@ -164,6 +204,10 @@ bool HostRunner::RunUi(const HostCommand& command) {
         Print(Result("TryClientUpdateResult", options->TryClientUpdateResult(own)));
       return true;
     }
+    case CommandKind::EmailNotifications:
+    case CommandKind::DeliveryStatus:
+    case CommandKind::DeliveryStatusFile:
+      return RunStatusDialogs(command, own);
     case CommandKind::Tray: {
       const HWND gui = EngineGuiWindow();
       const bool posted = gui != nullptr && PostMessageA(gui, 1224, command.value, 0) != FALSE;

@@ -55,6 +55,7 @@ class HostRunner {
   // The commands of the form server's side; true when the command was one of them.
   bool RunFormServerCommand(const HostCommand& command);
   bool RunUi(const HostCommand& command);
+  bool RunStatusDialogs(const HostCommand& command, ULONG own);
   // The mail window's commands; true when the command was one of them.
   bool RunMailWindowCommand(const HostCommand& command);
 

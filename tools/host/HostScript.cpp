@@ -240,6 +240,8 @@ constexpr Simple kSimple[] = {
     {"try-update", CommandKind::TryUpdate},
     {"click-balloon", CommandKind::ClickBalloon},
     {"close-mail-window", CommandKind::CloseMailWindow},
+    {"email-notifications", CommandKind::EmailNotifications},
+    {"delivery-status", CommandKind::DeliveryStatus},
 };
 
 // A command with one word out of two: the first gives value 1.
@@ -294,6 +296,15 @@ bool ParseHostLine(const std::string& raw, HostCommand* command, bool* skipped,
         name + " takes " + choice.one +
         (choice.zero != nullptr ? std::string(" or ") + choice.zero : std::string(" or nothing"));
     return false;
+  }
+  if (name == "delivery-status-file") {
+    if (args != 1) {
+      *error = name + " takes FILE";
+      return false;
+    }
+    command->kind = CommandKind::DeliveryStatusFile;
+    command->texts = {tokens[1].text};
+    return true;
   }
   if (name == "wait-balloon" || name == "wait-dialog") {
     command->kind = name == "wait-balloon" ? CommandKind::WaitBalloon : CommandKind::WaitDialog;

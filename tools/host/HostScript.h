@@ -30,6 +30,10 @@
 //   signatures                 the engine's signature manager over the utility window
 //   templates                  the engine's template manager over the utility window
 //   usage-reminder             the usage reminder, when one is due
+//   email-notifications        the engine's e-mail notification dialog over the utility window
+//   delivery-status            the delivery status of the last SMS (its envelope as the engine
+//                              holds it now) over the utility window
+//   delivery-status-file FILE  the delivery status of the envelope in FILE
 //   client-update [force]      asks the server for a newer client (no parent window)
 //   try-update                 shows the answer of the last check over the utility window
 //   tray show|hide             shows or hides the engine's notification-area icon
@@ -84,6 +88,9 @@ enum class CommandKind {
   MailWindow,
   CloseMailWindow,
   Serve,
+  EmailNotifications,
+  DeliveryStatus,
+  DeliveryStatusFile,
 };
 
 struct HostCommand {
@@ -99,7 +106,8 @@ struct HostCommand {
   uint32_t seconds = 0;                 // wait-final, wait-status, wait-balloon, wait-dialog
   bool start = false;                   // formserver: start (else stop)
   std::vector<std::string> texts;       // addin-send 4: identifier, recipients, statuses;
-                                        // forms: the command's words
+                                        // forms: the command's words;
+                                        // delivery-status-file: the file
   bool ignoreClose = false;             // mail-window ignore-close
 };
 

@@ -10,10 +10,10 @@
 #include "common/krserver/core/CMgmtCore.h"
 #include "common/krserver/settings/KrSettings.h"
 #include "common/krserver/ui/CAboutDlg.h"
+#include "common/krserver/ui/CEmailNotifDlg.h"
 #include "common/krserver/ui/CGuiManagement.h"
 #include "common/krserver/ui/CSignatureManager.h"
 #include "common/krserver/ui/CUsageReminderDlg.h"
-#include "common/krserver/ui/EngineDialogs.h"
 #include "common/krserver/ui/options/COptionsWnd.h"
 #include "common/shared/Utils/EngineUtils.h"
 #include "common/shared/branding/CBranding.h"
@@ -67,8 +67,13 @@ HRESULT CKrOptions::ShowOptions(ULONG ulParent) {
 HRESULT CKrOptions::ShowEmailNotifications(ULONG ulParent) {
   OPT_TRACE(4, "CKrOptions::ShowEmailNotifications", "Entry");
   try {
-    KrEngine::DialogScope dialog;
-    EngineDialogs::EmailNotification(WindowOf(ulParent));
+    // One notification dialog at a time: an open one comes to the front instead.
+    if (Utils::ActivateWindow(CEmailNotifDlg::Title(), std::string()) != nullptr) return E_FAIL;
+    KrEngine::DialogScope scope;
+    const HWND parent = WindowOf(ulParent);
+    CEmailNotifDlg dialog(parent != nullptr && ::IsWindow(parent) ? CWnd::FromHandle(parent)
+                                                                  : nullptr);
+    dialog.DoModal();
   } catch (...) {
     OPT_TRACE(5, "CKrOptions::ShowEmailNotifications",
               "Ooops, Failed to show emailnotification(s).");

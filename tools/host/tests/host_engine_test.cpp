@@ -424,6 +424,40 @@ TEST_F(HostRoad, SignatureAndTemplateManagersThroughTheHost) {
   EndOrderly();
 }
 
+// The notification dialog and a final SMS's delivery status, opened through kr_host over its
+// window; the engine's own UI script closes each.
+TEST_F(HostRoad, NotificationDialogAndDeliveryStatusThroughTheHost) {
+  const std::string script = sandbox_.Path("engine.uiscript");
+  const std::string transcript = sandbox_.Path("engine.transcript");
+  const std::string envelopeFile = sandbox_.Path("envelope.xml");
+  WriteFile(script,
+            "timeout 60000\n"
+            "wait dialog 1105\nexpect title \"Notification Options\"\nclick 2\n"
+            "wait dialog 221\nexpect title \"Delivery Status\"\nclick 2\n");
+  setenv("KR_UI_SCRIPT", script.c_str(), 1);
+  setenv("KR_UI_TRANSCRIPT", transcript.c_str(), 1);
+  const bool started = host_.Start(
+      KR_HOST, {"--engine", KR_SERVER, "--engine-script", "--sender", "+4790000000", "-"});
+  unsetenv("KR_UI_SCRIPT");
+  unsetenv("KR_UI_TRANSCRIPT");
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(Step("email-notifications", "ShowEmailNotifications:"));
+  EXPECT_NE(host_.Lines().back().find("(0x80004005)"), std::string::npos) << host_.Lines().back();
+  ASSERT_TRUE(Step("sms +4790000001 Status please", "AddMsg: S_OK"));
+  ASSERT_TRUE(Step("wait-final 60", "every message is final"));
+  ASSERT_TRUE(Step("delivery-status", "ShowDeliveryStatus:"));
+  const std::vector<std::string> lines = host_.Lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.find("GetMsgByGuid: S_OK") != std::string::npos;
+  }));
+  // An envelope that can't be read shows nothing (the script has no step left for it).
+  WriteFile(envelopeFile, "not an envelope");
+  ASSERT_TRUE(Step("delivery-status-file " + envelopeFile, "ShowDeliveryStatus:"));
+  EndOrderly();
+  const std::string done = ReadFile(transcript);
+  EXPECT_NE(done.find("script done"), std::string::npos) << done;
+}
+
 namespace {
 
 // The engine's processes under a display that goes away: kr_host and KrServer both end (their

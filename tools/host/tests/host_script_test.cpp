@@ -93,6 +93,8 @@ TEST(HostScript, CommandsWithValues) {
       {"click-balloon", CommandKind::ClickBalloon, 0, 0, ""},
       {"wait-balloon 30", CommandKind::WaitBalloon, 0, 30, ""},
       {"wait-dialog 20", CommandKind::WaitDialog, 0, 20, ""},
+      {"email-notifications", CommandKind::EmailNotifications, 0, 0, ""},
+      {"delivery-status", CommandKind::DeliveryStatus, 0, 0, ""},
   };
   for (const Case& c : cases) {
     const HostCommand command = Parse(c.line);

@@ -114,9 +114,9 @@ TEST_F(UiGalleryTest, EngineDialogsOpenThroughTheHostAgainstTheServer) {
   const auto result = setup_testing::RunChild(KR_UIGALLERY, args);
   ASSERT_EQ(result.exit_code, 0) << result.err;
   const std::string index = ReadFile(out_ + "/index.html");
-  for (const char* id :
-       {"215", "226", "229", "231", "options-general", "options-account", "options-sms",
-        "options-mms", "options-addressbook", "options-alerts", "options-debug", "222", "225"})
+  for (const char* id : {"215", "226", "229", "231", "options-general", "options-account",
+                         "options-sms", "options-mms", "options-scheduling", "options-addressbook",
+                         "options-alerts", "options-debug", "207", "221", "1105", "222", "225"})
     EXPECT_TRUE(fs::is_regular_file(out_ + "/KrServer/scripted/" + std::string(id) + ".png"))
         << id << "\n"
         << index;

@@ -8,7 +8,6 @@
 #include "common/krserver/app/tests/app_fixture.h"
 #include "common/krserver/resources/resource.h"
 #include "common/krserver/ui/CGuiManagement.h"
-#include "common/krserver/ui/EngineDialogs.h"
 #include "platform/framework/afx_sheet.h"
 #include "platform/module/system_info.h"
 #include "platform/shell/notify_icon.h"
@@ -99,7 +98,6 @@ class OptionsTest : public PinnedAppTest {
   }
 
   IKrOptions* options_ = nullptr;
-  ScriptedEngineDialogs dialogs_;
   platform::testing::UiDriver ui_;
 };
 
@@ -388,7 +386,7 @@ TEST_F(UnsafeUpdateAddressTest, YesOpensNothing) {
 TEST_F(OptionsTest, ClientUpdateWithoutTheEngineDoesNothing) {
   EXPECT_EQ(options_->ShowClientUpdate(0, VARIANT_TRUE), E_FAIL);
   EXPECT_EQ(options_->TryClientUpdateResult(0), E_FAIL);
-  EXPECT_TRUE(dialogs_.Requests().empty());
+  EXPECT_TRUE(ui_.DialogsShown().empty());
 }
 
 TEST_F(OptionsTest, AnOpenManagerComesToTheFrontAndNoSecondOneOpens) {
@@ -456,13 +454,33 @@ TEST_F(OptionsTest, DialogsOpenWithTheCallersWindowAndAnswerEFail) {
     w.Click(IDOK);
   });
   EXPECT_EQ(options_->ShowAbout(callerId), E_FAIL);
+  DWORD notificationThread = 0;
+  ui_.OnDialog(IDD_EMAIL_NOTIFICATION, [&](UiWindow& w) {
+    EXPECT_EQ(GetWindow(w.hwnd(), GW_OWNER), caller);
+    notificationThread = GetWindowThreadProcessId(w.hwnd(), nullptr);
+    w.Click(IDCANCEL);
+  });
+  EXPECT_EQ(options_->ShowEmailNotifications(callerId), E_FAIL);
+  EXPECT_EQ(notificationThread, GetCurrentThreadId());
   DestroyWindow(caller);
-  EXPECT_EQ(options_->ShowEmailNotifications(0x13), E_FAIL);
-  const auto requests = dialogs_.Requests();
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].dialog, EngineDialog::EmailNotification);
-  // Every dialog ran on the calling (main) thread.
-  for (const auto& r : requests) EXPECT_EQ(r.threadId, GetCurrentThreadId());
+}
+
+// A second call while the notification dialog is open brings that one forward; no second opens.
+TEST_F(OptionsTest, ASecondNotificationCallRaisesTheOpenDialog) {
+  HWND first = nullptr;
+  ui_.OnDialog(IDD_EMAIL_NOTIFICATION, [&](UiWindow& w) {
+    first = w.hwnd();
+    HWND other = CreateWindowExA(0, "Static", "other", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr,
+                                 nullptr, nullptr, nullptr);
+    SetForegroundWindow(other);
+    EXPECT_EQ(options_->ShowEmailNotifications(0), E_FAIL);
+    EXPECT_EQ(GetForegroundWindow(), first);
+    DestroyWindow(other);
+    w.Click(IDCANCEL);
+  });
+  EXPECT_EQ(options_->ShowEmailNotifications(0), E_FAIL);
+  EXPECT_NE(first, nullptr);
+  EXPECT_EQ(Shown(ui_, IDD_EMAIL_NOTIFICATION), 1u);
 }
 
 TEST_F(OptionsTest, TheSheetOpensBeforeTheEngineIsInitialisedWithoutItsServerButtons) {

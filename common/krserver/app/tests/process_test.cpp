@@ -181,6 +181,7 @@ TEST_F(ServerComTest, EveryMethodTravelsThroughTheTypedProxies) {
   const std::string script = sandbox_.Path("engine.uiscript");
   platform::testing::WriteFile(script,
                                "wait title \"Options\"\nclick 2\n"
+                               "wait dialog 1105\nclick 2\n"
                                "wait dialog 221\nclick 2\n"
                                "wait dialog 226\nclick 1\n"
                                "wait title \"Manage Signatures\"\nclick 2\n"

@@ -3,6 +3,7 @@
 #include "common/krserver/resources/resource.h"
 #include "platform/controls/button.h"
 #include "platform/controls/edit.h"
+#include "platform/controls/list_box.h"
 #include "platform/controls/list_view.h"
 #include "platform/controls/static_control.h"
 #include "platform/testing/resource_lint.h"
@@ -82,6 +83,36 @@ TEST(EngineResources, SignatureManagerAndEditor) {
                            {225, 215, "Static", 0},
                            {225, 1, "Button", BS_DEFPUSHBUTTON},
                            {225, 2, "Button", 0}});
+}
+
+}  // namespace
+
+namespace {
+
+// The scheduled-messages page, and the e-mail notification page and dialog.
+TEST(EngineResources, SchedulingAndNotificationTemplates) {
+  using namespace platform::testing;
+  constexpr WORD kDialog = 5;
+  ExpectResources(nullptr, {{kDialog, IDD_PROP_SCHEDULED},
+                            {kDialog, IDD_PROP_EMAIL_NOTIFICATION},
+                            {kDialog, IDD_EMAIL_NOTIFICATION}});
+  ExpectControls(nullptr, {{112, 1243, "SysListView32", LVS_REPORT},
+                           {112, 1244, "Button", WS_DISABLED},
+                           {112, 1245, "Button", WS_TABSTOP},
+                           {112, 1252, "Static", 0},
+                           {112, 1259, "Button", BS_AUTOCHECKBOX}});
+  for (const WORD dialog : {WORD{219}, WORD{1105}}) {
+    ExpectControls(nullptr, {{dialog, 1081, "Static", 0},
+                             {dialog, 1082, "Button", BS_AUTORADIOBUTTON | WS_GROUP},
+                             {dialog, 1083, "Button", BS_AUTORADIOBUTTON},
+                             {dialog, 1084, "Button", BS_AUTORADIOBUTTON},
+                             {dialog, 1085, "Button", BS_AUTORADIOBUTTON},
+                             {dialog, 1086, "ListBox", LBS_NOTIFY},
+                             {dialog, 1087, "Button", WS_TABSTOP},
+                             {dialog, 1088, "Button", WS_TABSTOP},
+                             {dialog, 1089, "Button", WS_TABSTOP}});
+  }
+  ExpectControls(nullptr, {{1105, 1, "Button", BS_DEFPUSHBUTTON}, {1105, 2, "Button", 0}});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "common/krserver/core/CMgmtCore.h"
+#include "common/krserver/scheduling/CServerSideScheduling.h"
 #include "common/krserver/settings/KrSettings.h"
 #include "common/krserver/ui/CDlgMessageStatus.h"
 #include "common/shared/KrMessage/CKrMessage.h"
@@ -90,18 +91,26 @@ HRESULT COptionsWnd::ShowDeliveryStatus(const std::string* argument) {
 
 HRESULT COptionsWnd::Construct(int mode, const std::string* argument) {
   if (mode == kOptionsDeliveryStatusMode) return ShowDeliveryStatus(argument);
-  if (mode != kOptionsSheetMode) return E_INVALIDARG;
-  m_title = GetBranding().GetText("PropSheet.txtOptionsTabName", "Options");
+  if (mode != kOptionsSheetMode && mode != kOptionsNotificationMode) return E_INVALIDARG;
+  m_title = mode == kOptionsSheetMode
+                ? GetBranding().GetText("PropSheet.txtOptionsTabName", "Options")
+                : GetBranding().GetText("SMSNotif.txtCaption", "Notification Options");
   if (const DWORD beta = KrSettings::GetProdMode(); beta > 0) {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, " - Beta %d", static_cast<int>(beta));
     m_title += suffix;
   }
   m_sheet.SetTitle(m_title.c_str());
+  if (mode == kOptionsNotificationMode) {
+    m_sheet.AddPage(&m_emailNotification);
+    return S_OK;
+  }
   if (KrSettings::GetEnableCalendarReminder() != 0) m_sheet.AddPage(&m_general);
   m_sheet.AddPage(&m_account);
   m_sheet.AddPage(&m_sms);
   if (KrSettings::IsMMSEnabled()) m_sheet.AddPage(&m_mms);
+  if ((KrSettings::GetServerCapability() & CServerSideScheduling::kSchedulingCapability) != 0)
+    m_sheet.AddPage(&m_scheduled);
   if (KrSettings::GetDynamicAB(1) == 1) m_sheet.AddPage(&m_addressBook);
   m_sheet.AddPage(&m_alerts);
   if (KrSettings::GetDebugValue("PPage", 0) != 0) m_sheet.AddPage(&m_debug);

@@ -16,9 +16,11 @@
 #include "common/krserver/ui/options/CProp_AddressBook.h"
 #include "common/krserver/ui/options/CProp_Alerts.h"
 #include "common/krserver/ui/options/CProp_Debug.h"
+#include "common/krserver/ui/options/CProp_EmailNotification.h"
 #include "common/krserver/ui/options/CProp_General.h"
 #include "common/krserver/ui/options/CProp_MMS.h"
 #include "common/krserver/ui/options/CProp_SMS.h"
+#include "common/krserver/ui/options/CProp_ScheduledMsg.h"
 #include "platform/framework/afx_sheet.h"
 
 class COptionsSheet : public CPropertySheet {
@@ -63,7 +65,8 @@ class COptionsWnd {
   // Where the pages find the engine's core, likewise.
   void SetCoreSource(std::function<CMgmtCore*()> source) {
     m_core = source;
-    m_account.SetCoreSource(std::move(source));
+    m_account.SetCoreSource(source);
+    m_scheduled.SetCoreSource(std::move(source));
   }
 
   COptionsSheet& Sheet() { return m_sheet; }
@@ -85,7 +88,9 @@ class COptionsWnd {
   CProp_Account m_account;
   CProp_SMS m_sms;
   CProp_MMS m_mms;
+  CProp_ScheduledMsg m_scheduled;
   CProp_AddressBook m_addressBook;
   CProp_Debug m_debug;
   CProp_Alerts m_alerts;
+  CProp_EmailNotification m_emailNotification;
 };

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "common/krserver/ui/CGuiManagement.h"
-#include "common/krserver/ui/EngineDialogs.h"
 #include "common/shared/Utils/KrMessageBox.h"
 #include "common/shared/branding/CBranding.h"
 #include "platform/base/debug_output.h"
@@ -123,7 +122,6 @@ TEST_F(GuiManagementTest, RequestsOfOtherProcessesAreRefused) {
     refusals.push_back(text);
     changed.notify_all();
   });
-  ScriptedEngineDialogs dialogs;
   BoxWatcher watcher;
   CGuiManagement gui;
   ASSERT_EQ(gui.Create(), S_OK);
@@ -146,31 +144,6 @@ TEST_F(GuiManagementTest, RequestsOfOtherProcessesAreRefused) {
   EXPECT_EQ(watcher.WaitFor(1)[0].first.text, "own");
   EXPECT_TRUE(gui.Stop());
   platform::SetDebugOutputSink(nullptr);
-}
-
-TEST_F(GuiManagementTest, DialogSeamRecordsAndAnswers) {
-  ScriptedEngineDialogs dialogs;
-  dialogs.AnswerNext(EngineDialog::Options, IDCANCEL);
-  HWND parent = reinterpret_cast<HWND>(0x1234);
-  EXPECT_EQ(EngineDialogs::Options(parent, kOptionsModeDeliveryStatus, "<envelope/>"), IDCANCEL);
-  EXPECT_EQ(EngineDialogs::Options(parent, kOptionsModeSheet, ""), IDOK) << "script used up";
-  EXPECT_EQ(EngineDialogs::Options(parent, 2, ""), -1) << "no sheet for that mode";
-  EXPECT_EQ(EngineDialogs::EmailNotification(parent), IDOK);
-  const auto requests = dialogs.Requests();
-  ASSERT_EQ(requests.size(), 3u);
-  EXPECT_EQ(requests[0].dialog, EngineDialog::Options);
-  EXPECT_EQ(requests[0].parent, parent);
-  EXPECT_EQ(requests[0].mode, 3);
-  EXPECT_EQ(requests[0].argument, "<envelope/>");
-  EXPECT_EQ(requests[2].dialog, EngineDialog::EmailNotification);
-}
-
-TEST_F(GuiManagementTest, WithoutAScriptTheDefaultButtonAnswers) {
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(EngineDialogs::EmailNotification(nullptr), IDOK);
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("e-mail notification"), std::string::npos) << err;
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
 }
 
 }  // namespace
