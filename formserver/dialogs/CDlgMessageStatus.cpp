@@ -102,6 +102,12 @@ BOOL CDlgMessageStatus::PreTranslateMessage(MSG* msg) {
   }
   // Return must not close the list.
   if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) return TRUE;
+  // Escape ends the dialog even while the list has the focus: the list asks the dialog manager
+  // for every key.
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) {
+    OnCancel();
+    return TRUE;
+  }
   return CDialog::PreTranslateMessage(msg);
 }
 

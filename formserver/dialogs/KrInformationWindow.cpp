@@ -103,6 +103,8 @@ void KrInformationWindow::LoadKindIcon() {
   if (!root.empty())
     m_hIcon = static_cast<HICON>(::LoadImageA(nullptr, (root + "/Icons/" + IconFile(kind)).c_str(),
                                               IMAGE_ICON, 0, 0, LR_LOADFROMFILE));
+  m_nShownKind = kind;
+  m_bIconFromResource = m_hIcon == nullptr;
   if (m_hIcon == nullptr)
     m_hIcon = static_cast<HICON>(
         ::LoadImageA(QGlobalData::GetInstance(), MAKEINTRESOURCEA(kind), IMAGE_ICON, 0, 0, 0));

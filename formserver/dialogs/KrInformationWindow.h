@@ -44,6 +44,10 @@ class KrInformationWindow : public QDialogBase {
 
   int m_bHideCheckBox = 0;
 
+  // The kind whose icon is shown, and whether it came from the program's resources.
+  int GetShownIconKind() const { return m_nShownKind; }
+  bool IsIconFromResource() const { return m_bIconFromResource; }
+
  private:
   void CreatePage(HWND hwnd);
   void CreateButton(HWND hwnd, int windowWidth, int top);
@@ -57,4 +61,6 @@ class KrInformationWindow : public QDialogBase {
   unsigned m_nButtons = 0;
   HICON m_hIcon = nullptr;
   QFont m_font;
+  int m_nShownKind = 0;
+  bool m_bIconFromResource = false;
 };
