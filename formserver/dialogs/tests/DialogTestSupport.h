@@ -17,6 +17,8 @@
 #include "platform/testing/registry_values.h"
 #include "platform/testing/sandbox.h"
 #include "platform/testing/ui_driver.h"
+#include "platform/window/message.h"
+#include "platform/window/window.h"
 
 namespace dialogs_test {
 
