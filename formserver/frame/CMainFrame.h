@@ -116,6 +116,9 @@ class CMainFrame : public CFrameWnd, public KrFormFrame, public KrComposerFrame 
   // the form object or the view and touches nothing of the frame after a call that can end it.
   void OnSubmit();
   void OnDelete();
+  // Schedule Message and Delivery Status (CMainFrameDialogs.cpp).
+  void OnScheduleMessage();
+  void OnDeliveryStatus();
   void OnSeamCommand();
   void OnNoCommand() {}
   LRESULT OnMenuChar(WPARAM wparam, LPARAM lparam);
