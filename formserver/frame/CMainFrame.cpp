@@ -33,6 +33,8 @@ constexpr int kFrameWidth = 473;
 constexpr int kFrameHeight = 513;
 constexpr DWORD kRemovedStyles = 0x358000;
 constexpr DWORD kLoadStyle = 0xCF0000;
+// The engine's answer to Check for Updates.
+constexpr UINT kClientUpdateAnswer = 0x480;
 
 HICON LoadIconFile(const char* file) {
   const std::string path = KrSettings::GetInstallRoot() + "\\Icons\\" + file;
@@ -50,9 +52,9 @@ ON_WM_CLOSE()
 ON_WM_DESTROY()
 ON_WM_SETFOCUS()
 ON_COMMAND(ID_FRAME_SEND, OnSubmit)
-ON_COMMAND(ID_FRAME_NEW_MESSAGE, OnNoCommand)
-ON_COMMAND(ID_FRAME_NEW_SMS, OnNoCommand)
-ON_COMMAND(ID_FRAME_NEW_MMS, OnNoCommand)
+ON_COMMAND(ID_FRAME_NEW_MESSAGE, OnNewMessage)
+ON_COMMAND(ID_FRAME_NEW_SMS, OnNewSms)
+ON_COMMAND(ID_FRAME_NEW_MMS, OnNewMms)
 ON_COMMAND(ID_FRAME_DELETE, OnDelete)
 ON_UPDATE_COMMAND_UI(ID_FRAME_DELETE, OnUpdateDelete)
 ON_COMMAND(ID_FRAME_FILE_CLOSE, OnClose)
@@ -61,21 +63,22 @@ ON_COMMAND(ID_FRAME_SCHEDULE, OnScheduleMessage)
 ON_COMMAND(ID_FRAME_IMAGE_OPTIONS, OnSeamCommand)
 ON_COMMAND(ID_FRAME_DELIVERY_STATUS, OnDeliveryStatus)
 ON_UPDATE_COMMAND_UI(ID_FRAME_ADDRESS_BOOK, OnUpdateAddressBook)
-ON_COMMAND(ID_FRAME_EDIT_TEMPLATES, OnSeamCommand)
-ON_COMMAND(ID_FRAME_EDIT_SIGNATURES, OnSeamCommand)
-ON_COMMAND(ID_FRAME_EMAIL_NOTIFICATION, OnSeamCommand)
-ON_COMMAND(ID_FRAME_REPLY, OnSeamCommand)
-ON_COMMAND(ID_FRAME_FORWARD, OnSeamCommand)
+ON_COMMAND(ID_FRAME_EDIT_TEMPLATES, OnManageTemplates)
+ON_COMMAND(ID_FRAME_EDIT_SIGNATURES, OnEditSignatures)
+ON_COMMAND(ID_FRAME_EMAIL_NOTIFICATION, OnEmailNotification)
+ON_COMMAND(ID_FRAME_REPLY, OnReply)
+ON_COMMAND(ID_FRAME_FORWARD, OnForward)
 ON_UPDATE_COMMAND_UI(ID_FRAME_FORWARD, OnUpdateForward)
-ON_COMMAND(ID_FRAME_NEXT, OnSeamCommand)
+ON_COMMAND(ID_FRAME_NEXT, OnNext)
 ON_UPDATE_COMMAND_UI(ID_FRAME_NEXT, OnUpdateNext)
-ON_COMMAND(ID_FRAME_PREVIOUS, OnSeamCommand)
+ON_COMMAND(ID_FRAME_PREVIOUS, OnPrevious)
 ON_UPDATE_COMMAND_UI(ID_FRAME_PREVIOUS, OnUpdatePrevious)
-ON_COMMAND(ID_FRAME_OPTIONS, OnSeamCommand)
-ON_COMMAND(ID_FRAME_HELP, OnSeamCommand)
-ON_COMMAND(ID_FRAME_CLIENT_UPDATE, OnSeamCommand)
-ON_COMMAND(ID_FRAME_ABOUT, OnSeamCommand)
-ON_COMMAND(ID_FRAME_LOGO, OnSeamCommand)
+ON_COMMAND(ID_FRAME_OPTIONS, OnOptions)
+ON_COMMAND(ID_FRAME_HELP, OnHelp)
+ON_COMMAND(ID_FRAME_CLIENT_UPDATE, OnClientUpdate)
+ON_COMMAND(ID_FRAME_ABOUT, OnAbout)
+ON_COMMAND(ID_FRAME_LOGO, OnCompanyLink)
+ON_MESSAGE(kClientUpdateAnswer, OnClientUpdateCallback)
 END_MESSAGE_MAP()
 
 CMainFrame::CommandSeam& CMainFrame::CommandSeamSlot() {
@@ -452,10 +455,6 @@ void CMainFrame::RunSeam(UINT command) {
 
 void CMainFrame::OnSubmit() {
   RunSeam(ID_FRAME_SEND);
-}
-
-void CMainFrame::OnDelete() {
-  RunSeam(ID_FRAME_DELETE);
 }
 
 void CMainFrame::OnSeamCommand() {

@@ -31,8 +31,8 @@ class CMainFrame : public CFrameWnd, public KrFormFrame, public KrComposerFrame 
   static void SetViewClasses(CRuntimeClass* smsView, CRuntimeClass* mmsView);
   // Makes the form's frames composer frames (KrFormFrame's creator).
   static void Install();
-  // Where the commands of the send, the dialogs and the other items go until their handlers are
-  // here; the seam may close the frame.
+  // Where the commands of the send and of the dialogs go until their handlers are here; the seam
+  // may close the frame.
   using CommandSeam = std::function<void(CMainFrame* frame, UINT command)>;
   static void SetCommandSeam(CommandSeam seam) { CommandSeamSlot() = std::move(seam); }
 
@@ -48,6 +48,9 @@ class CMainFrame : public CFrameWnd, public KrFormFrame, public KrComposerFrame 
   std::string GetEncodedMessage() override;
   void UpdateStatusWindow(const char* messageId, const char* recipients,
                           const char* statuses) override;
+  // The account changed: a disabled frame comes forward (enabled unless one of its own modal
+  // windows holds it), and a prepaid or demo account too low for this message is told so.
+  void NotifyAccountChanges() override;
 
   // KrComposerFrame.
   CKrDoc* GetComposerDocument() override { return &m_document; }
@@ -116,15 +119,48 @@ class CMainFrame : public CFrameWnd, public KrFormFrame, public KrComposerFrame 
   // the form object or the view and touches nothing of the frame after a call that can end it.
   void OnSubmit();
   void OnDelete();
+  // New forms through the add-in; the form object's verbs; the engine's windows through its
+  // options object (message 1152 is its answer to Check for Updates); the web pages.
+  void OnNewMessage();
+  void OnNewSms();
+  void OnNewMms();
+  void OnReply();
+  void OnForward();
+  void OnNext();
+  void OnPrevious();
+  void OnOptions();
+  void OnAbout();
+  void OnManageTemplates();
+  void OnEditSignatures();
+  void OnEmailNotification();
+  void OnClientUpdate();
+  LRESULT OnClientUpdateCallback(WPARAM wparam, LPARAM lparam);
+  void OnHelp();
+  void OnCompanyLink();
   // Schedule Message and Delivery Status (CMainFrameDialogs.cpp).
   void OnScheduleMessage();
   void OnDeliveryStatus();
   void OnSeamCommand();
-  void OnNoCommand() {}
   LRESULT OnMenuChar(WPARAM wparam, LPARAM lparam);
   DECLARE_MESSAGE_MAP()
 
  private:
+  enum class OptionsCommand {
+    kOptions,
+    kAbout,
+    kTemplates,
+    kSignatures,
+    kEmailNotification,
+    kClientUpdate,
+    kClientUpdateResult,
+  };
+  // Opens one of the engine's windows over the view (brought forward when it is already open),
+  // or tells the user the engine could not be reached.
+  void RunOptionsCommand(OptionsCommand command);
+  // Asks the add-in for a new form of that kind (1 SMS, 4 MMS).
+  void PostNewForm(LPARAM kind);
+  // The active view's window; null without a view.
+  HWND ViewWindow() const;
   static CommandSeam& CommandSeamSlot();
   void RunSeam(UINT command);
   KrComposerView* ActiveComposer() const;

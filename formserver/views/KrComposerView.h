@@ -26,6 +26,8 @@ class KrComposerView {
     request.clear();
     return 0;
   }
+  // An SMS: the number of SMS the message makes for all its recipients; other kinds have none.
+  virtual int GetTotalSmsCount() { return 0; }
   // An MMS: the JPEG quality and picture size class its pictures were encoded with.
   virtual int GetImageQuality() const { return 0; }
   virtual int GetImageDimension() const { return 0; }

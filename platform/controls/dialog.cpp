@@ -10,6 +10,7 @@
 #include "platform/controls/dialog_state.h"
 #include "platform/controls/interaction.h"
 #include "platform/controls/menu.h"
+#include "platform/controls/modal_owner.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/paint.h"
 #include "platform/gdi/text.h"
@@ -273,15 +274,16 @@ std::optional<resources::DialogTemplate> FromMemory(LPCDLGTEMPLATEA dialog_templ
 INT_PTR RunModal(HINSTANCE instance, const std::optional<resources::DialogTemplate>& t,
                  int template_id, HWND owner, DLGPROC proc, LPARAM param) {
   if (!t) return -1;
-  // The owner of this process that the dialog disables while it runs (never a foreign one).
+  // The owner of this process that the dialog holds disabled while it runs (never a foreign
+  // one). An owner that another modal window already holds stays disabled until both are done.
   HWND root = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
-  DWORD pid = 0;
-  if (root) GetWindowThreadProcessId(root, &pid);
-  const bool disable = root && pid == GetCurrentProcessId() && IsWindowEnabled(root);
+  const bool root_was_enabled = root && IsWindowEnabled(root);
   HWND dialog = Create(instance, *t, owner, proc, param, template_id, true);
   if (!dialog) return -1;
   auto state = StateOf(dialog);
-  if (disable) EnableWindow(root, FALSE);
+  ModalOwnerHold hold(root);
+  const HWND held = hold.Owner();
+  state->owner_hold = &hold;
   if (!state->ended) {
     ShowWindow(dialog, SW_SHOWNORMAL);
     SetActiveWindow(dialog);
@@ -306,12 +308,13 @@ INT_PTR RunModal(HINSTANCE instance, const std::optional<resources::DialogTempla
     }
   }
   const INT_PTR result = state->ended ? state->result : -1;
-  if (disable && IsWindow(root)) EnableWindow(root, TRUE);
+  state->owner_hold = nullptr;
+  hold.Release();
   if (IsWindow(dialog)) {
     ShowWindow(dialog, SW_HIDE);
     DestroyWindow(dialog);
   }
-  if (disable && IsWindow(root)) SetActiveWindow(root);
+  if (held && root_was_enabled && IsWindow(root) && IsWindowEnabled(root)) SetActiveWindow(root);
   return result;
 }
 
@@ -384,13 +387,8 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
   }
   state->ended = true;
   state->result = result;
-  // The owner comes back before the dialog goes.
-  if (state->modal) {
-    HWND owner = GetWindow(dialog, GW_OWNER);
-    DWORD pid = 0;
-    if (owner) GetWindowThreadProcessId(owner, &pid);
-    if (owner && pid == GetCurrentProcessId()) EnableWindow(owner, TRUE);
-  }
+  // The owner comes back before the dialog goes, unless another modal window holds it too.
+  if (state->modal && state->owner_hold) state->owner_hold->Release();
   ShowWindow(dialog, SW_HIDE);
   return TRUE;
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/controls/control_types.h"
+#include "platform/controls/modal_owner.h"
 
 namespace platform::dialogs {
 
@@ -17,6 +18,7 @@ struct DialogState {
   INT_PTR result = 0;
   int def_id = 0;  // 0: the default push button found among the controls, else IDOK
   HWND saved_focus = nullptr;
+  ModalOwnerHold* owner_hold = nullptr;  // a modal dialog's hold on its owner while it runs
 };
 
 std::shared_ptr<DialogState> StateOf(HWND dialog);

@@ -9,6 +9,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/controls/control_support.h"
+#include "platform/controls/control_types.h"
 #include "platform/controls/image_list.h"
 #include "platform/window/input.h"
 
@@ -61,7 +62,8 @@ class ListView {
         Notify(hwnd_, msg == WM_SETFOCUS ? NM_SETFOCUS : NM_KILLFOCUS, nullptr);
         return 0;
       case WM_GETDLGCODE:
-        return 0x0001 | 0x0004;  // DLGC_WANTARROWS | DLGC_WANTCHARS
+        // Arrows and typed letters only: Tab, Return and Escape stay the dialog's.
+        return DLGC_WANTARROWS | DLGC_WANTCHARS;
       case WM_ERASEBKGND:
         return 1;
       case WM_PAINT:

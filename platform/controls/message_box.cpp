@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "platform/base/errors.h"
 #include "platform/controls/dialog.h"
 #include "platform/controls/interaction.h"
+#include "platform/controls/modal_owner.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/paint.h"
 #include "platform/gdi/resource_pictures.h"
@@ -272,10 +274,11 @@ int ShowBox(const platform::MessageBoxRequest& request) {
           platform::MessageBoxDefaultButton(request.style)};
   if (request.style & MB_HELP) box.buttons.push_back(IDHELP);
   // MB_TASKMODAL without an owner: the thread's other top-level windows wait for the box.
-  std::vector<HWND> disabled;
+  std::vector<std::unique_ptr<platform::ModalOwnerHold>> held;
   if (!request.owner && (request.style & MB_TASKMODAL)) {
-    EnumThreadWindows(GetCurrentThreadId(), &CollectEnabled, reinterpret_cast<LPARAM>(&disabled));
-    for (HWND w : disabled) EnableWindow(w, FALSE);
+    std::vector<HWND> enabled;
+    EnumThreadWindows(GetCurrentThreadId(), &CollectEnabled, reinterpret_cast<LPARAM>(&enabled));
+    for (HWND w : enabled) held.push_back(std::make_unique<platform::ModalOwnerHold>(w));
   }
   constexpr DWORD kStyle =
       WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | WS_VISIBLE;
@@ -284,8 +287,7 @@ int ShowBox(const platform::MessageBoxRequest& request) {
   const INT_PTR answer =
       DialogBoxIndirectParamA(nullptr, reinterpret_cast<LPCDLGTEMPLATEA>(words.data()),
                               request.owner, &BoxProc, reinterpret_cast<LPARAM>(&box));
-  for (HWND w : disabled)
-    if (IsWindow(w)) EnableWindow(w, TRUE);
+  held.clear();
   return answer > 0 ? static_cast<int>(answer) : 0;
 }
 

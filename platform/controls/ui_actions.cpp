@@ -150,6 +150,16 @@ bool Checked(HWND control) {
   return SendMessageA(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
+std::optional<bool> RowChecked(HWND control, int row) {
+  if (!IsListView(control) || row < 0 || row >= SendMessageA(control, LVM_GETITEMCOUNT, 0, 0))
+    return std::nullopt;
+  const LRESULT style = SendMessageA(control, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);
+  if ((style & LVS_EX_CHECKBOXES) == 0) return std::nullopt;
+  const UINT state = static_cast<UINT>(
+      SendMessageA(control, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_STATEIMAGEMASK));
+  return (state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2);
+}
+
 std::vector<std::string> Items(HWND control) {
   std::vector<std::string> items;
   if (IsTab(control) || IsListView(control)) {

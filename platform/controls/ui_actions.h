@@ -5,6 +5,7 @@
 // before returning.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,5 +37,8 @@ bool Checked(HWND control);
 // control, and the selected one (-1 for none).
 std::vector<std::string> Items(HWND control);
 int Selection(HWND control);
+// Whether the check box of a list view's row is checked; none when the control is no list view
+// with check boxes or has no such row.
+std::optional<bool> RowChecked(HWND control, int row);
 
 }  // namespace platform::ui

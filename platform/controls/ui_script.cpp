@@ -403,7 +403,25 @@ std::optional<std::string> ParseCommand(const std::vector<Token>& t, Command* c)
       c->flag = word_at(2, "checked");
       return std::nullopt;
     }
-    return "expect needs: <id> \"<text>\", <id> checked|unchecked, or title \"<text>\"";
+    if (n == 5 && id && word_at(2, "row")) {
+      const auto row = Number(t[3], 0, 0xFFFF);
+      if (!row) return "expect <id> row needs a row (0..65535)";
+      c->id = *id;
+      c->value = *row;
+      if (text_at(4)) {
+        c->op = Op::kExpectRowText;
+        c->text = Utf8ToCp1252(t[4].text);
+        return std::nullopt;
+      }
+      if (word_at(4, "checked") || word_at(4, "unchecked")) {
+        c->op = Op::kExpectRowChecked;
+        c->flag = word_at(4, "checked");
+        return std::nullopt;
+      }
+      return "expect <id> row <n> needs \"<text>\" or checked|unchecked";
+    }
+    return "expect needs: <id> \"<text>\", <id> checked|unchecked, <id> row <n> \"<text>\"|"
+           "checked|unchecked, or title \"<text>\"";
   }
   if (Lower(verb, "render")) {
     if (n != 2 || !text_at(1)) return "render needs a file name";

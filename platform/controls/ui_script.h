@@ -27,6 +27,9 @@
 //   details ok|cancel             the next address-book details dialog gets OK or cancel
 //   expect <id> "<text>"          the control's text is this
 //   expect <id> checked|unchecked
+//   expect <id> row <n> "<text>"  the row's text (a list or combo box's row, a list view's first
+//                                 column, a tab)
+//   expect <id> row <n> checked|unchecked   the check box of a list view's row
 //   expect title "<text>"         the window's title is this
 //   render "<name>"               a picture of the window (PNG) under this bare file name in the
 //                                 artefact folder
@@ -66,6 +69,8 @@ enum class Op {
   kClickAt,
   kAddress,
   kDetails,
+  kExpectRowText,
+  kExpectRowChecked,
 };
 
 // How "address" answers.

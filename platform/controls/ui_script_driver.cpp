@@ -629,6 +629,26 @@ std::string UiScriptDriver::Execute(const Command& c) {
       if (ui::Checked(h) != c.flag) return ui::Checked(h) ? "it is checked" : "it is unchecked";
       return {};
     }
+    case Op::kExpectRowText: {
+      HWND h = control(&error);
+      if (!h) return error;
+      const auto items = ui::Items(h);
+      if (c.value >= static_cast<int>(items.size()))
+        return "no row " + std::to_string(c.value) + " in control " + std::to_string(c.id);
+      const std::string& text = items[static_cast<size_t>(c.value)];
+      if (text != c.text) return "the row's text is " + Quote(text);
+      return {};
+    }
+    case Op::kExpectRowChecked: {
+      HWND h = control(&error);
+      if (!h) return error;
+      const std::optional<bool> checked = ui::RowChecked(h, c.value);
+      if (!checked)
+        return "row " + std::to_string(c.value) + " of control " + std::to_string(c.id) +
+               " has no check box";
+      if (*checked != c.flag) return *checked ? "the row is checked" : "the row is unchecked";
+      return {};
+    }
     case Op::kExpectTitle: {
       const std::string title = ui::Text(window);
       if (title != c.text) return "the title is " + Quote(title);

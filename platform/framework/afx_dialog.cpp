@@ -23,17 +23,10 @@ INT_PTR AfxDialogProc(HWND hwnd, UINT message, WPARAM, LPARAM) {
   }
 }
 
-AfxOwnerDisabled::AfxOwnerDisabled(HWND owner) : owner_(owner) {
-  if (owner_ != nullptr && ::IsWindowEnabled(owner_)) {
-    ::EnableWindow(owner_, FALSE);
-  } else {
-    owner_ = nullptr;
-  }
-}
+AfxOwnerDisabled::AfxOwnerDisabled(HWND owner) : hold_(owner) {}
 
 void AfxOwnerDisabled::Release() {
-  if (owner_ != nullptr) ::EnableWindow(owner_, TRUE);
-  owner_ = nullptr;
+  hold_.Release();
 }
 
 HWND AfxModalOwner(CWnd* parent) {

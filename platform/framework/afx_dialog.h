@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/controls/dialog.h"
+#include "platform/controls/modal_owner.h"
 #include "platform/framework/afx_ddx.h"
 
 // The dialog procedure behind the framework's window procedure for dialogs: WM_INITDIALOG goes
@@ -10,8 +11,9 @@
 // defaults.
 INT_PTR AfxDialogProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
-// Disables a window of this process while a modal window runs; the window is enabled again
-// when this goes (on every path) or at Release.
+// Holds a window of this process disabled while a modal window runs (platform::ModalOwnerHold);
+// it is enabled again when this goes (on every path) or at Release, once no other modal window
+// holds it.
 class AfxOwnerDisabled {
  public:
   explicit AfxOwnerDisabled(HWND owner);
@@ -21,7 +23,7 @@ class AfxOwnerDisabled {
   void Release();
 
  private:
-  HWND owner_;
+  platform::ModalOwnerHold hold_;
 };
 
 // The owner of a modal window: the parent's top-level window, else the main window's.

@@ -140,6 +140,8 @@ bool HostRunner::RunUi(const HostCommand& command) {
       return true;
     case CommandKind::About:
     case CommandKind::Options:
+    case CommandKind::Signatures:
+    case CommandKind::Templates:
     case CommandKind::UsageReminder:
     case CommandKind::ClientUpdate:
     case CommandKind::TryUpdate: {
@@ -149,6 +151,10 @@ bool HostRunner::RunUi(const HostCommand& command) {
         Print(Result("ShowAbout", options->ShowAbout(own)));
       else if (command.kind == CommandKind::Options)
         Print(Result("ShowOptions", options->ShowOptions(own)));
+      else if (command.kind == CommandKind::Signatures)
+        Print(Result("ShowSignatureManager", options->ShowSignatureManager(own)));
+      else if (command.kind == CommandKind::Templates)
+        Print(Result("ShowTemplateManager", options->ShowTemplateManager(own)));
       else if (command.kind == CommandKind::UsageReminder)
         Print(Result("ShowUsageReminder", options->ShowUsageReminder(own, VARIANT_FALSE)));
       else if (command.kind == CommandKind::ClientUpdate)

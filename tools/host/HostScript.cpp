@@ -234,6 +234,8 @@ constexpr Simple kSimple[] = {
     {"kill-engine", CommandKind::KillEngine},
     {"about", CommandKind::About},
     {"options", CommandKind::Options},
+    {"signatures", CommandKind::Signatures},
+    {"templates", CommandKind::Templates},
     {"usage-reminder", CommandKind::UsageReminder},
     {"try-update", CommandKind::TryUpdate},
     {"click-balloon", CommandKind::ClickBalloon},

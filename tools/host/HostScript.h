@@ -27,6 +27,8 @@
 //   register first|again       the account registration (first: after the welcome dialog)
 //   about                      the engine's about dialog over the utility window
 //   options                    the engine's options sheet over the utility window
+//   signatures                 the engine's signature manager over the utility window
+//   templates                  the engine's template manager over the utility window
 //   usage-reminder             the usage reminder, when one is due
 //   client-update [force]      asks the server for a newer client (no parent window)
 //   try-update                 shows the answer of the last check over the utility window
@@ -70,6 +72,8 @@ enum class CommandKind {
   Register,
   About,
   Options,
+  Signatures,
+  Templates,
   UsageReminder,
   ClientUpdate,
   TryUpdate,

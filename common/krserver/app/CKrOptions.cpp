@@ -11,6 +11,7 @@
 #include "common/krserver/settings/KrSettings.h"
 #include "common/krserver/ui/CAboutDlg.h"
 #include "common/krserver/ui/CGuiManagement.h"
+#include "common/krserver/ui/CSignatureManager.h"
 #include "common/krserver/ui/CUsageReminderDlg.h"
 #include "common/krserver/ui/EngineDialogs.h"
 #include "common/krserver/ui/options/COptionsWnd.h"
@@ -153,14 +154,16 @@ HRESULT CKrOptions::ShowManager(ULONG ulParent, bool templateMode) {
       templateMode ? "CKrOptions::ShowTemplateManager" : "CKrOptions::ShowSignatureManager";
   OPT_TRACE(4, method, "Entry");
   try {
-    const std::string title =
-        templateMode ? GetBranding().GetText("ManageTemplate.txtDialogName", "Manage Templates")
-                     : GetBranding().GetText("SMSOptions.Signatures.Manage.txtDialogName",
-                                             "Manage Signatures");
-    // One manager at a time: an open one comes to the front instead.
-    if (Utils::ActivateWindow(title, std::string()) != nullptr) return E_FAIL;
+    const int mode =
+        templateMode ? CSignatureManager::kTemplateMode : CSignatureManager::kSignatureMode;
+    // One manager of a kind at a time: an open one comes to the front instead (a call arriving
+    // while it runs its modal loop finds it).
+    if (Utils::ActivateWindow(CSignatureManager::TitleFor(mode), std::string()) != nullptr)
+      return E_FAIL;
     KrEngine::DialogScope dialog;
-    EngineDialogs::SignatureManager(WindowOf(ulParent), templateMode);
+    CSignatureManager manager(WindowOf(ulParent));
+    manager.SetMode(mode);
+    manager.DoModal();
   } catch (...) {
     OPT_TRACE(5, method, "Ooops, Failed to show option(s).");
   }

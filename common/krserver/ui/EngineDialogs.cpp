@@ -16,10 +16,6 @@ const char* NameOf(EngineDialog dialog) {
       return "options";
     case EngineDialog::EmailNotification:
       return "e-mail notification";
-    case EngineDialog::SignatureManager:
-      return "signature manager";
-    case EngineDialog::TemplateManager:
-      return "template manager";
   }
   return "dialog";
 }
@@ -45,9 +41,6 @@ INT_PTR Options(HWND parent, int mode, const std::string& argument) {
 }
 INT_PTR EmailNotification(HWND parent) {
   return Ask(EngineDialog::EmailNotification, parent);
-}
-INT_PTR SignatureManager(HWND parent, bool templateMode) {
-  return Ask(templateMode ? EngineDialog::TemplateManager : EngineDialog::SignatureManager, parent);
 }
 
 }  // namespace EngineDialogs

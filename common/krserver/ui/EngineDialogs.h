@@ -1,8 +1,8 @@
 // The engine's dialogs not built yet, as the rest of the engine opens them: the options sheet
-// (mode 1) or a message's delivery status (mode 3, argument the envelope text), e-mail
-// notification settings, and the signature and template managers. They are stand-ins: each call
-// is recorded (dialog, parent, mode, argument, thread) and answered by the script in force, or,
-// with no script, by the default button with one line on stderr, as message boxes are.
+// (mode 1) or a message's delivery status (mode 3, argument the envelope text), and the e-mail
+// notification settings. They are stand-ins: each call is recorded (dialog, parent, mode,
+// argument, thread) and answered by the script in force, or, with no script, by the default
+// button with one line on stderr, as message boxes are.
 #pragma once
 
 #include <condition_variable>
@@ -19,8 +19,6 @@
 enum class EngineDialog {
   Options,
   EmailNotification,
-  SignatureManager,
-  TemplateManager,
 };
 
 // Modes of the options sheet.
@@ -40,8 +38,6 @@ namespace EngineDialogs {
 // The sheet's result; -1 when it cannot be built (an unknown mode).
 INT_PTR Options(HWND parent, int mode, const std::string& argument);
 INT_PTR EmailNotification(HWND parent);
-// The template manager when templateMode is set, else the signature manager.
-INT_PTR SignatureManager(HWND parent, bool templateMode);
 
 }  // namespace EngineDialogs
 

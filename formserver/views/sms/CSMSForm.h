@@ -41,7 +41,7 @@ class CSMSForm : public CFormView, public KrComposerView {
   // The frame shows another item in the same window.
   void InitializeForm();
   // SMS parts of the body times the usable recipients.
-  int GetTotalSmsCount();
+  int GetTotalSmsCount() override;
   // The checks before sending; the originator may come back as "MSISDNORIGINATOR".
   bool OnValidateSubmission(const std::string& numbers, const std::string& texts,
                             std::string message, int anyInvalid, int anyValid,

@@ -5,6 +5,7 @@
 #include "platform/base/errors.h"
 #include "platform/controls/dialog.h"
 #include "platform/controls/interaction.h"
+#include "platform/controls/modal_owner.h"
 #include "platform/controls/tests/control_test_util.h"
 #include "platform/controls/tests/template_builder.h"
 #include "platform/module/library.h"
@@ -128,6 +129,41 @@ TEST_F(DialogTest, AModalDialogDisablesItsOwnerAndAnswersEndDialogsValue) {
   EXPECT_TRUE(IsWindowEnabled(parent_));
   EXPECT_EQ(GetActiveWindow(), parent_);
   EXPECT_GE(script.IdleCalls(), 1);
+}
+
+// Every modal dialog over an owner holds it; it comes back only when the last one ends, and a
+// window the program had disabled itself stays disabled.
+TEST_F(DialogTest, AnOwnerComesBackWhenItsLastModalDialogEnds) {
+  TemplateBuilder t = Form();
+  platform::ScriptedInteractions script;
+  bool held_during = false, disabled_after_inner = false, held_after_inner = false;
+  script.OnNextIdle([&](HWND dialog) {
+    held_during = platform::IsHeldByModalLoop(parent_) && !IsWindowEnabled(parent_);
+    // The second dialog's idle turn takes the next action.
+    EXPECT_EQ(DialogBoxIndirectParamA(nullptr, t.Build(), parent_, &TestDialogProc, 0), 7);
+    disabled_after_inner = !IsWindowEnabled(parent_);
+    held_after_inner = platform::IsHeldByModalLoop(parent_);
+    EndDialog(dialog, 42);
+  });
+  script.OnNextIdle([](HWND inner) { EndDialog(inner, 7); });
+  EXPECT_EQ(DialogBoxIndirectParamA(nullptr, t.Build(), parent_, &TestDialogProc, 0), 42);
+  EXPECT_TRUE(held_during);
+  EXPECT_TRUE(disabled_after_inner);
+  EXPECT_TRUE(held_after_inner);
+  EXPECT_TRUE(IsWindowEnabled(parent_));
+  EXPECT_FALSE(platform::IsHeldByModalLoop(parent_));
+
+  EnableWindow(parent_, FALSE);
+  bool held_while_disabled = false;
+  script.OnNextIdle([&](HWND dialog) {
+    held_while_disabled = platform::IsHeldByModalLoop(parent_);
+    EndDialog(dialog, 1);
+  });
+  EXPECT_EQ(DialogBoxIndirectParamA(nullptr, t.Build(), parent_, &TestDialogProc, 0), 1);
+  EXPECT_TRUE(held_while_disabled);
+  EXPECT_FALSE(IsWindowEnabled(parent_)) << "disabled by the program, not by the dialog";
+  EXPECT_FALSE(platform::IsHeldByModalLoop(parent_));
+  EnableWindow(parent_, TRUE);
 }
 
 // A dialog of ours opened over a window of another process leaves that window enabled.

@@ -11,6 +11,7 @@
 
 #include "platform/controls/image_list.h"
 #include "platform/controls/tests/common_control_test_util.h"
+#include "platform/controls/tests/template_builder.h"
 #include "platform/gdi/text.h"
 #include "platform/sync/manual_clock.h"
 
@@ -571,6 +572,57 @@ TEST_F(ListViewTest, Pictures) {
   DeleteObject(bold);
   ImageList_Destroy(small);
   ImageList_Destroy(large);
+}
+
+// Clicks the dialog saw; nothing ends it, so each key's effect can be read.
+std::vector<std::string>& DialogClicks() {
+  static std::vector<std::string> clicks;
+  return clicks;
+}
+
+INT_PTR RecordingDialogProc(HWND, UINT msg, WPARAM w, LPARAM) {
+  if (msg == WM_INITDIALOG) return TRUE;
+  if (msg == WM_COMMAND && HIWORD(w) == BN_CLICKED) {
+    DialogClicks().push_back(std::to_string(LOWORD(w)));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+TEST_F(ListViewTest, WithTheFocusInADialogTabEnterAndEscapeStayTheDialogs) {
+  controls_test::TemplateBuilder t(DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 200, 120,
+                                   "List");
+  t.Item(0, "", 20, LVS_REPORT | WS_BORDER | WS_TABSTOP, 7, 7, 186, 80, WC_LISTVIEWA)
+      .Item(controls_test::kButton, "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 88, 100, 50, 14)
+      .Item(controls_test::kButton, "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 143, 100, 50,
+            14);
+  HWND dialog = CreateDialogIndirectParamA(nullptr, t.Build(), host_, &RecordingDialogProc, 0);
+  ASSERT_TRUE(dialog);
+  ShowWindow(dialog, SW_SHOW);
+  SetActiveWindow(dialog);
+  HWND list = GetDlgItem(dialog, 20);
+  const LRESULT code = SendMessageA(list, WM_GETDLGCODE, 0, 0);
+  EXPECT_EQ(code & (DLGC_WANTALLKEYS | DLGC_WANTTAB), 0);
+  EXPECT_EQ(code & (DLGC_WANTARROWS | DLGC_WANTCHARS), DLGC_WANTARROWS | DLGC_WANTCHARS);
+  const struct {
+    int key;
+    std::vector<std::string> clicks;
+    int focus;
+  } steps[] = {{VK_ESCAPE, {"2"}, 20}, {VK_RETURN, {"1"}, 20}, {VK_TAB, {}, IDOK}};
+  for (const auto& s : steps) {
+    SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(list), TRUE);
+    DialogClicks().clear();
+    platform::input::PressKey(s.key);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+      if (!IsDialogMessageA(dialog, &msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+      }
+    EXPECT_EQ(DialogClicks(), s.clicks) << "key " << s.key;
+    EXPECT_EQ(GetDlgCtrlID(GetFocus()), s.focus) << "key " << s.key;
+  }
+  DestroyWindow(dialog);
 }
 
 }  // namespace

@@ -189,6 +189,9 @@ TEST_F(UiScriptProcessTest, RuntimeErrorsAreClearLinesOfTheTranscript) {
       {"menu 0 999", "command 999 is no enabled item of menu 0"},
       {"expect 202 checked", "it is unchecked"},
       {"expect title \"Other\"", "the title is \"Script child\""},
+      {"expect 203 row 7 \"Red\"", "no row 7 in control 203"},
+      {"expect 203 row 0 \"Purple\"", "the row's text is \"Red\""},
+      {"expect 203 row 0 checked", "row 0 of control 203 has no check box"},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(sandbox_.Path("transcript.txt"));
@@ -197,6 +200,15 @@ TEST_F(UiScriptProcessTest, RuntimeErrorsAreClearLinesOfTheTranscript) {
     EXPECT_EQ(transcript_[transcript_.size() - 3], "line 3: " + c.command + " -> error: " + c.error)
         << Transcript();
   }
+}
+
+TEST_F(UiScriptProcessTest, RowsAreReadByNumber) {
+  Run("timeout 20000\nwait dialog 200\nexpect 203 row 2 \"Blue\"\nexpect 204 row 0 \"One\"\n"
+      "click 2\n");
+  EXPECT_NE(Transcript().find("line 3: expect 203 row 2 \"Blue\" -> ok\n"), std::string::npos)
+      << Transcript();
+  EXPECT_NE(Transcript().find("line 5: click 2 -> ok\nscript done"), std::string::npos)
+      << Transcript();
 }
 
 TEST_F(UiScriptProcessTest, AWaitThatNeverEndsIsCutByTheLimit) {

@@ -157,6 +157,33 @@ TEST(UiScriptParse, ABadLineStopsTheScriptWithItsNumber) {
   EXPECT_FALSE(Parse(std::string(platform::ui_script::kMaxScriptBytes + 1, '#'), &script, &error));
 }
 
+TEST(UiScriptParse, RowExpectationsReadTheirRowAndTextOrCheck) {
+  Script script;
+  ParseError error;
+  ASSERT_TRUE(
+      Parse("wait dialog 1\nexpect 220 row 5 \"Caf\xC3\xA9\"\nexpect 220 row 0 unchecked\n"
+            "expect 220 row 65535 checked\n",
+            &script, &error))
+      << error.message;
+  const auto& c = script.commands;
+  ASSERT_EQ(c.size(), 4u);
+  EXPECT_EQ(c[1].op, Op::kExpectRowText);
+  EXPECT_EQ(c[1].id, 220);
+  EXPECT_EQ(c[1].value, 5);
+  EXPECT_EQ(c[1].text, "Caf\xE9");
+  EXPECT_EQ(c[2].op, Op::kExpectRowChecked);
+  EXPECT_FALSE(c[2].flag);
+  EXPECT_TRUE(c[3].flag);
+  EXPECT_EQ(c[3].value, 65535);
+  for (const char* bad :
+       {"expect 220 row \"x\"\n", "expect 220 row -1 \"x\"\n", "expect 220 row 70000 checked\n",
+        "expect 220 row 1 maybe\n", "expect 220 row 1\n", "expect 220 rows 1 \"x\"\n"}) {
+    EXPECT_FALSE(Parse(bad, &script, &error)) << bad;
+    EXPECT_EQ(error.line, 1) << bad;
+    EXPECT_NE(error.message.find("expect"), std::string::npos) << bad << error.message;
+  }
+}
+
 TEST(UiScriptParse, AddressAndDetailsAnswersRead) {
   Script script;
   ParseError error;

@@ -5,6 +5,7 @@
 #include "platform/controls/common_controls.h"
 #include "platform/controls/control_base.h"
 #include "platform/controls/date_time_picker.h"
+#include "platform/controls/modal_owner.h"
 #include "platform/framework/afx_app.h"
 #include "platform/framework/afx_dialog.h"
 #include "platform/framework/tests/ui_resource_ids.h"
@@ -105,6 +106,28 @@ TEST_F(DialogTest, ControlsShowTheMembersAndGiveThemBack) {
   EXPECT_EQ(dlg.when.Format("%Y-%m-%d"), "2027-01-02");
   EXPECT_EQ(dlg.m_hWnd, nullptr);
   EXPECT_EQ(driver_.StepsLeft(), 0);
+}
+
+// A second modal dialog over the same owner (a box from a notice while a dialog is open) leaves
+// the owner held disabled until the first one ends.
+TEST_F(DialogTest, AnOwnerStaysHeldUntilItsLastModalDialogEnds) {
+  CNumbersDlg outer(&frame_);
+  bool heldDuring = false, disabledAfterInner = false, heldAfterInner = false;
+  driver_.OnDialog(IDD_NUMBERS, [&](UiWindow& w) {
+    heldDuring = platform::IsHeldByModalLoop(frame_.m_hWnd);
+    CNumbersDlg inner(&frame_);
+    EXPECT_EQ(inner.DoModal(), IDCANCEL);
+    disabledAfterInner = !IsWindowEnabled(frame_.m_hWnd);
+    heldAfterInner = platform::IsHeldByModalLoop(frame_.m_hWnd);
+    w.Click(IDOK);
+  });
+  driver_.OnDialog(IDD_NUMBERS, [&](UiWindow& w) { w.Click(IDCANCEL); });
+  EXPECT_EQ(outer.DoModal(), IDOK);
+  EXPECT_TRUE(heldDuring);
+  EXPECT_TRUE(disabledAfterInner);
+  EXPECT_TRUE(heldAfterInner);
+  EXPECT_TRUE(IsWindowEnabled(frame_.m_hWnd));
+  EXPECT_FALSE(platform::IsHeldByModalLoop(frame_.m_hWnd));
 }
 
 TEST_F(DialogTest, IntegerFieldsTakeOnlyWholeNumbersInRange) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/krserver/cache/CMsgCache.h"
+#include "platform/base/special_folders.h"
 #include "platform/display/testing/tray_manager.h"
 #include "platform/display/testing/xvfb.h"
 #include "platform/shell/notify_icon.h"
@@ -378,6 +379,49 @@ TEST_F(HostRoad, UpdateReminderAndTrayIconThroughTheHost) {
   ASSERT_TRUE(Step("tray hide", "tray hide: posted"));
   EndOrderly();
   EXPECT_TRUE(platform::shell::ReadTray().empty());
+}
+
+// The managers run in the engine's process over the host's window: a signature added there
+// reaches the user's file; the template manager left with Cancel writes nothing.
+TEST_F(HostRoad, SignatureAndTemplateManagersThroughTheHost) {
+  const std::string script = sandbox_.Path("engine.uiscript");
+  const std::string transcript = sandbox_.Path("engine.transcript");
+  WriteFile(script,
+            "timeout 60000\n"
+            "wait dialog 222\n"
+            "expect title \"Manage Signatures\"\n"
+            "click 209\n"
+            "wait dialog 225\n"
+            "type 218 \"Work\"\n"
+            "type 214 \"Regards,\\nJo\"\n"
+            "click 1\n"
+            "wait dialog 222\n"
+            "select 1110 0\n"
+            "expect 221 \"Regards,\\x0d\\nJo\"\n"
+            "click 1\n"
+            "wait dialog 222\n"
+            "expect title \"Manage Templates\"\n"
+            "click 2\n");
+  setenv("KR_UI_SCRIPT", script.c_str(), 1);
+  setenv("KR_UI_TRANSCRIPT", transcript.c_str(), 1);
+  const bool started = host_.Start(
+      KR_HOST, {"--engine", KR_SERVER, "--engine-script", "--sender", "+4790000000", "-"});
+  unsetenv("KR_UI_SCRIPT");
+  unsetenv("KR_UI_TRANSCRIPT");
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(Step("signatures", "ShowSignatureManager: MAPI_E_CALL_FAILED"))
+      << ReadFile(transcript);
+  ASSERT_TRUE(Step("templates", "ShowTemplateManager: MAPI_E_CALL_FAILED")) << ReadFile(transcript);
+  EXPECT_NE(ReadFile(transcript).find("script done"), std::string::npos) << ReadFile(transcript);
+  char appData[MAX_PATH] = {};
+  ASSERT_EQ(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, 0, appData), S_OK);
+  const std::string signatures = ReadFile(std::string(appData) + "/OutlookAddin/Signature.xml");
+  EXPECT_NE(signatures.find("Work"), std::string::npos) << signatures;
+  // Lines end in LF in the file.
+  EXPECT_NE(signatures.find("Regards,&#10;Jo]]"), std::string::npos) << signatures;
+  EXPECT_FALSE(std::filesystem::exists(std::string(appData) + "/OutlookAddin/Template.xml"))
+      << "Cancel writes nothing";
+  EndOrderly();
 }
 
 namespace {

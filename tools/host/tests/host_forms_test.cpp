@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "formserver/frame/tests/child_process.h"
 #include "formserver/frame/tests/formserver_fixture.h"
 #include "formserver/utils/tests/engine_standin.h"
 #include "platform/mapi/fixture.h"
@@ -83,6 +84,30 @@ TEST_F(HostForms, AnMmsItemShowsTheComposerFrame) {
   const std::string picture =
       platform::testing::ScopedSandbox::ArtefactPath("kr_host_mms_frame.png");
   EXPECT_TRUE(Say("form render " + picture, "form render: written")) << host_.Output();
+  host_.Mark();
+  host_.Send("form shutdown 1");
+  EXPECT_TRUE(host_.WaitFor("ShutdownForm: S_OK")) << host_.Output();
+  host_.Mark();
+  host_.Send("form release");
+  EXPECT_TRUE(host_.WaitFor("formserver: ended")) << host_.Output() << Logs();
+  host_.Send("release");
+  EXPECT_EQ(host_.Finish(), 0) << host_.Output();
+}
+
+// The add-in's account notice (command 8) reaches the frame of an open compose form.
+TEST_F(HostForms, TheAccountNoticeReachesTheComposeFrame) {
+  ASSERT_TRUE(StartHost()) << host_.Output();
+  ASSERT_TRUE(Say("formserver start", "formserver: started")) << host_.Output();
+  ASSERT_TRUE(Say("item sms", "item sms: S_OK")) << host_.Output();
+  host_.Mark();
+  host_.Send("open 0");
+  ASSERT_TRUE(host_.WaitFor("frame: \"New SMS\"")) << host_.Output();
+  EXPECT_EQ(Logs().find("CMainFrame::NotifyAccountChanges"), std::string::npos);
+  EXPECT_TRUE(Say("addin-send 8", "addin-send 8: 1")) << host_.Output();
+  // The form server takes the notice up once the add-in's message has returned.
+  EXPECT_TRUE(fstest::WaitUntil([&] {
+    return Logs().find("CMainFrame::NotifyAccountChanges") != std::string::npos;
+  })) << Logs();
   host_.Mark();
   host_.Send("form shutdown 1");
   EXPECT_TRUE(host_.WaitFor("ShutdownForm: S_OK")) << host_.Output();

@@ -82,6 +82,8 @@ TEST(HostScript, CommandsWithValues) {
       {"register again", CommandKind::Register, 0, 0, ""},
       {"about", CommandKind::About, 0, 0, ""},
       {"options", CommandKind::Options, 0, 0, ""},
+      {"signatures", CommandKind::Signatures, 0, 0, ""},
+      {"templates", CommandKind::Templates, 0, 0, ""},
       {"usage-reminder", CommandKind::UsageReminder, 0, 0, ""},
       {"client-update", CommandKind::ClientUpdate, 0, 0, ""},
       {"client-update force", CommandKind::ClientUpdate, 1, 0, ""},

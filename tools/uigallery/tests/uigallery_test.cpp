@@ -116,7 +116,7 @@ TEST_F(UiGalleryTest, EngineDialogsOpenThroughTheHostAgainstTheServer) {
   const std::string index = ReadFile(out_ + "/index.html");
   for (const char* id :
        {"215", "226", "229", "231", "options-general", "options-account", "options-sms",
-        "options-mms", "options-addressbook", "options-alerts", "options-debug"})
+        "options-mms", "options-addressbook", "options-alerts", "options-debug", "222", "225"})
     EXPECT_TRUE(fs::is_regular_file(out_ + "/KrServer/scripted/" + std::string(id) + ".png"))
         << id << "\n"
         << index;

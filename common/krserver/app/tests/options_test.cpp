@@ -392,27 +392,40 @@ TEST_F(OptionsTest, ClientUpdateWithoutTheEngineDoesNothing) {
 }
 
 TEST_F(OptionsTest, AnOpenManagerComesToTheFrontAndNoSecondOneOpens) {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.lpszClassName = "KrEngineManagerTest";
-  RegisterClassA(&wc);
-  HWND open = CreateWindowExA(0, wc.lpszClassName, "Manage Signatures", WS_OVERLAPPED, 0, 0, 10, 10,
-                              nullptr, nullptr, nullptr, nullptr);
-  ASSERT_NE(open, nullptr);
-  EXPECT_EQ(options_->ShowSignatureManager(0), E_FAIL);
-  EXPECT_EQ(CountOf(dialogs_.Requests(), EngineDialog::SignatureManager), 0u);
-  EXPECT_EQ(GetForegroundWindow(), open);
+  HWND caller = CreateWindowExA(0, "Static", "caller", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr,
+                                nullptr, nullptr, nullptr);
+  const ULONG callerId = static_cast<ULONG>(reinterpret_cast<uintptr_t>(caller));
+  std::string templatesTitle;
+  ui_.OnDialog(IDD_SIGNATURE_MANAGER, [&](UiWindow& w) {
+    EXPECT_EQ(GetWindow(w.hwnd(), GW_OWNER), caller);
+    // A second call while the manager runs (its modal loop serves calls) finds it.
+    EXPECT_EQ(options_->ShowSignatureManager(0), E_FAIL);
+    EXPECT_EQ(GetForegroundWindow(), w.hwnd());
+    EXPECT_EQ(Shown(ui_, IDD_SIGNATURE_MANAGER), 1u) << "no second window";
+    // The template manager has a title of its own, so it opens.
+    ui_.OnDialog(IDD_SIGNATURE_MANAGER, [&](UiWindow& t) {
+      char title[64] = {};
+      GetWindowTextA(t.hwnd(), title, sizeof title);
+      templatesTitle = title;
+      t.Click(IDCANCEL);
+    });
+    EXPECT_EQ(options_->ShowTemplateManager(callerId), E_FAIL);
+    w.Click(IDCANCEL);
+  });
+  EXPECT_EQ(options_->ShowSignatureManager(callerId), E_FAIL);
+  EXPECT_EQ(templatesTitle, "Manage Templates");
+  EXPECT_EQ(Shown(ui_, IDD_SIGNATURE_MANAGER), 2u);
 
-  // The template manager has a title of its own, so it opens.
-  EXPECT_EQ(options_->ShowTemplateManager(0x4321), E_FAIL);
-  const auto requests = dialogs_.Requests();
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].dialog, EngineDialog::TemplateManager);
-  EXPECT_EQ(requests[0].parent, reinterpret_cast<HWND>(0x4321));
-
-  DestroyWindow(open);
+  // Once closed, it opens again; each ran on the calling (main) thread.
+  DWORD thread = 0;
+  ui_.OnDialog(IDD_SIGNATURE_MANAGER, [&](UiWindow& w) {
+    thread = GetWindowThreadProcessId(w.hwnd(), nullptr);
+    w.Click(IDCANCEL);
+  });
   EXPECT_EQ(options_->ShowSignatureManager(0), E_FAIL);
-  EXPECT_EQ(CountOf(dialogs_.Requests(), EngineDialog::SignatureManager), 1u);
+  EXPECT_EQ(Shown(ui_, IDD_SIGNATURE_MANAGER), 3u);
+  EXPECT_EQ(thread, GetCurrentThreadId());
+  DestroyWindow(caller);
 }
 
 TEST_F(OptionsTest, DialogsOpenWithTheCallersWindowAndAnswerEFail) {

@@ -176,13 +176,15 @@ class ServerComTest : public ServerProcessTest {
 };
 
 TEST_F(ServerComTest, EveryMethodTravelsThroughTheTypedProxies) {
-  // The engine it starts answers its options sheet, delivery status and about dialog as a user
-  // would, in the order the calls below open them.
+  // The engine it starts answers its options sheet, delivery status, about dialog and managers
+  // as a user would, in the order the calls below open them.
   const std::string script = sandbox_.Path("engine.uiscript");
   platform::testing::WriteFile(script,
                                "wait title \"Options\"\nclick 2\n"
                                "wait dialog 221\nclick 2\n"
-                               "wait dialog 226\nclick 1\n");
+                               "wait dialog 226\nclick 1\n"
+                               "wait title \"Manage Signatures\"\nclick 2\n"
+                               "wait title \"Manage Templates\"\nclick 2\n");
   setenv("KR_UI_SCRIPT", script.c_str(), 1);
   setenv("KR_UI_TRANSCRIPT", sandbox_.Path("engine.transcript").c_str(), 1);
   DWORD pid = 0;

@@ -2,6 +2,8 @@
 
 #include "common/krserver/resources/resource.h"
 #include "platform/controls/button.h"
+#include "platform/controls/edit.h"
+#include "platform/controls/list_view.h"
 #include "platform/controls/static_control.h"
 #include "platform/testing/resource_lint.h"
 
@@ -58,6 +60,28 @@ TEST(EngineResources, Dialogs) {
                            {231, 6, "Button", 0},
                            {231, 7, "Button", 0},
                            {231, 1, "Button", BS_DEFPUSHBUTTON}});
+}
+
+TEST(EngineResources, SignatureManagerAndEditor) {
+  constexpr WORD kDialog = 5;
+  ExpectResources(nullptr, {{kDialog, IDD_SIGNATURE_MANAGER}, {kDialog, IDD_TEMPLATE_EDITOR}});
+  ExpectControls(nullptr, {{222, 1110, "SysListView32", LVS_REPORT | LVS_SINGLESEL},
+                           {222, 221, "Edit", ES_MULTILINE | WS_DISABLED},
+                           {222, 207, "Button", 0},
+                           {222, 208, "Button", 0},
+                           {222, 209, "Button", 0},
+                           {222, 210, "Static", 0},
+                           {222, 211, "Static", 0},
+                           {222, 1, "Button", BS_DEFPUSHBUTTON},
+                           {222, 2, "Button", 0},
+                           {225, 216, "Static", SS_ICON},
+                           {225, 218, "Edit", WS_TABSTOP},
+                           {225, 214, "Edit", ES_MULTILINE | ES_WANTRETURN},
+                           {225, 213, "Button", BS_GROUPBOX},
+                           {225, 217, "Static", 0},
+                           {225, 215, "Static", 0},
+                           {225, 1, "Button", BS_DEFPUSHBUTTON},
+                           {225, 2, "Button", 0}});
 }
 
 }  // namespace

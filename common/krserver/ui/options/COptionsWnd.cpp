@@ -6,7 +6,6 @@
 #include "common/krserver/core/CMgmtCore.h"
 #include "common/krserver/settings/KrSettings.h"
 #include "common/krserver/ui/CDlgMessageStatus.h"
-#include "common/krserver/ui/EngineDialogs.h"
 #include "common/shared/KrMessage/CKrMessage.h"
 #include "common/shared/Utils/DiagnosticNames.h"
 #include "common/shared/branding/CBranding.h"

@@ -72,7 +72,6 @@ class COptionsWnd {
   const std::string& Title() const { return m_title; }
 
  private:
-  void UseSignatureManager();
   // Mode 3: the delivery status of the message in `argument` (its XML); E_FAIL in every case.
   HRESULT ShowDeliveryStatus(const std::string* argument);
 

@@ -2,6 +2,7 @@
 
 #include "common/krserver/resources/resource.h"
 #include "common/krserver/settings/KrSettings.h"
+#include "common/krserver/ui/CSignatureManager.h"
 #include "common/shared/branding/CBranding.h"
 #include "common/shared/templates/CTemplateStore.h"
 #include "platform/controls/button.h"
@@ -116,7 +117,9 @@ void CProp_SMS::OnChanged() {
 
 void CProp_SMS::OnSignatures() {
   StoreSignatureChoices();
-  if (m_manager && m_manager(m_hWnd) == IDOK) SetModified();
+  CSignatureManager manager(m_hWnd);
+  manager.SetMode(CSignatureManager::kSignatureMode);
+  if (manager.DoModal() == IDOK) SetModified();
   FillSignatureLists();
 }
 

@@ -4,17 +4,12 @@
 // signatures exist.
 #pragma once
 
-#include <functional>
-
 #include "common/krserver/ui/CLabelStatic.h"
 #include "common/krserver/ui/options/OptionsPage.h"
 
 class CProp_SMS : public COptionsPage {
  public:
   CProp_SMS();
-
-  // Runs the signature manager with the page as parent and answers its result.
-  void SetSignatureManager(std::function<INT_PTR(HWND parent)> run) { m_manager = std::move(run); }
 
  protected:
   BOOL OnInitDialog() override;
@@ -28,7 +23,6 @@ class CProp_SMS : public COptionsPage {
   void OnChanged();
   void OnSignatures();
 
-  std::function<INT_PTR(HWND)> m_manager;
   CLabelStatic m_formatLabel;
   CLabelStatic m_signaturesLabel;
 };

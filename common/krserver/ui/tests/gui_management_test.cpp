@@ -155,17 +155,14 @@ TEST_F(GuiManagementTest, DialogSeamRecordsAndAnswers) {
   EXPECT_EQ(EngineDialogs::Options(parent, kOptionsModeDeliveryStatus, "<envelope/>"), IDCANCEL);
   EXPECT_EQ(EngineDialogs::Options(parent, kOptionsModeSheet, ""), IDOK) << "script used up";
   EXPECT_EQ(EngineDialogs::Options(parent, 2, ""), -1) << "no sheet for that mode";
-  EXPECT_EQ(EngineDialogs::SignatureManager(parent, true), IDOK);
-  EXPECT_EQ(EngineDialogs::SignatureManager(parent, false), IDOK);
   EXPECT_EQ(EngineDialogs::EmailNotification(parent), IDOK);
   const auto requests = dialogs.Requests();
-  ASSERT_EQ(requests.size(), 5u);
+  ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[0].dialog, EngineDialog::Options);
   EXPECT_EQ(requests[0].parent, parent);
   EXPECT_EQ(requests[0].mode, 3);
   EXPECT_EQ(requests[0].argument, "<envelope/>");
-  EXPECT_EQ(requests[2].dialog, EngineDialog::TemplateManager);
-  EXPECT_EQ(requests[3].dialog, EngineDialog::SignatureManager);
+  EXPECT_EQ(requests[2].dialog, EngineDialog::EmailNotification);
 }
 
 TEST_F(GuiManagementTest, WithoutAScriptTheDefaultButtonAnswers) {

@@ -398,38 +398,52 @@ TEST_F(PageTest, SmsSignatureChoiceSurvivesTheManager) {
   store.AddEntry({2, "", "no name"});
   store.AddEntry({3, "Long", "-- me, at work"});
   ASSERT_TRUE(store.Save(CTemplateStore::kSignatures));
-  int managerRuns = 0;
-  options_.Sms().SetSignatureManager([&](HWND parent) {
-    ++managerRuns;
-    EXPECT_EQ(parent, options_.Sms().m_hWnd);
-    // The choice was stored before the manager opened.
-    EXPECT_EQ(KrSettings::GetR2MSignature(), 3u);
-    // The manager removes signature 1 and adds 4.
-    CTemplateStore changed;
-    changed.Load(CTemplateStore::kSignatures);
-    changed.RemoveEntry(1);
-    changed.AddEntry({4, "New", "-- new"});
-    EXPECT_TRUE(changed.Save(CTemplateStore::kSignatures));
-    return static_cast<INT_PTR>(IDOK);
-  });
-  EXPECT_EQ(Run("SMS",
-                [&](UiWindow& w, UiWindow& page) {
-                  EXPECT_EQ(page.Items(IDC_SMS_REPLY_MOBILE),
-                            (std::vector<std::string>{"<None>", "Short", "Long"}));
-                  page.ClickRow(IDC_SMS_REPLY_MOBILE, 2);
-                  page.ClickRow(IDC_SMS_REPLY_INBOX, 1);
-                  w.Click(ID_APPLY_NOW);
-                  EXPECT_FALSE(w.Enabled(ID_APPLY_NOW));
-                  page.Click(IDC_SMS_SIGNATURES);
-                  EXPECT_TRUE(w.Enabled(ID_APPLY_NOW)) << "the manager ended with OK";
-                  EXPECT_EQ(page.Items(IDC_SMS_REPLY_MOBILE),
-                            (std::vector<std::string>{"<None>", "Long", "New"}));
-                  EXPECT_EQ(page.Selection(IDC_SMS_REPLY_MOBILE), 1);
-                  EXPECT_EQ(page.Selection(IDC_SMS_REPLY_INBOX), 0) << "its signature is gone";
-                  w.Click(IDOK);
-                }),
-            IDOK);
-  EXPECT_EQ(managerRuns, 1);
+  EXPECT_EQ(
+      Run("SMS",
+          [&](UiWindow& w, UiWindow& page) {
+            EXPECT_EQ(page.Items(IDC_SMS_REPLY_MOBILE),
+                      (std::vector<std::string>{"<None>", "Short", "Long"}));
+            page.ClickRow(IDC_SMS_REPLY_MOBILE, 2);
+            page.ClickRow(IDC_SMS_REPLY_INBOX, 1);
+            w.Click(ID_APPLY_NOW);
+            EXPECT_FALSE(w.Enabled(ID_APPLY_NOW));
+            // Cancel in the manager changes nothing.
+            driver_.OnDialog(IDD_SIGNATURE_MANAGER, [&](UiWindow& m) {
+              EXPECT_EQ(GetWindow(m.hwnd(), GW_OWNER), w.hwnd());
+              m.Click(IDCANCEL);
+            });
+            page.Click(IDC_SMS_SIGNATURES);
+            EXPECT_FALSE(w.Enabled(ID_APPLY_NOW));
+            // The manager removes signature 1 and adds one.
+            driver_.OnDialog(IDD_SIGNATURE_MANAGER, [&](UiWindow& m) {
+              EXPECT_EQ(KrSettings::GetR2MSignature(), 3u) << "stored before it opened";
+              EXPECT_EQ(m.Items(IDC_MANAGER_LIST), (std::vector<std::string>{"Short", "", "Long"}));
+              m.ClickRow(IDC_MANAGER_LIST, 0);
+              driver_.AnswerNextBox(IDYES);
+              m.Click(IDC_MANAGER_REMOVE);
+              driver_.OnDialog(IDD_TEMPLATE_EDITOR, [&](UiWindow& e) {
+                e.Type(IDC_EDITOR_NAME, "New");
+                e.Type(IDC_EDITOR_TEXT, "-- new");
+                e.Click(IDOK);
+              });
+              m.Click(IDC_MANAGER_NEW);
+              m.Click(IDOK);
+            });
+            page.Click(IDC_SMS_SIGNATURES);
+            EXPECT_TRUE(w.Enabled(ID_APPLY_NOW)) << "the manager ended with OK";
+            EXPECT_EQ(page.Items(IDC_SMS_REPLY_MOBILE),
+                      (std::vector<std::string>{"<None>", "Long", "New"}));
+            EXPECT_EQ(page.Selection(IDC_SMS_REPLY_MOBILE), 1);
+            EXPECT_EQ(page.Selection(IDC_SMS_REPLY_INBOX), 0) << "its signature is gone";
+            w.Click(IDOK);
+          }),
+      IDOK);
+  const auto& shown = driver_.DialogsShown();
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), IDD_SIGNATURE_MANAGER), 2);
+  CTemplateEntry added;
+  ASSERT_TRUE(store.Load(CTemplateStore::kSignatures) == 3 && store.GetEntry(2, added));
+  EXPECT_EQ(added.id, 4) << "an id no signature had";
+  EXPECT_EQ(added.text, "-- new");
   EXPECT_EQ(KrSettings::GetR2MSignature(), 3u);
   EXPECT_EQ(KrSettings::GetR2ISignature(), 0u);
   EXPECT_EQ(KrSettings::ReadDword(1, KrSettings::GetRootKey(), "EnableSignature"), 0u);
