@@ -8,6 +8,7 @@
 #include "common/shared/Utils/EngineUtils.h"
 #include "common/shared/Utils/KrMessageBox.h"
 #include "common/shared/branding/CBranding.h"
+#include "formserver/dialogs/KrFormServerDialogs.h"
 #include "formserver/frame/KrFormServer.h"
 #include "formserver/frame/KrFormServerLog.h"
 #include "formserver/frame/KrFormServerProcess.h"
@@ -58,9 +59,9 @@ ON_COMMAND(ID_FRAME_DELETE, OnDelete)
 ON_UPDATE_COMMAND_UI(ID_FRAME_DELETE, OnUpdateDelete)
 ON_COMMAND(ID_FRAME_FILE_CLOSE, OnClose)
 ON_COMMAND(ID_FRAME_CLOSE, OnClose)
-ON_COMMAND(ID_FRAME_SCHEDULE, OnSeamCommand)
+ON_COMMAND(ID_FRAME_SCHEDULE, OnScheduleMessage)
 ON_COMMAND(ID_FRAME_IMAGE_OPTIONS, OnSeamCommand)
-ON_COMMAND(ID_FRAME_DELIVERY_STATUS, OnSeamCommand)
+ON_COMMAND(ID_FRAME_DELIVERY_STATUS, OnDeliveryStatus)
 ON_UPDATE_COMMAND_UI(ID_FRAME_ADDRESS_BOOK, OnUpdateAddressBook)
 ON_COMMAND(ID_FRAME_EDIT_TEMPLATES, OnManageTemplates)
 ON_COMMAND(ID_FRAME_EDIT_SIGNATURES, OnEditSignatures)
@@ -91,6 +92,8 @@ void CMainFrame::SetViewClasses(CRuntimeClass* smsView, CRuntimeClass* mmsView) 
 }
 
 void CMainFrame::Install() {
+  // The views' Page Duration and Image Options are the form server's own dialogs.
+  InstallFormServerDialogs();
   KrFormFrame::SetCreator([](KrFormServer* form, LONG messageType, LONG responseVerb) {
     return static_cast<KrFormFrame*>(new CMainFrame(form, messageType, responseVerb));
   });

@@ -137,6 +137,9 @@ class CMainFrame : public CFrameWnd, public KrFormFrame, public KrComposerFrame 
   LRESULT OnClientUpdateCallback(WPARAM wparam, LPARAM lparam);
   void OnHelp();
   void OnCompanyLink();
+  // Schedule Message and Delivery Status (CMainFrameDialogs.cpp).
+  void OnScheduleMessage();
+  void OnDeliveryStatus();
   void OnSeamCommand();
   LRESULT OnMenuChar(WPARAM wparam, LPARAM lparam);
   DECLARE_MESSAGE_MAP()

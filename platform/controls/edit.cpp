@@ -180,14 +180,14 @@ LRESULT Edit::Handle(UINT msg, WPARAM wparam, LPARAM lparam) {
 }
 
 LRESULT Edit::OnCreate(const CREATESTRUCTA* cs) {
+  // The limit is for what the user enters; the creation text is kept whole.
   if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) text_ = cs->lpszName;
-  if (text_.size() > limit_) text_.resize(limit_);
   return 0;
 }
 
 LRESULT Edit::OnSetText(const char* text) {
+  // Set by the program (a buddy's position, a stored value): kept whole, whatever the limit.
   text_ = text ? text : "";
-  if (text_.size() > limit_) text_.resize(limit_);
   anchor_ = caret_ = 0;
   first_line_ = 0;
   x_offset_ = 0;

@@ -9,7 +9,7 @@
 // Ctrl+Insert, Shift+Insert, mouse selection and word double click.
 // Sends EN_UPDATE then EN_CHANGE once per change, EN_SETFOCUS/EN_KILLFOCUS and EN_MAXTEXT; asks
 // WM_CTLCOLOREDIT (WM_CTLCOLORSTATIC when read-only or disabled). The limit holds for typing,
-// pasting and EM_REPLACESEL alike.
+// pasting and EM_REPLACESEL alike; WM_SETTEXT and the creation text are never cut to it.
 #pragma once
 
 #include <string>

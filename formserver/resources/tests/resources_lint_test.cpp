@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "formserver/resources/resource.h"
+#include "platform/resources/resources.h"
 #include "platform/testing/resource_lint.h"
 
 namespace {
@@ -77,11 +78,90 @@ TEST(FormServerResources, MmsComposerTemplate) {
 // The SMS composer view's template: every control the view binds, of its class and style.
 TEST(FormServerResources, SmsComposerTemplate) {
   constexpr DWORD kButton = 0, kStatic = 0;
-  ExpectControls(nullptr, {{130, 1095, "RichEdit20A", 0x4},  {130, 1017, "RichEdit20A", 0x1044},
-                           {130, 1035, "ComboBox", 0x2},     {130, 1087, "Button", kButton},
-                           {130, 3053, "Static", kStatic},   {130, 3055, "Static", kStatic},
-                           {130, 1145, "Static", kStatic},   {130, 3054, "Static", kStatic},
-                           {130, 3056, "Static", kStatic},   {130, 3057, "Static", kStatic}});
+  ExpectControls(nullptr, {{130, 1095, "RichEdit20A", 0x4},
+                           {130, 1017, "RichEdit20A", 0x1044},
+                           {130, 1035, "ComboBox", 0x2},
+                           {130, 1087, "Button", kButton},
+                           {130, 3053, "Static", kStatic},
+                           {130, 3055, "Static", kStatic},
+                           {130, 1145, "Static", kStatic},
+                           {130, 3054, "Static", kStatic},
+                           {130, 3056, "Static", kStatic},
+                           {130, 3057, "Static", kStatic}});
+}
+
+// The form server's own dialogs: size and font of each template, then every control the dialog
+// binds, of its class and style.
+TEST(FormServerResources, DialogTemplates) {
+  const struct {
+    WORD id;
+    short cx, cy;
+    const char* face;
+  } dialogs[] = {{111, 325, 94, "MS Sans Serif"},
+                 {221, 217, 193, "MS Shell Dlg"},
+                 {266, 198, 33, "MS Shell Dlg"},
+                 {275, 272, 146, "MS Sans Serif"},
+                 {2000, 260, 140, "MS Shell Dlg"}};
+  for (const auto& d : dialogs) {
+    DWORD size = 0;
+    const void* bytes =
+        platform::resources::FindResourceBytes(nullptr, RT_DIALOG, MAKEINTRESOURCEA(d.id), &size);
+    auto dialog = bytes ? platform::resources::DecodeDialog(bytes, size) : std::nullopt;
+    ASSERT_TRUE(dialog) << "dialog " << d.id;
+    EXPECT_EQ(dialog->cx, d.cx) << d.id;
+    EXPECT_EQ(dialog->cy, d.cy) << d.id;
+    EXPECT_EQ(dialog->point_size, 8) << d.id;
+    EXPECT_EQ(dialog->typeface, d.face) << d.id;
+  }
+  constexpr DWORD kAutoRadio = 0x9, kEtchedHorz = 0x10, kIcon = 0x3, kDefPush = 0x1;
+  constexpr DWORD kShortDate = 0x0, kRightAlign = 0x20, kUpDownPicker = 0x1, kReport = 0x1;
+  constexpr DWORD kBuddyInt = 0x2, kNoThousands = 0x80, kNumber = 0x2000, kAutoTicks = 0x1;
+  constexpr DWORD kAutoCheck = 0x3;
+  ExpectControls(nullptr, {{111, 1161, "Static", kIcon},
+                           {111, 1167, "Static", 0},
+                           {111, 1088, "Static", kEtchedHorz},
+                           {111, 1091, "Button", kAutoRadio},
+                           {111, 1094, "Button", kAutoRadio},
+                           {111, 1127, "SysDateTimePick32", kShortDate | kRightAlign},
+                           {111, 1129, "SysDateTimePick32", kUpDownPicker},
+                           {111, 1092, "Static", kEtchedHorz},
+                           {111, 1, "Button", 0},
+                           {111, 2, "Button", 0},
+                           {221, 1041, "SysListView32", kReport},
+                           {221, 2, "Button", 0},
+                           {266, 1181, "msctls_updown32", kBuddyInt | kNoThousands},
+                           {266, 1179, "Edit", kNumber},
+                           {266, 1, "Button", kDefPush},
+                           {266, 0xFFFFFFFF, "Static", 0},
+                           {266, 1226, "Static", kIcon},
+                           {275, 1224, "Static", kIcon},
+                           {275, 1223, "Static", 0},
+                           {275, 1213, "msctls_trackbar32", kAutoTicks},
+                           {275, 1238, "Static", 0},
+                           {275, 1239, "Static", 0},
+                           {275, 1237, "Static", 0},
+                           {275, 1222, "Static", kIcon},
+                           {275, 1221, "Static", 0},
+                           {275, 1211, "msctls_trackbar32", kAutoTicks},
+                           {275, 1235, "Static", 0},
+                           {275, 1236, "Static", 0},
+                           {275, 1, "Button", 0},
+                           {275, 2, "Button", 0},
+                           {2000, 2015, "Static", 0},
+                           {2000, 2014, "Button", kAutoCheck}});
+  // The nine buttons of the information window start hidden; the window shows those it places.
+  DWORD size = 0;
+  const void* bytes =
+      platform::resources::FindResourceBytes(nullptr, RT_DIALOG, MAKEINTRESOURCEA(2000), &size);
+  auto info = bytes ? platform::resources::DecodeDialog(bytes, size) : std::nullopt;
+  ASSERT_TRUE(info);
+  int buttons = 0;
+  for (const auto& item : info->items)
+    if (item.id >= 2005 && item.id <= 2013) {
+      ++buttons;
+      EXPECT_EQ(item.style & 0x10000000u, 0u) << "visible" << item.id;
+    }
+  EXPECT_EQ(buttons, 9);
 }
 
 }  // namespace

@@ -74,6 +74,24 @@ TEST_F(EditTest, TheLimitHoldsForTypingPastingAndReplacing) {
   EXPECT_EQ(SendMessageA(e, EM_GETLIMITTEXT, 0, 0), 4);
 }
 
+// The limit is for the user: text the program sets, at creation or with WM_SETTEXT, is kept
+// whole, and typing then adds nothing.
+TEST_F(EditTest, TheLimitDoesNotCutTheProgramsText) {
+  HWND e = MakeEdit();
+  SendMessageA(e, EM_LIMITTEXT, 3, 0);
+  SendMessageA(e, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("1000"));
+  EXPECT_EQ(TextOf(e), "1000");
+  EXPECT_EQ(SendMessageA(e, WM_GETTEXTLENGTH, 0, 0), 4);
+  SendMessageA(e, EM_SETSEL, 4, 4);
+  Type("5");
+  EXPECT_EQ(TextOf(e), "1000") << "typing still holds to the limit";
+  // The creation text is longer than the default limit of 30000 and comes back whole.
+  const std::string longText(30010, 'x');
+  HWND created = Child(WC_EDITA, longText.c_str(), WS_BORDER, 10, 40, 200, 22, 6);
+  ASSERT_TRUE(created);
+  EXPECT_EQ(SendMessageA(created, WM_GETTEXTLENGTH, 0, 0), 30010);
+}
+
 TEST_F(EditTest, TypedCharactersFollowTheStyle) {
   const struct {
     DWORD style;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/controls/control_types.h"
 #include "platform/controls/tests/common_control_test_util.h"
 
 namespace {
@@ -83,6 +84,22 @@ TEST_F(SmallControlsTest, UpDownWritesAndReadsItsBuddy) {
   SendMessageA(spin, UDM_SETPOS, 0, MAKELPARAM(1500, 0));
   EXPECT_EQ(Text(edit), "1,500");
   EXPECT_EQ(SendMessageA(spin, UDM_GETRANGE, 0, 0), MAKELONG(2000, 0));
+}
+
+// A buddy limited to three characters still shows the upper end of 1..1000 once stepped there.
+TEST_F(SmallControlsTest, UpDownReachesFourDigitsInAThreeCharacterBuddy) {
+  HWND edit = Make("Edit", WS_BORDER | ES_NUMBER, 10, 10, 80, 22, 1212);
+  HWND spin =
+      Make(UPDOWN_CLASSA, UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_NOTHOUSANDS, 0, 0,
+           16, 22, 1214);
+  SendMessageA(edit, EM_LIMITTEXT, 3, 0);
+  SendMessageA(spin, UDM_SETRANGE32, 1, 1000);
+  SendMessageA(spin, UDM_SETPOS32, 0, 999);
+  Click(spin, 8, 3);
+  EXPECT_EQ(Text(edit), "1000");
+  BOOL error = TRUE;
+  EXPECT_EQ(SendMessageA(spin, UDM_GETPOS32, 0, reinterpret_cast<LPARAM>(&error)), 1000);
+  EXPECT_FALSE(error);
 }
 
 TEST_F(SmallControlsTest, TrackbarKeysMouseAndScrollCodes) {

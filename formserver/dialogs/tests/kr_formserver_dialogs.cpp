@@ -1,0 +1,175 @@
+// kr_formserver_dialogs: opens one of the form server's dialogs on fixture data, for UI scripts
+// (KR_UI_SCRIPT) and the gallery. Runs in the sandbox root of KR_ROOT with an install root made of
+// the data files and pictures; ends when the dialog ends and prints its result.
+//
+//   kr_formserver_dialogs <name>
+//
+// The names are those of the table below; a new dialog is one more row.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "common/shared/KrMessage/CKrMessage.h"
+#include "common/shared/MapiUtils/MapiUtils.h"
+#include "common/shared/MapiUtils/TidyMAPIBuffer.h"
+#include "common/shared/branding/CBranding.h"
+#include "formserver/dialogs/CDlgDuration.h"
+#include "formserver/dialogs/CDlgMessageStatus.h"
+#include "formserver/dialogs/CDlgMsgOptionsMMS.h"
+#include "formserver/dialogs/CDlgMsgOptionsSMS.h"
+#include "formserver/dialogs/KrInformationWindow.h"
+#include "formserver/dialogs/tests/DialogFixtures.h"
+#include "formserver/resources/resource.h"
+#include "platform/base/filetime.h"
+#include "platform/framework/afx_app.h"
+#include "platform/framework/atl_base.h"
+#include "platform/mapi/fixture.h"
+#include "platform/mapi/mapi_testing.h"
+
+namespace {
+
+class CProbeApp : public CWinApp {
+ public:
+  CProbeApp() : CWinApp("kr_formserver_dialogs") {}
+};
+
+int Fail(const std::string& what) {
+  std::fprintf(stderr, "kr_formserver_dialogs: %s\n", what.c_str());
+  return 2;
+}
+
+// Schedule Message for a message already scheduled for tomorrow morning.
+int RunSchedule() {
+  CDlgMsgOptionsSMS dialog;
+  const COleDateTime now = COleDateTime::GetCurrentTime();
+  const COleDateTime tomorrow = now + COleDateTimeSpan(1, 0, 0, 0);
+  dialog.m_bScheduled = true;
+  dialog.m_dtScheduled =
+      COleDateTime(tomorrow.GetYear(), tomorrow.GetMonth(), tomorrow.GetDay(), 9, 15, 0);
+  return static_cast<int>(dialog.DoModal());
+}
+
+// Delivery Status of an item of the standard profile whose recipients carry status lists: one
+// delivered, one with a failure text, one without a text (pending, sent an hour ago).
+int RunStatus() {
+  std::string error;
+  platform::mapi::SetDefaultProfile("Default");
+  if (!platform::mapi::LoadFixtureFile("Default", platform::mapi::StandardFixturePath(), &error))
+    return Fail(error);
+  if (MAPIInitialize(nullptr) != S_OK) return Fail("MAPIInitialize");
+  int result = 2;
+  {
+    CComPtr<IMAPISession> session;
+    if (MAPILogonEx(0, nullptr, nullptr, MAPI_EXTENDED | MAPI_USE_DEFAULT, &session) != S_OK)
+      return Fail("logon");
+    CComPtr<IMsgStore> store;
+    {
+      CComPtr<IMAPITable> table;
+      session->GetMsgStoresTable(0, &table);
+      SizedSPropTagArray(2, cols) = {2, {PR_ENTRYID, PR_DEFAULT_STORE}};
+      TidyRowSet rows;
+      HrQueryAllRows(table, reinterpret_cast<LPSPropTagArray>(&cols), nullptr, nullptr, 0, &rows);
+      for (ULONG i = 0; rows.Get() && i < rows->cRows; ++i)
+        if (rows->aRow[i].lpProps[1].Value.b)
+          session->OpenMsgStore(0, rows->aRow[i].lpProps[0].Value.bin.cb,
+                                reinterpret_cast<LPENTRYID>(rows->aRow[i].lpProps[0].Value.bin.lpb),
+                                &IID_IMsgStore, MDB_WRITE, &store);
+    }
+    if (!store) return Fail("no default store");
+    ULONG cb = 0;
+    TidyMAPIBuffer<ENTRYID*> eid;
+    TidyMAPIBuffer<char*> cls;
+    if (store->GetReceiveFolder(const_cast<char*>("IPM.Note"), 0, &cb, &eid, &cls) != S_OK)
+      return Fail("no inbox");
+    CComPtr<IMAPIFolder> inbox;
+    ULONG type = 0;
+    if (session->OpenEntry(cb, eid, &IID_IMAPIFolder, MAPI_MODIFY, &type,
+                           reinterpret_cast<IUnknown**>(&inbox)) != S_OK)
+      return Fail("the inbox does not open");
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const std::uint64_t hourAgo =
+        ((static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime) -
+        36000000000ULL;
+    const FILETIME sent{static_cast<DWORD>(hourAgo), static_cast<DWORD>(hourAgo >> 32)};
+    CComPtr<IMessage> item;
+    if (dialog_fixtures::AddStatusItem(inbox,
+                                       {{"+46701234567", "Anna Berg", "Delivered", "delivered"},
+                                        {"+4930123456", "Bo Carlsson", "Number unknown", "failed"},
+                                        {"+4790011222", "Cecilia Dahl", "", ""}},
+                                       3, sent, &item) != S_OK)
+      return Fail("the status item could not be made");
+    CKrMessage* built = nullptr;
+    const HRESULT hr = MapiUtils::KrMapi::CreateMessage(item, &built);
+    std::unique_ptr<CKrMessage> message(built);
+    if (hr != S_OK || !message) return Fail("the message could not be built from the item");
+    CDlgMessageStatus dialog;
+    result = static_cast<int>(dialog.RunModal(message.get(), nullptr));
+  }
+  MAPIUninitialize();
+  return result;
+}
+
+int RunDuration() {
+  CDlgDuration dialog;
+  dialog.m_nDuration = 5;
+  return static_cast<int>(dialog.RunModal(nullptr));
+}
+
+int RunImageOptions() {
+  CDlgMsgOptionsMMS dialog;
+  dialog.m_nQuality = 70;
+  dialog.m_nImageSize = 1;
+  return static_cast<int>(dialog.RunModal(nullptr));
+}
+
+// The notice the form shows for an SMS reminder opened too early, with its check box.
+int RunInformation() {
+  KrInformationWindow window(
+      {GetBranding().GetText("MAPI.Message.txtSMSScheduledReminder",
+                             "To view, change or delete the SMS reminder, please open the "
+                             "corresponding item in the Calendar."),
+       KrInformationWindow::kOk, 2001, "", ""});
+  return static_cast<int>(window.DoModal(MAKEINTRESOURCEA(IDD_INFORMATION_WINDOW), nullptr, 0));
+}
+
+struct ProbeDialog {
+  const char* name;
+  int templateId;
+  int (*run)();
+};
+const ProbeDialog kDialogs[] = {
+    {"schedule", IDD_MSG_OPTIONS_SMS, &RunSchedule},
+    {"status", IDD_MESSAGE_STATUS, &RunStatus},
+    {"duration", IDD_DURATION, &RunDuration},
+    {"image-options", IDD_MSG_OPTIONS_MMS, &RunImageOptions},
+    {"information", IDD_INFORMATION_WINDOW, &RunInformation},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const ProbeDialog* chosen = nullptr;
+  for (const auto& d : kDialogs)
+    if (argc == 2 && std::strcmp(argv[1], d.name) == 0) chosen = &d;
+  if (chosen == nullptr) {
+    std::string names;
+    for (const auto& d : kDialogs) names += std::string(names.empty() ? "" : "|") + d.name;
+    return Fail("usage: kr_formserver_dialogs " + names);
+  }
+  const char* root = std::getenv("KR_ROOT");
+  if (root == nullptr || *root == '\0') return Fail("KR_ROOT is not set");
+  const char* data = std::getenv("KR_DATA_DIR");
+  const char* pictures = std::getenv("KR_PICTURES_DIR");
+  if (!dialog_fixtures::PrepareInstallRoot(std::string(root) + "/install",
+                                           data ? data : KR_DATA_SOURCE_DIR,
+                                           pictures ? pictures : KR_PICTURES_DIR))
+    return Fail("the install root could not be made");
+  CProbeApp app;
+  GetBranding().Initialize("zu.lang", "Brevix Outlook", "4.6.0");
+  const int result = chosen->run();
+  std::printf("%s %d: %d\n", chosen->name, chosen->templateId, result);
+  return result < 0 ? 2 : 0;
+}
