@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -263,6 +264,339 @@ TEST_F(CheckNamesTest, OkNeedsASelectionAndADoubleClickActsAsOk) {
   EXPECT_EQ(dialog.m_recipient.GetSelectedNumber(), "+49 30 7654321");
   EXPECT_EQ(dialog.m_recipient.GetNumberType(), 5);
   EXPECT_FALSE(candidates_.GetRecipient(0)->IsResolved()) << "the candidate itself is untouched";
+}
+
+TEST_F(CheckNamesTest, CandidatesBeyondSixteenBitsGetNoRowsAndAreTraced) {
+  SetValid(KrSettings::kDefaultValidNumber);
+  // Only the last two have numbers: the one at 0xFFFF still fits a row's value, the next not.
+  for (int i = 0; i < 0x10001; ++i) {
+    RecipientData data;
+    data.displayName = "C" + std::to_string(i);
+    auto* r = new CRecipient(data);
+    if (i >= 0xFFFF) r->SetNumber(1, "+46" + std::to_string(i));
+    candidates_.AddRecipient(r, FALSE);
+  }
+  CCheckNames dialog;
+  std::vector<std::string> rows;
+  Run(dialog, "C", [&](UiWindow& w) {
+    rows = RowValues(w.Control(kList));
+    w.Click(IDCANCEL);
+  });
+  EXPECT_EQ(rows, (std::vector<std::string>{"(1,65535)"}));
+  EXPECT_NE(Trace().find("1 candidates beyond index 65535 left out"), std::string::npos) << Trace();
+}
+
+TEST_F(CheckNamesTest, ADragGrowsTheListKeepsTheButtonsAtTheCornerAndNeverGoesBelowTheStart) {
+  Fill({{"Anna Berg", {{1, "+4911"}}}});
+  CCheckNames dialog;
+  Run(dialog, "An", [&](UiWindow& w) {
+    HWND d = w.hwnd();
+    RECT start{}, client{};
+    GetWindowRect(d, &start);
+    GetClientRect(d, &client);
+    const RECT list = ClientRectIn(d, w.Control(kList));
+    const RECT ok = ClientRectIn(d, w.Control(IDOK));
+    const RECT cancel = ClientRectIn(d, w.Control(IDCANCEL));
+    const RECT properties = ClientRectIn(d, w.Control(IDC_CHECK_NAMES_PROPERTIES));
+
+    w.DragSize(WMSZ_BOTTOMRIGHT, 80, 50);
+    RECT grown{};
+    GetClientRect(d, &grown);
+    EXPECT_EQ(grown.right, client.right + 80);
+    const RECT list2 = ClientRectIn(d, w.Control(kList));
+    EXPECT_EQ(list2.right - list2.left, list.right - list.left + 80);
+    EXPECT_EQ(list2.bottom - list2.top, list.bottom - list.top + 50);
+    for (auto [before, id] : {std::pair{ok, IDOK}, std::pair{cancel, IDCANCEL}}) {
+      const RECT after = ClientRectIn(d, w.Control(id));
+      EXPECT_EQ(grown.right - after.right, client.right - before.right) << id;
+      EXPECT_EQ(grown.bottom - after.bottom, client.bottom - before.bottom) << id;
+    }
+    const RECT properties2 = ClientRectIn(d, w.Control(IDC_CHECK_NAMES_PROPERTIES));
+    EXPECT_EQ(properties2.left, properties.left);
+    EXPECT_EQ(grown.bottom - properties2.bottom, client.bottom - properties.bottom);
+    EXPECT_TRUE(w.Render(ScopedSandbox::ArtefactPath("check_names_grown.png")));
+
+    w.DragSize(WMSZ_BOTTOMRIGHT, -300, -300);
+    RECT held{};
+    GetWindowRect(d, &held);
+    EXPECT_EQ(held.right - held.left, start.right - start.left);
+    EXPECT_EQ(held.bottom - held.top, start.bottom - start.top);
+    EXPECT_EQ(ClientRectIn(d, w.Control(IDOK)).right, ok.right);
+    w.Click(IDCANCEL);
+  });
+}
+
+TEST_F(CheckNamesTest, OkStoresTheRectangleAndWidthsAndTheNextStartRestoresThem) {
+  Fill({{"Anna Berg", {{1, "+4911"}}}});
+  RECT stored{};
+  {
+    CCheckNames dialog;
+    ASSERT_EQ(Run(dialog, "An",
+                  [&](UiWindow& w) {
+                    w.DragSize(WMSZ_BOTTOMRIGHT, 60, 40);
+                    SendMessageA(w.Control(kList), LVM_SETCOLUMNWIDTH, 0, 123);
+                    GetWindowRect(w.hwnd(), &stored);
+                    w.Click(IDOK);
+                  }),
+              IDOK);
+  }
+  const std::string position = KrSettings::GetPositionValue("CheckNames", "");
+  EXPECT_EQ(position, std::to_string(stored.left) + "," + std::to_string(stored.top) + "," +
+                          std::to_string(stored.bottom - stored.top) + "," +
+                          std::to_string(stored.right - stored.left) + ",");
+  EXPECT_EQ(KrSettings::GetPositionValue("CheckNamesColumns", "").rfind("123;", 0), 0u);
+  CCheckNames again;
+  Run(again, "An", [&](UiWindow& w) {
+    RECT now{};
+    GetWindowRect(w.hwnd(), &now);
+    EXPECT_EQ(now.left, stored.left);
+    EXPECT_EQ(now.right, stored.right);
+    EXPECT_EQ(now.bottom, stored.bottom);
+    EXPECT_EQ(ColumnWidths(w.Control(kList))[0], 123);
+    w.Click(IDCANCEL);
+  });
+}
+
+TEST_F(CheckNamesTest, StoredValuesThatDoNotFitAreNotTakenAsTheyAre) {
+  Fill({{"Anna Berg", {{1, "+4911"}}}});
+  RECT start{};
+  std::vector<int> computed;
+  {
+    CCheckNames dialog;
+    Run(dialog, "An", [&](UiWindow& w) {
+      GetWindowRect(w.hwnd(), &start);
+      computed = ComputedWidths(w.Control(kList));
+      w.Click(IDCANCEL);
+    });
+  }
+  struct Case {
+    std::string columns;
+    std::vector<int> expected;  // -1: the computed width
+  };
+  const std::vector<Case> cases = {
+      {"a;-5;x", {-1, -1, -1, -1}},
+      {"0;99999;12abc; 77 ", {-1, -1, -1, 77}},
+      {"40;;50", {40, -1, 50, -1}},
+  };
+  for (const auto& c : cases) {
+    // A rectangle far smaller than the dialog: raised to the start size where it is put.
+    ASSERT_TRUE(KrSettings::SetPositionValue("CheckNames", "15,25,20,30,"));
+    ASSERT_TRUE(KrSettings::SetPositionValue("CheckNamesColumns", c.columns));
+    CCheckNames dialog;
+    Run(dialog, "An", [&](UiWindow& w) {
+      RECT now{};
+      GetWindowRect(w.hwnd(), &now);
+      EXPECT_EQ(now.left, 15);
+      EXPECT_EQ(now.top, 25);
+      EXPECT_EQ(now.right - now.left, start.right - start.left);
+      EXPECT_EQ(now.bottom - now.top, start.bottom - start.top);
+      std::vector<int> expected = c.expected;
+      for (size_t i = 0; i < expected.size(); ++i)
+        if (expected[i] < 0) expected[i] = computed[i];
+      EXPECT_EQ(ColumnWidths(w.Control(kList)), expected) << c.columns;
+      w.Click(IDCANCEL);
+    });
+  }
+}
+
+// The form object of the Properties tests: logged on to the fixture profile, it opens the
+// address book and asks for an entry's details as the form server's form object does.
+class LoggedOnForm : public KrFormObject {
+ public:
+  IMAPISession* session = nullptr;
+  std::vector<std::string> calls;
+
+  void CmdCreateOneOff(const std::string&, const std::string&, ULONG* count, LPBYTE* id) override {
+    *count = 0;
+    *id = nullptr;
+  }
+  int GetFormType() override { return kFormCompose; }
+  HRESULT GetCurrentMessageItem(LPMESSAGE* message) override {
+    *message = nullptr;
+    return E_FAIL;
+  }
+  LPADRLIST GetAdrList() override { return nullptr; }
+  HRESULT GetDefaultMsgStore(LPMDB* store) override {
+    *store = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT OpenAddressBook(HWND window, LPADRBOOK* book) override {
+    calls.push_back("OpenAddressBook");
+    return session->OpenAddressBook(reinterpret_cast<ULONG_PTR>(window), nullptr, 0, book);
+  }
+  LPMAPISESSION GetMAPISession() override { return session; }
+  bool IsSitePresent() override { return false; }
+  HRESULT CmdAddressDetails(ULONG size, LPENTRYID id, HWND window) override {
+    calls.push_back("CmdAddressDetails");
+    LPADRBOOK book = nullptr;
+    HRESULT hr = session->OpenAddressBook(0, nullptr, 0, &book);
+    if (FAILED(hr)) return hr;
+    ULONG_PTR ui = reinterpret_cast<ULONG_PTR>(window);
+    hr = book->Details(&ui, nullptr, nullptr, size, id, nullptr, nullptr, nullptr, DIALOG_MODAL);
+    book->Release();
+    return hr;
+  }
+  HRESULT ReplaceMessageRecipients(LPADRLIST list) override {
+    FreePadrlist(list);
+    return S_OK;
+  }
+};
+
+class CheckNamesPropertiesTest : public CheckNamesTest {
+ protected:
+  void SetUp() override {
+    CheckNamesTest::SetUp();
+    platform::mapi::ResetHooks();
+    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    platform::mapi::SetDefaultProfile("Default");
+    std::string error;
+    ASSERT_TRUE(
+        platform::mapi::LoadFixtureFile("Default", platform::mapi::StandardFixturePath(), &error))
+        << error;
+    ASSERT_EQ(S_OK, MAPIInitialize(nullptr));
+    ASSERT_EQ(S_OK, MAPILogonEx(0, nullptr, nullptr,
+                                MAPI_EXTENDED | MAPI_USE_DEFAULT | MAPI_ALLOW_OTHERS, &session_));
+    form_.session = session_;
+    ASSERT_EQ(S_OK, platform::mapi::RegisterOutlookApplication(&cookie_));
+    platform::mapi::ClearOutlookDisplays();
+  }
+  void TearDown() override {
+    platform::mapi::RevokeOutlookApplication(cookie_);
+    if (session_ != nullptr) session_->Release();
+    MAPIUninitialize();
+    CoUninitialize();
+    CheckNamesTest::TearDown();
+  }
+  // The address-book entry id of a name, as hexadecimal text.
+  std::string EntryIdOf(const std::string& name) {
+    LPADRBOOK book = nullptr;
+    EXPECT_EQ(S_OK, session_->OpenAddressBook(0, nullptr, 0, &book));
+    ADRLIST* list = nullptr;
+    MAPIAllocateBuffer(CbNewADRLIST(1), reinterpret_cast<void**>(&list));
+    list->cEntries = 1;
+    MAPIAllocateBuffer(sizeof(SPropValue), reinterpret_cast<void**>(&list->aEntries[0].rgPropVals));
+    list->aEntries[0].cValues = 1;
+    list->aEntries[0].rgPropVals[0].ulPropTag = PR_DISPLAY_NAME;
+    list->aEntries[0].rgPropVals[0].Value.lpszA = const_cast<char*>(name.c_str());
+    EXPECT_EQ(S_OK, book->ResolveName(0, 0, nullptr, list));
+    std::string hex;
+    if (LPSPropValue id =
+            PpropFindProp(list->aEntries[0].rgPropVals, list->aEntries[0].cValues, PR_ENTRYID))
+      MapiUtils::BinToHex(id->Value.bin.cb, id->Value.bin.lpb, hex);
+    FreePadrlist(list);
+    book->Release();
+    return hex;
+  }
+  std::string OneOffIdOf(const std::string& name) {
+    LPADRBOOK book = nullptr;
+    EXPECT_EQ(S_OK, session_->OpenAddressBook(0, nullptr, 0, &book));
+    ULONG size = 0;
+    LPENTRYID id = nullptr;
+    std::string n = name, type = "SMS", address = name + "@sms.invalid";
+    EXPECT_EQ(S_OK, book->CreateOneOff(n.data(), type.data(), address.data(), 0, &size, &id));
+    std::string hex;
+    MapiUtils::BinToHex(size, reinterpret_cast<const BYTE*>(id), hex);
+    MAPIFreeBuffer(id);
+    book->Release();
+    return hex;
+  }
+  void AddCandidate(const std::string& name, const std::string& entryId, int folderType,
+                    bool resolved = false) {
+    RecipientData data;
+    data.displayName = name;
+    data.entryId = entryId;
+    auto* r = new CRecipient(data);
+    r->SetNumber(1, "+4670111");
+    r->SetParentFolderType(folderType);
+    r->SetResolved(resolved ? TRUE : FALSE);
+    candidates_.AddRecipient(r, FALSE);
+  }
+  // Selects the row (a click) and presses Properties.
+  static void Properties(UiWindow& w, int row) {
+    w.ClickRow(kList, row);
+    w.Click(IDC_CHECK_NAMES_PROPERTIES);
+  }
+
+  IMAPISession* session_ = nullptr;
+  DWORD cookie_ = 0;
+  LoggedOnForm form_;
+};
+
+TEST_F(CheckNamesPropertiesTest, EnabledOnlyForAnUnresolvedCandidate) {
+  AddCandidate("Anna Berg", EntryIdOf("Anna Berg"), 1);
+  AddCandidate("Bo Carlsson", EntryIdOf("Bo Carlsson"), 1, true);
+  CCheckNames dialog;
+  dialog.SetFormServer(&form_);
+  Run(dialog, "A", [&](UiWindow& w) {
+    EXPECT_TRUE(w.Enabled(IDC_CHECK_NAMES_PROPERTIES));
+    w.ClickRow(kList, 1);
+    EXPECT_FALSE(w.Enabled(IDC_CHECK_NAMES_PROPERTIES));
+    w.ClickRow(kList, 0);
+    EXPECT_TRUE(w.Enabled(IDC_CHECK_NAMES_PROPERTIES));
+    w.Click(IDCANCEL);
+  });
+}
+
+TEST_F(CheckNamesPropertiesTest, AContactShowsInTheMailClientElseTheAddressBookDetailsAreAsked) {
+  const std::string anna = EntryIdOf("Anna Berg");
+  ASSERT_FALSE(anna.empty());
+  AddCandidate("Anna Berg", anna, 1);                    // a contacts folder's contact
+  AddCandidate("+4670111", OneOffIdOf("+4670111"), 1);   // the mail client has no such item
+  AddCandidate("Erik Fors", EntryIdOf("Erik Fors"), 0);  // not from a contacts folder
+  CCheckNames dialog;
+  dialog.SetFormServer(&form_);
+  UiDriver* driver = nullptr;
+  std::vector<platform::mapi::DetailsRequest> details;
+  {
+    UiDriver ui;
+    driver = &ui;
+    dialog.m_strName = "A";
+    dialog.m_pCandidates = &candidates_;
+    ui.OnDialog(IDD_CHECK_NAMES, [&](UiWindow& w) {
+      Properties(w, 0);
+      ASSERT_EQ(platform::mapi::OutlookDisplays().size(), 1u);
+      EXPECT_EQ(platform::mapi::OutlookDisplays()[0].message_class, "IPM.Contact");
+      EXPECT_FALSE(platform::mapi::OutlookDisplays()[0].modal);
+      EXPECT_TRUE(driver->DetailsDialogs().empty());
+      Properties(w, 1);
+      Properties(w, 2);
+      EXPECT_EQ(platform::mapi::OutlookDisplays().size(), 1u);
+      details = driver->DetailsDialogs();
+      // Nothing selected: only a line in the trace.
+      Deselect(w.Control(kList));
+      w.Click(IDC_CHECK_NAMES_PROPERTIES);
+      w.Click(IDCANCEL);
+    });
+    dialog.DoModal();
+  }
+  ASSERT_EQ(details.size(), 2u);
+  EXPECT_EQ(details[0].entry.display_name, "+4670111");
+  EXPECT_EQ(details[1].entry.display_name, "Erik Fors");
+  EXPECT_EQ(form_.calls, (std::vector<std::string>{"OpenAddressBook", "CmdAddressDetails",
+                                                   "OpenAddressBook", "CmdAddressDetails"}));
+  const std::string trace = Trace();
+  EXPECT_NE(trace.find("Invalid EID for OOM-object."), std::string::npos) << trace;
+  EXPECT_NE(trace.find("Nothing selected"), std::string::npos) << trace;
+}
+
+TEST_F(CheckNamesPropertiesTest, TheDialogSetShowsThisDialogAndHandsBackACopy) {
+  AddCandidate("Anna Berg", EntryIdOf("Anna Berg"), 1);
+  KrComposerDialogs* before = &GetComposerDialogs();
+  InstallCheckNamesDialog();
+  KrComposerDialogs& dialogs = GetComposerDialogs();
+  EXPECT_NE(&dialogs, before);
+  int seconds = 5;
+  EXPECT_EQ(dialogs.RunDuration(nullptr, seconds), IDCANCEL) << "the set before answers that";
+  UiDriver ui;
+  ui.OnDialog(IDD_CHECK_NAMES, [](UiWindow& w) { w.Click(IDOK); });
+  CRecipient* chosen = nullptr;
+  ASSERT_EQ(dialogs.RunCheckNames(nullptr, &form_, "Anna", candidates_, &chosen), IDOK);
+  std::unique_ptr<CRecipient> owned(chosen);
+  ASSERT_NE(owned, nullptr);
+  EXPECT_TRUE(owned->IsResolved());
+  EXPECT_EQ(owned->GetSelectedNumber(), "+4670111");
+  EXPECT_EQ(owned->GetNumberType(), 1);
+  SetComposerDialogs(nullptr);
 }
 
 }  // namespace
