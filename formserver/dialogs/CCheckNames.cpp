@@ -39,6 +39,8 @@ constexpr const char* kColumnsName = "CheckNamesColumns";
 constexpr const char* kPropertiesMethod = "CCheckNames::OnBnClickedBtnProperties";
 // The gap between the Properties button and "Show More Names...", in pixels.
 constexpr int kButtonGap = 19;
+// The margins of a list cell around its picture and text, in pixels.
+constexpr int kCellMargins = 24;
 
 int CandidateOf(DWORD value) {
   return static_cast<int>(value & kIndexMask);
@@ -257,7 +259,11 @@ int CCheckNames::FillRows() {
 void CCheckNames::ShowNoSuggestions() {
   const std::string none =
       GetBranding().GetText("AddressBookCN.txtNoSuggestions", "(No Suggestions)");
-  m_listNames.SetColumnWidth(0, TextWidth(this, none));
+  // The cell also holds the row's picture and its margins, and the text is drawn bold: the
+  // measured text alone would be cut short.
+  int imageWidth = 0, imageHeight = 0;
+  m_imageList.GetIconSize(&imageWidth, &imageHeight);
+  m_listNames.SetColumnWidth(0, TextWidth(this, none) * 5 / 4 + imageWidth + kCellMargins);
   const int row = m_listNames.InsertItem(0, none.c_str(), 0);
   if (row >= 0) m_listNames.SetBold(row, 0, TRUE);
   if (CWnd* ok = GetDlgItem(IDOK)) ok->EnableWindow(FALSE);
