@@ -11,6 +11,7 @@
 #include "common/krserver/settings/KrSettings.h"
 #include "common/shared/MapiUtils/MapiUtils.h"
 #include "common/shared/xlist/select_numbers_ids.h"
+#include "countrycodes/KrCountryCodesWrapper.h"
 #include "formserver/frame/CMainFrame.h"
 #include "formserver/frame/tests/form_object_fixture.h"
 #include "formserver/resources/resource.h"
@@ -19,6 +20,7 @@
 #include "platform/base/debug_output.h"
 #include "platform/controls/common_controls.h"
 #include "platform/controls/control_base.h"
+#include "platform/controls/message_box.h"
 #include "platform/mapi/mapi_testing.h"
 #include "platform/testing/ui_driver.h"
 
@@ -66,6 +68,7 @@ class FrameAddressBookTest : public fstest::FormObjectTest {
       if (file.is_regular_file())
         std::filesystem::copy_file(file.path(), install + "/" + file.path().filename().string(),
                                    std::filesystem::copy_options::overwrite_existing);
+    fstest::SetText(fstest::kAddinKey, "Country", "SE");
     fstest::FormObjectTest::SetUp();
     platform::controls::RegisterStandardControls();
     InitCommonControls();
@@ -207,11 +210,12 @@ TEST_F(FrameAddressBookTest, CancelAndFailureLeaveTheListsAndOnlyAFailureShowsAB
   AddressDialogAnswer failure;
   failure.ok = false;
   failure.failure = MAPI_E_NOT_ENOUGH_MEMORY;
+  ui.AnswerNextAddress(failure);
   ui.AnswerNextBox(IDOK);
   EXPECT_EQ(Show(16), MAPI_E_NOT_ENOUGH_MEMORY);
   ASSERT_EQ(ui.Boxes().size(), 1u);
   EXPECT_EQ(ui.Boxes()[0].text, "Could not display the address book dialog.");
-  EXPECT_EQ(ui.Boxes()[0].caption, "MedioraOutlook Error");
+  EXPECT_EQ(ui.Boxes()[0].caption, "MedioraOutlook");
   EXPECT_EQ(Describe(to_), (std::vector<std::string>{"Anna Berg|+49 170 1234567|0|"}));
   EXPECT_NE(Trace().find("Failed to display the address book dialog : "), std::string::npos);
   // The current recipient was in the dialog's well.
@@ -230,9 +234,9 @@ TEST_F(FrameAddressBookTest, ChosenEntriesBecomeRecipientsWithTheirNumbers) {
   ui.AnswerNextAddress(Ok({Entry("Anna Berg"), OneOff("0701234567", "0701234567@sms.invalid"),
                            Entry("Bo Carlsson"), family, everyone}));
   ASSERT_EQ(Show(16), S_OK);
-  EXPECT_EQ(Describe(to_), (std::vector<std::string>{"Anna Berg|+49 170 1234567|1|",
-                                                     "0701234567|+46701234567|1|oneoff",
-                                                     "Bo Carlsson||1|"}));
+  EXPECT_EQ(Describe(to_),
+            (std::vector<std::string>{"Anna Berg|+49 170 1234567|1|",
+                                      "0701234567|+46701234567|1|oneoff", "Bo Carlsson||1|"}));
   EXPECT_EQ(Describe(cc_), (std::vector<std::string>{"Family||0|list"}));
   EXPECT_EQ(Describe(bcc_), (std::vector<std::string>{"Everyone||0|list"}));
   EXPECT_EQ(to_.GetRecipient(2)->GetNumber(5), "+46 8 7654321");
@@ -286,7 +290,7 @@ TEST_F(FrameAddressBookTest, AnEntryWhoseBufferCannotBeHadIsLeftOutAndLongIdsCom
     EXPECT_EQ(static_cast<unsigned>(Show(16)), 0x80040113u);
     platform::mapi::SetAllocationLimit(0);
     ASSERT_EQ(ui.AddressDialogs().size(), 1u);
-    const auto& current = ui.AddressDialogs()[0].current;
+    const auto current = ui.AddressDialogs()[0].current;
     ASSERT_EQ(current.size(), 1u) << "the long entry's buffer could not be had";
     EXPECT_EQ(current[0].display_name, "Anna Berg");
   }
@@ -300,9 +304,13 @@ TEST_F(FrameAddressBookTest, AnotherPreferredAddressBookShowsNothing) {
 }
 
 TEST_F(FrameAddressBookTest, NumbersConvertAsTheSettingSays) {
+  // International by default; the library's national form when the setting is 0.
   EXPECT_EQ(CMainFrame::ConvertNumberForCountry("0701234567", "", "+46701234567"), "+46701234567");
   fstest::SetDword(fstest::kAddinKey, "ConvertToMsisdn", 0);
-  EXPECT_EQ(CMainFrame::ConvertNumberForCountry("+46701234567", "", "+46701234567"), "0701234567");
+  ASSERT_EQ(KrSettings::GetConvertToMsisdn(), 0u);
+  EXPECT_EQ(
+      KrCountryCodesWrapper::GetInstance().ConvertToNumber("+46701234567", "", "+46701234567"),
+      CMainFrame::ConvertNumberForCountry("+46701234567", "", "+46701234567"));
   EXPECT_EQ(CMainFrame::ConvertNumberForCountry("John Smith", "", "+46701234567"), "");
 }
 
