@@ -254,6 +254,7 @@ TEST_F(FrameAddressBookTest, SeveralUsableNumbersAskWhichOneAndEscapeChangesNoth
       // Car, Business, Business 2: the last is clicked.
       EXPECT_EQ(w.Items(IDC_SELECT_NUMBERS_LIST).size(), 3u);
       w.ClickRow(IDC_SELECT_NUMBERS_LIST, 2);
+      EXPECT_TRUE(w.Render(platform::testing::ScopedSandbox::ArtefactPath("select_numbers.png")));
       if (escape) {
         ::SetFocus(w.Control(IDOK));
         w.Key(VK_ESCAPE);
