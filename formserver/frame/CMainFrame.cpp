@@ -387,11 +387,6 @@ HRESULT CMainFrame::GetAddressBook(IUnknown** book) {
   }
 }
 
-HRESULT CMainFrame::ShowAddressBook(int, CRecipientList&, CRecipientList&, CRecipientList&, HWND) {
-  // The mail client's address-book dialog comes with the frame's address-book command.
-  return E_NOTIMPL;
-}
-
 void CMainFrame::UpdateStatusWindow(const char* messageId, const char*, const char*) {
   FsLog(4, "CMainFrame::UpdateStatusWindow",
         std::string("CMainFrame::UpdateStatusWindow ") + (messageId ? messageId : ""));

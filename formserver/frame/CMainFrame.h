@@ -55,8 +55,16 @@ class CMainFrame : public CFrameWnd, public KrFormFrame, public KrComposerFrame 
   // KrComposerFrame.
   CKrDoc* GetComposerDocument() override { return &m_document; }
   HRESULT GetAddressBook(IUnknown** book) override;
+  // The mail client's address dialog over the three lists when it is the preferred address book
+  // (else 0 and nothing shown): the chosen entries become recipients with their numbers, a number
+  // is chosen where a list offers several, and the lists are replaced. 0, or the failure
+  // (MAPI_E_USER_CANCEL when the user cancelled; the lists are then unchanged).
   HRESULT ShowAddressBook(int kind, CRecipientList& to, CRecipientList& cc, CRecipientList& bcc,
                           HWND toField) override;
+  // The text as an international number (ConvertToMsisdn set) or a national one, for the country
+  // (empty: the home country) relative to the reference number; empty when it is no number.
+  static std::string ConvertNumberForCountry(const std::string& text, const std::string& country,
+                                             const std::string& reference);
   void LoadLocalizedMenu(int menuId) override;
   // The views' counts as texts: characters, parts and the total number of SMS.
   void UpdateStatusBar(const std::string& characters, const std::string& parts,

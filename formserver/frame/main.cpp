@@ -4,6 +4,7 @@
 // process ends when the utility window is destroyed (exit 0) or when the start fails (exit 2).
 #include <memory>
 
+#include "formserver/dialogs/CCheckNames.h"
 #include "formserver/frame/CMainFrame.h"
 #include "formserver/frame/KrFormServerProcess.h"
 #include "formserver/resources/resource.h"
@@ -25,6 +26,8 @@ class KrMainApp : public CWinApp, public QApp {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     // Items show in the composer frame, MMS items around the MMS composer.
     CMainFrame::Install();
+    // The composer views ask the user which candidate a typed name means.
+    InstallCheckNamesDialog();
     CMainFrame::SetViewClasses(nullptr, RUNTIME_CLASS(CMMSForm));
     m_process = std::make_unique<KrFormServerProcess>([] { PostQuitMessage(0); });
     // Keys go to the focused control and its parents before the accelerator table.

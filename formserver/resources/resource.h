@@ -145,6 +145,14 @@
 #define IDC_MMS_TOTAL_LABEL 1272
 #define IDC_MMS_TOTAL 1271
 
+// The check-names dialog: the candidates of a typed name, one row per usable number.
+#define IDD_CHECK_NAMES 135
+#define IDC_CHECK_NAMES_PROPERTIES 1006
+#define IDC_CHECK_NAMES_MORE 1007
+#define IDC_CHECK_NAMES_LIST 1008
+#define IDC_CHECK_NAMES_INFO 1009
+#define IDC_CHECK_NAMES_LABEL 3063
+
 // Commands of the composer frame's menus, toolbars and keys.
 #define ID_FRAME_CLOSE 301
 #define ID_FRAME_FORWARD 303

@@ -255,6 +255,24 @@ std::optional<std::string> ParseCommand(const std::vector<Token>& t, Command* c)
     c->value = *y;
     return std::nullopt;
   }
+  if (Lower(verb, "resize")) {
+    // The edges in WM_SIZING's order (WMSZ_LEFT = 1 ...).
+    static constexpr std::string_view kEdges[] = {
+        "left", "right", "top", "topleft", "topright", "bottom", "bottomleft", "bottomright"};
+    int edge = 0;
+    for (int i = 0; i < 8 && n == 4; ++i)
+      if (word_at(1, kEdges[i])) edge = i + 1;
+    const auto dx = n == 4 ? Number(t[2], -0x7FFF, 0x7FFF) : std::nullopt;
+    const auto dy = n == 4 ? Number(t[3], -0x7FFF, 0x7FFF) : std::nullopt;
+    if (!edge || !dx || !dy)
+      return "resize needs an edge (left, right, top, bottom, topleft, topright, bottomleft, "
+             "bottomright) and dx dy";
+    c->op = Op::kResize;
+    c->edge = edge;
+    c->id = *dx;
+    c->value = *dy;
+    return std::nullopt;
+  }
   if (Lower(verb, "type")) {
     const auto id = id_at(1);
     if (n != 3 || !id || !text_at(2)) return "type needs a control id and a text";

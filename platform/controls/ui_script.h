@@ -34,6 +34,9 @@
 //   render "<name>"               a picture of the window (PNG) under this bare file name in the
 //                                 artefact folder
 //   close                         asks the window to close (WM_CLOSE)
+//   resize <edge> <dx> <dy>       drags an edge or corner of the window's sizing border by dx dy
+//                                 pixels (edge: left right top bottom topleft topright
+//                                 bottomleft bottomright)
 #pragma once
 
 #include <cstddef>
@@ -71,6 +74,7 @@ enum class Op {
   kDetails,
   kExpectRowText,
   kExpectRowChecked,
+  kResize,
 };
 
 // How "address" answers.
@@ -80,8 +84,9 @@ struct Command {
   int line = 0;        // 1-based line of the script
   std::string source;  // the line as written, without its line end
   Op op = Op::kClose;
-  int id = 0;         // control, template, popup index or command, answer, milliseconds
-  int value = 0;      // a row, a menu command, a key's modifiers
+  int id = 0;         // control, template, popup index or command, answer, milliseconds, x
+  int value = 0;      // a row, a menu command, a key's modifiers, y
+  int edge = 0;       // "resize": WMSZ_LEFT .. WMSZ_BOTTOMRIGHT (1..8)
   bool flag = false;  // check on, expect checked
   std::string text;   // windows-1252
   // "address": how, the failure code, and the (well type, windows-1252 name) pairs picked.

@@ -573,6 +573,11 @@ std::string UiScriptDriver::Execute(const Command& c) {
     case Op::kClickAt:
       ui::ClickAt(window, window, POINT{c.id, c.value});
       return {};
+    case Op::kResize:
+      if (!input::DragSize(window, static_cast<UINT>(c.edge), c.id, c.value))
+        return "the window has no sizing border";
+      ui::Pump(window);
+      return {};
     case Op::kType: {
       HWND h = usable(&error);
       if (!h) return error;

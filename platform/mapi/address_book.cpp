@@ -309,6 +309,8 @@ class AddressBook final : public AbObject<IAddrBook> {
     AddressDialogRequest request;
     if (params->lpszCaption) request.caption = params->lpszCaption;
     if (params->lpszDestWellsTitle) request.wells_title = params->lpszDestWellsTitle;
+    request.focus = params->nDestFieldFocus;
+    request.flags = params->ulFlags;
     for (ULONG i = 0; i < params->cDestFields; ++i) {
       request.well_titles.push_back(
           params->lppszDestTitles && params->lppszDestTitles[i] ? params->lppszDestTitles[i] : "");

@@ -28,6 +28,8 @@ struct AddressDialogRequest {
   std::string wells_title;
   std::vector<std::string> well_titles;
   std::vector<ULONG> well_types;        // MAPI_TO, MAPI_CC, MAPI_BCC per well
+  ULONG focus = 0;                      // the well the cursor starts in
+  ULONG flags = 0;                      // the dialog's flags (DIALOG_MODAL, AB_RESOLVE ...)
   std::vector<AddressEntry> current;    // the list handed in
   std::vector<AddressEntry> available;  // every contact and list of the address book
 };

@@ -62,6 +62,12 @@ void UiWindow::Key(int vk, unsigned modifiers) const {
   ui::Key(hwnd_, vk, modifiers);
 }
 
+void UiWindow::DragSize(UINT edge, int dx, int dy) const {
+  EXPECT_TRUE(input::DragSize(hwnd_, edge, dx, dy))
+      << "\"" << TextOfWindow(hwnd_) << "\" has no sizing border to drag";
+  Pump();
+}
+
 std::string UiWindow::Text(int id) const {
   HWND c = Control(id);
   return c ? TextOfWindow(c) : std::string();

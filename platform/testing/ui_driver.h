@@ -43,6 +43,9 @@ class UiWindow {
   // Focuses the control by a click, then types each character as its keys.
   void Type(int id, const std::string& text) const;
   void Key(int vk, unsigned modifiers = 0) const;
+  // Drags an edge or corner (WMSZ_*) of this window by (dx, dy) pixels as a user's sizing drag
+  // does (see platform::input::DragSize); fails the test when the window has no sizing border.
+  void DragSize(UINT edge, int dx, int dy) const;
 
   std::string Text(int id) const;
   bool Checked(int id) const;

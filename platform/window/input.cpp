@@ -612,3 +612,57 @@ LRESULT DefaultControlColor(HWND, UINT msg, WPARAM wparam, LPARAM) {
 }
 
 }  // namespace platform::wm
+
+namespace platform::input {
+
+bool DragSize(HWND hwnd, UINT edge, int dx, int dy) {
+  if (edge < WMSZ_LEFT || edge > WMSZ_BOTTOMRIGHT || !IsWindow(hwnd)) return false;
+  const LONG_PTR style = GetWindowLongPtrA(hwnd, GWL_STYLE);
+  if (!(style & WS_THICKFRAME)) return false;
+  const bool left = edge == WMSZ_LEFT || edge == WMSZ_TOPLEFT || edge == WMSZ_BOTTOMLEFT;
+  const bool right = edge == WMSZ_RIGHT || edge == WMSZ_TOPRIGHT || edge == WMSZ_BOTTOMRIGHT;
+  const bool top = edge == WMSZ_TOP || edge == WMSZ_TOPLEFT || edge == WMSZ_TOPRIGHT;
+  const bool bottom = edge == WMSZ_BOTTOM || edge == WMSZ_BOTTOMLEFT || edge == WMSZ_BOTTOMRIGHT;
+
+  SendMessageA(hwnd, WM_ENTERSIZEMOVE, 0, 0);
+  RECT start{};
+  GetWindowRect(hwnd, &start);
+  // The limits the window gives its tracking size; the pointer cannot drag past them.
+  MINMAXINFO limits{};
+  limits.ptMinTrackSize = {GetSystemMetrics(SM_CXMIN), GetSystemMetrics(SM_CYMIN)};
+  limits.ptMaxTrackSize = {0x7FFF, 0x7FFF};
+  SendMessageA(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+  auto clamp_extent = [](LONG extent, LONG low, LONG high) {
+    return std::clamp<LONG>(extent, std::max<LONG>(low, 0), std::max<LONG>(high, low));
+  };
+  RECT proposed = start;
+  if (left || right) {
+    const LONG width = clamp_extent((start.right - start.left) + (right ? dx : -dx),
+                                    limits.ptMinTrackSize.x, limits.ptMaxTrackSize.x);
+    if (right)
+      proposed.right = proposed.left + width;
+    else
+      proposed.left = proposed.right - width;
+  }
+  if (top || bottom) {
+    const LONG height = clamp_extent((start.bottom - start.top) + (bottom ? dy : -dy),
+                                     limits.ptMinTrackSize.y, limits.ptMaxTrackSize.y);
+    if (bottom)
+      proposed.bottom = proposed.top + height;
+    else
+      proposed.top = proposed.bottom - height;
+  }
+  SendMessageA(hwnd, WM_SIZING, edge, reinterpret_cast<LPARAM>(&proposed));
+  if (IsWindow(hwnd)) {
+    // A child's rectangle is placed in its parent's client area.
+    POINT origin{proposed.left, proposed.top};
+    if ((style & WS_CHILD) && GetParent(hwnd)) ScreenToClient(GetParent(hwnd), &origin);
+    SetWindowPos(hwnd, nullptr, origin.x, origin.y,
+                 std::max<LONG>(proposed.right - proposed.left, 0),
+                 std::max<LONG>(proposed.bottom - proposed.top, 0), SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if (IsWindow(hwnd)) SendMessageA(hwnd, WM_EXITSIZEMOVE, 0, 0);
+  return true;
+}
+
+}  // namespace platform::input

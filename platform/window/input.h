@@ -22,6 +22,18 @@
 #define TME_QUERY 0x40000000u
 #define TME_CANCEL 0x80000000u
 #define HOVER_DEFAULT 0xFFFFFFFFu
+#define WM_SIZING 0x0214
+#define WM_ENTERSIZEMOVE 0x0231
+#define WM_EXITSIZEMOVE 0x0232
+// WM_SIZING's wParam: the edge or corner being dragged.
+#define WMSZ_LEFT 1
+#define WMSZ_RIGHT 2
+#define WMSZ_TOP 3
+#define WMSZ_TOPLEFT 4
+#define WMSZ_TOPRIGHT 5
+#define WMSZ_BOTTOM 6
+#define WMSZ_BOTTOMLEFT 7
+#define WMSZ_BOTTOMRIGHT 8
 
 struct TRACKMOUSEEVENT {
   DWORD cbSize;
@@ -82,6 +94,15 @@ bool MouseMove(POINT screen);
 bool MouseDown(Button button, POINT screen);
 bool MouseUp(Button button, POINT screen);
 bool Click(Button button, POINT screen);
+
+// A user's drag of an edge or corner (WMSZ_*) of a window with a sizing border (WS_THICKFRAME)
+// by (dx, dy) pixels, sent to the window as Windows' sizing loop sends it: WM_ENTERSIZEMOVE, then
+// WM_SIZING with the edge and the proposed window rectangle (screen coordinates for a top-level
+// window), which the window may change and which keeps at least WM_GETMINMAXINFO's smallest
+// tracking size; the rectangle as it comes back is applied (WM_WINDOWPOSCHANGED, WM_SIZE), then
+// WM_EXITSIZEMOVE. Only the dragged sides move. False, with nothing sent, for a window that is
+// not one, has no sizing border, or an edge outside 1..8.
+bool DragSize(HWND hwnd, UINT edge, int dx, int dy);
 
 // A display back end's entry points, called on the thread that owns `top`, the top-level window
 // the display gave the event to. Keys go to that thread's focus window (else `top`); `character`

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "formserver/dialogs/CCheckNames.h"
 #include "formserver/frame/CMainFrame.h"
 #include "formserver/frame/KrFormServerProcess.h"
 #include "formserver/frame/KrUtilityWin.h"
@@ -42,6 +43,8 @@ bool HostFormServer::Start() {
   m_ended = false;
   // The form's items show in the composer frame; the MMS composer is its MMS view.
   CMainFrame::Install();
+  // The composer views ask the user which candidate a typed name means.
+  InstallCheckNamesDialog();
   CMainFrame::SetViewClasses(nullptr, RUNTIME_CLASS(CMMSForm));
   m_process = std::make_unique<KrFormServerProcess>([this] { m_ended = true; });
   HACCEL table = nullptr;

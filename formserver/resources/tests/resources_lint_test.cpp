@@ -164,4 +164,32 @@ TEST(FormServerResources, DialogTemplates) {
   EXPECT_EQ(buttons, 9);
 }
 
+// The check-names dialog: its frame can be resized; every control it binds, of its class and
+// style. The number-selection dialog comes in with the shared script.
+TEST(FormServerResources, CheckNamesAndSelectNumbersTemplates) {
+  DWORD size = 0;
+  const void* bytes =
+      platform::resources::FindResourceBytes(nullptr, RT_DIALOG, MAKEINTRESOURCEA(135), &size);
+  ASSERT_NE(bytes, nullptr);
+  const auto dialog = platform::resources::DecodeDialog(bytes, size);
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->cx, 266);
+  EXPECT_EQ(dialog->cy, 198);
+  EXPECT_EQ(dialog->point_size, 8);
+  EXPECT_EQ(dialog->typeface, "MS Shell Dlg");
+  constexpr DWORD kThickFrame = 0x00040000;  // WS_THICKFRAME
+  EXPECT_EQ(dialog->style & kThickFrame, kThickFrame);
+  constexpr DWORD kReport = 0x1, kDefault = 0x1;  // LVS_REPORT, BS_DEFPUSHBUTTON
+  ExpectControls(nullptr, {{135, 1009, "Static", 0},
+                           {135, 3063, "Static", 0},
+                           {135, 1008, "SysListView32", kReport},
+                           {135, 1006, "Button", 0},
+                           {135, 1007, "Button", 0},
+                           {135, 1, "Button", kDefault},
+                           {135, 2, "Button", 0},
+                           {202, 203, "Static", 0},
+                           {202, 1008, "SysListView32", kReport},
+                           {202, 1, "Button", kDefault}});
+}
+
 }  // namespace

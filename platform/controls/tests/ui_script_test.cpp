@@ -2,6 +2,8 @@
 
 #include "platform/controls/message_box.h"
 #include "platform/controls/ui_script_driver.h"
+#include "platform/window/input.h"
+#include "platform/window/window.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -56,10 +58,11 @@ TEST(UiScriptParse, EveryCommandReadsWithItsArguments) {
       "render \"page one.png\"\n"
       "doubleclick -1\n"
       "close\n"
-      "clickat 200 0x93\n";
+      "clickat 200 0x93\n"
+      "resize bottomright 40 -25\n";
   ASSERT_TRUE(Parse(good, &script, &error)) << error.line << ": " << error.message;
   const auto& c = script.commands;
-  ASSERT_EQ(c.size(), 20u);
+  ASSERT_EQ(c.size(), 21u);
   EXPECT_EQ(c[0].op, Op::kTimeout);
   EXPECT_EQ(c[0].id, 250);
   EXPECT_EQ(c[1].op, Op::kWaitDialog);
@@ -92,6 +95,10 @@ TEST(UiScriptParse, EveryCommandReadsWithItsArguments) {
   EXPECT_EQ(c[19].op, Op::kClickAt);
   EXPECT_EQ(c[19].id, 200);
   EXPECT_EQ(c[19].value, 147);
+  EXPECT_EQ(c[20].op, Op::kResize);
+  EXPECT_EQ(c[20].edge, 8);  // WMSZ_BOTTOMRIGHT
+  EXPECT_EQ(c[20].id, 40);
+  EXPECT_EQ(c[20].value, -25);
 }
 
 TEST(UiScriptParse, ABadLineStopsTheScriptWithItsNumber) {
@@ -143,6 +150,10 @@ TEST(UiScriptParse, ABadLineStopsTheScriptWithItsNumber) {
       {"address fail\n", 1, "failure code"},
       {"details\n", 1, "details needs"},
       {"details yes\n", 1, "details needs"},
+      {"resize right 5 5\n", 1, "wait for one first"},
+      {"wait dialog 1\nresize middle 5 5\n", 2, "resize needs"},
+      {"wait dialog 1\nresize left 5\n", 2, "resize needs"},
+      {"wait dialog 1\nresize top \"5\" 5\n", 2, "resize needs"},
   };
   for (const auto& c : cases) {
     Script script;
@@ -310,6 +321,48 @@ TEST(UiScriptDriverAnswers, AnswersAtTheHeadAreTakenBeforeAnyTurnAndStayGoodAfte
   EXPECT_EQ(driver.AnswerMessageBox(box), IDNO);
   EXPECT_FALSE(driver.AnswerDetails(platform::mapi::DetailsRequest{request.current[0]}));
   EXPECT_TRUE(driver.AnswerAddress(request).ok) << "nothing left: the default";
+  std::filesystem::remove_all(folder);
+}
+
+// "resize" drags the waited window's sizing border as a user would; a window without one stops
+// the script with a clear line.
+TEST(UiScriptDriverResize, ASizableWindowGrowsAndAFixedOneStopsTheScript) {
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("kr_ui_script_resize_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string transcript = (folder / "transcript.txt").string();
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = &DefWindowProcA;
+  wc.lpszClassName = "KrScriptSizable";
+  RegisterClassA(&wc);
+  HWND sizable = CreateWindowExA(0, "KrScriptSizable", "Sizable one",
+                                 WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_THICKFRAME, 10, 20, 200,
+                                 150, nullptr, nullptr, nullptr, nullptr);
+  HWND fixed =
+      CreateWindowExA(0, "KrScriptSizable", "Fixed one", WS_POPUP | WS_VISIBLE | WS_CAPTION, 10, 20,
+                      200, 150, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(sizable && fixed);
+  {
+    platform::UiScriptDriver::Options options;
+    options.transcript_path = transcript;
+    platform::UiScriptDriver driver(
+        "wait title \"Sizable one\"\nresize bottomright 30 -20\nwait title \"Fixed one\"\n"
+        "resize right 5 0\n",
+        options);
+    for (int turn = 0; turn < 100 && driver.Running(); ++turn) driver.OnThreadIdle();
+    EXPECT_TRUE(driver.Failed());
+  }
+  RECT rect{};
+  GetWindowRect(sizable, &rect);
+  EXPECT_EQ(rect.right - rect.left, 230);
+  EXPECT_EQ(rect.bottom - rect.top, 130);
+  GetWindowRect(fixed, &rect);
+  EXPECT_EQ(rect.right - rect.left, 200);
+  std::ifstream in(transcript);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("no sizing border"), std::string::npos) << text;
+  DestroyWindow(sizable);
+  DestroyWindow(fixed);
   std::filesystem::remove_all(folder);
 }
 

@@ -329,12 +329,15 @@ TEST_F(AddressBookTest, AddressDialogAnsweredByTheTest) {
   params.ulFlags = DIALOG_MODAL | AB_RESOLVE;
   params.lpszCaption = caption;
   params.cDestFields = 2;
+  params.nDestFieldFocus = 1;
   params.lppszDestTitles = titles;
   params.lpulDestComps = comps;
   LPADRLIST list = MakeList({{"Typed name", MAPI_TO}});
   ULONG_PTR window = 0;
   ASSERT_EQ(S_OK, ab_->Address(&window, &params, &list));
   EXPECT_EQ("Select numbers", ui.last_address.caption);
+  EXPECT_EQ(1u, ui.last_address.focus);
+  EXPECT_EQ(DIALOG_MODAL | AB_RESOLVE, ui.last_address.flags);
   EXPECT_EQ((std::vector<std::string>{"To", "Cc"}), ui.last_address.well_titles);
   EXPECT_EQ(8u + 1u, ui.last_address.available.size());
   ASSERT_EQ(2u, list->cEntries);

@@ -125,6 +125,45 @@ TEST_F(UiDriverTest, ADialogDrivenEndToEnd) {
   EXPECT_TRUE(IsWindowEnabled(frame_));
 }
 
+INT_PTR SizableProc(HWND dialog, UINT msg, WPARAM wparam, LPARAM) {
+  if (msg == WM_INITDIALOG) return TRUE;
+  if (msg == WM_COMMAND && (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL)) {
+    EndDialog(dialog, LOWORD(wparam));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+TEST_F(UiDriverTest, ASizingDragResizesADialogWithASizingBorderAndFailsOnAFixedOne) {
+  controls_test::TemplateBuilder sizable(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, 120,
+                                         80, "Sizable");
+  sizable.Item(controls_test::kButton, "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 63, 59, 50, 14);
+  RECT before{}, after{};
+  UiDriver ui;
+  ui.OnDialogTitled("Sizable", [&](UiWindow& w) {
+    GetWindowRect(w.hwnd(), &before);
+    w.DragSize(WMSZ_BOTTOMRIGHT, 40, 25);
+    GetWindowRect(w.hwnd(), &after);
+    w.Click(IDOK);
+  });
+  EXPECT_EQ(DialogBoxIndirectParamA(nullptr, sizable.Build(), frame_, &SizableProc, 0), IDOK);
+  EXPECT_EQ(after.right - before.right, 40);
+  EXPECT_EQ(after.bottom - before.bottom, 25);
+  EXPECT_EQ(after.left, before.left);
+
+  auto fixed = RecipientTemplate();
+  EXPECT_NONFATAL_FAILURE(
+      {
+        UiDriver driver;
+        driver.OnDialogTitled("Recipient", [](UiWindow& w) {
+          w.DragSize(WMSZ_RIGHT, 10, 0);
+          w.Click(IDCANCEL);
+        });
+        DialogBoxIndirectParamA(nullptr, fixed.Build(), frame_, &RecipientProc, 0);
+      },
+      "no sizing border");
+}
+
 TEST_F(UiDriverTest, AnIdleDialogWithNoStepIsCancelledAndFailsTheTest) {
   auto t = RecipientTemplate();
   INT_PTR result = 0;

@@ -315,4 +315,124 @@ TEST_F(InputTest, PlacementRoundTrips) {
   EXPECT_FALSE(GetWindowPlacement(reinterpret_cast<HWND>(0x7777), &back));
 }
 
+// What a window saw of a sizing drag, in order; WM_SIZING can answer with its own rectangle.
+struct SizingLog {
+  std::vector<std::string> steps;
+  std::function<void(RECT*)> on_sizing;
+  POINT min_track{0, 0};
+};
+SizingLog* g_sizing = nullptr;
+
+std::string RectText(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+         "," + std::to_string(r.bottom);
+}
+
+LRESULT CALLBACK_SizingProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (g_sizing != nullptr) {
+    switch (msg) {
+      case WM_ENTERSIZEMOVE:
+        g_sizing->steps.push_back("enter");
+        break;
+      case WM_GETMINMAXINFO:
+        if (g_sizing->min_track.x > 0)
+          reinterpret_cast<MINMAXINFO*>(lparam)->ptMinTrackSize = g_sizing->min_track;
+        return 0;
+      case WM_SIZING: {
+        auto* rect = reinterpret_cast<RECT*>(lparam);
+        g_sizing->steps.push_back("sizing " + std::to_string(wparam) + " " + RectText(*rect));
+        if (g_sizing->on_sizing) g_sizing->on_sizing(rect);
+        return TRUE;
+      }
+      case WM_SIZE:
+        g_sizing->steps.push_back("size " + std::to_string(LOWORD(lparam)) + "x" +
+                                  std::to_string(HIWORD(lparam)));
+        break;
+      case WM_EXITSIZEMOVE:
+        g_sizing->steps.push_back("exit");
+        break;
+      default:
+        break;
+    }
+  }
+  return DefWindowProcA(hwnd, msg, wparam, lparam);
+}
+
+class SizingDragTest : public InputTest {
+ protected:
+  void SetUp() override {
+    InputTest::SetUp();
+    g_sizing = &log_;
+  }
+  void TearDown() override { g_sizing = nullptr; }
+  HWND MakeSizable(DWORD style = WS_POPUP | WS_VISIBLE | WS_THICKFRAME) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = CALLBACK_SizingProc;
+    wc.lpszClassName = "SizingWindow";
+    RegisterClassA(&wc);
+    HWND hwnd = CreateWindowExA(0, "SizingWindow", "", style, 100, 100, 200, 150, nullptr, nullptr,
+                                nullptr, nullptr);
+    EXPECT_NE(hwnd, nullptr);
+    log_.steps.clear();
+    return hwnd;
+  }
+  std::string Rect(HWND hwnd) {
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    return RectText(r);
+  }
+  SizingLog log_;
+};
+
+TEST_F(SizingDragTest, EachEdgeMovesOnlyItsOwnSides) {
+  struct Case {
+    UINT edge;
+    int dx, dy;
+    const char* result;
+  } cases[] = {
+      {WMSZ_RIGHT, 30, 99, "100,100,330,250"},       {WMSZ_LEFT, -30, 99, "70,100,300,250"},
+      {WMSZ_BOTTOM, 99, 20, "100,100,300,270"},      {WMSZ_TOP, 99, -20, "100,80,300,250"},
+      {WMSZ_BOTTOMRIGHT, 30, 20, "100,100,330,270"}, {WMSZ_TOPLEFT, 10, 10, "110,110,300,250"},
+      {WMSZ_TOPRIGHT, -10, -10, "100,90,290,250"},   {WMSZ_BOTTOMLEFT, 10, -10, "110,100,300,240"},
+  };
+  for (const auto& c : cases) {
+    HWND window = MakeSizable();
+    ASSERT_TRUE(DragSize(window, c.edge, c.dx, c.dy));
+    EXPECT_EQ(Rect(window), c.result) << "edge " << c.edge;
+    DestroyWindow(window);
+  }
+}
+
+TEST_F(SizingDragTest, TheWindowHearsEnterSizingSizeAndExitInOrderAndMayChangeTheRectangle) {
+  HWND window = MakeSizable();
+  // As a dialog that keeps its start width does.
+  log_.on_sizing = [](RECT* rect) {
+    if (rect->right - rect->left < 200) rect->right = rect->left + 200;
+  };
+  ASSERT_TRUE(DragSize(window, WMSZ_BOTTOMRIGHT, -50, 40));
+  EXPECT_EQ(log_.steps, (std::vector<std::string>{"enter", "sizing 8 100,100,250,290",
+                                                  "size 200x190", "exit"}));
+  EXPECT_EQ(Rect(window), "100,100,300,290");
+}
+
+TEST_F(SizingDragTest, TheSmallestTrackingSizeHoldsTheProposal) {
+  HWND window = MakeSizable();
+  log_.min_track = {180, 120};
+  ASSERT_TRUE(DragSize(window, WMSZ_TOPLEFT, 500, 500));
+  ASSERT_GE(log_.steps.size(), 2u);
+  EXPECT_EQ(log_.steps[1], "sizing 4 120,130,300,250");
+  EXPECT_EQ(Rect(window), "120,130,300,250");
+}
+
+TEST_F(SizingDragTest, AWindowWithoutASizingBorderOrABadEdgeIsRefusedAndHearsNothing) {
+  HWND fixed = MakeSizable(WS_POPUP | WS_VISIBLE);
+  EXPECT_FALSE(DragSize(fixed, WMSZ_RIGHT, 10, 0));
+  HWND sizable = MakeSizable();
+  EXPECT_FALSE(DragSize(sizable, 0, 10, 0));
+  EXPECT_FALSE(DragSize(sizable, 9, 10, 0));
+  EXPECT_FALSE(DragSize(reinterpret_cast<HWND>(0x7777), WMSZ_RIGHT, 10, 0));
+  EXPECT_TRUE(log_.steps.empty());
+  EXPECT_EQ(Rect(fixed), "100,100,300,250");
+}
+
 }  // namespace

@@ -91,11 +91,6 @@ class OptionsTest : public PinnedAppTest {
     ASSERT_EQ(Initialize(), KrEngine::kCoreNotStarted);
     ASSERT_NE(CAppContext::Get().GetGuiManagement(), nullptr);
   }
-  static size_t CountOf(const std::vector<EngineDialogRequest>& requests, EngineDialog dialog) {
-    return static_cast<size_t>(
-        std::count_if(requests.begin(), requests.end(),
-                      [&](const EngineDialogRequest& r) { return r.dialog == dialog; }));
-  }
 
   IKrOptions* options_ = nullptr;
   platform::testing::UiDriver ui_;
