@@ -46,6 +46,7 @@ class CMainFrame : public CFrameWnd, public KrFormFrame, public KrComposerFrame 
   bool IsViewModified() override;
   std::string GetViewMessageText() override;
   std::string GetEncodedMessage() override;
+  LPADRLIST ConstructAdrlist() override { return m_document.ConstructAdrlist(0); }
   void UpdateStatusWindow(const char* messageId, const char* recipients,
                           const char* statuses) override;
 
