@@ -184,7 +184,8 @@ class KrFormServer : public IDispatch,
   // Asks the engine to forget the copy it holds of the current item before it is sent again.
   // False, with an error box on `owner`, when that could not be done: the envelope could not be
   // written, the engine could not be reached, or it refused; sending again would then send twice.
-  bool RemoveEarlierCopy(HWND owner);
+  // The engine's application object is made unless one is given.
+  bool RemoveEarlierCopy(HWND owner, IDispatch* engine = nullptr);
   // The item's message identifier (0x8004), empty when it has none.
   std::string GetMessageIdentifier();
   // Whether a submission of this form is running (a second Send is then ignored).

@@ -50,8 +50,7 @@ std::string FillFirst(std::string text, const std::string& value) {
 // The box of the early steps: the general error text followed by the step's hint.
 void StepBox(HWND owner, const std::string& hint) {
   const CBranding& branding = GetBranding();
-  MessageBoxA(owner,
-              (branding.GetText("Main.txtGeneralError", "<appname> Error") + hint).c_str(),
+  MessageBoxA(owner, (branding.GetText("Main.txtGeneralError", "<appname> Error") + hint).c_str(),
               branding.GetText("Message.txtError", "<appname> Error").c_str(),
               MB_ICONERROR | MB_SETFOREGROUND);
 }
@@ -237,22 +236,25 @@ std::string KrFormServer::GetMessageIdentifier() {
   LPSPropValue value = nullptr;
   BOOL exists = FALSE;
   if (utility.GetNamedProp(item, KrNamedProp(NP_MSG_GUID), &value, &exists, 1) == S_OK && exists &&
-      value != nullptr && PROP_TYPE(value->ulPropTag) == PT_STRING8 && value->Value.lpszA != nullptr)
+      value != nullptr && PROP_TYPE(value->ulPropTag) == PT_STRING8 &&
+      value->Value.lpszA != nullptr)
     id = value->Value.lpszA;
   MAPIFreeBuffer(value);
   item->Release();
   return id;
 }
 
-bool KrFormServer::RemoveEarlierCopy(HWND owner) {
+bool KrFormServer::RemoveEarlierCopy(HWND owner, IDispatch* engine) {
   const char* method = "KrFormServer::RemoveEarlierCopy";
   AddRef();
   struct SelfRef {
     KrFormServer* form;
     ~SelfRef() { form->Release(); }
   } self{this};
+  // The message being sent is the site's active one.
   LPMESSAGE item = nullptr;
-  HRESULT hr = GetCurrentMessageItem(&item);
+  HRESULT hr = m_site != nullptr ? m_site->GetMessage(&item) : E_FAIL;
+  if (FAILED(hr) || item == nullptr) hr = GetCurrentMessageItem(&item);
   if (FAILED(hr) || item == nullptr) return false;
   BSTR xml = nullptr;
   hr = MapiUtils::GetMessageXmlBstr(item, &xml);
@@ -261,8 +263,11 @@ bool KrFormServer::RemoveEarlierCopy(HWND owner) {
   const bool envelopeOk = SUCCEEDED(hr);
   bool created = false;
   if (envelopeOk) {
-    IDispatch* application = nullptr;
-    hr = CreateEngine(&application);
+    IDispatch* application = engine;
+    if (application != nullptr)
+      application->AddRef();
+    else
+      hr = CreateEngine(&application);
     if (SUCCEEDED(hr)) {
       created = true;
       std::string envelope;
@@ -414,9 +419,10 @@ HRESULT KrFormServer::Submit(const SubmitRequest& r) {
     }
     const std::string label = branding.GetText("sendMessage.LabelSending", "Pending");
     KrMAPIUtility utility(m_session);
-    auto tagOf = [&](LONG id, ULONG type) {
-      const ULONG t = tags.GetNamedTag(PS_KR_NAMEDPROPS, MNID_ID, id);
-      return t == 0 ? 0 : CHANGE_PROP_TYPE(t, type);
+    auto tagOf = [&](LONG id, ULONG type) -> ULONG {
+      ULONG t = 0;
+      if (FAILED(utility.GetNamedPropTag(item, KrNamedProp(id), &t)) || t == 0) return 0;
+      return CHANGE_PROP_TYPE(t, type);
     };
 
     // 5. Known or new.
@@ -425,7 +431,7 @@ HRESULT KrFormServer::Submit(const SubmitRequest& r) {
     if (r.mms) {
       // An MMS has no change path in the engine: a known one was removed first and goes out anew.
       if (!identifier.empty() && !r.resubmit) {
-        if (!RemoveEarlierCopy(GetFrameHwnd())) return E_FAIL;
+        if (!RemoveEarlierCopy(GetFrameHwnd(), application)) return E_FAIL;
         if (gone()) return E_ABORT;
       }
     } else if (r.resubmit) {
@@ -609,7 +615,8 @@ HRESULT KrFormServer::Submit(const SubmitRequest& r) {
         if (problems->aProblem[p].ulPropTag != xmlTag) continue;
         // Too long to be set inline: through a stream, as the lists are.
         const HRESULT streamed = tags.WriteStreamProperty(item, xmlTag, xml);
-        if (FAILED(streamed)) FsLog(1, method, FsHr("Failed to stream out the envelope.", streamed));
+        if (FAILED(streamed))
+          FsLog(1, method, FsHr("Failed to stream out the envelope.", streamed));
       }
       MAPIFreeBuffer(problems);
       if (FAILED(stored)) FsLog(1, method, FsHr("Failed to store the envelope.", stored));
@@ -642,12 +649,13 @@ HRESULT KrFormServer::Submit(const SubmitRequest& r) {
     hr = ShutdownForm(SAVEOPTS_NOSAVE);
     if (FAILED(hr)) {
       FsLog(1, method, FsHr("Failed to shutdown the form.", hr));
-      MessageBoxA(nullptr,
-                  (branding.GetText("MAPI.Message.txtSaveError", "Could not save the SMS message.") +
-                   hintBase + "11,hr=" + GetKrErrorName(hr))
-                      .c_str(),
-                  branding.GetText("Message.txtError", "<appname> Error").c_str(),
-                  MB_ICONERROR | MB_SETFOREGROUND);
+      MessageBoxA(
+          nullptr,
+          (branding.GetText("MAPI.Message.txtSaveError", "Could not save the SMS message.") +
+           hintBase + "11,hr=" + GetKrErrorName(hr))
+              .c_str(),
+          branding.GetText("Message.txtError", "<appname> Error").c_str(),
+          MB_ICONERROR | MB_SETFOREGROUND);
     }
     DestroyFrame();
     return hr;

@@ -1,9 +1,11 @@
 // A stand-in for the engine's local server: serves one application object whose
 // QueryAccountStatus appends a line to "engine_calls.txt" in the sandbox root, and ends once the
 // object has been released (or after a minute without a client).
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "formserver/utils/FormServerUtils.h"
 #include "formserver/utils/tests/engine_standin.h"
@@ -39,6 +41,22 @@ HRESULT ScriptedResult(const std::string& method) {
     std::fclose(file);
   }
   return result;
+}
+
+bool Exists(const std::string& name) {
+  const char* root = std::getenv("KR_ROOT");
+  if (root == nullptr) return false;
+  FILE* file = std::fopen((std::string(root) + "/" + name).c_str(), "r");
+  if (file != nullptr) std::fclose(file);
+  return file != nullptr;
+}
+
+// With "engine_hold.txt" in the sandbox, AddMsg answers only once "engine_release.txt" is there
+// (at most a minute), so a test can act while the caller waits inside the call.
+void HoldWhileAsked() {
+  if (!Exists("engine_hold.txt")) return;
+  for (int i = 0; i < 6000 && !Exists("engine_release.txt"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 std::string Narrow(BSTR text) {
@@ -92,6 +110,7 @@ class Application : public IDispatch {
     const unsigned long mask = id == kAddMsg ? 0ul : static_cast<unsigned long>(second.ulVal);
     CountCall(std::string(method) + " " + std::to_string(mask) + " " +
               Narrow(xml.vt == VT_BSTR ? xml.bstrVal : nullptr));
+    if (id == kAddMsg) HoldWhileAsked();
     if (result != nullptr && id != kAddMsg) {
       VariantInit(result);
       result->vt = VT_BSTR;
