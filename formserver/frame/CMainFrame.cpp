@@ -447,10 +447,6 @@ void CMainFrame::RunSeam(UINT command) {
   }
 }
 
-void CMainFrame::OnSubmit() {
-  RunSeam(ID_FRAME_SEND);
-}
-
 void CMainFrame::OnDelete() {
   RunSeam(ID_FRAME_DELETE);
 }

@@ -156,5 +156,6 @@ class CMainFrame : public CFrameWnd, public KrFormFrame, public KrComposerFrame 
   int m_nMessageMenuIndex = -1;
   LONG m_nFormType = -1;
   bool m_bClosing = false;
-  bool m_bAsking = false;  // the close question is open
+  bool m_bAsking = false;      // the close question is open
+  bool m_bSubmitting = false;  // Send is running (its boxes and the engine's call run loops)
 };
