@@ -95,8 +95,7 @@ HWND FindToolbarWith(HWND parent, UINT command) {
 std::string ClickToolbarButton(HWND window, UINT command) {
   const std::string name = "toolbar button " + std::to_string(command);
   HWND bar = FindToolbarWith(window, command);
-  if (bar == nullptr)
-    return "no control " + std::to_string(command) + " nor a toolbar button of that command";
+  if (bar == nullptr) return "no control " + std::to_string(command);
   if (SendMessageA(bar, TB_ISBUTTONHIDDEN, command, 0) != 0) return name + " is hidden";
   if (SendMessageA(bar, TB_ISBUTTONENABLED, command, 0) == 0) return name + " is disabled";
   RECT rect{};

@@ -170,7 +170,7 @@ TEST_F(BarsTest, ScriptClickOfACommandClicksItsToolbarButton) {
   const Case cases[] = {
       {"wait title \"Host\"\nclick 101\n", false, {101}, ""},
       {"wait title \"Host\"\nclick 103\n", true, {}, "toolbar button 103 is disabled"},
-      {"wait title \"Host\"\nclick 104\n", true, {}, "no control 104 nor a toolbar button"},
+      {"wait title \"Host\"\nclick 104\n", true, {}, "click 104 -> error: no control 104\n"},
   };
   for (const Case& c : cases) {
     commands.clear();
