@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -84,8 +85,33 @@ bool HostRunner::ReadCache() {
     if (hr != S_OK) continue;
     envelopes.push_back(envelope.ToAnsi());
   }
+  const std::map<std::string, HostCacheView::State> before = m_view.Messages();
   for (const std::string& line : m_view.Update(envelopes)) Print(line);
+  if (m_forms != nullptr) WriteBackChanged(before, envelopes);
   return true;
+}
+
+void HostRunner::WriteBackChanged(const std::map<std::string, HostCacheView::State>& before,
+                                  const std::vector<std::string>& envelopes) {
+  for (const std::string& envelope : envelopes) {
+    HostCacheView::State state;
+    if (!HostCacheView::StateOf(envelope, &state) || state.entryId.empty()) continue;
+    const auto was = before.find(state.entryId);
+    if (was != before.end() && was->second == state) continue;
+    // The add-in's part: the item shows the new statuses, and open forms of it hear them.
+    HostForms::StatusUpdate update;
+    if (!m_forms->WriteBack(envelope, &update)) continue;
+    for (const std::string& line : update.lines) Print(line);
+    if (m_formServer != nullptr && m_formServer->IsRunning())
+      m_formServer->Send(
+          4, HostFormServer::StatusPayload(update.guid, update.recipients, update.statuses));
+  }
+}
+
+bool HostRunner::ItemFinal(const std::string& guid) const {
+  for (const auto& [key, state] : m_view.Messages())
+    if (state.guid == guid) return state.final;
+  return false;
 }
 
 template <class Done>
@@ -379,6 +405,43 @@ bool HostRunner::Run(const HostCommand& command) {
         return false;
       }
       Print("the last SMS reached status " + std::to_string(wanted));
+      break;
+    }
+    case CommandKind::Compose: {
+      // As the add-in: the engine is up (above), then the form server, then the form.
+      if (m_forms == nullptr || m_formServer == nullptr) {
+        Print("compose: no profile (kr_host --profile FIXTURE)");
+        return false;
+      }
+      if (!m_formServer->IsRunning() && !m_formServer->Start()) return false;
+      const bool opened = m_forms->Compose(static_cast<LONG>(command.value));
+      TakeNotices();
+      return opened;
+    }
+    case CommandKind::WaitSubmitted: {
+      if (m_forms == nullptr) return false;
+      const bool submitted = m_forms->WaitSink("OnSubmitted", command.seconds) &&
+                             m_forms->WaitSink("OnShutdown", command.seconds);
+      if (m_formServer != nullptr) m_formServer->Pump();
+      TakeNotices();
+      if (!submitted) return false;
+      Print("submitted: " + m_forms->CurrentGuid());
+      return true;
+    }
+    case CommandKind::WaitItemFinal: {
+      if (m_forms == nullptr) return false;
+      const std::string guid = m_forms->CurrentGuid();
+      if (guid.empty()) {
+        Print("kr_host: wait-item-final needs a submitted item");
+        return false;
+      }
+      if (!ReadCache()) return false;
+      if (!WaitUntil([&] { return ItemFinal(guid); }, command.seconds)) {
+        Print("kr_host: the item " + guid + " did not reach a final status within " +
+              std::to_string(command.seconds) + " s");
+        return false;
+      }
+      Print("the item " + guid + " is final");
       break;
     }
     case CommandKind::Uninit:
