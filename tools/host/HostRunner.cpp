@@ -108,9 +108,9 @@ void HostRunner::WriteBackChanged(const std::map<std::string, HostCacheView::Sta
   }
 }
 
-bool HostRunner::ItemFinal(const std::string& guid) const {
+bool HostRunner::ItemFinal(const std::string& entryId) const {
   for (const auto& [key, state] : m_view.Messages())
-    if (state.guid == guid) return state.final;
+    if (state.entryId == entryId) return state.final;
   return false;
 }
 
@@ -430,18 +430,19 @@ bool HostRunner::Run(const HostCommand& command) {
     }
     case CommandKind::WaitItemFinal: {
       if (m_forms == nullptr) return false;
-      const std::string guid = m_forms->CurrentGuid();
-      if (guid.empty()) {
+      // The engine's envelope names its item by the item's entry id.
+      const std::string entryId = m_forms->CurrentEntryId();
+      if (m_forms->CurrentGuid().empty() || entryId.empty()) {
         Print("kr_host: wait-item-final needs a submitted item");
         return false;
       }
       if (!ReadCache()) return false;
-      if (!WaitUntil([&] { return ItemFinal(guid); }, command.seconds)) {
-        Print("kr_host: the item " + guid + " did not reach a final status within " +
-              std::to_string(command.seconds) + " s");
+      if (!WaitUntil([&] { return ItemFinal(entryId); }, command.seconds)) {
+        Print("kr_host: the item " + m_forms->CurrentGuid() +
+              " did not reach a final status within " + std::to_string(command.seconds) + " s");
         return false;
       }
-      Print("the item " + guid + " is final");
+      Print("the item " + m_forms->CurrentGuid() + " is final");
       break;
     }
     case CommandKind::Uninit:

@@ -54,8 +54,8 @@ class HostRunner {
   // the form server (command 4), printing a line per recipient.
   void WriteBackChanged(const std::map<std::string, HostCacheView::State>& before,
                         const std::vector<std::string>& envelopes);
-  // Whether the engine's message with this identifier was last read as final.
-  bool ItemFinal(const std::string& guid) const;
+  // Whether the engine's message of the item with this entry id was last read as final.
+  bool ItemFinal(const std::string& entryId) const;
   // Waits, notice by notice, until done() holds; false after `seconds`.
   template <class Done>
   bool WaitUntil(Done done, uint32_t seconds);

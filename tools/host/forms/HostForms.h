@@ -66,6 +66,8 @@ class HostForms {
   bool Compose(LONG kind);
   // The current item's message identifier; empty when it has none.
   std::string CurrentGuid();
+  // The current item's entry id in hexadecimal, as the engine's envelope names it.
+  std::string CurrentEntryId();
   // Waits for the sink's next notice NAME; false when it did not come within the seconds.
   bool WaitSink(const std::string& name, uint32_t seconds);
   // Message 1124 with wParam 5 at the add-in's window: from this process or a KrFormServer

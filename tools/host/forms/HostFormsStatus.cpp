@@ -88,24 +88,43 @@ std::string HostForms::CurrentGuid() {
   return guid;
 }
 
+std::string HostForms::CurrentEntryId() {
+  if (m_item == nullptr) return std::string();
+  LPSPropValue value = nullptr;
+  std::string hex;
+  if (HrGetOneProp(m_item, PR_ENTRYID, &value) == S_OK &&
+      PROP_TYPE(value->ulPropTag) == PT_BINARY &&
+      MapiUtils::BinToHex(value->Value.bin.cb, value->Value.bin.lpb, hex) != S_OK)
+    hex.clear();
+  MAPIFreeBuffer(value);
+  return hex;
+}
+
 bool HostForms::WriteBack(const std::string& envelope, StatusUpdate* update) {
   if (m_session == nullptr) return false;
   CKrMessage message;
   if (FAILED(message.Construct(envelope)) || message.GetEntryId().empty()) return false;
-  SBinary id{};
-  if (FAILED(MapiUtils::HexToBin(message.GetEntryId(), &id))) return false;
-  IUnknown* opened = nullptr;
-  HRESULT hr = MapiUtils::OpenEntry(m_session, id, &IID_IMessage, &opened);
-  MAPIFreeBuffer(id.lpb);
-  if (FAILED(hr) || opened == nullptr) {
-    Say("status: no item for entry " + message.GetEntryId());
-    if (opened != nullptr) opened->Release();
-    return false;
-  }
   IMessage* item = nullptr;
-  hr = opened->QueryInterface(IID_IMessage, reinterpret_cast<void**>(&item));
-  opened->Release();
-  if (FAILED(hr) || item == nullptr) return false;
+  if (m_item != nullptr && CurrentEntryId() == message.GetEntryId()) {
+    // The item this run composed: written through the object the run holds, so what it shows
+    // next (item-show, a form opened again) is the engine's latest.
+    item = m_item;
+    item->AddRef();
+  } else {
+    SBinary id{};
+    if (FAILED(MapiUtils::HexToBin(message.GetEntryId(), &id))) return false;
+    IUnknown* opened = nullptr;
+    HRESULT hr = MapiUtils::OpenEntry(m_session, id, &IID_IMessage, &opened);
+    MAPIFreeBuffer(id.lpb);
+    if (FAILED(hr) || opened == nullptr) {
+      Say("status: no item for entry " + message.GetEntryId());
+      if (opened != nullptr) opened->Release();
+      return false;
+    }
+    hr = opened->QueryInterface(IID_IMessage, reinterpret_cast<void**>(&item));
+    opened->Release();
+    if (FAILED(hr) || item == nullptr) return false;
+  }
 
   const int status = message.GetStatus();
   std::string label;
@@ -122,7 +141,12 @@ bool HostForms::WriteBack(const std::string& envelope, StatusUpdate* update) {
                ? CHANGE_PROP_TYPE(tag, type)
                : 0;
   };
-  HRESULT written = WriteText(item, named(NP_RECIP_STATUS_TEXTS, PT_STRING8), texts);
+  // The client core gives each request an identifier of its own: the item follows the engine's.
+  HRESULT written = message.GetGuid().empty()
+                        ? S_OK
+                        : WriteText(item, named(NP_MSG_GUID, PT_STRING8), message.GetGuid());
+  if (SUCCEEDED(written))
+    written = WriteText(item, named(NP_RECIP_STATUS_TEXTS, PT_STRING8), texts);
   if (SUCCEEDED(written))
     written = WriteText(item, named(NP_RECIP_STATUS_LABELS, PT_STRING8), labels);
   if (SUCCEEDED(written) && !label.empty()) written = WriteText(item, PR_COMMENT_A, label);
