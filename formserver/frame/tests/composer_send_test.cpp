@@ -15,6 +15,7 @@
 #include "formserver/resources/resource.h"
 #include "formserver/utils/tests/engine_standin.h"
 #include "formserver/views/KrComposerView.h"
+#include "formserver/views/sms/CSMSForm.h"
 #include "platform/controls/common_controls.h"
 #include "platform/controls/message_box.h"
 #include "platform/framework/afx_app.h"
@@ -264,6 +265,46 @@ TEST_F(ComposerSendTest, FormClosedByTheViewsQuestionStopsSend) {
   Send(frame);
   EXPECT_TRUE(EngineCalls().empty());
   EXPECT_FALSE(IsWindow(hwnd));
+}
+
+// The SMS composer and Send agree on what may still be sent: with the pending and the sending
+// labels translated apart, an item carrying either is editable in the view and sent by Send; one
+// carrying a final label is neither.
+TEST_F(ComposerSendTest, TheSmsViewIsEditableExactlyWhenSendIsAccepted) {
+  CMainFrame::SetViewClasses(RUNTIME_CLASS(CSMSForm), RUNTIME_CLASS(CSendMmsStub));
+  std::ofstream(sandbox_.Path("install/zu.lang"), std::ios::trunc)
+      << "[Labels]\r\nsendMessage.LabelPending=Queued\r\nsendMessage.LabelSending=Sending\r\n";
+  struct Case {
+    const char* comment;
+    bool editable;
+  };
+  for (const Case& c : {Case{"Queued", true}, Case{"Sending", true}, Case{"Delivered", false}}) {
+    ClearEngineCalls();
+    IMessage* item = NewItem();
+    SetNamedText(item, NP_MSG_GUID, "11111111-2222-3333-4444-555555555555");
+    SetNamedText(item, NP_RECIP_MSISDNS, "+46701111111;");
+    SetNamedText(item, NP_RECIP_NAMES, "+46701111111;");
+    SetText(item, PR_COMMENT, c.comment);
+    SetText(item, PR_BODY, "Hello");
+    SetSubmitTime(item, 3600);
+    Save(item);
+    CMainFrame* frame = Opened(item);
+    ASSERT_NE(frame, nullptr) << c.comment;
+    auto* view = dynamic_cast<CSMSForm*>(frame->GetActiveView());
+    ASSERT_NE(view, nullptr) << c.comment;
+    const bool editable = view->GetAllowComposing() != 0;
+    EXPECT_EQ(editable, c.editable) << c.comment;
+    if (editable) ::SetWindowTextA(::GetDlgItem(view->m_hWnd, IDC_SMS_TO), "+46701111111");
+    const HWND hwnd = frame->GetSafeHwnd();
+    Send(frame);
+    bool engineAsked = false;
+    for (const std::string& call : EngineCalls())
+      engineAsked = engineAsked || call.rfind("RemoveMsg", 0) != 0;
+    std::string shown;
+    for (const auto& box : boxes_.Boxes()) shown += box.text + " | ";
+    EXPECT_EQ(engineAsked, editable) << c.comment << ": " << shown;
+    if (IsWindow(hwnd)) SendMessageA(hwnd, WM_CLOSE, 0, 0);
+  }
 }
 
 }  // namespace
