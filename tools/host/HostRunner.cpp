@@ -102,7 +102,8 @@ void HostRunner::WriteBackChanged(const std::map<std::string, HostCacheView::Sta
     HostForms::StatusUpdate update;
     if (!m_forms->WriteBack(envelope, &update)) continue;
     for (const std::string& line : update.lines) Print(line);
-    if (m_formServer != nullptr && m_formServer->IsRunning())
+    // To whichever form server is up (hosted here or the program); none up, nobody to tell.
+    if (m_formServer != nullptr)
       m_formServer->Send(
           4, HostFormServer::StatusPayload(update.guid, update.recipients, update.statuses));
   }
