@@ -307,4 +307,14 @@ TEST_F(ComposerSendTest, TheSmsViewIsEditableExactlyWhenSendIsAccepted) {
   }
 }
 
+TEST_F(ComposerSendTest, DeliveryNotificationWithoutItsButtonAsksForNotices) {
+  fstest::SetDword(fstest::kAddinKey, "DeliveryNotification", 1);
+  CMainFrame* frame = Opened(NewItem());
+  ASSERT_NE(frame, nullptr);
+  ASSERT_LT(frame->GetToolBar().SendMessage(TB_COMMANDTOINDEX, 138), 0);
+  Send(frame);
+  EXPECT_EQ(EngineCalls(), std::vector<std::string>{"AddMsg 0 "});
+  EXPECT_NE(LogText().find("pszDCS = 256"), std::string::npos);
+}
+
 }  // namespace
