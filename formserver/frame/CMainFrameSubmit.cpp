@@ -16,6 +16,7 @@
 #include "formserver/frame/KrFormServer.h"
 #include "formserver/frame/KrFormServerLog.h"
 #include "formserver/settings/KrFormSettings.h"
+#include "formserver/utils/FormServerUtils.h"
 #include "formserver/views/KrComposerView.h"
 #include "platform/controls/message_box.h"
 #include "platform/shell/shell_execute.h"
@@ -34,6 +35,21 @@ void Trace(const std::string& text) {
 void TrimSeparators(std::string& text) {
   while (!text.empty() && (text.back() == ';' || text.back() == ',')) text.pop_back();
 }
+
+// The engine's application object for the whole Send: the removal of an earlier copy and the
+// hand-over are one command, and the engine's process stays up between them.
+struct EngineHold {
+  IDispatch* object = nullptr;
+  void Make() {
+    if (object == nullptr &&
+        FAILED(Utils::GetComObject(Utils::kEngineApplicationProgId, Utils::kEngineApplicationIid,
+                                   reinterpret_cast<void**>(&object), CLSCTX_LOCAL_SERVER)))
+      object = nullptr;
+  }
+  ~EngineHold() {
+    if (object != nullptr) object->Release();
+  }
+};
 
 bool IsHttps(const std::string& address) {
   return address.rfind("https://", 0) == 0 && address.size() > 8 &&
@@ -73,6 +89,7 @@ void CMainFrame::OnSubmit() {
   auto frameGone = [form, self] {
     return form->GetState() == KrFormServer::kDead || form->GetFrame() != self;
   };
+  EngineHold engine;
   try {
     const CBranding& branding = GetBranding();
     const std::string appName = branding.GetText("Main.txtApplicationName", "<appname>");
@@ -123,7 +140,8 @@ void CMainFrame::OnSubmit() {
         if (!m_bScheduled) {
           if (!form->GetMessageIdentifier().empty()) {
             // The engine's earlier copy goes first; when it cannot, sending again would send twice.
-            if (!form->RemoveEarlierCopy(viewWindow)) {
+            engine.Make();
+            if (!form->RemoveEarlierCopy(viewWindow, engine.object)) {
               Trace("The earlier copy could not be removed; not sent.");
               break;
             }
@@ -177,7 +195,8 @@ void CMainFrame::OnSubmit() {
         int resubmitted = 0;
         if (!form->GetMessageIdentifier().empty()) {
           // An MMS has no change path in the engine: a known one is removed and sent anew.
-          if (!form->RemoveEarlierCopy(viewWindow)) {
+          engine.Make();
+          if (!form->RemoveEarlierCopy(viewWindow, engine.object)) {
             Trace("The earlier copy could not be removed; not sent.");
             break;
           }
