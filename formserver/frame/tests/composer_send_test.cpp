@@ -13,6 +13,7 @@
 #include "formserver/frame/CMainFrame.h"
 #include "formserver/frame/tests/form_object_fixture.h"
 #include "formserver/resources/resource.h"
+#include "formserver/utils/FormServerUtils.h"
 #include "formserver/utils/tests/engine_standin.h"
 #include "formserver/views/KrComposerView.h"
 #include "formserver/views/sms/CSMSForm.h"
@@ -99,13 +100,21 @@ class ComposerSendTest : public fstest::FormObjectTest {
     std::string error;
     ASSERT_EQ(platform::ImportRegText(EngineStandInRegistration(KR_ENGINE_STANDIN), &error), 0)
         << error;
+    // The stand-in ends as soon as its last object goes; one held for the test keeps its process
+    // up between the commands, as the engine's own linger does.
+    if (FAILED(Utils::GetComObject(Utils::kEngineApplicationProgId, Utils::kEngineApplicationIid,
+                                   reinterpret_cast<void**>(&held_), CLSCTX_LOCAL_SERVER)))
+      held_ = nullptr;
     fstest::SetText(kAccounts, "DefaultAccount", "acc1");
     platform::shell::ClearShellRecord();
   }
   void TearDown() override {
+    if (held_ != nullptr) held_->Release();
+    held_ = nullptr;
     g_view = ViewScript();
     fstest::FormObjectTest::TearDown();
   }
+  IDispatch* held_ = nullptr;
   void Account(const std::string& type, const std::string& balance) {
     fstest::SetText(std::string(kAccounts) + "\\acc1", "AccountType", type);
     fstest::SetText(std::string(kAccounts) + "\\acc1", "PrepaidBalance", balance);

@@ -12,6 +12,7 @@
 #include "formserver/frame/KrUtilityWin.h"
 #include "formserver/frame/tests/form_object_fixture.h"
 #include "formserver/frame/tests/stub_message.h"
+#include "formserver/utils/FormServerUtils.h"
 #include "formserver/utils/tests/engine_standin.h"
 #include "platform/base/filetime.h"
 #include "platform/mapi/mapi_testing.h"
@@ -30,13 +31,28 @@ class FormSubmitTest : public FormObjectTest {
     FormObjectTest::SetUp();
     platform::com::RegisterInterfaceDescription(&EngineStandInDescription());
     RegisterEngine(true);
+    HoldEngine();
     fstest::SetText(kAccounts, "DefaultAccount", "acc1");
     fstest::SetText(std::string(kAccounts) + "\\acc1", "MsisdnOriginator", "+46701234567");
   }
   void TearDown() override {
+    DropEngine();
     platform::mapi::ResetHooks();
     FormObjectTest::TearDown();
   }
+  // The stand-in ends as soon as its last object goes; one held for the test keeps its process
+  // up between the form's commands, as the engine's own linger does.
+  void HoldEngine() {
+    if (held_ == nullptr &&
+        FAILED(Utils::GetComObject(Utils::kEngineApplicationProgId, Utils::kEngineApplicationIid,
+                                   reinterpret_cast<void**>(&held_), CLSCTX_LOCAL_SERVER)))
+      held_ = nullptr;
+  }
+  void DropEngine() {
+    if (held_ != nullptr) held_->Release();
+    held_ = nullptr;
+  }
+  IDispatch* held_ = nullptr;
   void RegisterEngine(bool present) {
     std::string error;
     ASSERT_EQ(platform::ImportRegText(
@@ -193,6 +209,8 @@ TEST_F(FormSubmitTest, ResendThatCannotRemoveTheEarlierCopySendsNothing) {
       if (mms && refusal == Refusal::kEnvelopeFails) continue;
       const std::string name = std::to_string(static_cast<int>(refusal)) + (mms ? " mms" : " sms");
       std::remove(sandbox_.Path("engine_calls.txt").c_str());
+      // Without an engine no stand-in may still be up to answer.
+      if (refusal == Refusal::kNoEngine) DropEngine();
       RegisterEngine(refusal != Refusal::kNoEngine);
       ScriptEngine(refusal == Refusal::kRemoveFails ? "RemoveMsg 0x80004005\n" : "");
       IMessage* item = NewItem(mms ? 4 : 0);

@@ -1,6 +1,6 @@
 // A stand-in for the engine's local server: serves one application object whose
-// QueryAccountStatus appends a line to "engine_calls.txt" in the sandbox root, and ends once the
-// object has been released (or after a minute without a client).
+// QueryAccountStatus appends a line to "engine_calls.txt" in the sandbox root, and ends once its
+// last object has been released (or after a minute without a client).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +16,7 @@
 namespace {
 
 HANDLE g_done = nullptr;
+int g_live = 0;  // objects alive (the server's one thread)
 
 void CountCall(const std::string& line) {
   const char* root = std::getenv("KR_ROOT");
@@ -82,7 +83,7 @@ class Application : public IDispatch {
   ULONG Release() override {
     const ULONG left = --m_refs;
     if (left == 0) {
-      SetEvent(g_done);
+      if (--g_live == 0) SetEvent(g_done);
       delete this;
     }
     return left;
@@ -138,6 +139,7 @@ class Factory : public IClassFactory {
   HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
     if (outer != nullptr) return CLASS_E_NOAGGREGATION;
     auto* object = new Application();
+    ++g_live;
     const HRESULT hr = object->QueryInterface(riid, ppv);
     object->Release();
     return hr;
