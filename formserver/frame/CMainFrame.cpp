@@ -448,10 +448,6 @@ void CMainFrame::RunSeam(UINT command) {
   }
 }
 
-void CMainFrame::OnSubmit() {
-  RunSeam(ID_FRAME_SEND);
-}
-
 void CMainFrame::OnSeamCommand() {
   RunSeam(LOWORD(AfxGetCurrentMessage()->wParam));
 }

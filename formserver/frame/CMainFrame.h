@@ -46,6 +46,7 @@ class CMainFrame : public CFrameWnd, public KrFormFrame, public KrComposerFrame 
   bool IsViewModified() override;
   std::string GetViewMessageText() override;
   std::string GetEncodedMessage() override;
+  LPADRLIST ConstructAdrlist() override { return m_document.ConstructAdrlist(0); }
   void UpdateStatusWindow(const char* messageId, const char* recipients,
                           const char* statuses) override;
   // The account changed: a disabled frame comes forward (enabled unless one of its own modal
@@ -202,5 +203,6 @@ class CMainFrame : public CFrameWnd, public KrFormFrame, public KrComposerFrame 
   int m_nMessageMenuIndex = -1;
   LONG m_nFormType = -1;
   bool m_bClosing = false;
-  bool m_bAsking = false;  // the close question is open
+  bool m_bAsking = false;      // the close question is open
+  bool m_bSubmitting = false;  // Send is running (its boxes and the engine's call run loops)
 };

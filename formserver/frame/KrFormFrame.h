@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/base/types.h"
+#include "platform/mapi/mapi_types.h"
 #include "platform/window/window_types.h"
 
 class KrFormServer;
@@ -47,6 +48,8 @@ class KrFormFrame {
   virtual std::string GetEncodedMessage();
   virtual void UpdateStatusWindow(const char* messageId, const char* recipients,
                                   const char* statuses);
+  // The view's recipients as rows for the item (the caller's); null when the frame has none.
+  virtual LPADRLIST ConstructAdrlist() { return nullptr; }
   virtual void NotifyAccountChanges();
 
   HWND GetHwnd() const { return m_hwnd; }

@@ -168,6 +168,29 @@ class KrFormServer : public IDispatch,
   // The frame re-reads the account.
   virtual void NotifyAccountChanges();
 
+  // Submission: stamps the item, hands its envelope to the engine and, when the engine took it,
+  // closes the form and its frame. Otherwise the form stays open with a box and the item is
+  // marked failed, so the user can send again. `resubmit` 1: the item's earlier copy was removed
+  // from the engine (RemoveEarlierCopy) and the message goes out under a new identifier.
+  HRESULT CmdSubmit(const std::string& numbers, const std::string& recipientsText,
+                    const std::string& message, const std::string& originator,
+                    const std::string& recipientsTo, const std::string& dcs,
+                    const SYSTEMTIME& sendTime, int resubmit);
+  HRESULT CmdSubmitMMS(const std::string& numbers, const std::string& recipientsText,
+                       const std::string& encoded, const std::string& originator,
+                       const std::string& recipientsTo, const std::string& options,
+                       const SYSTEMTIME& sendTime, LONG imageQuality, LONG imageDimension,
+                       int resubmit);
+  // Asks the engine to forget the copy it holds of the current item before it is sent again.
+  // False, with an error box on `owner`, when that could not be done: the envelope could not be
+  // written, the engine could not be reached, or it refused; sending again would then send twice.
+  // The engine's application object is made unless one is given.
+  bool RemoveEarlierCopy(HWND owner, IDispatch* engine = nullptr);
+  // The item's message identifier (0x8004), empty when it has none.
+  std::string GetMessageIdentifier();
+  // Whether a submission of this form is running (a second Send is then ignored).
+  bool IsSubmitting() const { return m_submitting; }
+
   // Accessors for the frame and the views.
   int GetFormType() override { return m_formType; }
   LONG GetFormType() const { return m_formType; }
@@ -200,6 +223,12 @@ class KrFormServer : public IDispatch,
  private:
   HRESULT HrQuerySave(ULONG saveOptions);
   void ReleaseAll();
+  struct SubmitRequest;
+  HRESULT Submit(const SubmitRequest& request);
+  // The item marked as failed (comment, status 2) and the box with the step's hint.
+  void SubmitFailed(LPMESSAGE item, const char* method, const std::string& hint, HRESULT result);
+  // Carries out a close that arrived while the submission ran.
+  void EndSubmission();
   // The common start of InitNew and Load: checks the state and arguments, then takes the site and
   // the item (status and flags as given) and reads the message type; S_OK or the error to record.
   HRESULT AttachItem(IMAPIMessageSite* site, LPMESSAGE message, ULONG status, ULONG flags);
@@ -207,6 +236,8 @@ class KrFormServer : public IDispatch,
   void DestroyFrame();
   HRESULT ReadMessageType(LPMESSAGE message);
   HRESULT GetDataFromUIEdit(int* index, ULONG tag);
+  // The value at *index (one is chosen when -1) becomes the text under the tag.
+  HRESULT SetValueText(int* index, ULONG tag, const std::string& text);
   HRESULT Print();
   HRESULT SaveAs();
   HRESULT LoadInto(KrFormFrame* frame);
@@ -254,4 +285,6 @@ class KrFormServer : public IDispatch,
   LONG m_formType = formtypeRead;
   KrFormFrame* m_frame = nullptr;
   bool m_hasMessageId = false;
+  bool m_submitting = false;    // CmdSubmit or CmdSubmitMMS is running
+  bool m_closePending = false;  // a close arrived meanwhile; carried out once it unwinds
 };

@@ -70,6 +70,11 @@ HRESULT RemoveFromEngine(IDispatch* application, BSTR xml) {
 
 HRESULT KrFormServer::CmdClose(ULONG saveOptions, BOOL destroyFrame) {
   FsLog(4, "KrFormServer::CmdClose", "bDestroyFrame:" + std::to_string(destroyFrame));
+  if (m_submitting) {
+    // The submission still uses the item and the frame; it closes the form once it unwinds.
+    m_closePending = true;
+    return S_OK;
+  }
   AddRef();
   const HRESULT hr = ShutdownForm(saveOptions);
   Release();
@@ -78,6 +83,10 @@ HRESULT KrFormServer::CmdClose(ULONG saveOptions, BOOL destroyFrame) {
 
 HRESULT KrFormServer::CmdCloseEx(ULONG saveOptions, bool destroyFrame) {
   FsLog(4, "KrFormServer::CmdCloseEx", "bDestroyFrame:" + std::to_string(destroyFrame));
+  if (m_submitting) {
+    m_closePending = true;
+    return S_OK;
+  }
   // The frame's reference may be the last one: the form stays until this returns.
   AddRef();
   const HRESULT hr = ShutdownForm(saveOptions);

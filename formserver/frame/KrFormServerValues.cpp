@@ -114,6 +114,9 @@ HRESULT KrFormServer::GetDataFromUI() {
     const HRESULT hr = ResetPval(21);
     if (FAILED(hr)) return hr;
   }
+  // A submission has already written the item's texts (line breaks joined); the view's raw text
+  // must not overwrite them when the site saves meanwhile.
+  if (m_submitting) return S_OK;
   if (IsDirty() == S_FALSE || m_frame == nullptr || m_formType != formtypeCompose) return S_OK;
   HRESULT hr = GetDataFromUIEdit(&m_indexSubject, PR_SUBJECT_A);
   if (SUCCEEDED(hr)) hr = GetDataFromUIEdit(&m_indexBody, PR_BODY_A);
@@ -122,6 +125,17 @@ HRESULT KrFormServer::GetDataFromUI() {
 }
 
 HRESULT KrFormServer::GetDataFromUIEdit(int* index, ULONG tag) {
+  const std::string text = tag == PR_REPORT_TEXT && m_messageType == 4
+                               ? m_frame->GetEncodedMessage()
+                               : m_frame->GetViewMessageText();
+  return SetValueText(index, tag, text);
+}
+
+HRESULT KrFormServer::SetValueText(int* index, ULONG tag, const std::string& text) {
+  if (m_values == nullptr) {
+    const HRESULT hr = ResetPval(21);
+    if (FAILED(hr)) return hr;
+  }
   bool fresh = false;
   if (*index < 0) {
     int chosen = -1;
@@ -133,11 +147,6 @@ HRESULT KrFormServer::GetDataFromUIEdit(int* index, ULONG tag) {
     *index = chosen;
     fresh = true;
   }
-  std::string text;
-  if (tag == PR_REPORT_TEXT && m_messageType == 4)
-    text = m_frame->GetEncodedMessage();
-  else
-    text = m_frame->GetViewMessageText();
   SPropValue& entry = m_values[*index];
   const bool hasText =
       !fresh && PROP_TYPE(entry.ulPropTag) == PT_STRING8 && entry.Value.lpszA != nullptr;

@@ -9,6 +9,7 @@
 #include "formserver/frame/KrFormServerProcess.h"
 #include "formserver/resources/resource.h"
 #include "formserver/views/mms/CMMSForm.h"
+#include "formserver/views/sms/CSMSForm.h"
 #include "legacy/qbase/Application/QApp.h"
 #include "platform/com/com_runtime.h"
 #include "platform/controls/interaction.h"
@@ -24,11 +25,11 @@ class KrMainApp : public CWinApp, public QApp {
     AfxEnableControlContainer();
     AfxInitRichEdit2();
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    // Items show in the composer frame, MMS items around the MMS composer.
+    // Items show in the composer frame around the SMS or the MMS composer.
     CMainFrame::Install();
     // The composer views ask the user which candidate a typed name means.
     InstallCheckNamesDialog();
-    CMainFrame::SetViewClasses(nullptr, RUNTIME_CLASS(CMMSForm));
+    CMainFrame::SetViewClasses(RUNTIME_CLASS(CSMSForm), RUNTIME_CLASS(CMMSForm));
     m_process = std::make_unique<KrFormServerProcess>([] { PostQuitMessage(0); });
     // Keys go to the focused control and its parents before the accelerator table.
     SetPreTranslateHook([](MSG& msg) { return AfxPreTranslateMessage(&msg) != FALSE; });

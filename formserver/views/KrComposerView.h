@@ -14,6 +14,13 @@ class KrComposerView {
   virtual int IsModified() = 0;
   // 1 when the message may be sent.
   virtual int OnPreSubmit() = 0;
+  // An SMS: the checks and questions before sending, with what the frame collected; 0 refuses.
+  // The originator may come back changed.
+  virtual int ValidateSubmission(const std::string& numbers, const std::string& texts,
+                                 const std::string& message, int anyInvalid, int anyValid,
+                                 std::string& originator) {
+    return 1;
+  }
   // The originator text or keyword; its length.
   virtual int GetOriginator(std::string& originator) = 0;
   // The number of recipient entries, -1 when there are none.

@@ -8,6 +8,7 @@
 #include "platform/controls/list_box.h"
 #include "platform/controls/list_view.h"
 #include "platform/controls/small_controls.h"
+#include "platform/controls/toolbar.h"
 #include "platform/window/input.h"
 #include "platform/window/message.h"
 #include "platform/window/window.h"
@@ -70,6 +71,38 @@ void ClickAt(HWND window, HWND control, POINT client) {
 void Click(HWND window, HWND control) {
   input::Click(input::Button::kLeft, Centre(control));
   Pump(window);
+}
+
+namespace {
+
+// The first visible toolbar under `parent` (depth first) that has a button for the command.
+HWND FindToolbarWith(HWND parent, UINT command) {
+  for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(child)) continue;
+    char name[64] = {};
+    GetClassNameA(child, name, sizeof name);
+    if (std::string(name) == TOOLBARCLASSNAMEA &&
+        SendMessageA(child, TB_COMMANDTOINDEX, command, 0) >= 0)
+      return child;
+    if (HWND found = FindToolbarWith(child, command)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string ClickToolbarButton(HWND window, UINT command) {
+  const std::string name = "toolbar button " + std::to_string(command);
+  HWND bar = FindToolbarWith(window, command);
+  if (bar == nullptr) return "no control " + std::to_string(command);
+  if (SendMessageA(bar, TB_ISBUTTONHIDDEN, command, 0) != 0) return name + " is hidden";
+  if (SendMessageA(bar, TB_ISBUTTONENABLED, command, 0) == 0) return name + " is disabled";
+  RECT rect{};
+  if (SendMessageA(bar, TB_GETRECT, command, reinterpret_cast<LPARAM>(&rect)) == 0)
+    return name + " has no place";
+  ClickAt(window, bar, POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2});
+  return {};
 }
 
 void DoubleClick(HWND window, HWND control) {

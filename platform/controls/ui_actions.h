@@ -24,6 +24,9 @@ void Click(HWND window, HWND control);
 void ClickAt(HWND window, HWND control, POINT client);
 void DoubleClick(HWND window, HWND control);
 void RightClick(HWND window, HWND control);
+// Clicks the toolbar button of the command in a visible toolbar among the window's descendants.
+// Empty when clicked, else why not (no such button, hidden, disabled).
+std::string ClickToolbarButton(HWND window, UINT command);
 // Clicks row `row` of a list box, of a combo box's list (opened by a click first), of a list view
 // (on its text) or tab `row` of a tab control; false when the row does not exist.
 bool ClickRow(HWND window, HWND control, int row);

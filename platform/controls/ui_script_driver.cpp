@@ -563,6 +563,9 @@ std::string UiScriptDriver::Execute(const Command& c) {
     case Op::kClick:
     case Op::kDoubleClick:
     case Op::kRightClick: {
+      // A command without a control of its own may be a toolbar button (a frame's Send).
+      if (c.op == Op::kClick && c.id > 0 && !GetDlgItem(window, c.id))
+        return ui::ClickToolbarButton(window, static_cast<UINT>(c.id));
       HWND h = usable(&error);
       if (!h) return error;
       if (c.op == Op::kClick) ui::Click(window, h);

@@ -64,6 +64,9 @@ LRESULT CreateHook(int code, WPARAM wparam, LPARAM lparam) {
 }  // namespace
 
 CWnd::~CWnd() {
+  // An object deleted while a message of its window was still being dispatched (a toolbar, member
+  // of a frame that its own click closed) is gone: nothing may call its PostNcDestroy later.
+  State().deletion_pending.erase(this);
   if (m_hWnd != nullptr && ::IsWindow(m_hWnd)) {
     // The object is going: the window may not call back into it.
     const HWND hwnd = m_hWnd;

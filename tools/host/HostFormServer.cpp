@@ -7,6 +7,7 @@
 #include "formserver/frame/KrFormServerProcess.h"
 #include "formserver/frame/KrUtilityWin.h"
 #include "formserver/views/mms/CMMSForm.h"
+#include "formserver/views/sms/CSMSForm.h"
 #include "platform/controls/interaction.h"
 #include "platform/framework/afx_app.h"
 #include "platform/framework/atl_module.h"
@@ -41,11 +42,11 @@ bool HostFormServer::Start() {
     return true;
   }
   m_ended = false;
-  // The form's items show in the composer frame; the MMS composer is its MMS view.
+  // The form's items show in the composer frame with the SMS and MMS composers as its views.
   CMainFrame::Install();
   // The composer views ask the user which candidate a typed name means.
   InstallCheckNamesDialog();
-  CMainFrame::SetViewClasses(nullptr, RUNTIME_CLASS(CMMSForm));
+  CMainFrame::SetViewClasses(RUNTIME_CLASS(CSMSForm), RUNTIME_CLASS(CMMSForm));
   m_process = std::make_unique<KrFormServerProcess>([this] { m_ended = true; });
   HACCEL table = nullptr;
   if (!m_process->InitAccelerator(&table) || !m_process->Initialize()) {

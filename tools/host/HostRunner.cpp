@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -87,8 +88,34 @@ bool HostRunner::ReadCache() {
     if (hr != S_OK) continue;
     envelopes.push_back(envelope.ToAnsi());
   }
+  const std::map<std::string, HostCacheView::State> before = m_view.Messages();
   for (const std::string& line : m_view.Update(envelopes)) Print(line);
+  if (m_forms != nullptr) WriteBackChanged(before, envelopes);
   return true;
+}
+
+void HostRunner::WriteBackChanged(const std::map<std::string, HostCacheView::State>& before,
+                                  const std::vector<std::string>& envelopes) {
+  for (const std::string& envelope : envelopes) {
+    HostCacheView::State state;
+    if (!HostCacheView::StateOf(envelope, &state) || state.entryId.empty()) continue;
+    const auto was = before.find(state.entryId);
+    if (was != before.end() && was->second == state) continue;
+    // The add-in's part: the item shows the new statuses, and open forms of it hear them.
+    HostForms::StatusUpdate update;
+    if (!m_forms->WriteBack(envelope, &update)) continue;
+    for (const std::string& line : update.lines) Print(line);
+    // To whichever form server is up (hosted here or the program); none up, nobody to tell.
+    if (m_formServer != nullptr)
+      m_formServer->Send(
+          4, HostFormServer::StatusPayload(update.guid, update.recipients, update.statuses));
+  }
+}
+
+bool HostRunner::ItemFinal(const std::string& entryId) const {
+  for (const auto& [key, state] : m_view.Messages())
+    if (state.entryId == entryId) return state.final;
+  return false;
 }
 
 template <class Done>
@@ -429,6 +456,44 @@ bool HostRunner::Run(const HostCommand& command) {
         return false;
       }
       Print("the last SMS reached status " + std::to_string(wanted));
+      break;
+    }
+    case CommandKind::Compose: {
+      // As the add-in: the engine is up (above), then the form server, then the form.
+      if (m_forms == nullptr || m_formServer == nullptr) {
+        Print("compose: no profile (kr_host --profile FIXTURE)");
+        return false;
+      }
+      if (!m_formServer->IsRunning() && !m_formServer->Start()) return false;
+      const bool opened = m_forms->Compose(static_cast<LONG>(command.value));
+      TakeNotices();
+      return opened;
+    }
+    case CommandKind::WaitSubmitted: {
+      if (m_forms == nullptr) return false;
+      const bool submitted = m_forms->WaitSink("OnSubmitted", command.seconds) &&
+                             m_forms->WaitSink("OnShutdown", command.seconds);
+      if (m_formServer != nullptr) m_formServer->Pump();
+      TakeNotices();
+      if (!submitted) return false;
+      Print("submitted: " + m_forms->CurrentGuid());
+      return true;
+    }
+    case CommandKind::WaitItemFinal: {
+      if (m_forms == nullptr) return false;
+      // The engine's envelope names its item by the item's entry id.
+      const std::string entryId = m_forms->CurrentEntryId();
+      if (m_forms->CurrentGuid().empty() || entryId.empty()) {
+        Print("kr_host: wait-item-final needs a submitted item");
+        return false;
+      }
+      if (!ReadCache()) return false;
+      if (!WaitUntil([&] { return ItemFinal(entryId); }, command.seconds)) {
+        Print("kr_host: the item " + m_forms->CurrentGuid() +
+              " did not reach a final status within " + std::to_string(command.seconds) + " s");
+        return false;
+      }
+      Print("the item " + m_forms->CurrentGuid() + " is final");
       break;
     }
     case CommandKind::Uninit:

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "common/krserver/cache/CAddinUtilityWindow.h"
 #include "tools/host/EngineClient.h"
@@ -48,6 +50,12 @@ class HostRunner {
   void TakeNotices();
   // Reads the whole cache and prints the changes; false when the engine did not answer.
   bool ReadCache();
+  // Writes every message that changed since `before` into its item and passes its statuses to
+  // the form server (command 4), printing a line per recipient.
+  void WriteBackChanged(const std::map<std::string, HostCacheView::State>& before,
+                        const std::vector<std::string>& envelopes);
+  // Whether the engine's message of the item with this entry id was last read as final.
+  bool ItemFinal(const std::string& entryId) const;
   // Waits, notice by notice, until done() holds; false after `seconds`.
   template <class Done>
   bool WaitUntil(Done done, uint32_t seconds);

@@ -375,6 +375,24 @@ bool ParseHostLine(const std::string& raw, HostCommand* command, bool* skipped,
     }
     return ParseSeconds(tokens[1].text, &command->seconds, error);
   }
+  if (name == "compose") {
+    command->kind = CommandKind::Compose;
+    if (args != 1 || (tokens[1].text != "sms" && tokens[1].text != "mms")) {
+      *error = "compose takes sms or mms";
+      return false;
+    }
+    command->value = tokens[1].text == "mms" ? 4 : 0;
+    return true;
+  }
+  if (name == "wait-submitted" || name == "wait-item-final") {
+    command->kind =
+        name == "wait-submitted" ? CommandKind::WaitSubmitted : CommandKind::WaitItemFinal;
+    if (args != 1) {
+      *error = name + " takes SECONDS";
+      return false;
+    }
+    return ParseSeconds(tokens[1].text, &command->seconds, error);
+  }
   if (name == "addin-send") {
     command->kind = CommandKind::AddinSend;
     return ParseAddinSend(line, tokens, command, error);

@@ -45,6 +45,11 @@
 //                              "ignore-close" is given
 //   close-mail-window          destroys that window
 //   serve SECONDS              serves this process's windows for at most SECONDS
+//   compose sms|mms            what the add-in does for a new message: the engine created and
+//                              initialised, the form server started, a new item opened in it
+//   wait-submitted SECONDS     waits until that form was submitted and shut down
+//   wait-item-final SECONDS    waits until every recipient of that item is final (the engine's
+//                              notices are written into the item meanwhile)
 //   item, item-set, item-show, open, site-status, view-status, form, wait-sink
 //                              the mail client's side of a form (tools/host/forms/HostForms.h)
 // A script of only the mail window's and the form server's commands starts no engine.
@@ -91,6 +96,9 @@ enum class CommandKind {
   EmailNotifications,
   DeliveryStatus,
   DeliveryStatusFile,
+  Compose,
+  WaitSubmitted,
+  WaitItemFinal,
 };
 
 struct HostCommand {
@@ -102,6 +110,7 @@ struct HostCommand {
   uint32_t delaySeconds = 0;            // sms: "at +SECONDS"
   bool commit = true;                   // sms: false with "nocommit"
   uint32_t value = 0;                   // remove: mask; notify: code; wait-status: status;
+                                        // compose: the message kind (0 SMS, 4 MMS);
                                         // register: 1 first; client-update: 1 force; tray: 1 show
   uint32_t seconds = 0;                 // wait-final, wait-status, wait-balloon, wait-dialog
   bool start = false;                   // formserver: start (else stop)

@@ -20,7 +20,9 @@
 //
 // With --engine-script, the UI script in KR_UI_SCRIPT is the engine's (the engine inherits the
 // variable when it is started); kr_host follows none itself, its boxes get their default buttons.
+// Without it, the script is kr_host's own (the forms it hosts), and the engine gets none.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -227,7 +229,14 @@ int main(int argc, char** argv) {
   settings.enginePath = engine.lexically_normal().string();
 
   NoScript noScript;
-  if (engineScript) platform::SetInteractionProvider(&noScript);
+  if (engineScript) {
+    platform::SetInteractionProvider(&noScript);
+  } else if (std::getenv("KR_UI_SCRIPT") != nullptr) {
+    // The script is this process's: its driver reads it now, and the programs started from here
+    // (the engine, by COM) do not inherit it.
+    platform::GetInteractionProvider();
+    unsetenv("KR_UI_SCRIPT");
+  }
 
   if (FAILED(CoInitialize(nullptr))) {
     std::fprintf(stderr, "kr_host: COM could not be initialised\n");

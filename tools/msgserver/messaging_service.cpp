@@ -600,11 +600,21 @@ std::string MessagingService::DoSend(const Fields& f, const FaultRule* fault) {
   if (m.truncate_mode == "reject" && static_cast<int64_t>(m.text.size()) > a->message_length)
     return ErrorReply("send", guid, "MESSAGE_TOO_LONG", "The message is too long");
   m.units = Units(m.text, m.recipients.size(), *a);
+  // The composers' keywords name the account's own originators: its mobile number (when the
+  // account may send with it), its text originator and its reply originator.
+  const bool keyword = m.originator == "MSISDNORIGINATOR" || m.originator == "TEXTORIGINATOR" ||
+                       m.originator == "REPLYORIGINATOR";
   bool known_originator = m.originator.empty() || m.originator == a->msisdn;
   for (const std::string& o : a->originators)
     known_originator = known_originator || o == m.originator;
   if (!a->allow_originator && m.originator != a->msisdn && !m.originator.empty())
     known_originator = false;
+  if (keyword) {
+    known_originator = m.originator == "MSISDNORIGINATOR"
+                           ? a->allow_msisdn_originator && !a->msisdn.empty()
+                       : m.originator == "TEXTORIGINATOR" ? !a->text_originator.empty()
+                                                          : !a->reply_originator.empty();
+  }
   if (!known_originator) {
     m.final_label = "Funknownsender";
     m.final_text = "Unknown sender";

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,12 +31,16 @@ int g_viewCheckNames = 0;
 int g_framesDeleted = 0;
 bool g_inSeam = false;
 int g_deletedInSeam = 0;
+// What the stub view's check before sending does (Send reaches the view first); 0 stops Send.
+std::function<int(CMainFrame* frame)> g_onPreSubmit;
 
 class CStubComposer : public CView, public KrComposerView {
  public:
   Kind GetComposerKind() const override { return kSmsView; }
   int IsModified() override { return g_modified; }
-  int OnPreSubmit() override { return 1; }
+  int OnPreSubmit() override {
+    return g_onPreSubmit ? g_onPreSubmit(dynamic_cast<CMainFrame*>(GetParentFrame())) : 0;
+  }
   int GetOriginator(std::string& originator) override {
     originator = "Own";
     return 3;
@@ -210,6 +215,7 @@ class ComposerFrameTest : public fstest::FormObjectTest {
       if (IsWindow(hwnd)) DestroyWindow(hwnd);
     bare_.clear();
     CMainFrame::SetCommandSeam(nullptr);
+    g_onPreSubmit = nullptr;
     fstest::FormObjectTest::TearDown();
   }
   void SetCapability(DWORD bits) { KrSettings::SetServerCapability(bits); }
@@ -537,14 +543,17 @@ TEST_F(ComposerFrameTest, ACloseDuringTheCloseQuestionIsIgnored) {
 
 TEST_F(ComposerFrameTest, AFrameEndedUnderItsOwnCommandGoesAfterTheCommandReturned) {
   // The send ends the frame the way the form's submission does: through the form's close.
-  CMainFrame::SetCommandSeam([](CMainFrame* frame, UINT) {
+  auto close = [](CMainFrame* frame) {
     g_inSeam = true;
     KrFormServer* form = frame->GetForm();
     form->AddRef();
     form->CmdClose(SAVEOPTS_NOSAVE, TRUE);
     form->Release();
     g_inSeam = false;
-  });
+    return 0;
+  };
+  CMainFrame::SetCommandSeam([close](CMainFrame* frame, UINT) { close(frame); });
+  g_onPreSubmit = close;
   struct Case {
     const char* how;
     UINT message;
@@ -571,7 +580,10 @@ TEST_F(ComposerFrameTest, AFrameEndedUnderItsOwnCommandGoesAfterTheCommandReturn
 TEST_F(ComposerFrameTest, KeysInTheFormServersLoopReachTheFrameOnce) {
   LoopApp loop(process_->GetAccelTable());
   std::vector<UINT> sends;
-  CMainFrame::SetCommandSeam([&sends](CMainFrame*, UINT command) { sends.push_back(command); });
+  g_onPreSubmit = [&sends](CMainFrame*) {
+    sends.push_back(ID_FRAME_SEND);
+    return 0;
+  };
   CMainFrame* frame = Opened();
   ASSERT_NE(frame, nullptr);
   auto* view = dynamic_cast<CStubComposer*>(frame->GetActiveView());
@@ -615,7 +627,10 @@ TEST_F(ComposerFrameTest, KeysInTheFormServersLoopReachTheFrameOnce) {
 TEST_F(ComposerFrameTest, ClosingTheInactiveFrameLeavesTheActiveOneItsKeys) {
   LoopApp loop(process_->GetAccelTable());
   std::vector<CMainFrame*> sent;
-  CMainFrame::SetCommandSeam([&sent](CMainFrame* frame, UINT) { sent.push_back(frame); });
+  g_onPreSubmit = [&sent](CMainFrame* frame) {
+    sent.push_back(frame);
+    return 0;
+  };
   CMainFrame* first = Opened();
   CMainFrame* second = Opened();
   ASSERT_NE(first, nullptr);
@@ -632,14 +647,17 @@ TEST_F(ComposerFrameTest, ClosingTheInactiveFrameLeavesTheActiveOneItsKeys) {
 
 TEST_F(ComposerFrameTest, SendAndCloseByKeyEndTheFrameAfterTheirHandler) {
   LoopApp loop(process_->GetAccelTable());
-  CMainFrame::SetCommandSeam([](CMainFrame* frame, UINT) {
+  auto close = [](CMainFrame* frame) {
     g_inSeam = true;
     KrFormServer* form = frame->GetForm();
     form->AddRef();
     form->CmdClose(SAVEOPTS_NOSAVE, TRUE);
     form->Release();
     g_inSeam = false;
-  });
+    return 0;
+  };
+  CMainFrame::SetCommandSeam([close](CMainFrame* frame, UINT) { close(frame); });
+  g_onPreSubmit = close;
   struct Case {
     const char* how;
     int vk;

@@ -1,9 +1,11 @@
 // A stand-in for the engine's local server: serves one application object whose
-// QueryAccountStatus appends a line to "engine_calls.txt" in the sandbox root, and ends once the
-// object has been released (or after a minute without a client).
+// QueryAccountStatus appends a line to "engine_calls.txt" in the sandbox root, and ends once its
+// last object has been released (or after a minute without a client).
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "formserver/utils/FormServerUtils.h"
 #include "formserver/utils/tests/engine_standin.h"
@@ -14,6 +16,7 @@
 namespace {
 
 HANDLE g_done = nullptr;
+int g_live = 0;  // objects alive (the server's one thread)
 
 void CountCall(const std::string& line) {
   const char* root = std::getenv("KR_ROOT");
@@ -41,6 +44,22 @@ HRESULT ScriptedResult(const std::string& method) {
   return result;
 }
 
+bool Exists(const std::string& name) {
+  const char* root = std::getenv("KR_ROOT");
+  if (root == nullptr) return false;
+  FILE* file = std::fopen((std::string(root) + "/" + name).c_str(), "r");
+  if (file != nullptr) std::fclose(file);
+  return file != nullptr;
+}
+
+// With "engine_hold.txt" in the sandbox, AddMsg answers only once "engine_release.txt" is there
+// (at most a minute), so a test can act while the caller waits inside the call.
+void HoldWhileAsked() {
+  if (!Exists("engine_hold.txt")) return;
+  for (int i = 0; i < 6000 && !Exists("engine_release.txt"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 std::string Narrow(BSTR text) {
   std::string out;
   for (const OLECHAR* c = text; c != nullptr && *c != 0; ++c)
@@ -64,7 +83,7 @@ class Application : public IDispatch {
   ULONG Release() override {
     const ULONG left = --m_refs;
     if (left == 0) {
-      SetEvent(g_done);
+      if (--g_live == 0) SetEvent(g_done);
       delete this;
     }
     return left;
@@ -92,6 +111,7 @@ class Application : public IDispatch {
     const unsigned long mask = id == kAddMsg ? 0ul : static_cast<unsigned long>(second.ulVal);
     CountCall(std::string(method) + " " + std::to_string(mask) + " " +
               Narrow(xml.vt == VT_BSTR ? xml.bstrVal : nullptr));
+    if (id == kAddMsg) HoldWhileAsked();
     if (result != nullptr && id != kAddMsg) {
       VariantInit(result);
       result->vt = VT_BSTR;
@@ -119,6 +139,7 @@ class Factory : public IClassFactory {
   HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
     if (outer != nullptr) return CLASS_E_NOAGGREGATION;
     auto* object = new Application();
+    ++g_live;
     const HRESULT hr = object->QueryInterface(riid, ppv);
     object->Release();
     return hr;

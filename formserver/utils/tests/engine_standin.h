@@ -4,7 +4,8 @@
 // appends one line per call to "engine_calls.txt" in the sandbox root: "QueryAccountStatus", and
 // "AddMsg", "RemoveMsg" or "ModifyMsg" followed by the mask (AddMsg: 0) and the envelope on one
 // line. A line "<method> <result>" in "engine_results.txt" there makes that method answer the
-// result (decimal or 0x hex) instead of S_OK.
+// result (decimal or 0x hex) instead of S_OK. While "engine_hold.txt" is there, AddMsg waits for
+// "engine_release.txt" before it answers.
 #pragma once
 
 #include <string>

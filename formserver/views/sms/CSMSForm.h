@@ -33,6 +33,11 @@ class CSMSForm : public CFormView, public KrComposerView {
   Kind GetComposerKind() const override { return kSmsView; }
   int IsModified() override;
   int OnPreSubmit() override;
+  int ValidateSubmission(const std::string& numbers, const std::string& texts,
+                         const std::string& message, int anyInvalid, int anyValid,
+                         std::string& originator) override {
+    return OnValidateSubmission(numbers, texts, message, anyInvalid, anyValid, originator) ? 1 : 0;
+  }
   int GetOriginator(std::string& originator) override;
   int GetRecipientList(std::string& numbers, std::string& texts, std::string& names,
                        int& anyInvalid, int& anyValid) override;

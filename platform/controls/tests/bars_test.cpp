@@ -3,6 +3,9 @@
 // status parts, rebar bands and heights, and pictures of each.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "platform/controls/tests/common_control_test_util.h"
 #include "platform/controls/tool_tip.h"
 #include "platform/controls/toolbar.h"
+#include "platform/controls/ui_script_driver.h"
 #include "platform/sync/manual_clock.h"
 
 namespace {
@@ -146,6 +150,46 @@ TEST_F(BarsTest, ToolbarClicksCheckAndDisabledButtonsDrawFromTheirList) {
   EXPECT_GT(pixels.Count(first, 0xC80000), 50);
   EXPECT_GT(pixels.Count(third, 0x808080), 50);
   EXPECT_EQ(pixels.Count(third, 0x0000C8), 0);
+}
+
+// A script's "click <id>" of a command without a control of its own clicks that command's toolbar
+// button, with the mouse; a disabled or missing button stops the script with the reason.
+TEST_F(BarsTest, ScriptClickOfACommandClicksItsToolbarButton) {
+  HWND bar = MakeToolbar();
+  SendMessageA(bar, TB_ENABLEBUTTON, 103, FALSE);
+  std::vector<int> commands;
+  Host().on_message = [&](UINT msg, WPARAM w, LPARAM) {
+    if (msg == WM_COMMAND) commands.push_back(LOWORD(w));
+  };
+  struct Case {
+    const char* script;
+    bool fails;
+    std::vector<int> commands;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"wait title \"Host\"\nclick 101\n", false, {101}, ""},
+      {"wait title \"Host\"\nclick 103\n", true, {}, "toolbar button 103 is disabled"},
+      {"wait title \"Host\"\nclick 104\n", true, {}, "click 104 -> error: no control 104\n"},
+  };
+  for (const Case& c : cases) {
+    commands.clear();
+    const std::string transcript = sandbox_.Path("transcript.txt");
+    std::remove(transcript.c_str());
+    {
+      platform::UiScriptDriver::Options options;
+      options.script_name = "toolbar";
+      options.transcript_path = transcript;
+      platform::UiScriptDriver driver(c.script, options);
+      for (int turn = 0; turn < 100 && driver.Running(); ++turn) driver.OnThreadIdle();
+      EXPECT_FALSE(driver.Running()) << c.script;
+      EXPECT_EQ(driver.Failed(), c.fails) << c.script;
+    }
+    EXPECT_EQ(commands, c.commands) << c.script;
+    std::ifstream in(transcript);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+  }
 }
 
 TEST_F(BarsTest, TipTextIsAskedForAfterThePointerRests) {

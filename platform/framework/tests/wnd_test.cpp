@@ -227,6 +227,42 @@ TEST_F(WndTest, WindowDestroyedFromOutsideDeletesItsObjectOnce) {
   EXPECT_FALSE(IsWindow(hwnd));
 }
 
+// A frame whose child (a member, as a toolbar is) closes it from one of the child's own messages:
+// the frame and the child go with the frame's window, and nothing calls the child afterwards.
+constexpr UINT WM_CLOSE_PARENT = WM_APP + 6;
+
+class CClosingChild : public CWnd {
+ protected:
+  LRESULT OnCloseParent(WPARAM, LPARAM) {
+    ::DestroyWindow(::GetParent(m_hWnd));
+    return 7;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CClosingChild, CWnd)
+ON_MESSAGE(WM_CLOSE_PARENT, OnCloseParent)
+END_MESSAGE_MAP()
+
+class CFrameWithChild : public CSelfDeleting {
+ public:
+  using CSelfDeleting::CSelfDeleting;
+  CClosingChild child;
+};
+
+TEST_F(WndTest, AMemberClosingItsFrameFromItsOwnMessageIsNotCalledAfterwards) {
+  int deleted = 0;
+  auto* frame = new CFrameWithChild(&deleted);
+  ASSERT_TRUE(
+      frame->CreateEx(0, nullptr, "Frame", WS_OVERLAPPEDWINDOW, 0, 0, 80, 80, nullptr, nullptr));
+  ASSERT_TRUE(
+      frame->child.CreateEx(0, nullptr, "", WS_CHILD, 0, 0, 10, 10, frame->m_hWnd, nullptr));
+  const HWND child = frame->child.m_hWnd;
+  EXPECT_EQ(SendMessageA(child, WM_CLOSE_PARENT, 0, 0), 7);
+  EXPECT_EQ(deleted, 1);
+  EXPECT_FALSE(IsWindow(child));
+}
+
 TEST_F(WndTest, ControlsTakeTheirReflectedNotificationsFirst) {
   CLogWnd parent;
   ASSERT_TRUE(

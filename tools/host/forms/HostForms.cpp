@@ -160,23 +160,7 @@ bool HostForms::Run(const std::vector<std::string>& words) {
   if (name == "wait-sink") {
     LONG seconds = 0;
     ParseLong(words[2], &seconds);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    for (;;) {
-      if (m_sink != nullptr) {
-        for (; m_sinkSeen < m_sink->notices.size(); ++m_sinkSeen) {
-          if (m_sink->notices[m_sinkSeen] == words[1]) {
-            ++m_sinkSeen;
-            Print("wait-sink " + words[1] + ": seen");
-            return true;
-          }
-        }
-      }
-      if (std::chrono::steady_clock::now() >= end) {
-        Print("wait-sink " + words[1] + ": ran out of time");
-        return false;
-      }
-      m_pump(20);
-    }
+    return WaitSink(words[1], static_cast<uint32_t>(seconds));
   }
   // form ...
   if (m_form == nullptr) {

@@ -20,6 +20,7 @@
 // Main thread only; every wait pumps the thread's queue so the hosted form server works.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -49,6 +50,26 @@ class HostForms {
 
   // One command (the words of its line); false when the run cannot go on.
   bool Run(const std::vector<std::string>& words);
+  // What the add-in writes into an item for an engine notice and passes on with command 4.
+  struct StatusUpdate {
+    std::string guid;
+    std::string recipients;          // the numbers, ";" separated
+    std::string statuses;            // each recipient's status text, same order
+    std::vector<std::string> lines;  // one per recipient, for the transcript
+  };
+  // The message of the envelope written into its item (found by the envelope's entry id): the
+  // recipients' status texts and labels, the status label as the comment (the failure text for
+  // an error), the status and the envelope; then saved. False when there is no such item or it
+  // could not be written.
+  bool WriteBack(const std::string& envelope, StatusUpdate* update);
+  // A new item of the kind (0 SMS, 4 MMS) opened in a new form, as the add-in does.
+  bool Compose(LONG kind);
+  // The current item's message identifier; empty when it has none.
+  std::string CurrentGuid();
+  // The current item's entry id in hexadecimal, as the engine's envelope names it.
+  std::string CurrentEntryId();
+  // Waits for the sink's next notice NAME; false when it did not come within the seconds.
+  bool WaitSink(const std::string& name, uint32_t seconds);
   // Message 1124 with wParam 5 at the add-in's window: from this process or a KrFormServer
   // program of this user it opens a new compose form (lParam 1 SMS, 4 MMS). True when taken.
   bool TakeOpenRequest(WPARAM wParam, LPARAM lParam, const platform::MessageSender& sender);

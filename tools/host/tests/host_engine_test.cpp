@@ -229,6 +229,66 @@ TEST_F(HostRoad, OneSmsToThreeRecipientsEndsSentWithEveryLabelFinal) {
   EXPECT_EQ(CountOf(Requests(), "reqsend00:"), 1u);
 }
 
+// The road a user sees: kr_host opens a new SMS in the form server it hosts, the demo's UI script
+// types three recipients and a text and clicks Send; the form server hands the item's envelope to
+// the engine, and kr_host writes every notice of the engine into the item until it is final.
+TEST_F(HostRoad, SmsComposedInTheFormServerIsFollowedIntoItsItem) {
+  for (const char* file : {"firststart.cfg", "about.cfg", "zu.lang", "mm7_template.mm7"})
+    std::filesystem::copy_file(std::string(KR_DATA_SOURCE_DIR) + "/" + file, install_ + "/" + file);
+  const std::string key = "HKEY_CURRENT_USER\\Software\\Korvanta\\OutlookAddin\\2.0";
+  const std::string reg = sandbox_.Path("form.reg");
+  WriteFile(reg, "REGEDIT4\n\n[" + key + "]\n\"PreferredAB\"=dword:00000001\n\"Country\"=\"NO\"\n");
+  ASSERT_EQ(RunProgram(std::string(KR_REGTOOL) + " import " + reg), 0);
+  const std::string pictures = sandbox_.Path("pictures");
+  // A script file: the UI script's waits run inside kr_host's own waits, command by command.
+  const std::string script = sandbox_.Path("form-script.txt");
+  WriteFile(script,
+            "compose sms\n"
+            "wait-submitted 240\n"
+            "wait-item-final 240\n"
+            "item-show\n"
+            "open 0\n"
+            "form shutdown 1\n"
+            "uninit\n"
+            "release\n");
+  setenv("KR_UI_SCRIPT", KR_COMPOSE_SCRIPT, 1);
+  setenv("KR_ARTEFACTS", pictures.c_str(), 1);
+  setenv("KR_UI_TRANSCRIPT", sandbox_.Path("transcript.txt").c_str(), 1);
+  const bool started = host_.Start(KR_HOST, {"--engine", KR_SERVER, "--sender", "+4790000000",
+                                             "--profile", KR_STANDARD_PROFILE, script});
+  unsetenv("KR_UI_SCRIPT");
+  unsetenv("KR_ARTEFACTS");
+  unsetenv("KR_UI_TRANSCRIPT");
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(host_.WaitFor("frame: \"New SMS\""));
+  ASSERT_TRUE(host_.WaitFor("submitted: ")) << ReadFile(sandbox_.Path("transcript.txt"));
+  ASSERT_TRUE(host_.WaitFor(" is final"));
+  ASSERT_TRUE(host_.WaitFor("item: statuses"));
+  ASSERT_TRUE(host_.WaitFor("released the engine"));
+  EXPECT_EQ(host_.Finish(), 0);
+  // One line per recipient at each notice; the last ones final.
+  std::vector<std::string> finals;
+  std::string comment, statuses;
+  for (const std::string& line : host_.Lines()) {
+    if (line.rfind("item ", 0) == 0 && line.ends_with(" final")) finals.push_back(line);
+    if (line.rfind("item: comment ", 0) == 0) comment = line;
+    if (line.rfind("item: statuses ", 0) == 0) statuses = line;
+  }
+  ASSERT_GE(finals.size(), 3u);
+  for (const char* number : {"+4790000001: F", "+4790000002: F", "+4790000003: F"})
+    EXPECT_TRUE(std::any_of(finals.begin(), finals.end(), [&](const std::string& line) {
+      return line.find(number) != std::string::npos;
+    })) << number;
+  EXPECT_NE(comment.find("comment \"Sent\""), std::string::npos) << comment;
+  EXPECT_NE(comment.find("0x8100 1"), std::string::npos) << comment;
+  // Three entries in each list: two separators each, every label final.
+  EXPECT_EQ(CountOf(statuses, ";"), 4u) << statuses;
+  EXPECT_EQ(CountOf(statuses, "Fdelivered"), 3u) << statuses;
+  EXPECT_EQ(CountOf(Requests(), "reqsend00:"), 1u);
+  for (const char* picture : {"compose_empty.png", "compose_filled.png"})
+    EXPECT_TRUE(std::filesystem::exists(pictures + "/" + picture)) << picture;
+}
+
 TEST_F(HostRoad, AddedWhileTheServerIsDownIsSentOnceAfterTheRestart) {
   server_.Stop();
   ASSERT_TRUE(StartHost());

@@ -135,6 +135,8 @@ TEST_F(ServiceTest, UnknownSenderAndLowBalanceGiveFinalLabels) {
       {"+4799999999", 1, "Funknownsender", 100},
       {"Demo", 101, "Finsufficientbalance", 100},
       {"Demo", 1, "Fdelivered", 99},
+      // The composers' keyword for the account's own mobile number.
+      {"MSISDNORIGINATOR", 1, "Fdelivered", 98},
   };
   delay_ = 0;
   Reopen();
