@@ -150,11 +150,12 @@ LRESULT CMMSForm::OnContactValidate(WPARAM wparam, LPARAM lparam) {
     } else if (found->IsDistList()) {
       bool any = false;
       for (int i = 0; i < found->GetDLMemberCount() && !any; ++i)
-        any = !mmsform::SendableNumber(found->GetDLMember(i)->GetSelectedNumber(), OwnNumber())
+        any = !recipient_names::SendableNumber(found->GetDLMember(i)->GetSelectedNumber(),
+                                               OwnNumber())
                    .empty();
       if (!any) return 0;
     } else if (found->GetSelectedNumber().empty() ||
-               mmsform::SendableNumber(found->GetSelectedNumber(), OwnNumber()).empty()) {
+               recipient_names::SendableNumber(found->GetSelectedNumber(), OwnNumber()).empty()) {
       return 0;
     }
     Remember(text, field);

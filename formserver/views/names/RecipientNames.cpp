@@ -1,5 +1,6 @@
 #include "formserver/views/names/RecipientNames.h"
 
+#include <cctype>
 #include <filesystem>
 
 #include "addressbook/KrAddressBookLib.h"
@@ -57,6 +58,23 @@ std::string OwnNumber() {
 
 std::string Convert(const std::string& number) {
   return ConvertNumber(number, "", OwnNumber());
+}
+
+std::string SendableNumber(const std::string& number, const std::string& ownNumber) {
+  for (char c : number)
+    if (std::isalpha(static_cast<unsigned char>(c))) return std::string();
+  return ConvertNumber(number, "", ownNumber);
+}
+
+std::string TypedNumber(const std::string& entry) {
+  const size_t open = entry.rfind('(');
+  const std::string part = open == std::string::npos ? entry : entry.substr(open + 1);
+  const size_t first = part.find_first_of("0123456789");
+  const size_t last = part.find_last_of("0123456789");
+  if (first != std::string::npos)
+    for (size_t i = first; i < last; ++i)
+      if (std::isalpha(static_cast<unsigned char>(part[i]))) return std::string();
+  return Convert(ExtractNumber(entry));
 }
 
 std::unique_ptr<CRecipient> NumberRecipient(KrFormObject* form, const std::string& text,
@@ -187,7 +205,7 @@ void CheckField(const CheckContext& context, CAutoCompleteEdit& field, CRecipien
       copy.SetRecipientType(type);
       list.AddRecipient(&copy, TRUE, "", type);
       shown = list.GetDisplayText(copy);
-    } else if (const std::string number = Convert(type == MAPI_TO ? ExtractNumber(entry) : entry);
+    } else if (const std::string number = type == MAPI_TO ? TypedNumber(entry) : Convert(entry);
                !number.empty()) {
       // Typed number: shown as typed.
       auto recipient = NumberRecipient(form, entry, number, type);

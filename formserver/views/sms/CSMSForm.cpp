@@ -464,8 +464,9 @@ int CSMSForm::CountValidRecipients() {
     if (r == nullptr) continue;
     if (r->IsDistList()) {
       for (int m = 0; m < r->GetDLMemberCount(); ++m)
-        if (!ConvertNumber(r->GetDLMember(m)->GetSelectedNumber(), "", own).empty()) ++count;
-    } else if (!ConvertNumber(r->GetSelectedNumber(), "", own).empty()) {
+        if (!recipient_names::SendableNumber(r->GetDLMember(m)->GetSelectedNumber(), own).empty())
+          ++count;
+    } else if (!recipient_names::SendableNumber(r->GetSelectedNumber(), own).empty()) {
       ++count;
     }
   }
@@ -499,7 +500,8 @@ int CSMSForm::GetRecipientList(std::string& numbers, std::string& texts, std::st
     int count = 0;
     auto add = [&](const CRecipient& r, bool member) {
       const std::string& selected = r.GetSelectedNumber();
-      const std::string number = selected.empty() ? "" : ConvertNumber(selected, "", own);
+      const std::string number =
+          selected.empty() ? "" : recipient_names::SendableNumber(selected, own);
       if (number.empty()) {
         anyInvalid = 1;
         return;

@@ -67,11 +67,12 @@ LRESULT CSMSForm::OnContactValidate(WPARAM, LPARAM lparam) {
     if (doc == nullptr || GetFormObject() == nullptr) return 0;
     const std::string text = lparam != 0 ? reinterpret_cast<const char*>(lparam) : "";
     CRecipientList& list = doc->GetToList();
+    const std::string own = recipient_names::OwnNumber();
     CRecipient* found = list.FindRecipient(text);
     if (found == nullptr) {
       SMS_TRACE("CSMSForm::OnContactValidate", "Failed to find recipient matching: %s",
                 text.c_str());
-      const std::string number = recipient_names::Convert(text);
+      const std::string number = recipient_names::TypedNumber(text);
       if (number.empty()) return 0;
       list.AddRecipient(
           recipient_names::NumberRecipient(GetFormObject(), text, number, MAPI_TO).release(), FALSE,
@@ -84,10 +85,10 @@ LRESULT CSMSForm::OnContactValidate(WPARAM, LPARAM lparam) {
         if (found->GetDLMemberCount() == 0) ExtractDLMembers(found);
         bool any = false;
         for (int i = 0; i < found->GetDLMemberCount() && !any; ++i)
-          any = !recipient_names::Convert(found->GetDLMember(i)->GetSelectedNumber()).empty();
+          any = !recipient_names::SendableNumber(found->GetDLMember(i)->GetSelectedNumber(), own)
+                     .empty();
         if (!any) return 0;
-      } else if (found->GetSelectedNumber().empty() ||
-                 recipient_names::Convert(found->GetSelectedNumber()).empty()) {
+      } else if (recipient_names::SendableNumber(found->GetSelectedNumber(), own).empty()) {
         return 0;
       }
     }

@@ -259,6 +259,7 @@ TEST_F(SmsFormTest, EachToEntryBecomesWhatTheRulesSay) {
       {"one usable number", 2, false, "Bert", "Bert (0701234567)", "Bert=0701234567 t1", 1, 0},
       {"unknown, Outlook's book: dropped", 1, false, "Nobody", "", "", 1, 0},
       {"unknown, own viewer: asked", 2, false, "Nobody", "Nobody", "Nobody= t1 unresolved", 1, 1},
+      {"a letter among the digits: a name", 1, false, "07O1234567", "", "", 1, 0},
   };
   AddressBookDouble book;
   DialogDoubles dialogs;
@@ -313,6 +314,45 @@ TEST_F(SmsFormTest, ValidationFollowsTheFormsState) {
   view->m_bInitialized = 1;
   view->m_bAllowComposing = 0;
   EXPECT_EQ(1, view->SendMessage(WM_RECIPIENT_VALIDATE, IDC_SMS_TO, LPARAM(name)));
+}
+
+// A number with letters is not usable, wherever it comes from: the country-code library would
+// skip the letter and the message would reach another number.
+TEST_F(SmsFormTest, ANumberWithLettersIsNotUsable) {
+  struct Case {
+    const char* name;
+    const char* stored;  // a contact's selected number in the To list; null: typed only
+    const char* typed;   // what the field asks about
+    int want_valid;
+    int want_count;  // usable recipients of the To list afterwards
+  } cases[] = {
+      {"contact with a number", "0701234567", "Bert (0701234567)", 1, 1},
+      {"contact whose number has a letter", "07O1234567", "Bert (07O1234567)", 0, 0},
+      {"typed number", nullptr, "070 123 45 67", 1, 1},
+      {"typed name and number", nullptr, "Anna (070-111 22 33)", 1, 1},
+      {"typed number with a letter", nullptr, "07O 123 45 67", 0, 0},
+      {"typed name, number with a letter", nullptr, "Anna (070-1l1 22 33)", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.stored != nullptr) {
+      CRecipient* bert = Contact("Bert", {{1, c.stored}}, 1);
+      bert->SetSelectedNumber(c.stored);
+      doc_.GetToList().AddRecipient(bert, FALSE, "", MAPI_TO);
+    }
+    CSMSForm* view = Open();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(c.want_valid, view->SendMessage(WM_RECIPIENT_VALIDATE, IDC_SMS_TO, LPARAM(c.typed)));
+    EXPECT_EQ(c.want_count, view->CountValidRecipients());
+    std::string numbers, texts, names;
+    int invalid = 0, valid = 0;
+    EXPECT_EQ(c.want_count, view->GetRecipientList(numbers, texts, names, invalid, valid));
+    EXPECT_EQ(c.want_count, valid);
+    EXPECT_EQ(c.stored != nullptr && c.want_count == 0 ? 1 : 0, invalid);
+    frame_->DestroyWindow();
+    frame_ = nullptr;
+    doc_.GetToList().RemoveAll();
+  }
 }
 
 // Send checks the names first: a typed number reaches the item's recipient table, a name nobody
