@@ -202,6 +202,7 @@ void CheckField(const CheckContext& context, CAutoCompleteEdit& field, CRecipien
       // Known entry: kept as it was.
       NAMES_TRACE("  Found contact for: %s", entry.c_str());
       CRecipient copy(known);
+      copy.SetCheckFlag(FALSE);
       copy.SetRecipientType(type);
       list.AddRecipient(&copy, TRUE, "", type);
       shown = list.GetDisplayText(copy);

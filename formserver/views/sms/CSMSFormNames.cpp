@@ -9,6 +9,7 @@
 #include "common/shared/trace/WriteTrace.h"
 #include "formserver/resources/resource.h"
 #include "formserver/strings/KrLanguageTable.h"
+#include "formserver/utils/FormServerUtils.h"
 #include "formserver/views/CKrDoc.h"
 #include "formserver/views/KrComposerFrame.h"
 #include "formserver/views/KrFormObject.h"
@@ -155,11 +156,7 @@ HWND CSMSForm::FindAddressBookViewer(bool warn) {
 
 void CSMSForm::OnBnClickedToNewAddr() {
   // The options window changes what the address book shows: it goes first.
-  const std::string options = Text("PropSheet.txtOptionsTabName", "Options");
-  if (HWND open = ::FindWindowA(nullptr, options.c_str())) {
-    ::SetWindowPos(open, HWND_TOP, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE);
-    return;
-  }
+  if (Utils::IsWindowOpen(Text("PropSheet.txtOptionsTabName", "Options"))) return;
   RunAddressBook(16);
 }
 

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 
 #include "common/krserver/settings/KrSettings.h"
+#include "common/shared/MapiUtils/KrNamedProps.h"
 #include "common/shared/templates/CTemplateStore.h"
 #include "formserver/resources/resource.h"
 #include "formserver/strings/KrLanguageTable.h"
+#include "formserver/views/names/RecipientNames.h"
 #include "formserver/views/sms/CSMSForm.h"
 #include "formserver/views/tests/MmsFormTestSupport.h"
 #include "platform/base/filetime.h"
@@ -50,6 +53,28 @@ void SetRegDword(const char* name, DWORD value) {
                                            KEY_ALL_ACCESS, nullptr, &key, nullptr));
   RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
   RegCloseKey(key);
+}
+
+void SetKeyDword(const std::string& path, const char* name, DWORD value) {
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0,
+                                           KEY_ALL_ACCESS, nullptr, &key, nullptr));
+  RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  RegCloseKey(key);
+}
+
+// What a command's update handler decides, without a menu.
+class EnabledProbe : public CCmdUI {
+ public:
+  void Enable(BOOL on) override { enabled = on; }
+  BOOL enabled = -1;
+};
+
+BOOL Enabled(CCmdTarget* view, UINT command) {
+  EnabledProbe probe;
+  probe.m_nID = command;
+  probe.DoUpdate(view, FALSE);
+  return probe.enabled;
 }
 
 ItemProp SubmitTime(long secondsAhead) {
@@ -353,6 +378,166 @@ TEST_F(SmsFormTest, ANumberWithLettersIsNotUsable) {
     frame_ = nullptr;
     doc_.GetToList().RemoveAll();
   }
+}
+
+// The stored state decides the form: a status the engine may still change keeps the form
+// editable, as does the compose state; a submitted item (it has its message id) is read, any
+// other is answered.
+TEST_F(SmsFormTest, TheItemsStateDecidesTheFormType) {
+  struct Case {
+    const char* name;
+    std::vector<ItemProp> props;
+    int want;
+  } cases[] = {
+      {"no status", {}, CSMSForm::kFormTypeCompose},
+      {"scheduled", {Text(0x3004001E, "Scheduled")}, CSMSForm::kFormTypeCompose},
+      {"delivered, compose state",
+       {Text(0x3004001E, "Delivered"), ItemProp{NP_FORM_STATE, PT_LONG, "", 2}},
+       CSMSForm::kFormTypeCompose},
+      {"delivered, other state",
+       {Text(0x3004001E, "Delivered"), ItemProp{NP_FORM_STATE, PT_LONG, "", 1}},
+       CSMSForm::kFormTypeReply},
+      {"delivered, with message id",
+       {Text(0x3004001E, "Delivered"), ItemProp{NP_MSG_GUID, PT_STRING8, "{1234}"}},
+       CSMSForm::kFormTypeRead},
+      {"delivered, empty message id",
+       {Text(0x3004001E, "Delivered"), ItemProp{NP_MSG_GUID, PT_STRING8, ""}},
+       CSMSForm::kFormTypeReply},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSMSForm* view = Open(MakeItem(c.props), KrFormObject::kFormRead);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(c.want, view->m_nFormType);
+    EXPECT_EQ(c.want == CSMSForm::kFormTypeCompose ? 1 : 0, view->GetAllowComposing());
+    frame_->DestroyWindow();
+    frame_ = nullptr;
+  }
+}
+
+// A sent message shows its time as the user's locale writes it: day, short date, time.
+TEST_F(SmsFormTest, TheSentTimeIsWrittenInTheLocalesFormat) {
+  Open(MakeItem({Text(0x3004001E, "Delivered"), ItemProp{NP_MSG_GUID, PT_STRING8, "{1234}"},
+                 SubmitTime(-86400)}),
+       KrFormObject::kFormRead);
+  const std::string shown = Field(IDC_SMS_SENT);
+  EXPECT_TRUE(std::regex_match(
+      shown, std::regex("(Mon|Tue|Wed|Thu|Fri|Sat|Sun) [0-9]{1,2}/[0-9]{1,2}/[0-9]{4} "
+                        "[0-9]{1,2}:[0-9]{2} (AM|PM)")))
+      << shown;
+}
+
+// The edit commands act on the focused field; Cut and Copy want at least two selected
+// characters, Cut and Paste an editable form.
+TEST_F(SmsFormTest, EditCommandsFollowTheFocusedFieldsSelection) {
+  struct Case {
+    const char* name;
+    bool editable;
+    int selected;  // characters selected in the body, which has the focus
+    BOOL cut, copy, select_all;
+  } cases[] = {
+      {"one character", true, 1, FALSE, FALSE, TRUE},
+      {"two characters", true, 2, TRUE, TRUE, TRUE},
+      {"read form", false, 2, FALSE, TRUE, TRUE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSMSForm* view = c.editable
+                         ? Open()
+                         : Open(MakeItem({Text(PR_BODY, "abcdef"), Text(0x3004001E, "Delivered"),
+                                          ItemProp{NP_MSG_GUID, PT_STRING8, "{1}"}}),
+                                KrFormObject::kFormRead);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(c.editable ? 1 : 0, view->GetAllowComposing());
+    if (c.editable) view->m_edBody.SetWindowText("abcdef");
+    view->m_edBody.SetFocus();
+    view->m_edBody.SetSel(0, c.selected);
+    EXPECT_EQ(c.cut, Enabled(view, ID_FRAME_CUT));
+    EXPECT_EQ(c.copy, Enabled(view, ID_FRAME_COPY));
+    EXPECT_EQ(c.select_all, Enabled(view, ID_FRAME_SELECT_ALL));
+    EXPECT_FALSE(Enabled(view, ID_FRAME_REDO));
+    if (!c.cut) {
+      view->SendMessage(WM_COMMAND, ID_FRAME_CUT);
+      EXPECT_EQ("abcdef", Field(IDC_SMS_BODY));
+    }
+    if (c.cut) {
+      // Cut takes the selection to the clipboard; Paste brings it back; Select All takes all.
+      view->SendMessage(WM_COMMAND, ID_FRAME_CUT);
+      EXPECT_EQ("cdef", Field(IDC_SMS_BODY));
+      EXPECT_TRUE(Enabled(view, ID_FRAME_PASTE));
+      view->SendMessage(WM_COMMAND, ID_FRAME_PASTE);
+      EXPECT_EQ("abcdef", Field(IDC_SMS_BODY));
+      view->SendMessage(WM_COMMAND, ID_FRAME_SELECT_ALL);
+      long start = -1, end = -1;
+      view->m_edBody.GetSel(start, end);
+      EXPECT_EQ(0, start);
+      EXPECT_EQ(6, end);
+    } else {
+      EXPECT_FALSE(Enabled(view, ID_FRAME_PASTE));
+    }
+    frame_->DestroyWindow();
+    frame_ = nullptr;
+  }
+}
+
+// Choosing another From entry brings its signature: one signature gives way to the other, a
+// written body keeps its text; a switched-off signature changes nothing.
+TEST_F(SmsFormTest, AnotherFromEntryBringsItsSignature) {
+  CTemplateStore store;
+  ASSERT_TRUE(store.AddEntry(CTemplateEntry{1, "Inbox", "Reply here"}));
+  ASSERT_TRUE(store.AddEntry(CTemplateEntry{2, "Mobile", "Call me"}));
+  ASSERT_TRUE(store.Save(CTemplateStore::kSignatures));
+  KrSettings::SetR2ISignature(1);
+  KrSettings::SetR2MSignature(2);
+  KrSettings::SetAccDefOriginator(2);  // no reply: a new message has no signature
+  struct Case {
+    const char* name;
+    const char* body;
+    int entry;  // 0 mobile, 2 reply to inbox
+    DWORD use;  // the entry's signature switch
+    const char* want;
+  } cases[] = {
+      {"empty body, inbox", "", 2, 1, "\r\nReply here"},
+      {"mobile signature gives way", "\r\nCall me", 2, 1, "\r\nReply here"},
+      {"written body keeps its text", "Hi", 0, 1, "Hi\r\nCall me"},
+      {"signature switched off", "Hi", 0, 0, "Hi"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetKeyDword(KrSettings::GetSignatureKey(), c.entry == 2 ? "UseReplySignature" : "UseSignature",
+                c.use);
+    CSMSForm* view = Open();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ("", Field(IDC_SMS_BODY));
+    view->m_edBody.SetWindowText(c.body);
+    view->m_cbFrom.SetCurSel(c.entry);
+    view->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_SMS_FROM, CBN_SELCHANGE),
+                      LPARAM(view->m_cbFrom.m_hWnd));
+    EXPECT_EQ(c.want, Field(IDC_SMS_BODY));
+    frame_->DestroyWindow();
+    frame_ = nullptr;
+  }
+}
+
+// What was sent to before, and the stored To entries, complete what is typed; a known entry's
+// check mark goes at the next name check.
+TEST_F(SmsFormTest, HistoryAndStoredEntriesCompleteTheToField) {
+  {
+    CAutoCompleteHistory history(CString(recipient_names::HistoryFile().c_str()));
+    history.Add("Carl (0703333333)");
+  }
+  CRecipient* bert = Contact("Bert", {{1, "0701234567"}}, 1);
+  bert->SetSelectedNumber("0701234567");
+  bert->SetCheckFlag(TRUE);
+  doc_.GetToList().AddRecipient(bert, FALSE, "", MAPI_TO);
+  CSMSForm* view = Open(MakeItem({Text(PR_SENT_REPRESENTING_NAME, "Anna; Bert (0701234567)")}));
+  ASSERT_NE(view, nullptr);
+  for (const char* entry : {"Carl (0703333333)", "Anna", "Bert (0701234567)"})
+    EXPECT_TRUE(view->m_edTo.IsKeyword(entry)) << entry;
+  ::SetWindowTextA(::GetDlgItem(view->m_hWnd, IDC_SMS_TO), "Bert (0701234567)");
+  view->OnCheckName();
+  ASSERT_EQ(1, doc_.GetToList().GetCount());
+  EXPECT_FALSE(doc_.GetToList().GetRecipient(0)->GetCheckFlag());
 }
 
 // Send checks the names first: a typed number reaches the item's recipient table, a name nobody
