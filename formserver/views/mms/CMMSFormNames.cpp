@@ -216,20 +216,7 @@ LRESULT CMMSForm::OnAutoCompleteDelKeywordReq(WPARAM wparam, LPARAM lparam) {
 
 HRESULT CMMSForm::ExtractDLMembers(CRecipient* recipient) {
   try {
-    KrFormObject* form = GetFormObject();
-    if (form == nullptr || recipient == nullptr) return E_FAIL;
-    std::vector<BYTE> id;
-    if (recipient->GetEntryIdBinary(id) != S_OK || id.empty()) return E_FAIL;
-    CComPtr<IAddrBook> book;
-    HRESULT hr = form->OpenAddressBook(m_hWnd, &book.p);
-    if (hr != S_OK || !book) return FAILED(hr) ? hr : E_FAIL;
-    SBinary entry{static_cast<ULONG>(id.size()), id.data()};
-    CComPtr<IUnknown> opened;
-    hr = MapiUtils::OpenABEntry(book, entry, &IID_IDistList, &opened.p);
-    if (hr != S_OK || !opened) return FAILED(hr) ? hr : E_FAIL;
-    recipient->RemoveAllDLMembers();
-    return MapiUtils::KrMapi::RecurseDistList(recipient, book, form->GetMAPISession(),
-                                              static_cast<IMAPIContainer*>(opened.p));
+    return recipient_names::ExpandDistList(GetFormObject(), m_hWnd, recipient);
   } catch (...) {
     return E_FAIL;
   }

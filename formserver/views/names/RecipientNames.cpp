@@ -17,6 +17,7 @@
 #include "platform/com/oleauto.h"
 #include "platform/controls/message_box.h"
 #include "platform/framework/afx_wait_cursor.h"
+#include "platform/framework/atl_base.h"
 #include "platform/mapi/mapi.h"
 #include "platform/window/broker.h"
 
@@ -96,6 +97,45 @@ std::unique_ptr<CRecipient> NumberRecipient(KrFormObject* form, const std::strin
   auto recipient = std::make_unique<CRecipient>(data);
   recipient->SetRecipientType(type);
   return recipient;
+}
+
+HRESULT ExpandDistList(KrFormObject* form, HWND window, CRecipient* recipient) {
+  if (form == nullptr || recipient == nullptr) return E_FAIL;
+  std::vector<BYTE> id;
+  if (recipient->GetEntryIdBinary(id) != S_OK || id.empty()) return E_FAIL;
+  CComPtr<IAddrBook> book;
+  HRESULT hr = form->OpenAddressBook(window, &book.p);
+  if (hr != S_OK || !book) return FAILED(hr) ? hr : E_FAIL;
+  SBinary entry{static_cast<ULONG>(id.size()), id.data()};
+  CComPtr<IUnknown> opened;
+  hr = MapiUtils::OpenABEntry(book, entry, &IID_IDistList, &opened.p);
+  if (hr != S_OK || !opened) {
+    // Some providers open a list only without an interface; its object type says what it is.
+    opened.Release();
+    CComPtr<IUnknown> plain;
+    if (MapiUtils::OpenABEntry(book, entry, nullptr, &plain.p) == S_OK && plain) {
+      CComPtr<IMAPIProp> props;
+      SPropValue* type = nullptr;
+      if (plain->QueryInterface(IID_IMAPIProp, reinterpret_cast<void**>(&props.p)) == S_OK &&
+          props && HrGetOneProp(props, PR_OBJECT_TYPE, &type) == S_OK && type != nullptr &&
+          type->Value.l == static_cast<LONG>(MAPI_DISTLIST))
+        plain->QueryInterface(IID_IDistList, reinterpret_cast<void**>(&opened.p));
+      if (type != nullptr) MAPIFreeBuffer(type);
+    }
+  }
+  if (!opened && form->GetMAPISession() != nullptr) {
+    hr = MapiUtils::OpenEntry(form->GetMAPISession(), entry, &IID_IDistList, &opened.p);
+    if (hr != S_OK || !opened) {
+      NAMES_TRACE("Failed to open distribution-list :%08lx, proceeding with dump:",
+                  static_cast<unsigned long>(hr));
+      return FAILED(hr) ? hr : E_FAIL;
+    }
+  }
+  if (!opened) return FAILED(hr) ? hr : E_FAIL;
+  recipient->RemoveAllDLMembers();
+  NAMES_TRACE("%s", "Opened distribution-list, recursing");
+  return MapiUtils::KrMapi::RecurseDistList(recipient, book, form->GetMAPISession(),
+                                            static_cast<IMAPIContainer*>(opened.p));
 }
 
 std::vector<std::string> Entries(const CAutoCompleteEdit& field) {

@@ -37,6 +37,11 @@ std::unique_ptr<CRecipient> NumberRecipient(KrFormObject* form, const std::strin
 // The entry texts of a field ("," counts as ";"), trimmed, empty ones left out.
 std::vector<std::string> Entries(const CAutoCompleteEdit& field);
 
+// Fills a distribution list's members from the address book: its entry opened as a list, else
+// opened as it is and asked for the list when it is one, else through the session. The old
+// members go only once the list is open. The HRESULT of the opening or of the walk.
+HRESULT ExpandDistList(KrFormObject* form, HWND window, CRecipient* recipient);
+
 // The recipient history file ("autocomplete.dat") both views read and add to.
 std::string HistoryFile();
 

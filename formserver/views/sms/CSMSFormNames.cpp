@@ -126,25 +126,8 @@ LRESULT CSMSForm::OnAutoCompleteKillFocus(WPARAM, LPARAM) {
 HRESULT CSMSForm::ExtractDLMembers(CRecipient* recipient) {
   SMS_TRACE("CSMSForm::ExtractDLMembers", "%s", "CSMSForm::ExtractDLMembers");
   try {
-    KrFormObject* form = GetFormObject();
-    if (GetKrDoc() == nullptr || form == nullptr || recipient == nullptr) return E_FAIL;
-    std::vector<BYTE> id;
-    if (recipient->GetEntryIdBinary(id) != S_OK || id.empty()) return E_FAIL;
-    CComPtr<IAddrBook> book;
-    HRESULT hr = form->OpenAddressBook(m_hWnd, &book.p);
-    if (hr != S_OK || !book) return FAILED(hr) ? hr : E_FAIL;
-    SBinary entry{static_cast<ULONG>(id.size()), id.data()};
-    CComPtr<IUnknown> opened;
-    hr = MapiUtils::OpenABEntry(book, entry, &IID_IDistList, &opened.p);
-    if (hr != S_OK || !opened) {
-      SMS_TRACE("CSMSForm::ExtractDLMembers", "Failed to open distribution-list :%08lx",
-                static_cast<unsigned long>(hr));
-      return FAILED(hr) ? hr : E_FAIL;
-    }
-    recipient->RemoveAllDLMembers();
-    SMS_TRACE("CSMSForm::ExtractDLMembers", "%s", "Opened distribution-list, recursing");
-    return MapiUtils::KrMapi::RecurseDistList(recipient, book, form->GetMAPISession(),
-                                              static_cast<IMAPIContainer*>(opened.p));
+    if (GetKrDoc() == nullptr) return E_FAIL;
+    return recipient_names::ExpandDistList(GetFormObject(), m_hWnd, recipient);
   } catch (...) {
     return E_FAIL;
   }

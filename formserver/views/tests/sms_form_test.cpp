@@ -7,6 +7,7 @@
 
 #include "common/krserver/settings/KrSettings.h"
 #include "common/shared/MapiUtils/KrNamedProps.h"
+#include "common/shared/MapiUtils/MapiUtils.h"
 #include "common/shared/templates/CTemplateStore.h"
 #include "formserver/resources/resource.h"
 #include "formserver/strings/KrLanguageTable.h"
@@ -540,6 +541,62 @@ TEST_F(SmsFormTest, HistoryAndStoredEntriesCompleteTheToField) {
   EXPECT_FALSE(doc_.GetToList().GetRecipient(0)->GetCheckFlag());
 }
 
+// The address book's entry id of a name of the test profile, as hexadecimal text.
+std::string AbEntryIdHex(IMAPISession* session, const char* name) {
+  CComPtr<IAddrBook> book;
+  EXPECT_EQ(S_OK, session->OpenAddressBook(0, nullptr, 0, &book));
+  LPADRLIST list = nullptr;
+  MAPIAllocateBuffer(CbNewADRLIST(1), reinterpret_cast<void**>(&list));
+  list->cEntries = 1;
+  list->aEntries[0].cValues = 1;
+  MAPIAllocateBuffer(sizeof(SPropValue), reinterpret_cast<void**>(&list->aEntries[0].rgPropVals));
+  list->aEntries[0].rgPropVals[0].ulPropTag = PR_DISPLAY_NAME;
+  list->aEntries[0].rgPropVals[0].Value.lpszA = const_cast<char*>(name);
+  EXPECT_EQ(S_OK, book->ResolveName(0, 0, nullptr, list));
+  std::string hex;
+  LPSPropValue id =
+      PpropFindProp(list->aEntries[0].rgPropVals, list->aEntries[0].cValues, PR_ENTRYID);
+  if (id != nullptr) MapiUtils::BinToHex(id->Value.bin.cb, id->Value.bin.lpb, hex);
+  FreePadrlist(list);
+  return hex;
+}
+
+// A distribution list in the To field stands for its members: it is expanded when the field asks
+// about it and is valid when a member has a usable number. A list that opens nowhere is refused
+// and keeps what it had.
+TEST_F(SmsFormTest, ADistributionListStandsForItsMembers) {
+  struct Case {
+    const char* name;
+    bool known_id;
+    int want_valid;
+    int want_members;
+  } cases[] = {
+      {"list of the address book", true, 1, 2},
+      {"entry that opens nowhere", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecipientData data;
+    data.displayName = "Family";
+    data.entryId = c.known_id ? AbEntryIdHex(session_, "Family") : "00112233";
+    ASSERT_FALSE(data.entryId.empty());
+    auto* family = new CRecipient(data);
+    family->SetObjectType(MAPI_DISTLIST);
+    ASSERT_TRUE(family->IsDistList());
+    doc_.GetToList().AddRecipient(family, FALSE, "", MAPI_TO);
+    CSMSForm* view = Open();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(c.want_valid, view->SendMessage(WM_RECIPIENT_VALIDATE, IDC_SMS_TO, LPARAM("Family")));
+    const CRecipient* list = doc_.GetToList().GetRecipient(0);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(c.want_members, list->GetDLMemberCount());
+    EXPECT_EQ(c.want_members, view->CountValidRecipients());
+    frame_->DestroyWindow();
+    frame_ = nullptr;
+    doc_.GetToList().RemoveAll();
+  }
+}
+
 // Send checks the names first: a typed number reaches the item's recipient table, a name nobody
 // knows stops the message with the box and writes no table.
 TEST_F(SmsFormTest, PreSubmitChecksTheNamesFirst) {
@@ -607,6 +664,31 @@ TEST_F(SmsFormTest, TheAddressBookFillsTheToField) {
   EXPECT_EQ(3u, book.shown_with.size());
   ::DestroyWindow(viewer);
   // The view holds the component until it goes.
+  frame_->DestroyWindow();
+  frame_ = nullptr;
+}
+
+// The options window changes what the address book shows: while it is open the To button only
+// brings it up; the Address Book command does not look for it.
+TEST_F(SmsFormTest, AnOpenOptionsWindowComesBeforeTheAddressBook) {
+  KrSettings::SetPreferredAB(2);
+  AddressBookDouble book;
+  CSMSForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  frame_->address_book = &book;
+  HWND options = ::CreateWindowExA(0, "STATIC", "Options", WS_OVERLAPPED, 0, 0, 100, 100, nullptr,
+                                   nullptr, nullptr, nullptr);
+  ASSERT_NE(options, nullptr);
+  view->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_SMS_TO_BUTTON, BN_CLICKED),
+                    LPARAM(::GetDlgItem(view->m_hWnd, IDC_SMS_TO_BUTTON)));
+  EXPECT_TRUE(book.shown_with.empty());
+  EXPECT_TRUE(::IsWindowVisible(options));
+  view->SendMessage(WM_COMMAND, ID_FRAME_ADDRESS_BOOK);
+  EXPECT_EQ(std::vector<std::string>{"0"}, book.shown_with);
+  ::DestroyWindow(options);
+  view->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_SMS_TO_BUTTON, BN_CLICKED),
+                    LPARAM(::GetDlgItem(view->m_hWnd, IDC_SMS_TO_BUTTON)));
+  EXPECT_EQ((std::vector<std::string>{"0", "16"}), book.shown_with);
   frame_->DestroyWindow();
   frame_ = nullptr;
 }
