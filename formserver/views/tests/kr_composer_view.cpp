@@ -198,6 +198,12 @@ int main(int argc, char** argv) {
     sent.Value.ft.dwLowDateTime = static_cast<DWORD>(ticks);
     sent.Value.ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
     item->SetProps(1, &sent, nullptr);
+    // Its message id marks it as submitted: a read form.
+    MAPINAMEID name = KrNamedProp(NP_MSG_GUID);
+    LPMAPINAMEID names[] = {&name};
+    TidyPropTagArray tags;
+    item->GetIDsFromNames(1, names, MAPI_CREATE, &tags);
+    SetText(item, CHANGE_PROP_TYPE(tags->aulPropTag[0], PT_STRING8), "{5e7d0c1a}");
   } else if (!sms) {
     SetText(item, 0x1001001E, request);
     MAPINAMEID name = KrNamedProp(NP_FORM_STATE);
