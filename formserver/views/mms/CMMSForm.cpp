@@ -39,12 +39,6 @@ void SplitFileName(const std::string& path, std::string& extension, std::string&
   name = dot == std::string::npos ? file : file.substr(0, dot);
 }
 
-std::string SendableNumber(const std::string& number, const std::string& ownNumber) {
-  for (char c : number)
-    if (std::isalpha(static_cast<unsigned char>(c))) return std::string();
-  return ConvertNumber(number, "", ownNumber);
-}
-
 }  // namespace mmsform
 
 IMPLEMENT_DYNCREATE(CMMSForm, CFormView)

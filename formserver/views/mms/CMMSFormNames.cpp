@@ -150,11 +150,12 @@ LRESULT CMMSForm::OnContactValidate(WPARAM wparam, LPARAM lparam) {
     } else if (found->IsDistList()) {
       bool any = false;
       for (int i = 0; i < found->GetDLMemberCount() && !any; ++i)
-        any = !mmsform::SendableNumber(found->GetDLMember(i)->GetSelectedNumber(), OwnNumber())
+        any = !recipient_names::SendableNumber(found->GetDLMember(i)->GetSelectedNumber(),
+                                               OwnNumber())
                    .empty();
       if (!any) return 0;
     } else if (found->GetSelectedNumber().empty() ||
-               mmsform::SendableNumber(found->GetSelectedNumber(), OwnNumber()).empty()) {
+               recipient_names::SendableNumber(found->GetSelectedNumber(), OwnNumber()).empty()) {
       return 0;
     }
     Remember(text, field);
@@ -215,20 +216,7 @@ LRESULT CMMSForm::OnAutoCompleteDelKeywordReq(WPARAM wparam, LPARAM lparam) {
 
 HRESULT CMMSForm::ExtractDLMembers(CRecipient* recipient) {
   try {
-    KrFormObject* form = GetFormObject();
-    if (form == nullptr || recipient == nullptr) return E_FAIL;
-    std::vector<BYTE> id;
-    if (recipient->GetEntryIdBinary(id) != S_OK || id.empty()) return E_FAIL;
-    CComPtr<IAddrBook> book;
-    HRESULT hr = form->OpenAddressBook(m_hWnd, &book.p);
-    if (hr != S_OK || !book) return FAILED(hr) ? hr : E_FAIL;
-    SBinary entry{static_cast<ULONG>(id.size()), id.data()};
-    CComPtr<IUnknown> opened;
-    hr = MapiUtils::OpenABEntry(book, entry, &IID_IDistList, &opened.p);
-    if (hr != S_OK || !opened) return FAILED(hr) ? hr : E_FAIL;
-    recipient->RemoveAllDLMembers();
-    return MapiUtils::KrMapi::RecurseDistList(recipient, book, form->GetMAPISession(),
-                                              static_cast<IMAPIContainer*>(opened.p));
+    return recipient_names::ExpandDistList(GetFormObject(), m_hWnd, recipient);
   } catch (...) {
     return E_FAIL;
   }

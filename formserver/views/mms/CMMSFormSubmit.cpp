@@ -14,6 +14,7 @@
 #include "formserver/views/KrFormObject.h"
 #include "formserver/views/mms/CMMSForm.h"
 #include "formserver/views/mms/CMMSFormSupport.h"
+#include "formserver/views/names/RecipientNames.h"
 #include "platform/base/codepage.h"
 #include "platform/controls/message_box.h"
 #include "platform/framework/atl_base.h"
@@ -78,14 +79,14 @@ int CMMSForm::OnPreSubmit() {
           if (r->IsDistList()) {
             for (int m = 0; m < r->GetDLMemberCount(); ++m) {
               const std::string number =
-                  mmsform::SendableNumber(r->GetDLMember(m)->GetSelectedNumber(), own);
+                  recipient_names::SendableNumber(r->GetDLMember(m)->GetSelectedNumber(), own);
               if (number.empty()) continue;
               ++valid;
               m_Slides.AddRecipient(number, kind);
             }
             continue;
           }
-          const std::string number = mmsform::SendableNumber(r->GetSelectedNumber(), own);
+          const std::string number = recipient_names::SendableNumber(r->GetSelectedNumber(), own);
           if (number.empty()) {
             ++invalid;
             continue;
@@ -149,7 +150,8 @@ int CMMSForm::GetRecipientList(std::string& numbers, std::string& texts, std::st
     const std::string own = OwnNumber();
     auto add = [&](const CRecipient& r, bool member) {
       const std::string& selected = r.GetSelectedNumber();
-      const std::string number = selected.empty() ? "" : mmsform::SendableNumber(selected, own);
+      const std::string number =
+          selected.empty() ? "" : recipient_names::SendableNumber(selected, own);
       if (number.empty()) {
         anyInvalid = 1;
         return;
@@ -204,11 +206,11 @@ int CMMSForm::CountValidRecipients() {
         CRecipient* r = list->GetRecipient(i);
         if (r == nullptr) continue;
         if (r->IsMailUser()) {
-          if (!mmsform::SendableNumber(r->GetSelectedNumber(), own).empty()) ++count;
+          if (!recipient_names::SendableNumber(r->GetSelectedNumber(), own).empty()) ++count;
           continue;
         }
         for (int m = 0; m < r->GetDLMemberCount(); ++m)
-          if (!mmsform::SendableNumber(r->GetDLMember(m)->GetSelectedNumber(), own).empty())
+          if (!recipient_names::SendableNumber(r->GetDLMember(m)->GetSelectedNumber(), own).empty())
             ++count;
       }
     }

@@ -1,5 +1,6 @@
 #include "formserver/views/names/RecipientNames.h"
 
+#include <cctype>
 #include <filesystem>
 
 #include "addressbook/KrAddressBookLib.h"
@@ -16,6 +17,7 @@
 #include "platform/com/oleauto.h"
 #include "platform/controls/message_box.h"
 #include "platform/framework/afx_wait_cursor.h"
+#include "platform/framework/atl_base.h"
 #include "platform/mapi/mapi.h"
 #include "platform/window/broker.h"
 
@@ -59,6 +61,23 @@ std::string Convert(const std::string& number) {
   return ConvertNumber(number, "", OwnNumber());
 }
 
+std::string SendableNumber(const std::string& number, const std::string& ownNumber) {
+  for (char c : number)
+    if (std::isalpha(static_cast<unsigned char>(c))) return std::string();
+  return ConvertNumber(number, "", ownNumber);
+}
+
+std::string TypedNumber(const std::string& entry) {
+  const size_t open = entry.rfind('(');
+  const std::string part = open == std::string::npos ? entry : entry.substr(open + 1);
+  const size_t first = part.find_first_of("0123456789");
+  const size_t last = part.find_last_of("0123456789");
+  if (first != std::string::npos)
+    for (size_t i = first; i < last; ++i)
+      if (std::isalpha(static_cast<unsigned char>(part[i]))) return std::string();
+  return Convert(ExtractNumber(entry));
+}
+
 std::unique_ptr<CRecipient> NumberRecipient(KrFormObject* form, const std::string& text,
                                             const std::string& number, int type) {
   std::string hex;
@@ -78,6 +97,45 @@ std::unique_ptr<CRecipient> NumberRecipient(KrFormObject* form, const std::strin
   auto recipient = std::make_unique<CRecipient>(data);
   recipient->SetRecipientType(type);
   return recipient;
+}
+
+HRESULT ExpandDistList(KrFormObject* form, HWND window, CRecipient* recipient) {
+  if (form == nullptr || recipient == nullptr) return E_FAIL;
+  std::vector<BYTE> id;
+  if (recipient->GetEntryIdBinary(id) != S_OK || id.empty()) return E_FAIL;
+  CComPtr<IAddrBook> book;
+  HRESULT hr = form->OpenAddressBook(window, &book.p);
+  if (hr != S_OK || !book) return FAILED(hr) ? hr : E_FAIL;
+  SBinary entry{static_cast<ULONG>(id.size()), id.data()};
+  CComPtr<IUnknown> opened;
+  hr = MapiUtils::OpenABEntry(book, entry, &IID_IDistList, &opened.p);
+  if (hr != S_OK || !opened) {
+    // Some providers open a list only without an interface; its object type says what it is.
+    opened.Release();
+    CComPtr<IUnknown> plain;
+    if (MapiUtils::OpenABEntry(book, entry, nullptr, &plain.p) == S_OK && plain) {
+      CComPtr<IMAPIProp> props;
+      SPropValue* type = nullptr;
+      if (plain->QueryInterface(IID_IMAPIProp, reinterpret_cast<void**>(&props.p)) == S_OK &&
+          props && HrGetOneProp(props, PR_OBJECT_TYPE, &type) == S_OK && type != nullptr &&
+          type->Value.l == static_cast<LONG>(MAPI_DISTLIST))
+        plain->QueryInterface(IID_IDistList, reinterpret_cast<void**>(&opened.p));
+      if (type != nullptr) MAPIFreeBuffer(type);
+    }
+  }
+  if (!opened && form->GetMAPISession() != nullptr) {
+    hr = MapiUtils::OpenEntry(form->GetMAPISession(), entry, &IID_IDistList, &opened.p);
+    if (hr != S_OK || !opened) {
+      NAMES_TRACE("Failed to open distribution-list :%08lx, proceeding with dump:",
+                  static_cast<unsigned long>(hr));
+      return FAILED(hr) ? hr : E_FAIL;
+    }
+  }
+  if (!opened) return FAILED(hr) ? hr : E_FAIL;
+  recipient->RemoveAllDLMembers();
+  NAMES_TRACE("%s", "Opened distribution-list, recursing");
+  return MapiUtils::KrMapi::RecurseDistList(recipient, book, form->GetMAPISession(),
+                                            static_cast<IMAPIContainer*>(opened.p));
 }
 
 std::vector<std::string> Entries(const CAutoCompleteEdit& field) {
@@ -184,10 +242,11 @@ void CheckField(const CheckContext& context, CAutoCompleteEdit& field, CRecipien
       // Known entry: kept as it was.
       NAMES_TRACE("  Found contact for: %s", entry.c_str());
       CRecipient copy(known);
+      copy.SetCheckFlag(FALSE);
       copy.SetRecipientType(type);
       list.AddRecipient(&copy, TRUE, "", type);
       shown = list.GetDisplayText(copy);
-    } else if (const std::string number = Convert(type == MAPI_TO ? ExtractNumber(entry) : entry);
+    } else if (const std::string number = type == MAPI_TO ? TypedNumber(entry) : Convert(entry);
                !number.empty()) {
       // Typed number: shown as typed.
       auto recipient = NumberRecipient(form, entry, number, type);

@@ -24,11 +24,23 @@ std::string ExtractNumber(const std::string& text);
 std::string OwnNumber();
 // A typed or stored number in the form the engine sends to; empty when it is no number.
 std::string Convert(const std::string& number);
+// A recipient's stored number in international form; empty when it is none. The country-code
+// library skips what is not a digit, so a stored "07O1..." would reach a stranger: letters make
+// it none.
+std::string SendableNumber(const std::string& number, const std::string& ownNumber);
+// A typed entry's number ("070 123 45 67", "Anna (070-111 22 33)"); empty when it is none. A letter
+// among the digits after the last "(" is a typing slip ("07O1..."), not a number.
+std::string TypedNumber(const std::string& entry);
 // A recipient for a typed number: a one-off entry id made by the form object for the number.
 std::unique_ptr<CRecipient> NumberRecipient(KrFormObject* form, const std::string& text,
                                             const std::string& number, int type);
 // The entry texts of a field ("," counts as ";"), trimmed, empty ones left out.
 std::vector<std::string> Entries(const CAutoCompleteEdit& field);
+
+// Fills a distribution list's members from the address book: its entry opened as a list, else
+// opened as it is and asked for the list when it is one, else through the session. The old
+// members go only once the list is open. The HRESULT of the opening or of the walk.
+HRESULT ExpandDistList(KrFormObject* form, HWND window, CRecipient* recipient);
 
 // The recipient history file ("autocomplete.dat") both views read and add to.
 std::string HistoryFile();

@@ -11,15 +11,18 @@
 #include "formserver/resources/resource.h"
 #include "formserver/settings/KrFormSettings.h"
 #include "formserver/strings/KrLanguageTable.h"
+#include "formserver/utils/FormServerUtils.h"
 #include "formserver/views/CKrDoc.h"
 #include "formserver/views/KrComposerFrame.h"
 #include "formserver/views/KrFormObject.h"
 #include "formserver/views/sms/SmsSubmitCheck.h"
+#include "platform/base/date_format.h"
 #include "platform/base/filetime.h"
 #include "platform/controls/message_box.h"
 #include "platform/controls/rich_edit.h"
 #include "platform/framework/atl_base.h"
 #include "platform/mapi/mapi.h"
+#include "platform/shell/clipboard.h"
 #include "platform/shell/shell_execute.h"
 
 namespace {
@@ -92,6 +95,42 @@ bool ReadNamedLong(IMessage* item, LONG id, LONG& value) {
   return ok;
 }
 
+// A named property of the own set that is present and not empty (a text or bytes with content, or
+// any other value).
+bool HasNamedValue(IMessage* item, LONG id) {
+  SPropValue* prop = nullptr;
+  BOOL exists = 0;
+  const HRESULT hr = MapiUtils::GetNamedProp(item, KrNamedProp(id), &prop, &exists, 0);
+  bool found = exists && hr == S_OK && prop != nullptr && PROP_TYPE(prop->ulPropTag) != PT_ERROR;
+  if (found && PROP_TYPE(prop->ulPropTag) == PT_STRING8)
+    found = prop->Value.lpszA != nullptr && *prop->Value.lpszA != '\0';
+  else if (found && PROP_TYPE(prop->ulPropTag) == PT_BINARY)
+    found = prop->Value.bin.cb > 0;
+  if (prop != nullptr) MAPIFreeBuffer(prop);
+  return found;
+}
+
+// The sent time as the user's locale writes it: day name, short date, time without seconds.
+std::string LocalSentTime(const FILETIME& sent) {
+  FILETIME local{};
+  SYSTEMTIME st{};
+  if (!FileTimeToLocalFileTime(&sent, &local) || !FileTimeToSystemTime(&local, &st))
+    return std::string();
+  char day[64] = {}, date[64] = {}, time[64] = {};
+  GetDateFormatA(LOCALE_USER_DEFAULT, 0, &st, "ddd", day, sizeof day);
+  GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, date, sizeof date);
+  GetTimeFormatA(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &st, nullptr, time, sizeof time);
+  return std::string(day) + " " + date + " " + time;
+}
+
+// Text without the CR of each CR LF.
+std::string Lf(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+  return out;
+}
+
 }  // namespace
 
 IMPLEMENT_DYNCREATE(CSMSForm, CFormView)
@@ -107,6 +146,18 @@ ON_COMMAND(ID_FRAME_ADDRESS_BOOK, OnAddressBook)
 ON_MESSAGE(WM_RECIPIENT_VALIDATE, OnContactValidate)
 ON_MESSAGE(WM_RECIPIENT_DELKEYWORD, OnAutoCompleteDelKeywordReq)
 ON_MESSAGE(WM_RECIPIENT_KILLFOCUS, OnAutoCompleteKillFocus)
+ON_COMMAND(ID_FRAME_UNDO, OnEditUndo)
+ON_UPDATE_COMMAND_UI(ID_FRAME_UNDO, OnUpdateEditUndo)
+ON_COMMAND(ID_FRAME_REDO, OnEditRedo)
+ON_UPDATE_COMMAND_UI(ID_FRAME_REDO, OnUpdateEditRedo)
+ON_COMMAND(ID_FRAME_CUT, OnEditCut)
+ON_UPDATE_COMMAND_UI(ID_FRAME_CUT, OnUpdateEditCut)
+ON_COMMAND(ID_FRAME_COPY, OnEditCopy)
+ON_UPDATE_COMMAND_UI(ID_FRAME_COPY, OnUpdateEditCopy)
+ON_COMMAND(ID_FRAME_PASTE, OnEditPaste)
+ON_UPDATE_COMMAND_UI(ID_FRAME_PASTE, OnUpdateEditPaste)
+ON_COMMAND(ID_FRAME_SELECT_ALL, OnEditSelectAll)
+ON_UPDATE_COMMAND_UI(ID_FRAME_SELECT_ALL, OnUpdateEditSelectAll)
 END_MESSAGE_MAP()
 
 CSMSForm::CSMSForm() : CFormView(IDD_SMS_FORM) {
@@ -183,6 +234,9 @@ void CSMSForm::OnInitialUpdate() {
   LayoutCtrls();
   FillOriginatorCombo();
   LoadMessage();
+  // What was sent to before completes what is typed.
+  if (m_pHistory)
+    for (INT_PTR i = 0; i < m_pHistory->GetSize(); ++i) m_edTo.AddKeyword(m_pHistory->GetAt(i));
   if (auto* frame = dynamic_cast<CFrameWnd*>(GetParent())) frame->RecalcLayout();
   StretchFields();
   m_bInitialized = 1;
@@ -218,9 +272,10 @@ int CSMSForm::InitializeFormType() {
           std::pair{"Message.txtSMSFailed", "Error, please resend this message"}})
       if (status == Text(key, fallback)) return kFormTypeCompose;
     if (status.empty()) return kFormTypeCompose;
-    return form->IsComposeForm()
-               ? kFormTypeCompose
-               : (form->GetFormType() == KrFormObject::kFormReply ? kFormTypeReply : kFormTypeRead);
+    LONG state = 0;
+    if (ReadNamedLong(item, NP_FORM_STATE, state) && state == 2) return kFormTypeCompose;
+    // A submitted item carries its message id: read; anything else is answered.
+    return HasNamedValue(item, NP_MSG_GUID) ? kFormTypeRead : kFormTypeReply;
   } catch (...) {
     return kFormTypeCompose;
   }
@@ -262,10 +317,7 @@ void CSMSForm::LoadMessage() {
         FileTimeToSystemTime(&sent, &st);
         frame->SetSendTime(st);
         frame->SetScheduled(true);
-        char text[64];
-        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", st.wYear, st.wMonth, st.wDay,
-                      st.wHour, st.wMinute);
-        SetDlgItemText(IDC_SMS_SENT, text);
+        SetDlgItemText(IDC_SMS_SENT, LocalSentTime(sent).c_str());
       } else {
         frame->SetScheduled(false);
       }
@@ -276,7 +328,17 @@ void CSMSForm::LoadMessage() {
   if (toStart) m_edBody.SetSel(0, 0);
   SetDlgItemText(IDC_SMS_TO_TEXT, m_strTo.c_str());
   SetDlgItemText(IDC_SMS_SENDER, sender.c_str());
-  if (m_bAllowComposing) m_edTo.SetWindowText(m_strTo.c_str());
+  if (m_bAllowComposing) {
+    std::size_t start = 0;
+    while (start <= m_strTo.size()) {
+      const std::size_t end = std::min(m_strTo.find(';', start), m_strTo.size());
+      const std::string part = recipient_names::Trim(m_strTo.substr(start, end - start));
+      if (!part.empty()) m_edTo.AddKeyword(CString(part.c_str()));
+      start = end + 1;
+    }
+    m_edTo.SetWindowText(m_strTo.c_str());
+    m_edTo.NormalizeEntries();
+  }
   ResetModified();
   RefreshStatusBar();
 }
@@ -396,7 +458,114 @@ void CSMSForm::OnBodyChange() {
   RefreshStatusBar();
 }
 
-void CSMSForm::OnReplyToChanged() {}
+void CSMSForm::OnReplyToChanged() {
+  if (!m_bAllowComposing || m_cbFrom.m_hWnd == nullptr) return;
+  const int selected = m_cbFrom.GetCurSel();
+  if (selected == CB_ERR) return;
+  CString chosen;
+  m_cbFrom.GetLBText(selected, chosen);
+  const std::string from = chosen.GetString();
+  // An unreadable signature file is set aside by the store and gives no entries.
+  CTemplateStore store;
+  store.Load(CTemplateStore::kSignatures);
+  auto signature = [&store](DWORD id) {
+    CTemplateEntry entry;
+    if (id == 0 || !store.FindEntry(static_cast<LONG>(id), entry) || entry.text.empty())
+      return std::string();
+    return "\n" + Lf(entry.text);
+  };
+  const std::string inbox = signature(KrSettings::GetR2ISignature());
+  const std::string mobile = signature(KrSettings::GetR2MSignature());
+  const sms_rules::OriginatorLabels labels = Labels();
+  std::string wanted;
+  if (from == KrSettings::GetReplyOriginator() + " " + labels.replyToInbox &&
+      KrSettings::GetUseReplySignature(1) != 0)
+    wanted = inbox;
+  else if (from == KrSettings::GetMsisdnOriginator() + " " + labels.mobile &&
+           KrSettings::GetUseSignature(1) != 0)
+    wanted = mobile;
+  if (wanted.empty()) return;
+  std::string body;
+  GetMessageText(body);
+  // The other entry's signature gives way; a written body keeps its text and gets this one.
+  if (body == inbox || body == mobile)
+    body = wanted;
+  else
+    body += wanted;
+  m_edBody.SetWindowText(CrLf(body).c_str());
+  m_edBody.SendMessage(EM_SETMODIFY, TRUE, 0);
+  OnBodyChange();
+}
+
+HWND CSMSForm::FocusedField() const {
+  HWND focus = ::GetFocus();
+  if (focus == nullptr) return nullptr;
+  if (focus == m_edTo.m_hWnd || focus == m_edBody.m_hWnd) return focus;
+  return nullptr;
+}
+
+int CSMSForm::SelectionLength(HWND field) {
+  if (field == nullptr) return 0;
+  CHARRANGE range{};
+  ::SendMessageA(field, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&range));
+  return static_cast<int>(range.cpMax - range.cpMin);
+}
+
+void CSMSForm::OnEditUndo() {
+  if (HWND field = FocusedField()) ::SendMessageA(field, EM_UNDO, 0, 0);
+}
+
+void CSMSForm::OnUpdateEditUndo(CCmdUI* ui) {
+  HWND field = FocusedField();
+  ui->Enable(field != nullptr && ::SendMessageA(field, EM_CANUNDO, 0, 0) != 0);
+}
+
+void CSMSForm::OnEditRedo() {
+  if (HWND field = FocusedField()) ::SendMessageA(field, EM_REDO, 0, 0);
+}
+
+void CSMSForm::OnUpdateEditRedo(CCmdUI* ui) {
+  HWND field = FocusedField();
+  ui->Enable(field != nullptr && ::SendMessageA(field, EM_CANREDO, 0, 0) != 0);
+}
+
+void CSMSForm::OnEditCut() {
+  HWND field = FocusedField();
+  if (m_bAllowComposing && SelectionLength(field) >= 2) ::SendMessageA(field, WM_CUT, 0, 0);
+}
+
+void CSMSForm::OnUpdateEditCut(CCmdUI* ui) {
+  ui->Enable(m_bAllowComposing && SelectionLength(FocusedField()) >= 2);
+}
+
+void CSMSForm::OnEditCopy() {
+  HWND field = FocusedField();
+  if (SelectionLength(field) >= 2) ::SendMessageA(field, WM_COPY, 0, 0);
+}
+
+void CSMSForm::OnUpdateEditCopy(CCmdUI* ui) {
+  ui->Enable(SelectionLength(FocusedField()) >= 2);
+}
+
+void CSMSForm::OnEditPaste() {
+  HWND field = FocusedField();
+  if (field != nullptr && m_bAllowComposing && ::IsClipboardFormatAvailable(CF_TEXT))
+    ::SendMessageA(field, WM_PASTE, 0, 0);
+}
+
+void CSMSForm::OnUpdateEditPaste(CCmdUI* ui) {
+  HWND field = FocusedField();
+  ui->Enable(::IsClipboardFormatAvailable(CF_TEXT) && m_bAllowComposing && field != nullptr &&
+             ::SendMessageA(field, EM_CANPASTE, CF_TEXT, 0) != 0);
+}
+
+void CSMSForm::OnEditSelectAll() {
+  if (HWND field = FocusedField()) ::SendMessageA(field, EM_SETSEL, 0, -1);
+}
+
+void CSMSForm::OnUpdateEditSelectAll(CCmdUI* ui) {
+  ui->Enable(TRUE);
+}
 
 void CSMSForm::OnInsertTemplate(UINT id) {
   KrTraceRecord record = KR_TRACE_RECORD(4, "CSMSForm::OnInsertTemplate");
@@ -464,8 +633,9 @@ int CSMSForm::CountValidRecipients() {
     if (r == nullptr) continue;
     if (r->IsDistList()) {
       for (int m = 0; m < r->GetDLMemberCount(); ++m)
-        if (!ConvertNumber(r->GetDLMember(m)->GetSelectedNumber(), "", own).empty()) ++count;
-    } else if (!ConvertNumber(r->GetSelectedNumber(), "", own).empty()) {
+        if (!recipient_names::SendableNumber(r->GetDLMember(m)->GetSelectedNumber(), own).empty())
+          ++count;
+    } else if (!recipient_names::SendableNumber(r->GetSelectedNumber(), own).empty()) {
       ++count;
     }
   }
@@ -499,7 +669,8 @@ int CSMSForm::GetRecipientList(std::string& numbers, std::string& texts, std::st
     int count = 0;
     auto add = [&](const CRecipient& r, bool member) {
       const std::string& selected = r.GetSelectedNumber();
-      const std::string number = selected.empty() ? "" : ConvertNumber(selected, "", own);
+      const std::string number =
+          selected.empty() ? "" : recipient_names::SendableNumber(selected, own);
       if (number.empty()) {
         anyInvalid = 1;
         return;

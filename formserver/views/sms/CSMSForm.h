@@ -85,6 +85,19 @@ class CSMSForm : public CFormView, public KrComposerView {
   void OnInitialUpdate() override;
   void OnBodyChange();
   void OnReplyToChanged();
+  // The edit commands act on the focused To field or body.
+  void OnEditUndo();
+  void OnUpdateEditUndo(CCmdUI* ui);
+  void OnEditRedo();
+  void OnUpdateEditRedo(CCmdUI* ui);
+  void OnEditCut();
+  void OnUpdateEditCut(CCmdUI* ui);
+  void OnEditCopy();
+  void OnUpdateEditCopy(CCmdUI* ui);
+  void OnEditPaste();
+  void OnUpdateEditPaste(CCmdUI* ui);
+  void OnEditSelectAll();
+  void OnUpdateEditSelectAll(CCmdUI* ui);
   // Commands 9001 to 9010: the body takes that template.
   void OnInsertTemplate(UINT id);
   void OnSize(UINT type, int cx, int cy);
@@ -101,6 +114,8 @@ class CSMSForm : public CFormView, public KrComposerView {
   std::string Text(const std::string& key, const std::string& fallback) const;
   sms_rules::OriginatorLabels Labels() const;
   void RefreshStatusBar();
+  HWND FocusedField() const;
+  static int SelectionLength(HWND field);
 
  public:
   int m_bAllowComposing = 1;

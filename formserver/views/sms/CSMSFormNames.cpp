@@ -9,6 +9,7 @@
 #include "common/shared/trace/WriteTrace.h"
 #include "formserver/resources/resource.h"
 #include "formserver/strings/KrLanguageTable.h"
+#include "formserver/utils/FormServerUtils.h"
 #include "formserver/views/CKrDoc.h"
 #include "formserver/views/KrComposerFrame.h"
 #include "formserver/views/KrFormObject.h"
@@ -67,11 +68,12 @@ LRESULT CSMSForm::OnContactValidate(WPARAM, LPARAM lparam) {
     if (doc == nullptr || GetFormObject() == nullptr) return 0;
     const std::string text = lparam != 0 ? reinterpret_cast<const char*>(lparam) : "";
     CRecipientList& list = doc->GetToList();
+    const std::string own = recipient_names::OwnNumber();
     CRecipient* found = list.FindRecipient(text);
     if (found == nullptr) {
       SMS_TRACE("CSMSForm::OnContactValidate", "Failed to find recipient matching: %s",
                 text.c_str());
-      const std::string number = recipient_names::Convert(text);
+      const std::string number = recipient_names::TypedNumber(text);
       if (number.empty()) return 0;
       list.AddRecipient(
           recipient_names::NumberRecipient(GetFormObject(), text, number, MAPI_TO).release(), FALSE,
@@ -84,10 +86,10 @@ LRESULT CSMSForm::OnContactValidate(WPARAM, LPARAM lparam) {
         if (found->GetDLMemberCount() == 0) ExtractDLMembers(found);
         bool any = false;
         for (int i = 0; i < found->GetDLMemberCount() && !any; ++i)
-          any = !recipient_names::Convert(found->GetDLMember(i)->GetSelectedNumber()).empty();
+          any = !recipient_names::SendableNumber(found->GetDLMember(i)->GetSelectedNumber(), own)
+                     .empty();
         if (!any) return 0;
-      } else if (found->GetSelectedNumber().empty() ||
-                 recipient_names::Convert(found->GetSelectedNumber()).empty()) {
+      } else if (recipient_names::SendableNumber(found->GetSelectedNumber(), own).empty()) {
         return 0;
       }
     }
@@ -124,25 +126,8 @@ LRESULT CSMSForm::OnAutoCompleteKillFocus(WPARAM, LPARAM) {
 HRESULT CSMSForm::ExtractDLMembers(CRecipient* recipient) {
   SMS_TRACE("CSMSForm::ExtractDLMembers", "%s", "CSMSForm::ExtractDLMembers");
   try {
-    KrFormObject* form = GetFormObject();
-    if (GetKrDoc() == nullptr || form == nullptr || recipient == nullptr) return E_FAIL;
-    std::vector<BYTE> id;
-    if (recipient->GetEntryIdBinary(id) != S_OK || id.empty()) return E_FAIL;
-    CComPtr<IAddrBook> book;
-    HRESULT hr = form->OpenAddressBook(m_hWnd, &book.p);
-    if (hr != S_OK || !book) return FAILED(hr) ? hr : E_FAIL;
-    SBinary entry{static_cast<ULONG>(id.size()), id.data()};
-    CComPtr<IUnknown> opened;
-    hr = MapiUtils::OpenABEntry(book, entry, &IID_IDistList, &opened.p);
-    if (hr != S_OK || !opened) {
-      SMS_TRACE("CSMSForm::ExtractDLMembers", "Failed to open distribution-list :%08lx",
-                static_cast<unsigned long>(hr));
-      return FAILED(hr) ? hr : E_FAIL;
-    }
-    recipient->RemoveAllDLMembers();
-    SMS_TRACE("CSMSForm::ExtractDLMembers", "%s", "Opened distribution-list, recursing");
-    return MapiUtils::KrMapi::RecurseDistList(recipient, book, form->GetMAPISession(),
-                                              static_cast<IMAPIContainer*>(opened.p));
+    if (GetKrDoc() == nullptr) return E_FAIL;
+    return recipient_names::ExpandDistList(GetFormObject(), m_hWnd, recipient);
   } catch (...) {
     return E_FAIL;
   }
@@ -154,11 +139,7 @@ HWND CSMSForm::FindAddressBookViewer(bool warn) {
 
 void CSMSForm::OnBnClickedToNewAddr() {
   // The options window changes what the address book shows: it goes first.
-  const std::string options = Text("PropSheet.txtOptionsTabName", "Options");
-  if (HWND open = ::FindWindowA(nullptr, options.c_str())) {
-    ::SetWindowPos(open, HWND_TOP, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE);
-    return;
-  }
+  if (Utils::IsWindowOpen(Text("PropSheet.txtOptionsTabName", "Options"))) return;
   RunAddressBook(16);
 }
 

@@ -1,19 +1,25 @@
-// kr_composer_view: the MMS composer view in the test frame over a stored message of a fresh test
-// profile, for UI scripts (KR_UI_SCRIPT) and the gallery. Runs in the sandbox root of KR_ROOT.
+// kr_composer_view: a composer view in the test frame over a message of a fresh test profile, for
+// UI scripts (KR_UI_SCRIPT) and the gallery. Runs in the sandbox root of KR_ROOT.
 //
-//   kr_composer_view [--read] [--pages <n>]
+//   kr_composer_view [--read] [--pages <n>]   the MMS view over a stored message ("MMS composer")
+//   kr_composer_view --sms [--read]           the SMS view over a new message, or with --read a
+//                                             sent one ("SMS composer")
 //
-// The frame's title is "MMS composer"; the program ends when the frame closes.
+// File > Send runs the checks the composer frame runs before it sends and, when they pass, prints
+// "sent: <numbers> | <texts> | <originator> | <text>" and closes the frame (nothing is sent). The
+// program ends when the frame closes.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/MapiUtils/KrNamedProps.h"
 #include "common/shared/MapiUtils/TidyMAPIBuffer.h"
 #include "formserver/resources/resource.h"
 #include "formserver/views/mms/CMMSForm.h"
 #include "formserver/views/mms/Mm7Writer.h"
+#include "formserver/views/sms/CSMSForm.h"
 #include "formserver/views/tests/MmsFormTestSupport.h"
 #include "platform/controls/control_base.h"
 #include "platform/controls/rich_edit.h"
@@ -44,6 +50,40 @@ std::string WritePicture(const std::string& path) {
   return path;
 }
 
+// The test frame with the composer frame's Send: the view's checks in the frame's order.
+class CProbeFrame : public composer_test::CComposerTestFrame {
+ public:
+  void OnSend() {
+    auto* view = dynamic_cast<KrComposerView*>(GetActiveView());
+    if (view == nullptr || view->OnPreSubmit() == 0) return;
+    std::string numbers, texts, names, originator, text;
+    int invalid = 0, valid = 0;
+    if (view->GetRecipientList(numbers, texts, names, invalid, valid) < 0) return;
+    view->GetOriginator(originator);
+    view->GetMessageText(text);
+    for (std::string* s : {&numbers, &texts})
+      while (!s->empty() && (s->back() == ';' || s->back() == ',')) s->pop_back();
+    if (auto* sms = dynamic_cast<CSMSForm*>(view))
+      if (!sms->OnValidateSubmission(numbers, texts, text, invalid, valid, originator)) return;
+    std::printf("sent: %s | %s | %s | %s\n", numbers.c_str(), texts.c_str(), originator.c_str(),
+                text.c_str());
+    std::fflush(stdout);
+    PostMessage(WM_CLOSE);
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CProbeFrame, composer_test::CComposerTestFrame)
+ON_COMMAND(ID_FRAME_SEND, OnSend)
+END_MESSAGE_MAP()
+
+void SetText(IMessage* item, ULONG tag, std::string text) {
+  SPropValue value{};
+  value.ulPropTag = tag;
+  value.Value.lpszA = text.data();
+  item->SetProps(1, &value, nullptr);
+}
+
 int Fail(const char* what) {
   std::fprintf(stderr, "kr_composer_view: %s\n", what);
   return 2;
@@ -53,10 +93,13 @@ int Fail(const char* what) {
 
 int main(int argc, char** argv) {
   bool read = false;
+  bool sms = false;
   int pages = 3;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--read") == 0)
       read = true;
+    else if (std::strcmp(argv[i], "--sms") == 0)
+      sms = true;
     else if (std::strcmp(argv[i], "--pages") == 0 && i + 1 < argc)
       pages = std::atoi(argv[++i]);
   }
@@ -84,6 +127,10 @@ int main(int argc, char** argv) {
                        static_cast<DWORD>(value.size() + 1));
       RegCloseKey(key);
     }
+    // The account's three originators, so that From offers each kind.
+    KrSettings::SetMsisdnOriginator("+46701234567");
+    KrSettings::SetTextOriginator("Korvanta");
+    KrSettings::SetReplyOriginator("+46709999999");
   }
   std::string error;
   platform::mapi::SetDefaultProfile("Default");
@@ -136,19 +183,38 @@ int main(int argc, char** argv) {
   if (!inbox) return Fail("no inbox");
   CComPtr<IMessage> item;
   inbox->CreateMessage(nullptr, 0, &item);
-  SPropValue value{};
-  value.ulPropTag = 0x1001001E;
-  std::string text = request;
-  value.Value.lpszA = text.data();
-  item->SetProps(1, &value, nullptr);
-  MAPINAMEID name = KrNamedProp(NP_FORM_STATE);
-  LPMAPINAMEID names[] = {&name};
-  TidyPropTagArray tags;
-  item->GetIDsFromNames(1, names, MAPI_CREATE, &tags);
-  SPropValue state{};
-  state.ulPropTag = CHANGE_PROP_TYPE(tags->aulPropTag[0], PT_LONG);
-  state.Value.l = 0;
-  item->SetProps(1, &state, nullptr);
+  if (sms && read) {
+    // A sent SMS an hour ago: the sender, the status text and the body.
+    SetText(item, PR_SENT_REPRESENTING_NAME, "Anna (070-111 22 33)");
+    SetText(item, PR_BODY, "See you at eight?\r\nBring the tickets.");
+    SetText(item, 0x3004001E, "Delivered");
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    std::uint64_t ticks =
+        (static_cast<std::uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime) -
+        3600ull * 10000000ull;
+    SPropValue sent{};
+    sent.ulPropTag = PR_CLIENT_SUBMIT_TIME;
+    sent.Value.ft.dwLowDateTime = static_cast<DWORD>(ticks);
+    sent.Value.ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    item->SetProps(1, &sent, nullptr);
+    // Its message id marks it as submitted: a read form.
+    MAPINAMEID name = KrNamedProp(NP_MSG_GUID);
+    LPMAPINAMEID names[] = {&name};
+    TidyPropTagArray tags;
+    item->GetIDsFromNames(1, names, MAPI_CREATE, &tags);
+    SetText(item, CHANGE_PROP_TYPE(tags->aulPropTag[0], PT_STRING8), "{5e7d0c1a}");
+  } else if (!sms) {
+    SetText(item, 0x1001001E, request);
+    MAPINAMEID name = KrNamedProp(NP_FORM_STATE);
+    LPMAPINAMEID names[] = {&name};
+    TidyPropTagArray tags;
+    item->GetIDsFromNames(1, names, MAPI_CREATE, &tags);
+    SPropValue state{};
+    state.ulPropTag = CHANGE_PROP_TYPE(tags->aulPropTag[0], PT_LONG);
+    state.Value.l = 0;
+    item->SetProps(1, &state, nullptr);
+  }
   item->SaveChanges(KEEP_OPEN_READWRITE);
 
   CComposerViewApp app;
@@ -162,14 +228,16 @@ int main(int argc, char** argv) {
   form.session = session;
   CKrDoc doc;
   doc.SetFormServer(&form);
-  auto* frame = new composer_test::CComposerTestFrame;
+  auto* frame = new CProbeFrame;
   frame->document = &doc;
   CCreateContext context;
-  context.m_pNewViewClass = RUNTIME_CLASS(CMMSForm);
-  if (!frame->LoadFrame(IDR_MMS_FRAME, WS_OVERLAPPEDWINDOW, nullptr, &context))
+  context.m_pNewViewClass = sms ? RUNTIME_CLASS(CSMSForm) : RUNTIME_CLASS(CMMSForm);
+  if (!frame->LoadFrame(sms ? IDR_SMS_FRAME : IDR_MMS_FRAME, WS_OVERLAPPEDWINDOW, nullptr,
+                        &context))
     return Fail("the frame could not be made");
-  frame->m_strTitle = "MMS composer";
-  frame->SetWindowText("MMS composer");
+  const char* title = sms ? "SMS composer" : "MMS composer";
+  frame->m_strTitle = title;
+  frame->SetWindowText(title);
   app.m_pMainWnd = frame;
   frame->InitialUpdateFrame(nullptr, TRUE);
   const int code = app.Run();

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 
 #include "common/krserver/settings/KrSettings.h"
+#include "common/shared/MapiUtils/KrNamedProps.h"
+#include "common/shared/MapiUtils/MapiUtils.h"
 #include "common/shared/templates/CTemplateStore.h"
 #include "formserver/resources/resource.h"
 #include "formserver/strings/KrLanguageTable.h"
+#include "formserver/views/names/RecipientNames.h"
 #include "formserver/views/sms/CSMSForm.h"
 #include "formserver/views/tests/MmsFormTestSupport.h"
 #include "platform/base/filetime.h"
@@ -50,6 +54,28 @@ void SetRegDword(const char* name, DWORD value) {
                                            KEY_ALL_ACCESS, nullptr, &key, nullptr));
   RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
   RegCloseKey(key);
+}
+
+void SetKeyDword(const std::string& path, const char* name, DWORD value) {
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0,
+                                           KEY_ALL_ACCESS, nullptr, &key, nullptr));
+  RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  RegCloseKey(key);
+}
+
+// What a command's update handler decides, without a menu.
+class EnabledProbe : public CCmdUI {
+ public:
+  void Enable(BOOL on) override { enabled = on; }
+  BOOL enabled = -1;
+};
+
+BOOL Enabled(CCmdTarget* view, UINT command) {
+  EnabledProbe probe;
+  probe.m_nID = command;
+  probe.DoUpdate(view, FALSE);
+  return probe.enabled;
 }
 
 ItemProp SubmitTime(long secondsAhead) {
@@ -259,6 +285,7 @@ TEST_F(SmsFormTest, EachToEntryBecomesWhatTheRulesSay) {
       {"one usable number", 2, false, "Bert", "Bert (0701234567)", "Bert=0701234567 t1", 1, 0},
       {"unknown, Outlook's book: dropped", 1, false, "Nobody", "", "", 1, 0},
       {"unknown, own viewer: asked", 2, false, "Nobody", "Nobody", "Nobody= t1 unresolved", 1, 1},
+      {"a letter among the digits: a name", 1, false, "07O1234567", "", "", 1, 0},
   };
   AddressBookDouble book;
   DialogDoubles dialogs;
@@ -313,6 +340,261 @@ TEST_F(SmsFormTest, ValidationFollowsTheFormsState) {
   view->m_bInitialized = 1;
   view->m_bAllowComposing = 0;
   EXPECT_EQ(1, view->SendMessage(WM_RECIPIENT_VALIDATE, IDC_SMS_TO, LPARAM(name)));
+}
+
+// A number with letters is not usable, wherever it comes from: the country-code library would
+// skip the letter and the message would reach another number.
+TEST_F(SmsFormTest, ANumberWithLettersIsNotUsable) {
+  struct Case {
+    const char* name;
+    const char* stored;  // a contact's selected number in the To list; null: typed only
+    const char* typed;   // what the field asks about
+    int want_valid;
+    int want_count;  // usable recipients of the To list afterwards
+  } cases[] = {
+      {"contact with a number", "0701234567", "Bert (0701234567)", 1, 1},
+      {"contact whose number has a letter", "07O1234567", "Bert (07O1234567)", 0, 0},
+      {"typed number", nullptr, "070 123 45 67", 1, 1},
+      {"typed name and number", nullptr, "Anna (070-111 22 33)", 1, 1},
+      {"typed number with a letter", nullptr, "07O 123 45 67", 0, 0},
+      {"typed name, number with a letter", nullptr, "Anna (070-1l1 22 33)", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.stored != nullptr) {
+      CRecipient* bert = Contact("Bert", {{1, c.stored}}, 1);
+      bert->SetSelectedNumber(c.stored);
+      doc_.GetToList().AddRecipient(bert, FALSE, "", MAPI_TO);
+    }
+    CSMSForm* view = Open();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(c.want_valid, view->SendMessage(WM_RECIPIENT_VALIDATE, IDC_SMS_TO, LPARAM(c.typed)));
+    EXPECT_EQ(c.want_count, view->CountValidRecipients());
+    std::string numbers, texts, names;
+    int invalid = 0, valid = 0;
+    EXPECT_EQ(c.want_count, view->GetRecipientList(numbers, texts, names, invalid, valid));
+    EXPECT_EQ(c.want_count, valid);
+    EXPECT_EQ(c.stored != nullptr && c.want_count == 0 ? 1 : 0, invalid);
+    frame_->DestroyWindow();
+    frame_ = nullptr;
+    doc_.GetToList().RemoveAll();
+  }
+}
+
+// The stored state decides the form: a status the engine may still change keeps the form
+// editable, as does the compose state; a submitted item (it has its message id) is read, any
+// other is answered.
+TEST_F(SmsFormTest, TheItemsStateDecidesTheFormType) {
+  struct Case {
+    const char* name;
+    std::vector<ItemProp> props;
+    int want;
+  } cases[] = {
+      {"no status", {}, CSMSForm::kFormTypeCompose},
+      {"scheduled", {Text(0x3004001E, "Scheduled")}, CSMSForm::kFormTypeCompose},
+      {"delivered, compose state",
+       {Text(0x3004001E, "Delivered"), ItemProp{NP_FORM_STATE, PT_LONG, "", 2}},
+       CSMSForm::kFormTypeCompose},
+      {"delivered, other state",
+       {Text(0x3004001E, "Delivered"), ItemProp{NP_FORM_STATE, PT_LONG, "", 1}},
+       CSMSForm::kFormTypeReply},
+      {"delivered, with message id",
+       {Text(0x3004001E, "Delivered"), ItemProp{NP_MSG_GUID, PT_STRING8, "{1234}"}},
+       CSMSForm::kFormTypeRead},
+      {"delivered, empty message id",
+       {Text(0x3004001E, "Delivered"), ItemProp{NP_MSG_GUID, PT_STRING8, ""}},
+       CSMSForm::kFormTypeReply},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSMSForm* view = Open(MakeItem(c.props), KrFormObject::kFormRead);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(c.want, view->m_nFormType);
+    EXPECT_EQ(c.want == CSMSForm::kFormTypeCompose ? 1 : 0, view->GetAllowComposing());
+    frame_->DestroyWindow();
+    frame_ = nullptr;
+  }
+}
+
+// A sent message shows its time as the user's locale writes it: day, short date, time.
+TEST_F(SmsFormTest, TheSentTimeIsWrittenInTheLocalesFormat) {
+  Open(MakeItem({Text(0x3004001E, "Delivered"), ItemProp{NP_MSG_GUID, PT_STRING8, "{1234}"},
+                 SubmitTime(-86400)}),
+       KrFormObject::kFormRead);
+  const std::string shown = Field(IDC_SMS_SENT);
+  EXPECT_TRUE(std::regex_match(
+      shown, std::regex("(Mon|Tue|Wed|Thu|Fri|Sat|Sun) [0-9]{1,2}/[0-9]{1,2}/[0-9]{4} "
+                        "[0-9]{1,2}:[0-9]{2} (AM|PM)")))
+      << shown;
+}
+
+// The edit commands act on the focused field; Cut and Copy want at least two selected
+// characters, Cut and Paste an editable form.
+TEST_F(SmsFormTest, EditCommandsFollowTheFocusedFieldsSelection) {
+  struct Case {
+    const char* name;
+    bool editable;
+    int selected;  // characters selected in the body, which has the focus
+    BOOL cut, copy, select_all;
+  } cases[] = {
+      {"one character", true, 1, FALSE, FALSE, TRUE},
+      {"two characters", true, 2, TRUE, TRUE, TRUE},
+      {"read form", false, 2, FALSE, TRUE, TRUE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSMSForm* view = c.editable
+                         ? Open()
+                         : Open(MakeItem({Text(PR_BODY, "abcdef"), Text(0x3004001E, "Delivered"),
+                                          ItemProp{NP_MSG_GUID, PT_STRING8, "{1}"}}),
+                                KrFormObject::kFormRead);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(c.editable ? 1 : 0, view->GetAllowComposing());
+    if (c.editable) view->m_edBody.SetWindowText("abcdef");
+    view->m_edBody.SetFocus();
+    view->m_edBody.SetSel(0, c.selected);
+    EXPECT_EQ(c.cut, Enabled(view, ID_FRAME_CUT));
+    EXPECT_EQ(c.copy, Enabled(view, ID_FRAME_COPY));
+    EXPECT_EQ(c.select_all, Enabled(view, ID_FRAME_SELECT_ALL));
+    EXPECT_FALSE(Enabled(view, ID_FRAME_REDO));
+    if (!c.cut) {
+      view->SendMessage(WM_COMMAND, ID_FRAME_CUT);
+      EXPECT_EQ("abcdef", Field(IDC_SMS_BODY));
+    }
+    if (c.cut) {
+      // Cut takes the selection to the clipboard; Paste brings it back; Select All takes all.
+      view->SendMessage(WM_COMMAND, ID_FRAME_CUT);
+      EXPECT_EQ("cdef", Field(IDC_SMS_BODY));
+      EXPECT_TRUE(Enabled(view, ID_FRAME_PASTE));
+      view->SendMessage(WM_COMMAND, ID_FRAME_PASTE);
+      EXPECT_EQ("abcdef", Field(IDC_SMS_BODY));
+      view->SendMessage(WM_COMMAND, ID_FRAME_SELECT_ALL);
+      long start = -1, end = -1;
+      view->m_edBody.GetSel(start, end);
+      EXPECT_EQ(0, start);
+      EXPECT_EQ(6, end);
+    } else {
+      EXPECT_FALSE(Enabled(view, ID_FRAME_PASTE));
+    }
+    frame_->DestroyWindow();
+    frame_ = nullptr;
+  }
+}
+
+// Choosing another From entry brings its signature: one signature gives way to the other, a
+// written body keeps its text; a switched-off signature changes nothing.
+TEST_F(SmsFormTest, AnotherFromEntryBringsItsSignature) {
+  CTemplateStore store;
+  ASSERT_TRUE(store.AddEntry(CTemplateEntry{1, "Inbox", "Reply here"}));
+  ASSERT_TRUE(store.AddEntry(CTemplateEntry{2, "Mobile", "Call me"}));
+  ASSERT_TRUE(store.Save(CTemplateStore::kSignatures));
+  KrSettings::SetR2ISignature(1);
+  KrSettings::SetR2MSignature(2);
+  KrSettings::SetAccDefOriginator(2);  // no reply: a new message has no signature
+  struct Case {
+    const char* name;
+    const char* body;
+    int entry;  // 0 mobile, 2 reply to inbox
+    DWORD use;  // the entry's signature switch
+    const char* want;
+  } cases[] = {
+      {"empty body, inbox", "", 2, 1, "\r\nReply here"},
+      {"mobile signature gives way", "\r\nCall me", 2, 1, "\r\nReply here"},
+      {"written body keeps its text", "Hi", 0, 1, "Hi\r\nCall me"},
+      {"signature switched off", "Hi", 0, 0, "Hi"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetKeyDword(KrSettings::GetSignatureKey(), c.entry == 2 ? "UseReplySignature" : "UseSignature",
+                c.use);
+    CSMSForm* view = Open();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ("", Field(IDC_SMS_BODY));
+    view->m_edBody.SetWindowText(c.body);
+    view->m_cbFrom.SetCurSel(c.entry);
+    view->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_SMS_FROM, CBN_SELCHANGE),
+                      LPARAM(view->m_cbFrom.m_hWnd));
+    EXPECT_EQ(c.want, Field(IDC_SMS_BODY));
+    frame_->DestroyWindow();
+    frame_ = nullptr;
+  }
+}
+
+// What was sent to before, and the stored To entries, complete what is typed; a known entry's
+// check mark goes at the next name check.
+TEST_F(SmsFormTest, HistoryAndStoredEntriesCompleteTheToField) {
+  {
+    CAutoCompleteHistory history(CString(recipient_names::HistoryFile().c_str()));
+    history.Add("Carl (0703333333)");
+  }
+  CRecipient* bert = Contact("Bert", {{1, "0701234567"}}, 1);
+  bert->SetSelectedNumber("0701234567");
+  bert->SetCheckFlag(TRUE);
+  doc_.GetToList().AddRecipient(bert, FALSE, "", MAPI_TO);
+  CSMSForm* view = Open(MakeItem({Text(PR_SENT_REPRESENTING_NAME, "Anna; Bert (0701234567)")}));
+  ASSERT_NE(view, nullptr);
+  for (const char* entry : {"Carl (0703333333)", "Anna", "Bert (0701234567)"})
+    EXPECT_TRUE(view->m_edTo.IsKeyword(entry)) << entry;
+  ::SetWindowTextA(::GetDlgItem(view->m_hWnd, IDC_SMS_TO), "Bert (0701234567)");
+  view->OnCheckName();
+  ASSERT_EQ(1, doc_.GetToList().GetCount());
+  EXPECT_FALSE(doc_.GetToList().GetRecipient(0)->GetCheckFlag());
+}
+
+// The address book's entry id of a name of the test profile, as hexadecimal text.
+std::string AbEntryIdHex(IMAPISession* session, const char* name) {
+  CComPtr<IAddrBook> book;
+  EXPECT_EQ(S_OK, session->OpenAddressBook(0, nullptr, 0, &book));
+  LPADRLIST list = nullptr;
+  MAPIAllocateBuffer(CbNewADRLIST(1), reinterpret_cast<void**>(&list));
+  list->cEntries = 1;
+  list->aEntries[0].cValues = 1;
+  MAPIAllocateBuffer(sizeof(SPropValue), reinterpret_cast<void**>(&list->aEntries[0].rgPropVals));
+  list->aEntries[0].rgPropVals[0].ulPropTag = PR_DISPLAY_NAME;
+  list->aEntries[0].rgPropVals[0].Value.lpszA = const_cast<char*>(name);
+  EXPECT_EQ(S_OK, book->ResolveName(0, 0, nullptr, list));
+  std::string hex;
+  LPSPropValue id =
+      PpropFindProp(list->aEntries[0].rgPropVals, list->aEntries[0].cValues, PR_ENTRYID);
+  if (id != nullptr) MapiUtils::BinToHex(id->Value.bin.cb, id->Value.bin.lpb, hex);
+  FreePadrlist(list);
+  return hex;
+}
+
+// A distribution list in the To field stands for its members: it is expanded when the field asks
+// about it and is valid when a member has a usable number. A list that opens nowhere is refused
+// and keeps what it had.
+TEST_F(SmsFormTest, ADistributionListStandsForItsMembers) {
+  struct Case {
+    const char* name;
+    bool known_id;
+    int want_valid;
+    int want_members;
+  } cases[] = {
+      {"list of the address book", true, 1, 2},
+      {"entry that opens nowhere", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecipientData data;
+    data.displayName = "Family";
+    data.entryId = c.known_id ? AbEntryIdHex(session_, "Family") : "00112233";
+    ASSERT_FALSE(data.entryId.empty());
+    auto* family = new CRecipient(data);
+    family->SetObjectType(MAPI_DISTLIST);
+    ASSERT_TRUE(family->IsDistList());
+    doc_.GetToList().AddRecipient(family, FALSE, "", MAPI_TO);
+    CSMSForm* view = Open();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(c.want_valid, view->SendMessage(WM_RECIPIENT_VALIDATE, IDC_SMS_TO, LPARAM("Family")));
+    const CRecipient* list = doc_.GetToList().GetRecipient(0);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(c.want_members, list->GetDLMemberCount());
+    EXPECT_EQ(c.want_members, view->CountValidRecipients());
+    frame_->DestroyWindow();
+    frame_ = nullptr;
+    doc_.GetToList().RemoveAll();
+  }
 }
 
 // Send checks the names first: a typed number reaches the item's recipient table, a name nobody
@@ -382,6 +664,31 @@ TEST_F(SmsFormTest, TheAddressBookFillsTheToField) {
   EXPECT_EQ(3u, book.shown_with.size());
   ::DestroyWindow(viewer);
   // The view holds the component until it goes.
+  frame_->DestroyWindow();
+  frame_ = nullptr;
+}
+
+// The options window changes what the address book shows: while it is open the To button only
+// brings it up; the Address Book command does not look for it.
+TEST_F(SmsFormTest, AnOpenOptionsWindowComesBeforeTheAddressBook) {
+  KrSettings::SetPreferredAB(2);
+  AddressBookDouble book;
+  CSMSForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  frame_->address_book = &book;
+  HWND options = ::CreateWindowExA(0, "STATIC", "Options", WS_OVERLAPPED, 0, 0, 100, 100, nullptr,
+                                   nullptr, nullptr, nullptr);
+  ASSERT_NE(options, nullptr);
+  view->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_SMS_TO_BUTTON, BN_CLICKED),
+                    LPARAM(::GetDlgItem(view->m_hWnd, IDC_SMS_TO_BUTTON)));
+  EXPECT_TRUE(book.shown_with.empty());
+  EXPECT_TRUE(::IsWindowVisible(options));
+  view->SendMessage(WM_COMMAND, ID_FRAME_ADDRESS_BOOK);
+  EXPECT_EQ(std::vector<std::string>{"0"}, book.shown_with);
+  ::DestroyWindow(options);
+  view->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_SMS_TO_BUTTON, BN_CLICKED),
+                    LPARAM(::GetDlgItem(view->m_hWnd, IDC_SMS_TO_BUTTON)));
+  EXPECT_EQ((std::vector<std::string>{"0", "16"}), book.shown_with);
   frame_->DestroyWindow();
   frame_ = nullptr;
 }
