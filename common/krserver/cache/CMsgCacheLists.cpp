@@ -454,5 +454,9 @@ HRESULT CMsgCache::ReleaseClaim(CKrMessage* message) {
   // Back to where it waited: a refused send is queued again.
   if (message->GetStatus() == MSGSTATUS_PENDING) m_cslQueuedMsgList.Append(message);
   Touch(record);
+  // On disk by the time the caller's hold ends, so a restart does not take a request that never
+  // left for one that may have been sent.
+  CMsgFileJournal::Ticket ticket = 0;
+  if (WriteThrough(record, false, &ticket)) m_releaseTicket = std::max(m_releaseTicket, ticket);
   return S_OK;
 }
