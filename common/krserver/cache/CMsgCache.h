@@ -15,9 +15,10 @@
 // only rendered and handed to the file journal (CMsgFileJournal), which writes the files of many
 // messages with one flush. What callers rely on is waited for without the lock: a new message's
 // file is on disk before AddMessage returns, a claim's before the claimer makes its request
-// (ClaimMessage, or the claim's ticket), and a removal's file, like a wanted server delete, is
-// settled on disk before the outermost lock level of its caller is released. Other changes (the
-// replies' statuses) reach the disk with the next batch, without anybody waiting; a write that
+// (ClaimMessage, or the claim's ticket), a removal's file is gone before the removal returns,
+// and a wanted server delete or a given-back claim is on disk before the outermost lock level
+// of its caller is released. Other changes (the replies' statuses, the removal of a final
+// message's file) reach the disk with the next batch, without anybody waiting; a write that
 // fails is handed over again at a later release. So a killed process loses nothing that was
 // acknowledged.
 #pragma once
@@ -260,8 +261,8 @@ class CMsgCache {
   // Hands the record's file to the journal when its text differs from the last one handed over
   // (the ticket, when asked for, is 0 when nothing was due). False when no text could be made.
   bool WriteThrough(Record* record, bool force, CMsgFileJournal::Ticket* ticket = nullptr);
-  // Hands the file's removal to the journal; the outermost release waits for it (the ticket, when
-  // asked for, lets the caller wait sooner).
+  // Hands the file's removal to the journal, without waiting: a final message's file that a
+  // crash leaves is only read again (a removal that must not be undone waits for the ticket).
   bool RemoveFile(Record* record, CMsgFileJournal::Ticket* ticket = nullptr);
   // Writes that failed in the journal are handed over again.
   void RetryFailedFiles();

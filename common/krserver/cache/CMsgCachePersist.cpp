@@ -154,7 +154,6 @@ bool CMsgCache::RemoveFile(Record* record, CMsgFileJournal::Ticket* ticket) {
   if (!record->hasFile) return true;
   const CMsgFileJournal::Ticket handed =
       m_journal->Remove(record->fileNumber, FilePath(record->fileNumber));
-  m_releaseTicket = std::max(m_releaseTicket, handed);
   if (ticket != nullptr) *ticket = handed;
   record->hasFile = false;
   record->writtenSize = 0;

@@ -52,8 +52,8 @@ TEST_F(MsgCacheFilesTest, MessagesAreWrittenThroughAndKeepTheirNumbers) {
       b->SetStatus(MSGSTATUS_AWAITRECIPSTAT, 0);
       ByEntry(cache, "ec")->SetText("changed");
     }
-    // Changes reach the disk with the next batch (a claim's before it returns); a final
-    // message's file is gone once the lock is free.
+    // Changes reach the disk with the next batch (a claim's before it returns), and so does the
+    // removal of a final message's file.
     ASSERT_TRUE(cache.FlushFiles());
     EXPECT_EQ(CKrMessage(ReadFile(folder + "msg1.xml")).GetStatus(), MSGSTATUS_AWAITRECIPSTAT);
     EXPECT_EQ(CKrMessage(ReadFile(folder + "msg2.xml")).GetText(), "changed");
@@ -61,6 +61,7 @@ TEST_F(MsgCacheFilesTest, MessagesAreWrittenThroughAndKeepTheirNumbers) {
       CMsgCacheLock lock(cache);
       ByEntry(cache, "eb")->SetStatus(MSGSTATUS_ERROR, 0);
     }
+    ASSERT_TRUE(cache.FlushFiles());
     EXPECT_EQ(FilesIn(folder), (Names{"msg0.xml", "msg2.xml"}));
     // The cache goes without any orderly save.
   }
