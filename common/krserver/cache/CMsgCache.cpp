@@ -45,6 +45,7 @@ void CMsgCache::LeaveLock() {
     posts.swap(m_posts);
     wait = m_releaseTicket;
     m_releaseTicket = 0;
+    m_settleAtRelease = false;
   }
   --m_depth;
   m_Lock.Leave();
@@ -315,6 +316,9 @@ std::optional<CMsgCache::ScheduledRequest> CMsgCache::TakeRequest(const std::str
   if (found == m_requests.end()) return std::nullopt;
   ScheduledRequest request = found->second;
   m_requests.erase(found);
+  // What the reply's handler changes is on disk before the handler's hold ends, so a restart
+  // right after it neither asks the server again nor sends anything.
+  m_settleAtRelease = true;
   // The reply's handler changes the message under this lock: the release writes it through.
   if (request.message != nullptr) Touch(RecordOf(request.message));
   return request;

@@ -184,7 +184,7 @@ class CMsgCache {
   void NoteRequest(const std::string& requestId, const ScheduledRequest& request);
   // Takes the request's entry out (its reply or error reply is handled); nullopt when unknown.
   // The message is handed out like a lookup's: whatever the caller changes before the release
-  // reaches its file.
+  // reaches its file, and the release waits for that (with the lock free).
   std::optional<ScheduledRequest> TakeRequest(const std::string& requestId);
 
   // --- Removal ---
@@ -301,8 +301,10 @@ class CMsgCache {
   int m_nextFileNumber = 0;
   uint64_t m_nextSerial = 0;
   std::unordered_map<uint64_t, Record*> m_bySerial;
-  // What the current holder's outermost release waits for, with the lock free.
+  // What the current holder's outermost release waits for, with the lock free; with the flag set
+  // (a scheduling reply is being handled) it waits for every file that release hands over.
   CMsgFileJournal::Ticket m_releaseTicket = 0;
+  bool m_settleAtRelease = false;
 
   std::string m_folder;
   std::vector<std::string> m_doneRemovals;  // stored removals the load carried out

@@ -205,16 +205,18 @@ void CMsgCache::FlushTouched() {
     if (!record->touched) continue;
     record->touched = false;
     const bool final = record->msg->HasFinalStatus() != 0;
+    CMsgFileJournal::Ticket ticket = 0;
     if (final && record->removeWhenGone) {
-      if (RemoveFile(record)) {
+      if (RemoveFile(record, &ticket)) {
         Erase(record);
       } else {
         retry.push_back(record);
       }
-      continue;
+    } else {
+      const bool done = final ? RemoveFile(record, &ticket) : WriteThrough(record, false, &ticket);
+      if (!done) retry.push_back(record);
     }
-    const bool done = final ? RemoveFile(record) : WriteThrough(record, false);
-    if (!done) retry.push_back(record);
+    if (m_settleAtRelease) m_releaseTicket = std::max(m_releaseTicket, ticket);
   }
   // A failed write stays due, so the next release tries again.
   for (Record* record : retry) {
