@@ -13,7 +13,9 @@
 #include "platform/window/window.h"
 
 CMsgCache::CMsgCache(CCountryCodesLoader* countryCodes)
-    : m_countryCodes(countryCodes), m_index(std::make_unique<Index>()) {
+    : m_countryCodes(countryCodes),
+      m_index(std::make_unique<Index>()),
+      m_journal(std::make_unique<CMsgFileJournal>()) {
   m_folder = GetCacheFolder();
 }
 
@@ -33,6 +35,7 @@ void CMsgCache::EnterLock() {
 
 void CMsgCache::LeaveLock() {
   std::vector<Post> posts;
+  CMsgFileJournal::Ticket wait = 0;
   if (m_depth == 1) {
     try {
       FlushTouched();
@@ -40,9 +43,15 @@ void CMsgCache::LeaveLock() {
       KR_CACHE_TRACE(5, "CMsgCache::LeaveLock", "Ooops, failed to write the changed messages");
     }
     posts.swap(m_posts);
+    wait = m_releaseTicket;
+    m_releaseTicket = 0;
+    m_settleAtRelease = false;
   }
   --m_depth;
   m_Lock.Leave();
+  // With the lock free, so others go on while the removals of this hold reach the disk. A
+  // failure comes back to a later release.
+  m_journal->Wait(wait);
   // With the lock free: a post to another process may wait on the broker.
   for (const Post& post : posts) Deliver(post);
 }
@@ -92,6 +101,11 @@ void CMsgCache::NotifyClient(WPARAM wParam, LPARAM lParam) {
 }
 
 // --- Records and indexes ---
+
+CMsgCache::Record* CMsgCache::BySerial(uint64_t serial) const {
+  const auto it = m_bySerial.find(serial);
+  return it == m_bySerial.end() ? nullptr : it->second;
+}
 
 CMsgCache::Record* CMsgCache::RecordOf(const CKrMessage* message) const {
   if (message == nullptr) return nullptr;
@@ -214,10 +228,12 @@ CMsgCache::Record* CMsgCache::Append(std::unique_ptr<CKrMessage> message, int fi
   record->listIndex = MsgList.size();
   record->fileNumber = fileNumber;
   record->hasFile = fileNumber >= 0;
+  record->serial = ++m_nextSerial;
   SetWrittenText(*record, written);
   if (fileNumber >= m_nextFileNumber) m_nextFileNumber = fileNumber + 1;
   Record* raw = record.get();
   m_records.emplace(raw->msg.get(), raw);
+  m_bySerial.emplace(raw->serial, raw);
   MsgList.push_back(std::move(record));
   Reindex(raw);
   return raw;
@@ -281,6 +297,7 @@ void CMsgCache::Erase(Record* record) {
   m_uncommitted.erase(std::remove(m_uncommitted.begin(), m_uncommitted.end(), record),
                       m_uncommitted.end());
   m_records.erase(message);
+  m_bySerial.erase(record->serial);
   std::erase_if(m_requests, [&](const auto& entry) { return entry.second.message == message; });
   const size_t index = record->listIndex;
   MsgList.erase(MsgList.begin() + static_cast<std::ptrdiff_t>(index));
@@ -299,6 +316,9 @@ std::optional<CMsgCache::ScheduledRequest> CMsgCache::TakeRequest(const std::str
   if (found == m_requests.end()) return std::nullopt;
   ScheduledRequest request = found->second;
   m_requests.erase(found);
+  // What the reply's handler changes is on disk before the handler's hold ends, so a restart
+  // right after it neither asks the server again nor sends anything.
+  m_settleAtRelease = true;
   // The reply's handler changes the message under this lock: the release writes it through.
   if (request.message != nullptr) Touch(RecordOf(request.message));
   return request;
@@ -317,6 +337,7 @@ void CMsgCache::Reset() {
   m_requests.clear();
   *m_index = Index();
   m_records.clear();
+  m_bySerial.clear();
   MsgList.clear();
 }
 
@@ -324,28 +345,32 @@ void CMsgCache::Reset() {
 
 HRESULT CMsgCache::AddMessage(const std::string& xml, BOOL newMessage) {
   static constexpr const char* kMethod = "CMsgCache::AddMessage";
-  CMsgCacheLock lock(*this);
-  KR_CACHE_TRACE(3, kMethod, "%s", xml.c_str());
-  auto message = std::make_unique<CKrMessage>();
-  const HRESULT parsed = message->Construct(xml);
-  if (FAILED(parsed)) {
-    KR_CACHE_TRACE(7, kMethod, "Envelope does not parse (0x%08X); nothing added",
-                   static_cast<unsigned>(parsed));
-    return parsed;
-  }
-  ValidateMsg(message.get());
-  message->SetNewMessage(newMessage);
+  HRESULT parsed = S_OK;
+  CMsgFileJournal::Ticket ticket = 0;
+  uint64_t serial = 0;
+  bool replaced = false;
+  {
+    CMsgCacheLock lock(*this);
+    KR_CACHE_TRACE(3, kMethod, "%s", xml.c_str());
+    auto message = std::make_unique<CKrMessage>();
+    parsed = message->Construct(xml);
+    if (FAILED(parsed)) {
+      KR_CACHE_TRACE(7, kMethod, "Envelope does not parse (0x%08X); nothing added",
+                     static_cast<unsigned>(parsed));
+      return parsed;
+    }
+    ValidateMsg(message.get());
+    message->SetNewMessage(newMessage);
 
-  // A resubmission of a message that is still waiting in the queue replaces it: one copy with
-  // the latest content, never two sends.
-  const int status = message->GetStatus();
-  const bool hasId = message->GetMsgIdHigh() != 0 || message->GetMsgIdLow() != 0;
-  const bool goesToQueue =
-      status == MSGSTATUS_PENDING ||
-      ((status == MSGSTATUS_CLIENT_CHANGED || status == MSGSTATUS_SERVER_AWAITCHANGESTATUS) &&
-       !hasId);
-  if (goesToQueue) {
-    Record* existing = FirstByGuid(message->GetGuid());
+    // A resubmission of a message that is still waiting in the queue replaces it: one copy with
+    // the latest content, never two sends.
+    const int status = message->GetStatus();
+    const bool hasId = message->GetMsgIdHigh() != 0 || message->GetMsgIdLow() != 0;
+    const bool goesToQueue =
+        status == MSGSTATUS_PENDING ||
+        ((status == MSGSTATUS_CLIENT_CHANGED || status == MSGSTATUS_SERVER_AWAITCHANGESTATUS) &&
+         !hasId);
+    Record* existing = goesToQueue ? FirstByGuid(message->GetGuid()) : nullptr;
     if (existing != nullptr && existing->msg->GetStatus() == MSGSTATUS_PENDING &&
         m_cslQueuedMsgList.Contains(existing->msg.get())) {
       existing->msg->Construct(xml);
@@ -355,29 +380,44 @@ HRESULT CMsgCache::AddMessage(const std::string& xml, BOOL newMessage) {
       Touch(existing);
       KR_CACHE_TRACE(2, kMethod, "Guid %s is still queued; its content was replaced",
                      message->GetGuid().c_str());
-      if (WriteThrough(existing, true)) {
-        Written(existing);
-      } else {
+      if (!WriteThrough(existing, true, &ticket)) {
         KR_CACHE_TRACE(1, kMethod, "File of msg %d not written; tried again at the next release",
                        existing->fileNumber);
+        return E_FAIL;
       }
-      return S_OK;
+      Written(existing);
+      replaced = true;
+    } else {
+      Record* record = Append(std::move(message), -1, std::string());
+      FileByStatus(record);
+      Touch(record);
+      // A final message has no file.
+      if (record->msg->HasFinalStatus()) return parsed;
+      if (!WriteThrough(record, true, &ticket)) {
+        KR_CACHE_TRACE(1, kMethod, "File not written; message not added");
+        Erase(record);
+        return E_FAIL;
+      }
+      Written(record);
+      serial = record->serial;
     }
   }
-
-  Record* record = Append(std::move(message), -1, std::string());
-  FileByStatus(record);
-  Touch(record);
-  // Acknowledged means on disk: a message whose file cannot be written is not taken. A final
-  // message has no file.
-  if (record->msg->HasFinalStatus()) return parsed;
-  if (!WriteThrough(record, true)) {
-    KR_CACHE_TRACE(1, kMethod, "File not written; message not added");
-    Erase(record);
+  // Acknowledged means on disk; the wait shares its flush with whatever else is being written.
+  if (m_journal->Wait(ticket)) return parsed;
+  CMsgCacheLock lock(*this);
+  if (replaced) {
+    // The earlier content stays on disk; the new one is handed over again at a release.
+    KR_CACHE_TRACE(1, kMethod, "Replaced content not written; tried again at the next release");
     return E_FAIL;
   }
-  Written(record);
-  return parsed;
+  // A message whose file cannot be written is not taken, unless somebody already claimed it:
+  // a claim is made only once its own (newer) file is on disk.
+  Record* record = BySerial(serial);
+  if (record == nullptr || record->claimedFrom >= 0) return parsed;
+  KR_CACHE_TRACE(1, kMethod, "File not written; message not added");
+  RemoveFile(record);
+  Erase(record);
+  return E_FAIL;
 }
 
 bool CMsgCache::ValidateMsg(CKrMessage* message) {

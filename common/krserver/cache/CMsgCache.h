@@ -11,9 +11,16 @@
 // notifications posted.
 //
 // Files: one "envelope" document per message, "msg<n>.xml" in the cache folder, where n is the
-// message's own number for as long as it is cached. A new message's file is written before
-// AddMessage returns, a claim's before ClaimMessage returns, and a removal's file is gone before
-// the removal returns, so a killed process loses nothing that was acknowledged.
+// message's own number for as long as it is cached. Under the lock a changed message's file is
+// only rendered and handed to the file journal (CMsgFileJournal), which writes the files of many
+// messages with one flush. What callers rely on is waited for without the lock: a new message's
+// file is on disk before AddMessage returns, a claim's before the claimer makes its request
+// (ClaimMessage, or the claim's ticket), a removal's file is gone before the removal returns,
+// and a wanted server delete or a given-back claim is on disk before the outermost lock level
+// of its caller is released. Other changes (the replies' statuses, the removal of a final
+// message's file) reach the disk with the next batch, without anybody waiting; a write that
+// fails is handed over again at a later release. So a killed process loses nothing that was
+// acknowledged.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +33,7 @@
 #include <vector>
 
 #include "common/krserver/base/CCheckedCritSec.h"
+#include "common/krserver/cache/CMsgFileJournal.h"
 #include "common/krserver/cache/CMsgSlotList.h"
 #include "common/shared/KrMessage/CKrMessage.h"
 #include "platform/base/errors.h"
@@ -134,6 +142,21 @@ class CMsgCache {
   // for a message that is not cached or a status that is no in-flight one; the write's error,
   // with the old status back, when the claim could not be made durable.
   HRESULT ClaimMessage(CKrMessage* message, int inFlightStatus);
+  // A claim of a batch: made and handed to the journal without waiting. The claimer waits for
+  // the ticket with WaitDurable after releasing the lock, then takes the message back with
+  // TakeClaim under the lock before it makes the request. Until then a removal of the message
+  // settles it at once (it was never handed over), and TakeClaim finds nothing.
+  struct ClaimTicket {
+    CMsgFileJournal::Ticket ticket = 0;
+    uint64_t serial = 0;  // the cached message, whether or not it is still there
+  };
+  HRESULT ClaimMessage(CKrMessage* message, int inFlightStatus, ClaimTicket* ticket);
+  // True when what the ticket handed over is on disk. Called without the lock.
+  bool WaitDurable(CMsgFileJournal::Ticket ticket);
+  // The claimed message when it still holds the claim and the claim is on disk (durable); a claim
+  // that could not be made durable is given back (the message waits where it waited). Null when
+  // the message is gone, settled meanwhile, or its claim was not durable. Lock holder only.
+  CKrMessage* TakeClaim(const ClaimTicket& ticket, bool durable);
   // Gives a claim back when the client core refused the request: the old status returns. S_OK,
   // S_FALSE when the message holds no claim.
   HRESULT ReleaseClaim(CKrMessage* message);
@@ -161,7 +184,7 @@ class CMsgCache {
   void NoteRequest(const std::string& requestId, const ScheduledRequest& request);
   // Takes the request's entry out (its reply or error reply is handled); nullopt when unknown.
   // The message is handed out like a lookup's: whatever the caller changes before the release
-  // reaches its file.
+  // reaches its file, and the release waits for that (with the lock free).
   std::optional<ScheduledRequest> TakeRequest(const std::string& requestId);
 
   // --- Removal ---
@@ -187,6 +210,13 @@ class CMsgCache {
   void PersistMessages();
   // The cache folder, ending with '/'.
   std::string GetCacheFolder() const;
+  // Waits until every file handed over so far is on disk (or failed); true when all were written.
+  // Not while holding the lock when others may need it.
+  bool FlushFiles();
+  // What the file writes cost so far (for tests and the benchmarks).
+  CMsgFileJournal::Stats GetFileStats() const;
+  // A test may stop or kill the process at points inside a batch.
+  void SetFileStageHook(CMsgFileJournal::StageHook hook);
   // The file number of a cached message, -1 when it has none (for diagnostics and tests).
   int GetFileNumber(const CKrMessage* message);
 
@@ -222,14 +252,20 @@ class CMsgCache {
   void MarkServerDelete(Record* record);
 
   Record* Append(std::unique_ptr<CKrMessage> message, int fileNumber, const std::string& written);
+  Record* BySerial(uint64_t serial) const;
   void FileByStatus(Record* record);
   // Takes a record out of MsgList and every list, map and index, and frees it.
   void Erase(Record* record);
 
   std::string FilePath(int number) const;
-  // Writes the record's file when its text differs from the last one written. False on failure.
-  bool WriteThrough(Record* record, bool force);
-  bool RemoveFile(Record* record);
+  // Hands the record's file to the journal when its text differs from the last one handed over
+  // (the ticket, when asked for, is 0 when nothing was due). False when no text could be made.
+  bool WriteThrough(Record* record, bool force, CMsgFileJournal::Ticket* ticket = nullptr);
+  // Hands the file's removal to the journal, without waiting: a final message's file that a
+  // crash leaves is only read again (a removal that must not be undone waits for the ticket).
+  bool RemoveFile(Record* record, CMsgFileJournal::Ticket* ticket = nullptr);
+  // Writes that failed in the journal are handed over again.
+  void RetryFailedFiles();
   // A message just written that nobody was handed: nothing is due for the release (a later
   // hand-out makes it due again).
   static void Written(Record* record);
@@ -263,6 +299,12 @@ class CMsgCache {
   std::vector<std::pair<int, int>> m_wantedServerDeletes;
   std::unordered_map<std::string, ScheduledRequest> m_requests;
   int m_nextFileNumber = 0;
+  uint64_t m_nextSerial = 0;
+  std::unordered_map<uint64_t, Record*> m_bySerial;
+  // What the current holder's outermost release waits for, with the lock free; with the flag set
+  // (a scheduling reply is being handled) it waits for every file that release hands over.
+  CMsgFileJournal::Ticket m_releaseTicket = 0;
+  bool m_settleAtRelease = false;
 
   std::string m_folder;
   std::vector<std::string> m_doneRemovals;  // stored removals the load carried out
@@ -271,6 +313,9 @@ class CMsgCache {
   std::mutex m_windowLock;
   HWND m_hUtilityWnd = nullptr;
   HWND m_hCoreWnd = nullptr;
+
+  // Declared last, so it is destroyed first and finishes what was handed over.
+  std::unique_ptr<CMsgFileJournal> m_journal;
 };
 
 // Holds the cache's lock for a scope. Releasing the outermost level writes the changed messages

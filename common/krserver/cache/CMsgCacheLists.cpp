@@ -368,7 +368,20 @@ HRESULT CMsgCache::GetLowestNotFinalID(int* low, int* high) {
 }
 
 HRESULT CMsgCache::ClaimMessage(CKrMessage* message, int inFlightStatus) {
+  CMsgCacheLock lock(*this);
+  ClaimTicket ticket;
+  const HRESULT claimed = ClaimMessage(message, inFlightStatus, &ticket);
+  if (claimed != S_OK) return claimed;
+  // The caller makes its request as soon as this returns: the claim is on disk first. (Waited
+  // for under the caller's lock: the journal never takes it.)
+  if (TakeClaim(ticket, WaitDurable(ticket.ticket)) == nullptr) return E_FAIL;
+  return S_OK;
+}
+
+HRESULT CMsgCache::ClaimMessage(CKrMessage* message, int inFlightStatus, ClaimTicket* ticket) {
   static constexpr const char* kMethod = "CMsgCache::ClaimMessage";
+  if (ticket == nullptr) return E_INVALIDARG;
+  *ticket = ClaimTicket();
   CMsgCacheLock lock(*this);
   Record* record = RecordOf(message);
   if (record == nullptr) return E_INVALIDARG;
@@ -398,14 +411,36 @@ HRESULT CMsgCache::ClaimMessage(CKrMessage* message, int inFlightStatus) {
   record->claimedFrom = from;
   record->claimedTo = inFlightStatus;
   Touch(record);
-  if (!WriteThrough(record, false)) {
+  if (!WriteThrough(record, false, &ticket->ticket)) {
     // Not durable: a restart would send it again, so it is not sent now either.
     message->SetStatus(from, 1);
     record->claimedFrom = -1;
     KR_CACHE_TRACE(1, kMethod, "Claim of %s not written; not claimed", message->GetGuid().c_str());
     return E_FAIL;
   }
+  Written(record);
+  record->claimAwaitsDisk = true;
+  ticket->serial = record->serial;
   return S_OK;
+}
+
+CKrMessage* CMsgCache::TakeClaim(const ClaimTicket& ticket, bool durable) {
+  static constexpr const char* kMethod = "CMsgCache::ClaimMessage";
+  if (!CallerHoldsLock()) return nullptr;
+  CMsgCacheLock lock(*this);
+  Record* record = BySerial(ticket.serial);
+  if (record == nullptr || !record->claimAwaitsDisk) return nullptr;
+  record->claimAwaitsDisk = false;
+  CKrMessage* message = record->msg.get();
+  if (record->claimedFrom < 0 || message->GetStatus() != record->claimedTo) return nullptr;
+  if (!durable) {
+    // Not durable: a restart would send it again, so it is not sent now either.
+    KR_CACHE_TRACE(1, kMethod, "Claim of %s not written; not claimed", message->GetGuid().c_str());
+    ReleaseClaim(message);
+    return nullptr;
+  }
+  Touch(record);
+  return message;
 }
 
 HRESULT CMsgCache::ReleaseClaim(CKrMessage* message) {
@@ -419,5 +454,9 @@ HRESULT CMsgCache::ReleaseClaim(CKrMessage* message) {
   // Back to where it waited: a refused send is queued again.
   if (message->GetStatus() == MSGSTATUS_PENDING) m_cslQueuedMsgList.Append(message);
   Touch(record);
+  // On disk by the time the caller's hold ends, so a restart does not take a request that never
+  // left for one that may have been sent.
+  CMsgFileJournal::Ticket ticket = 0;
+  if (WriteThrough(record, false, &ticket)) m_releaseTicket = std::max(m_releaseTicket, ticket);
   return S_OK;
 }

@@ -121,32 +121,27 @@ std::string CMsgCache::FilePath(int number) const {
   return m_folder + "msg" + std::to_string(number) + ".xml";
 }
 
-bool CMsgCache::WriteThrough(Record* record, bool force) {
+bool CMsgCache::WriteThrough(Record* record, bool force, CMsgFileJournal::Ticket* ticket) {
   static constexpr const char* kMethod = "CMsgCache::WriteThrough";
+  if (ticket != nullptr) *ticket = 0;
   if (m_folder.empty()) {
     KR_CACHE_TRACE(1, kMethod, "No cache folder; messages cannot be kept");
     return false;
   }
-  if (!force && record->hasFile) {
-    const std::string text = record->msg->GetXmlText();
-    if (!text.empty() && IsWrittenText(*record, text)) return true;
-  }
-  if (record->fileNumber < 0) record->fileNumber = m_nextFileNumber++;
-  const std::string path = FilePath(record->fileNumber);
-  std::string text;
-  HRESULT hr = record->msg->GetXml(text, path);
-  if (FAILED(hr)) {
-    // The folder may have gone meanwhile.
-    CreateDirectoryPath(m_folder);
-    hr = record->msg->GetXml(text, path);
-  }
-  if (FAILED(hr)) {
-    KR_CACHE_TRACE(1, kMethod, "Failed to write [%s] (0x%08X); tried again at the next release",
-                   path.c_str(), static_cast<unsigned>(hr));
+  // The text is the file's bytes: the envelope declares the encoding the text is made in.
+  std::string text = record->msg->GetXmlText();
+  if (text.empty()) {
+    KR_CACHE_TRACE(1, kMethod, "No text for msg %d; tried again at the next release",
+                   record->fileNumber);
     return false;
   }
+  if (!force && IsWrittenText(*record, text)) return true;
+  if (record->fileNumber < 0) record->fileNumber = m_nextFileNumber++;
   SetWrittenText(*record, text);
   record->hasFile = true;
+  const CMsgFileJournal::Ticket handed =
+      m_journal->Write(record->fileNumber, FilePath(record->fileNumber), std::move(text));
+  if (ticket != nullptr) *ticket = handed;
   return true;
 }
 
@@ -154,22 +149,50 @@ void CMsgCache::Written(Record* record) {
   record->touched = false;
 }
 
-bool CMsgCache::RemoveFile(Record* record) {
+bool CMsgCache::RemoveFile(Record* record, CMsgFileJournal::Ticket* ticket) {
+  if (ticket != nullptr) *ticket = 0;
   if (!record->hasFile) return true;
-  const std::string path = FilePath(record->fileNumber);
-  if (std::remove(path.c_str()) != 0 && errno != ENOENT) {
-    KR_CACHE_TRACE(1, "CMsgCache::RemoveFile",
-                   "Failed to remove [%s]: %s; tried again at the next release", path.c_str(),
-                   std::strerror(errno));
-    return false;
-  }
+  const CMsgFileJournal::Ticket handed =
+      m_journal->Remove(record->fileNumber, FilePath(record->fileNumber));
+  if (ticket != nullptr) *ticket = handed;
   record->hasFile = false;
   record->writtenSize = 0;
   record->writtenHash = 0;
   return true;
 }
 
+void CMsgCache::RetryFailedFiles() {
+  const std::vector<int> failed = m_journal->TakeFailedSlots();
+  if (failed.empty()) return;
+  CreateDirectoryPath(m_folder);
+  for (int slot : failed) {
+    Record* owner = nullptr;
+    for (const auto& record : MsgList) {
+      if (record->fileNumber == slot) {
+        owner = record.get();
+        break;
+      }
+    }
+    KR_CACHE_TRACE(1, "CMsgCache::WriteThrough", "[%s] not written; handed over again",
+                   FilePath(slot).c_str());
+    if (owner == nullptr) {
+      // The message went meanwhile: its file goes too.
+      m_journal->Remove(slot, FilePath(slot));
+      continue;
+    }
+    // Nothing is known to be on disk: the next release writes the file, or removes it.
+    owner->hasFile = true;
+    owner->writtenSize = 0;
+    owner->writtenHash = 0;
+    if (!owner->touched) {
+      owner->touched = true;
+      m_touched.push_back(owner);
+    }
+  }
+}
+
 void CMsgCache::FlushTouched() {
+  RetryFailedFiles();
   std::vector<Record*> touched;
   touched.swap(m_touched);
   // A message handed out again after a write stands twice; it is handled once (and may go).
@@ -182,16 +205,18 @@ void CMsgCache::FlushTouched() {
     if (!record->touched) continue;
     record->touched = false;
     const bool final = record->msg->HasFinalStatus() != 0;
+    CMsgFileJournal::Ticket ticket = 0;
     if (final && record->removeWhenGone) {
-      if (RemoveFile(record)) {
+      if (RemoveFile(record, &ticket)) {
         Erase(record);
       } else {
         retry.push_back(record);
       }
-      continue;
+    } else {
+      const bool done = final ? RemoveFile(record, &ticket) : WriteThrough(record, false, &ticket);
+      if (!done) retry.push_back(record);
     }
-    const bool done = final ? RemoveFile(record) : WriteThrough(record, false);
-    if (!done) retry.push_back(record);
+    if (m_settleAtRelease) m_releaseTicket = std::max(m_releaseTicket, ticket);
   }
   // A failed write stays due, so the next release tries again.
   for (Record* record : retry) {
@@ -200,6 +225,22 @@ void CMsgCache::FlushTouched() {
       m_touched.push_back(record);
     }
   }
+}
+
+bool CMsgCache::WaitDurable(CMsgFileJournal::Ticket ticket) {
+  return m_journal->Wait(ticket);
+}
+
+bool CMsgCache::FlushFiles() {
+  return m_journal->Flush();
+}
+
+CMsgFileJournal::Stats CMsgCache::GetFileStats() const {
+  return m_journal->GetStats();
+}
+
+void CMsgCache::SetFileStageHook(CMsgFileJournal::StageHook hook) {
+  m_journal->SetStageHook(std::move(hook));
 }
 
 void CMsgCache::SetAside(const std::string& path, const char* why) {
@@ -349,7 +390,9 @@ void CMsgCache::LoadFile(const std::string& path, int number) {
         ValidateMsg(earlier->msg.get());
         earlier->msg->SetNewMessage(0);
         Touch(earlier);
-        if (!WriteThrough(earlier, true)) {
+        CMsgFileJournal::Ticket ticket = 0;
+        // The later file goes only once the earlier one holds its content.
+        if (!WriteThrough(earlier, true, &ticket) || !m_journal->Wait(ticket)) {
           KR_CACHE_TRACE(1, kMethod, "[%s] not replaced yet; both files stay", path.c_str());
           return;
         }
@@ -371,6 +414,14 @@ void CMsgCache::LoadFile(const std::string& path, int number) {
 void CMsgCache::Serialize(int mode) {
   static constexpr const char* kMethod = "CMsgCache::Serialize";
   KR_CACHE_TRACE(4, kMethod, "Entry");
+  bool saving = false;
+  struct FlushOnSave {
+    CMsgFileJournal& journal;
+    const bool& saving;
+    ~FlushOnSave() {
+      if (saving) journal.Flush();
+    }
+  } flushOnSave{*m_journal, saving};
   {
     CMsgCacheLock lock(*this);
     try {
@@ -385,7 +436,8 @@ void CMsgCache::Serialize(int mode) {
           if (!record->msg->HasFinalStatus()) record->msg->SetNewMessage(0);
           Touch(record.get());
         }
-        // The release writes what is not on disk yet.
+        // The release hands over what is not on disk yet; it is there when this returns.
+        saving = true;
         return;
       }
       KR_CACHE_TRACE(4, kMethod, "Serializing cache from disc...");
@@ -394,10 +446,12 @@ void CMsgCache::Serialize(int mode) {
       KR_CACHE_TRACE(5, kMethod, "Ooops");
     }
   }
-  // The release has written what the stored removals changed; when every write succeeded they
-  // are done with (otherwise the next load carries them out again, which changes nothing more).
+  // The release has handed over what the stored removals changed; when every write reached the
+  // disk they are done with (otherwise the next load carries them out again, which changes
+  // nothing more).
+  const bool written = m_journal->Flush();
   CMsgCacheLock lock(*this);
-  if (!m_touched.empty()) return;
+  if (!written || !m_touched.empty()) return;
   for (const std::string& path : m_doneRemovals) std::remove(path.c_str());
   m_doneRemovals.clear();
 }

@@ -41,12 +41,14 @@ struct CMsgCache::Record {
   std::vector<std::string> guidKeys;
   std::vector<uint64_t> idKeys;
 
-  int claimedFrom = -1;         // the status before the last claim, -1 without one
-  int claimedTo = -1;           // the in-flight status that claim set
-  bool removeWhenGone = false;  // leaves MsgList once its server copy is gone
-  bool handsOff = false;        // its server delete is a removal the user did not ask for
-  bool touched = false;         // in m_touched
-  bool uncommitted = false;     // in m_uncommitted
+  int claimedFrom = -1;          // the status before the last claim, -1 without one
+  int claimedTo = -1;            // the in-flight status that claim set
+  uint64_t serial = 0;           // names the record in a claim ticket, never reused
+  bool claimAwaitsDisk = false;  // claimed in a batch, not taken back yet
+  bool removeWhenGone = false;   // leaves MsgList once its server copy is gone
+  bool handsOff = false;         // its server delete is a removal the user did not ask for
+  bool touched = false;          // in m_touched
+  bool uncommitted = false;      // in m_uncommitted
 };
 
 // The message's own keys, for lookups and removals in MsgList order without walking it.

@@ -108,7 +108,9 @@ HRESULT CMsgCache::RemoveHit(Record* record, DWORD mask, CKrMessage** message, B
     return S_OK;
   }
 
-  if (!hasId && IsInFlightWithoutId(m.GetStatus())) {
+  // A claim whose file is still on its way to the disk was never handed over: the removal
+  // settles it below, and the claimer finds nothing to send.
+  if (!hasId && IsInFlightWithoutId(m.GetStatus()) && !record->claimAwaitsDisk) {
     KR_CACHE_TRACE(4, kMethod, "Msg not ready, queueing delete-request for later.");
     const std::string xml = m.GetXmlText();
     if (xml.empty()) {
@@ -141,7 +143,11 @@ HRESULT CMsgCache::RemoveHit(Record* record, DWORD mask, CKrMessage** message, B
   KR_CACHE_TRACE(4, kMethod, "..found, removed from maps and marked as deleted!");
   m.SetStatus(MSGSTATUS_DELETED, 0);
   Touch(record);
-  RemoveFile(record);
+  // Gone from the disk before this returns, even to a caller that goes on holding the lock:
+  // removals are rare, and a restart must never find the message again.
+  CMsgFileJournal::Ticket removal = 0;
+  RemoveFile(record, &removal);
+  m_journal->Wait(removal);
   if (removeFromList) {
     Erase(record);
     if (message != nullptr) *message = nullptr;
@@ -157,9 +163,12 @@ void CMsgCache::MarkServerDelete(Record* record) {
   m_cslQueuedMsgList.Remove(&m);
   m_cslPendingMsgList.Append(&m);
   Touch(record);
-  if (!WriteThrough(record, false)) {
+  // On disk before the caller's outermost release returns, so the delete survives a restart.
+  CMsgFileJournal::Ticket ticket = 0;
+  if (!WriteThrough(record, false, &ticket)) {
     KR_CACHE_TRACE(1, kMethod, "Wanted deletion not written yet; tried again at the next release");
   }
+  m_releaseTicket = std::max(m_releaseTicket, ticket);
   m_posts.push_back(Post{false, 0, 0});
 }
 

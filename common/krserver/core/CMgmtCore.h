@@ -109,8 +109,10 @@ class CMgmtCore : public CThreadWindow {
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  bool SendSms(CKrMessage* message, bool serverScheduling);
-  bool SendMms(CKrMessage* message);
+  // A message whose claim is already on disk (claimed) is sent without claiming it again.
+  bool Send(CKrMessage* message, bool claimed);
+  bool SendSms(CKrMessage* message, bool serverScheduling, bool claimed);
+  bool SendMms(CKrMessage* message, bool claimed);
   LRESULT OnKrShutdownID();
   void OnTimer(UINT_PTR id);
   // Points the client core's status re-requests at the oldest open message, or turns them off.

@@ -59,11 +59,14 @@ LRESULT CMgmtCore::OnCacheUpdated() {
   }
   LRESULT result = 1;
   bool more = false;
+  // The sends of this run, claimed together: their files reach the disk in one batch, waited for
+  // with the lock free.
+  std::vector<CMsgCache::ClaimTicket> claims;
   try {
-    // One run is one pass over the queue as it stood when the run began, under one hold of the
-    // lock. It hands at most kMaxUnanswered messages to the client core, and never more than
-    // that many stand claimed and unanswered at once: the adds and replies of other threads get
-    // the lock between runs, and a kill leaves at most that many "may have been sent".
+    // One run is one pass over the queue as it stood when the run began. It hands at most
+    // kMaxUnanswered messages to the client core, and never more than that many stand claimed
+    // and unanswered at once: the adds and replies of other threads get the lock between runs,
+    // and a kill leaves at most that many "may have been sent".
     CMsgCacheLock lock(m_cache);
     const bool serverScheduling = m_scheduling->IsServerSchedulingSupported();
     std::vector<CKrMessage*> queued;
@@ -87,7 +90,8 @@ LRESULT CMgmtCore::OnCacheUpdated() {
         CORE_TRACE(7, kMethod, "Queued msg matches: bScheduled:%d bServerScheduled:%d", 1, 0);
         continue;
       }
-      if (handled >= kMaxUnanswered || m_unanswered.size() >= kMaxUnanswered) {
+      // The claims of this run count with the sends still unanswered.
+      if (handled + m_unanswered.size() >= kMaxUnanswered) {
         // The rest waits for the next run: posted now, or once a reply frees a place.
         more = true;
         break;
@@ -107,9 +111,15 @@ LRESULT CMgmtCore::OnCacheUpdated() {
           m_cache.MoveToPending(message);
         }
       } else {
-        CORE_TRACE(6, kMethod, "Sending...");
-        ok = SendMessageA(message);
-        if (ok) m_unanswered.insert(message->GetGuid());
+        CORE_TRACE(6, kMethod, "Claiming for sending...");
+        const int inFlight = message->GetMessageType() == CKrMessage::kMessageTypeMms
+                                 ? MSGSTATUS_SERVER_AWAITMSGID
+                                 : MSGSTATUS_AWAITMSGID;
+        CMsgCache::ClaimTicket claim;
+        const bool known = message->GetMessageType() == CKrMessage::kMessageTypeMms ||
+                           message->GetMessageType() == CKrMessage::kMessageTypeSms;
+        ok = known && m_cache.ClaimMessage(message, inFlight, &claim) == S_OK;
+        if (ok) claims.push_back(claim);
       }
       if (!ok)
         CORE_TRACE(7, kMethod, "Failed to process msg %lu (might not be sent at all.",
@@ -150,6 +160,29 @@ LRESULT CMgmtCore::OnCacheUpdated() {
   } catch (...) {
     CORE_TRACE(5, kMethod, "Ooops: Unknown exception caught");
   }
+  if (!claims.empty()) {
+    // Each claim is on disk before its request exists; a message deleted meanwhile is not sent.
+    std::vector<bool> durable;
+    durable.reserve(claims.size());
+    for (const CMsgCache::ClaimTicket& claim : claims)
+      durable.push_back(m_cache.WaitDurable(claim.ticket));
+    try {
+      CMsgCacheLock lock(m_cache);
+      for (size_t i = 0; i < claims.size(); ++i) {
+        CKrMessage* message = m_cache.TakeClaim(claims[i], durable[i]);
+        if (message == nullptr) {
+          CORE_TRACE(6, kMethod, "A claimed message is no longer to be sent");
+          continue;
+        }
+        CORE_TRACE(6, kMethod, "Sending...");
+        const bool ok = Send(message, true);
+        if (ok) m_unanswered.insert(message->GetGuid());
+        result = ok ? 1 : 0;
+      }
+    } catch (...) {
+      CORE_TRACE(5, kMethod, "Ooops: Unknown exception caught");
+    }
+  }
   // Posted with the lock free. With every place taken, the reply that frees one asks instead.
   if (more) {
     if (m_unanswered.size() < kMaxUnanswered)
@@ -175,18 +208,23 @@ bool CMgmtCore::SendMessageA(CKrMessage* message) {
     CORE_TRACE(1, "CMgmtCore::SendMessageA", "Refused: not called on the core thread");
     return false;
   }
+  return Send(message, false);
+}
+
+bool CMgmtCore::Send(CKrMessage* message, bool claimed) {
   CMsgCacheLock lock(m_cache);
   switch (message->GetMessageType()) {
     case CKrMessage::kMessageTypeSms:
-      return SendSms(message, m_scheduling->IsServerSchedulingSupported());
+      return SendSms(message, m_scheduling->IsServerSchedulingSupported(), claimed);
     case CKrMessage::kMessageTypeMms:
-      return SendMms(message);
+      return SendMms(message, claimed);
     default:
+      if (claimed) m_cache.ReleaseClaim(message);
       return false;
   }
 }
 
-bool CMgmtCore::SendSms(CKrMessage* message, bool serverScheduling) {
+bool CMgmtCore::SendSms(CKrMessage* message, bool serverScheduling, bool claimed) {
   static constexpr const char* kMethod = "CMgmtCore::SendMessageA";
   CORE_TRACE(4, kMethod, "Enter");
   std::string xml;
@@ -197,7 +235,7 @@ bool CMgmtCore::SendSms(CKrMessage* message, bool serverScheduling) {
                            ? MSGSTATUS_SERVER_AWAITMSGID
                            : MSGSTATUS_AWAITMSGID;
   // The in-flight status is on disk before the request exists.
-  if (m_cache.ClaimMessage(message, inFlight) != S_OK) {
+  if (!claimed && m_cache.ClaimMessage(message, inFlight) != S_OK) {
     CORE_TRACE(4, kMethod, "Not claimed; not sent");
     return false;
   }
@@ -249,10 +287,10 @@ bool CMgmtCore::SendSms(CKrMessage* message, bool serverScheduling) {
   return true;
 }
 
-bool CMgmtCore::SendMms(CKrMessage* message) {
+bool CMgmtCore::SendMms(CKrMessage* message, bool claimed) {
   static constexpr const char* kMethod = "CMgmtCore::SendMessageA";
   CORE_TRACE(4, kMethod, "Enter");
-  if (m_cache.ClaimMessage(message, MSGSTATUS_SERVER_AWAITMSGID) != S_OK) {
+  if (!claimed && m_cache.ClaimMessage(message, MSGSTATUS_SERVER_AWAITMSGID) != S_OK) {
     CORE_TRACE(4, kMethod, "Not claimed; not sent");
     return false;
   }

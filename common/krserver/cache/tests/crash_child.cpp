@@ -1,18 +1,23 @@
 // The process that the crash test kills: it loads the cache folder of KR_ROOT, then adds, claims,
-// commits and removes messages for ever, chosen by its seed. After each operation returns it
+// commits and removes messages for ever, chosen by its seed; some adds come in bursts from
+// several threads at once, so their files share batches. After each operation returns it
 // appends "add|claim|remove <guid>" to the journal ("removing <guid>" before a removal starts)
-// (fsync) and writes one line to its output, so the parent knows how far it got.
+// (fsync) and writes one line to its output, so the parent knows how far it got. Each batch of
+// files pauses briefly between its steps, so a kill often lands inside one.
 //
 // Usage: kr_krcache_crash_child <seed> <journal>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/krserver/cache/CMsgCache.h"
@@ -20,8 +25,10 @@
 namespace {
 
 int g_journal = -1;
+std::mutex g_journalLock;
 
 void Journal(const char* what, const std::string& guid) {
+  std::lock_guard<std::mutex> guard(g_journalLock);
   const std::string line = std::string(what) + " " + guid + "\n";
   if (write(g_journal, line.data(), line.size()) != static_cast<ssize_t>(line.size()) ||
       fsync(g_journal) != 0) {
@@ -51,11 +58,37 @@ int main(int argc, char** argv) {
   if (g_journal < 0) return 2;
   std::mt19937 random(seed);
   CMsgCache cache;
+  cache.SetFileStageHook([](CMsgFileJournal::Stage, size_t) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  });
   cache.Serialize(0);
   std::vector<std::string> live;
   for (int n = 0; n < 100000; ++n) {
-    const unsigned choice = random() % 10;
-    if (choice < 5 || live.empty()) {
+    const unsigned choice = random() % 12;
+    if (choice >= 10) {
+      // A burst: several threads add at once; each add is journalled as soon as it returns.
+      constexpr int kThreads = 4;
+      constexpr int kEach = 3;
+      std::vector<std::thread> threads;
+      std::vector<std::string> guids;
+      for (int t = 0; t < kThreads; ++t) {
+        for (int k = 0; k < kEach; ++k) {
+          guids.push_back("g" + std::to_string(seed) + "-" + std::to_string(n) + "-" +
+                          std::to_string(t * kEach + k));
+        }
+      }
+      for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&cache, &guids, t, n] {
+          for (int k = 0; k < kEach; ++k) {
+            const std::string& guid = guids[t * kEach + k];
+            if (cache.AddMessage(Envelope(guid, n), 1) != S_OK) std::_Exit(4);
+            Journal("add", guid);
+          }
+        });
+      }
+      for (std::thread& thread : threads) thread.join();
+      live.insert(live.end(), guids.begin(), guids.end());
+    } else if (choice < 5 || live.empty()) {
       const std::string guid = "g" + std::to_string(seed) + "-" + std::to_string(n);
       if (cache.AddMessage(Envelope(guid, n), 1) != S_OK) return 4;
       live.push_back(guid);

@@ -1,6 +1,7 @@
-// A process that works on the cache is killed with SIGKILL at a random point, again and again;
-// each time a fresh cache loads what it left. Whatever it acknowledged must be there, once, and
-// nothing it claimed or removed may wait to be sent. The hundred cycles run in shards of ten, so
+// A process that works on the cache is killed with SIGKILL at a random point, again and again,
+// often while a batch of files is being made durable (some batches hold the adds of several
+// threads at once); each time a fresh cache loads what it left. Whatever it acknowledged must be
+// there, once and intact, and nothing it claimed or removed may wait to be sent. The hundred cycles run in shards of ten, so
 // each stays well inside a test's time limit on a loaded machine; every shard prints its seed, and
 // KR_CRASH_SEED repeats a shard (run it alone with --gtest_filter).
 #include <gtest/gtest.h>
@@ -132,6 +133,17 @@ TEST_P(MsgCacheCrashTest, AKilledProcessLosesNothingItAcknowledgedAndSendsNothin
       ++copies[CKrMessage(xml).GetGuid()];
     }
     for (const auto& [guid, n] : copies) EXPECT_EQ(n, 1) << guid << " " << context;
+    // Nothing half-written: every message loaded holds the text it was added with.
+    for (DWORD i = 0; i < count; ++i) {
+      std::string xml;
+      ASSERT_EQ(cache.GetMsgXml(i, &xml), S_OK);
+      const CKrMessage m(xml);
+      const size_t dash = m.GetGuid().find('-');
+      ASSERT_NE(dash, std::string::npos) << m.GetGuid() << " " << context;
+      const std::string n =
+          m.GetGuid().substr(dash + 1, m.GetGuid().find('-', dash + 1) - dash - 1);
+      EXPECT_EQ(m.GetText(), "message " + n) << m.GetGuid() << " " << context;
+    }
     for (const std::string& guid : done.added) {
       if (done.removing.count(guid) == 0) EXPECT_EQ(copies[guid], 1) << guid << " " << context;
     }

@@ -52,13 +52,16 @@ TEST_F(MsgCacheFilesTest, MessagesAreWrittenThroughAndKeepTheirNumbers) {
       b->SetStatus(MSGSTATUS_AWAITRECIPSTAT, 0);
       ByEntry(cache, "ec")->SetText("changed");
     }
-    // Changes are on disk once the lock is free; a final message's file goes.
+    // Changes reach the disk with the next batch (a claim's before it returns), and so does the
+    // removal of a final message's file.
+    ASSERT_TRUE(cache.FlushFiles());
     EXPECT_EQ(CKrMessage(ReadFile(folder + "msg1.xml")).GetStatus(), MSGSTATUS_AWAITRECIPSTAT);
     EXPECT_EQ(CKrMessage(ReadFile(folder + "msg2.xml")).GetText(), "changed");
     {
       CMsgCacheLock lock(cache);
       ByEntry(cache, "eb")->SetStatus(MSGSTATUS_ERROR, 0);
     }
+    ASSERT_TRUE(cache.FlushFiles());
     EXPECT_EQ(FilesIn(folder), (Names{"msg0.xml", "msg2.xml"}));
     // The cache goes without any orderly save.
   }
@@ -106,6 +109,8 @@ TEST_F(MsgCacheFilesTest, TheRequestIdentifierAloneIsNotWritten) {
     a->SetMsgId(4, 5);
     a->SetStatus(MSGSTATUS_AWAITRECIPSTAT, 0);
   }
+  // A reply's change goes with the next batch; nobody waits for it.
+  ASSERT_TRUE(cache.FlushFiles());
   const CKrMessage answered(ReadFile(folder + "msg0.xml"));
   EXPECT_EQ(answered.GetStatus(), MSGSTATUS_AWAITRECIPSTAT);
   EXPECT_EQ(answered.GetGuid(), "request-1");
@@ -230,6 +235,7 @@ TEST_F(MsgCacheFilesTest, StoredMessagesAndRemovalsAreLoadedInTheOrderTheyCame) 
     }
     EXPECT_EQ(texts, c.queuedTexts) << c.name;
     // What is left on disk is what a further restart needs: one file per queued message.
+    ASSERT_TRUE(loaded.FlushFiles()) << c.name;
     Names files = FilesIn(loaded.GetCacheFolder());
     EXPECT_EQ(files.size(), c.queuedTexts.size()) << c.name;
     CMsgCache again;
@@ -268,12 +274,16 @@ TEST_F(MsgCacheFilesTest, AFailedWriteIsLoggedAndTriedAgain) {
     CMsgCacheLock lock(cache);
     ByEntry(cache, "ea")->SetText("new text");
   }
+  cache.FlushFiles();
   EXPECT_TRUE(Traced("Failed to write"));
   // Acknowledged means written: a new message that cannot be written is refused.
   EXPECT_EQ(Add(cache, {MSGSTATUS_PENDING, "b"}), E_FAIL);
   EXPECT_EQ(Count(cache), 1u);
   fs::remove(folder.substr(0, folder.size() - 1));
+  // Every failure is known once the journal is idle; the next release hands them over again.
+  cache.FlushFiles();
   { CMsgCacheLock lock(cache); }
+  EXPECT_TRUE(cache.FlushFiles());
   EXPECT_EQ(CKrMessage(ReadFile(folder + "msg0.xml")).GetText(), "new text");
 }
 

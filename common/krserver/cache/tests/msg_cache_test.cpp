@@ -656,6 +656,8 @@ TEST_F(MsgCacheTest, ARemovedServerCopyLeavesTheListOnceTheServerDeletedIt) {
     m->SetStatus(MSGSTATUS_SERVER_DELETED, 1);
   }
   EXPECT_EQ(Count(cache), 0u);
+  // A final message's file goes with the next batch.
+  ASSERT_TRUE(cache.FlushFiles());
   EXPECT_TRUE(cachetest::FilesIn(cache.GetCacheFolder()).empty());
 }
 

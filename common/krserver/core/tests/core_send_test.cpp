@@ -41,7 +41,11 @@ TEST_F(CoreTest, AcceptedSmsCarriesTheRequestIdentifierAndResultCode) {
     CMsgCacheLock lock(*cache_);
     Kick();
   }
-  ASSERT_TRUE(WaitUntil([&] { return Read("E1").status >= MSGSTATUS_AWAITMSGID; }));
+  // Accepted: the client core took the request (the claim alone sets the status too).
+  ASSERT_TRUE(WaitUntil([&] {
+    const Snapshot e = Read("E1");
+    return e.status >= MSGSTATUS_AWAITMSGID && e.code == 3;
+  }));
   const Snapshot s = Read("E1");
   EXPECT_EQ(s.guid.size(), 36u);
   EXPECT_EQ(s.code, 3);
@@ -183,6 +187,8 @@ TEST_F(CoreTest, ARefusedRequestGivesTheClaimBack) {
   EXPECT_EQ(s.status, MSGSTATUS_PENDING);
   EXPECT_EQ(s.code, 0);
   const std::string file = cache_->GetCacheFolder() + "msg" + std::to_string(s.fileNumber) + ".xml";
+  // On disk once the core thread's hold has ended (it may be ending right now).
+  ASSERT_TRUE(cache_->FlushFiles());
   EXPECT_EQ(CKrMessage(platform::testing::ReadFile(file)).GetStatus(), MSGSTATUS_PENDING);
   EXPECT_TRUE(RequestLines("reqsend00:").empty());
 }
@@ -233,7 +239,11 @@ TEST_F(CoreTest, AcceptedMmsWaitsOnThePendingList) {
             S_OK);
   Control("next sendmm delay 2000");
   Kick();
-  ASSERT_TRUE(WaitUntil([&] { return Read("M1").status == MSGSTATUS_SERVER_AWAITMSGID; }));
+  // Accepted: the client core took the request (the claim alone sets the status too).
+  ASSERT_TRUE(WaitUntil([&] {
+    const Snapshot m = Read("M1");
+    return m.status == MSGSTATUS_SERVER_AWAITMSGID && m.code == 3;
+  }));
   const Snapshot mms = Read("M1");
   EXPECT_TRUE(mms.pending);
   EXPECT_FALSE(mms.queued);
@@ -255,7 +265,7 @@ TEST_F(CoreTest, TheClaimIsOnDiskBeforeTheRequestIsMade) {
       statusOnDisk = CKrMessage(platform::testing::ReadFile(file)).GetStatus();
   });
   Kick();
-  ASSERT_TRUE(WaitUntil([&] { return Read("E1").status >= MSGSTATUS_AWAITMSGID; }));
+  ASSERT_TRUE(WaitUntil([&] { return statusOnDisk.load() != -1; }));
   EXPECT_EQ(statusOnDisk.load(), MSGSTATUS_AWAITMSGID);
   ASSERT_TRUE(WaitForStatus("E1", MSGSTATUS_SENT));
   EXPECT_EQ(RequestLines("reqsend00:").size(), 1u);

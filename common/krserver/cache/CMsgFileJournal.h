@@ -1,0 +1,97 @@
+// The cache's file writer: group commit of the message files.
+//
+// The cache renders a message's file to bytes under its own lock and hands them here with the
+// file's slot (its number); the call returns a ticket at once. One committer thread takes
+// everything handed over since its last batch, writes each file to a sibling temporary file,
+// flushes them, renames them over their targets, flushes the folder once and then completes the
+// batch's tickets. Whoever needs a file durable waits for its ticket without holding the cache's
+// lock, so adds, claims and replies of several threads share one flush instead of queueing for
+// one each.
+//
+// Order: only the newest version of a slot is written (a later write or a removal replaces an
+// older one that has not started yet); a batch is finished before the next begins, so a removal
+// always lands after its slot's last write, and what a ticket covers is on disk in the version
+// handed over last. A crash leaves either the old file or the new one, never half a file: the
+// loader removes the temporary files whose rename never happened.
+//
+// Threads: every method may be called from any thread; the committer never takes the cache's
+// lock. The destructor finishes what was handed over, then stops the committer.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+class CMsgFileJournal {
+ public:
+  using Ticket = uint64_t;
+
+  // What the flushes cost so far: one batch flushes each file it writes and its folders once.
+  struct Stats {
+    uint64_t batches = 0;
+    uint64_t fileSyncs = 0;
+    uint64_t folderSyncs = 0;
+    uint64_t filesWritten = 0;
+    uint64_t filesRemoved = 0;
+  };
+
+  // Points inside a batch where a test may stop or kill the process: the batch's temporary files
+  // are written and flushed (none renamed yet); one more file was renamed (index from 0).
+  enum class Stage { Flushed, Renamed };
+  using StageHook = std::function<void(Stage stage, size_t index)>;
+
+  CMsgFileJournal();
+  ~CMsgFileJournal();
+  CMsgFileJournal(const CMsgFileJournal&) = delete;
+  CMsgFileJournal& operator=(const CMsgFileJournal&) = delete;
+
+  // Hands over the slot's new content (path is where it goes). A failure of a write nobody waits
+  // for is reported through TakeFailedSlots.
+  Ticket Write(int slot, const std::string& path, std::string bytes);
+  // Hands over the slot's removal: its file goes, after any write of the slot already started.
+  Ticket Remove(int slot, const std::string& path);
+  // Waits until the ticket's batch is done. True when what the ticket handed over (or a newer
+  // version of its slot) is on disk; false when its batch failed to write it.
+  bool Wait(Ticket ticket);
+  // Waits until everything handed over so far is done; true when all that was not done yet when
+  // it was called was written.
+  bool Flush();
+  // The slots whose last write or removal failed since the last call, for the cache to hand
+  // them over again.
+  std::vector<int> TakeFailedSlots();
+
+  Stats GetStats() const;
+  void SetStageHook(StageHook hook);
+
+ private:
+  struct Op {
+    bool remove = false;
+    std::string path;
+    std::string bytes;
+    std::vector<Ticket> tickets;  // every hand-over this version stands for
+  };
+
+  Ticket Enqueue(int slot, Op op);
+  void Run();
+  // Writes one batch; returns the slots that failed.
+  std::set<int> Commit(std::map<int, Op>& batch);
+
+  mutable std::mutex m_mutex;
+  std::condition_variable m_wake;  // the committer: work arrived or stop
+  std::condition_variable m_done;  // waiters: a batch finished
+  std::map<int, Op> m_queued;      // by slot: the newest version not started yet
+  Ticket m_nextTicket = 0;
+  Ticket m_doneTicket = 0;           // every ticket up to here is finished
+  std::set<Ticket> m_failedTickets;  // until their waiter looks (the oldest go past a bound)
+  std::set<int> m_failedSlots;
+  bool m_stop = false;
+  Stats m_stats;
+  StageHook m_hook;
+  std::thread m_thread;
+};

@@ -1,0 +1,148 @@
+// Group commit of the message files: adds of several threads share one flush of the folder, each
+// add is on disk when it returns, only the newest version of a file is written, and a removal
+// lands after its file's last write. The journal's stage hook holds a batch open where a test
+// needs the next hand-overs to meet one that is still being written.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/krserver/cache/CMsgCache.h"
+#include "common/krserver/cache/CMsgFileJournal.h"
+#include "common/krserver/cache/tests/cache_test_util.h"
+#include "platform/testing/sandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using cachetest::ByEntry;
+using cachetest::CacheTest;
+using cachetest::Msg;
+
+using MsgCacheCommitTest = CacheTest;
+
+// Holds the first batch at its first stage until opened; later batches pass.
+class Gate {
+ public:
+  void Hold() {
+    std::unique_lock<std::mutex> guard(lock_);
+    if (used_) return;
+    used_ = true;
+    held_ = true;
+    changed_.notify_all();
+    changed_.wait(guard, [&] { return open_; });
+  }
+  void WaitHeld() {
+    std::unique_lock<std::mutex> guard(lock_);
+    changed_.wait(guard, [&] { return held_; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> guard(lock_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool used_ = false;
+  bool held_ = false;
+  bool open_ = false;
+};
+
+TEST_F(MsgCacheCommitTest, OnlyTheNewestVersionIsWrittenAndARemovalComesAfterTheLastWrite) {
+  const std::string folder = sandbox_.root() + "/journal";
+  fs::create_directories(folder);
+  const std::string first = folder + "/msg0.xml";
+  const std::string second = folder + "/msg1.xml";
+  Gate gate;
+  CMsgFileJournal journal;
+  journal.SetStageHook([&](CMsgFileJournal::Stage stage, size_t) {
+    if (stage == CMsgFileJournal::Stage::Flushed) gate.Hold();
+  });
+  const CMsgFileJournal::Ticket written = journal.Write(0, first, "a");
+  gate.WaitHeld();
+  // While "a" is being written: its removal, behind a version that is never written, and two
+  // versions of another file of which only the last is written.
+  const CMsgFileJournal::Ticket replaced = journal.Write(0, first, "b");
+  journal.Remove(0, first);
+  const CMsgFileJournal::Ticket older = journal.Write(1, second, "x1");
+  journal.Write(1, second, "x2");
+  gate.Open();
+  EXPECT_TRUE(journal.Flush());
+  EXPECT_TRUE(journal.Wait(written));
+  EXPECT_TRUE(journal.Wait(replaced));
+  EXPECT_TRUE(journal.Wait(older));
+  EXPECT_FALSE(fs::exists(first));
+  EXPECT_EQ(platform::testing::ReadFile(second), "x2");
+  const CMsgFileJournal::Stats stats = journal.GetStats();
+  EXPECT_EQ(stats.batches, 2u);
+  EXPECT_EQ(stats.filesWritten, 2u) << "a and x2 only";
+  EXPECT_EQ(stats.filesRemoved, 1u);
+  EXPECT_EQ(stats.folderSyncs, 2u);
+  EXPECT_EQ(cachetest::FilesIn(folder), (std::vector<std::string>{"msg1.xml"}));
+}
+
+TEST_F(MsgCacheCommitTest, OneAddAloneIsOnDiskBeforeItReturns) {
+  CMsgCache cache;
+  std::atomic<bool> returned{false};
+  std::atomic<int> renamedBeforeReturn{0};
+  cache.SetFileStageHook([&](CMsgFileJournal::Stage stage, size_t) {
+    if (stage == CMsgFileJournal::Stage::Renamed && !returned) ++renamedBeforeReturn;
+  });
+  ASSERT_EQ(Add(cache, {MSGSTATUS_PENDING, "a", 0, 0, "ea"}), S_OK);
+  returned = true;
+  EXPECT_EQ(renamedBeforeReturn.load(), 1);
+  EXPECT_EQ(CKrMessage(platform::testing::ReadFile(cache.GetCacheFolder() + "msg0.xml")).GetGuid(),
+            "a");
+  const CMsgFileJournal::Stats stats = cache.GetFileStats();
+  EXPECT_EQ(stats.fileSyncs, 1u);
+  EXPECT_EQ(stats.folderSyncs, 1u);
+}
+
+// Adds of many threads at once: while one batch is being written the others' files gather for
+// the next, so the folder is flushed a few times instead of once per message; and every add
+// finds its own file on disk the moment it returns.
+TEST_F(MsgCacheCommitTest, ABurstOfAddsSharesFlushesAndEachIsOnDiskWhenItReturns) {
+  constexpr DWORD kMessages = 64;  // one add per thread
+  CMsgCache cache;
+  // The first batch waits until every add has handed its file over (the adds wait for theirs
+  // without the cache's lock, so all of them get that far).
+  std::atomic<bool> first{true};
+  cache.SetFileStageHook([&](CMsgFileJournal::Stage stage, size_t) {
+    if (stage != CMsgFileJournal::Stage::Flushed || !first.exchange(false)) return;
+    while (Count(cache) < kMessages) std::this_thread::yield();
+  });
+  std::atomic<int> missing{0};
+  std::vector<std::thread> threads;
+  for (DWORD t = 0; t < kMessages; ++t) {
+    threads.emplace_back([&, t] {
+      const std::string id = std::to_string(t);
+      if (Add(cache, {MSGSTATUS_PENDING, "g" + id, 0, 0, "e" + id}) != S_OK) {
+        ++missing;
+        return;
+      }
+      CMsgCacheLock lock(cache);
+      const int number = cache.GetFileNumber(ByEntry(cache, "e" + id));
+      const std::string path = cache.GetCacheFolder() + "msg" + std::to_string(number) + ".xml";
+      std::error_code error;
+      if (number < 0 || !fs::exists(path, error) ||
+          CKrMessage(platform::testing::ReadFile(path)).GetGuid() != "g" + id) {
+        ++missing;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(missing.load(), 0);
+  const CMsgFileJournal::Stats stats = cache.GetFileStats();
+  EXPECT_EQ(stats.fileSyncs, kMessages) << "each file is flushed once";
+  EXPECT_LE(stats.folderSyncs, 2u) << "the first add's batch, then everybody else's";
+  EXPECT_EQ(cachetest::FilesIn(cache.GetCacheFolder()).size(), kMessages);
+}
+
+}  // namespace
