@@ -66,6 +66,10 @@ class CMainFrame : public CFrameWnd, public KrFormFrame, public KrComposerFrame 
   // (empty: the home country) relative to the reference number; empty when it is no number.
   static std::string ConvertNumberForCountry(const std::string& text, const std::string& country,
                                              const std::string& reference);
+  // The select-numbers dialog over the recipients the address dialog returned for one well, when
+  // they offer more usable numbers (`usableNumbers`) than there are recipients and more than one
+  // number type is in use; true when it was shown.
+  static bool ChooseNumbers(CRecipientList& found, int usableNumbers);
   void LoadLocalizedMenu(int menuId) override;
   // The views' counts as texts: characters, parts and the total number of SMS.
   void UpdateStatusBar(const std::string& characters, const std::string& parts,

@@ -150,6 +150,17 @@ std::string CMainFrame::ConvertNumberForCountry(const std::string& text, const s
   }
 }
 
+bool CMainFrame::ChooseNumbers(CRecipientList& found, int usableNumbers) {
+  // A list with more usable numbers than recipients asks which ones to use.
+  const int count = found.GetCount();
+  if (count == 0 || KrSettings::CountValidNumberTypes() <= 1 || usableNumbers <= count)
+    return false;
+  CSelectNumbers select(nullptr);
+  select.SetRecipientList(&found);
+  select.DoModal();
+  return true;
+}
+
 HRESULT CMainFrame::ShowAddressBook(int kind, CRecipientList& to, CRecipientList& cc,
                                     CRecipientList& bcc, HWND parent) {
   HRESULT hr = S_OK;
@@ -306,15 +317,7 @@ HRESULT CMainFrame::ShowAddressBook(int kind, CRecipientList& to, CRecipientList
       }
     }
 
-    // A list with more usable numbers than recipients asks which ones to use.
-    for (int i = 0; i < 3; ++i) {
-      const int count = found[i].GetCount();
-      if (count > 0 && KrSettings::CountValidNumberTypes() > 1 && validTotals[i] > count) {
-        CSelectNumbers select(nullptr);
-        select.SetRecipientList(&found[i]);
-        select.DoModal();
-      }
-    }
+    for (int i = 0; i < 3; ++i) ChooseNumbers(found[i], validTotals[i]);
     for (int i = 0; i < 3; ++i) lists[i]->Append(found[i], FALSE);
     return S_OK;
   } catch (CException* e) {

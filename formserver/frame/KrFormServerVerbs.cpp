@@ -7,11 +7,13 @@
 #include "common/shared/MapiUtils/KrMAPIUtility.h"
 #include "common/shared/MapiUtils/KrNamedProps.h"
 #include "common/shared/branding/CBranding.h"
+#include "formserver/dialogs/KrInformationWindow.h"
 #include "formserver/frame/KrClassFactory.h"
 #include "formserver/frame/KrFormFrame.h"
 #include "formserver/frame/KrFormServer.h"
 #include "formserver/frame/KrFormServerLog.h"
 #include "formserver/frame/KrFormServerProcess.h"
+#include "formserver/resources/resource.h"
 #include "formserver/utils/FormServerUtils.h"
 #include "platform/base/filetime.h"
 #include "platform/base/global_memory.h"
@@ -20,6 +22,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/print_dc.h"
 #include "platform/gdi/text.h"
+#include "platform/resources/resources.h"
 #include "platform/window/window.h"
 
 namespace {
@@ -115,8 +118,13 @@ STDMETHODIMP KrFormServer::DoVerb(LONG verb, LPMAPIVIEWCONTEXT context, ULONG_PT
             "To view, change or delete the SMS reminder, please open the corresponding item in "
             "the Calendar.");
         const std::string title = branding.GetText("Message.txtError", "<appname> Error");
-        MessageBoxA(GetWindow(GetDesktopWindow(), GW_CHILD), text.c_str(), title.c_str(),
-                    MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
+        // Only a notice: nothing to remember, so no "don't show again" box, and the answer does
+        // not matter.
+        KrInformationWindow notice(
+            {text, KrInformationWindow::kOk, IDI_KIND_INFORMATION, std::string(), title});
+        notice.m_bHideCheckBox = 1;
+        notice.DoModal(MAKEINTRESOURCEA(IDD_INFORMATION_WINDOW),
+                       GetWindow(GetDesktopWindow(), GW_CHILD), 0);
         ShutdownForm(SAVEOPTS_NOSAVE);
         perform = false;
       }

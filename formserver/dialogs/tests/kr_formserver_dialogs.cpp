@@ -10,17 +10,23 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/shared/KrMessage/CKrMessage.h"
 #include "common/shared/MapiUtils/MapiUtils.h"
 #include "common/shared/MapiUtils/TidyMAPIBuffer.h"
 #include "common/shared/branding/CBranding.h"
+#include "common/shared/recipient/CRecipientList.h"
+#include "common/shared/xlist/select_numbers_ids.h"
+#include "formserver/dialogs/CCheckNames.h"
 #include "formserver/dialogs/CDlgDuration.h"
 #include "formserver/dialogs/CDlgMessageStatus.h"
 #include "formserver/dialogs/CDlgMsgOptionsMMS.h"
 #include "formserver/dialogs/CDlgMsgOptionsSMS.h"
 #include "formserver/dialogs/KrInformationWindow.h"
 #include "formserver/dialogs/tests/DialogFixtures.h"
+#include "formserver/frame/CMainFrame.h"
 #include "formserver/resources/resource.h"
 #include "platform/base/filetime.h"
 #include "platform/framework/afx_app.h"
@@ -135,6 +141,75 @@ int RunInformation() {
   return static_cast<int>(window.DoModal(MAKEINTRESOURCEA(IDD_INFORMATION_WINDOW), nullptr, 0));
 }
 
+// A person of the address book with numbers by type (1 Mobile ... 6 Business 2); a
+// distribution list has none.
+struct Person {
+  const char* name;
+  std::vector<std::pair<int, const char*>> numbers;
+  bool list = false;
+  const char* folder = "Contacts";
+};
+
+CRecipient* MakeRecipient(const Person& person) {
+  RecipientData data;
+  data.displayName = person.name;
+  auto* recipient = new CRecipient(data);
+  for (const auto& [type, number] : person.numbers) recipient->SetNumber(type, number);
+  if (person.list) recipient->SetDisplayType(DT_DISTLIST);
+  recipient->SetFolderName(person.folder);
+  return recipient;
+}
+
+// Check names for a typed name with candidates (several numbers, a distribution list), or with
+// none: "(No Suggestions)" in bold, OK disabled.
+int RunCheckNames(const char* typed, const std::vector<Person>& people) {
+  CRecipientList candidates;
+  for (const Person& person : people) candidates.AddRecipient(MakeRecipient(person), FALSE);
+  CCheckNames dialog;
+  dialog.m_strName = typed;
+  dialog.m_pCandidates = &candidates;
+  return static_cast<int>(dialog.DoModal());
+}
+
+int RunCheckNamesWithCandidates() {
+  return RunCheckNames("Berg", {{"Anna Berg", {{1, "+46 70 123 45 67"}, {5, "+46 8 555 010 20"}}},
+                                {"Erik Berg", {{1, "+46 73 987 65 43"}, {3, "+46 31 20 30 40"}}},
+                                {"Berg family", {}, true, "Contacts/Family"}});
+}
+
+int RunCheckNamesWithoutCandidates() {
+  return RunCheckNames("Zed", {});
+}
+
+// Select numbers as the composer frame asks it after its address dialog: the recipients of the
+// To well as the address book gave them (the mobile number chosen), with more usable numbers
+// than recipients.
+int RunSelectNumbers() {
+  CRecipientList found;
+  const Person people[] = {
+      {"Anna Berg", {{1, "+46 70 123 45 67"}, {5, "+46 8 555 010 20"}, {6, "+46 8 555 010 21"}}},
+      {"Bo Carlsson", {{1, "+49 170 1234567"}, {3, "+49 30 7654321"}}},
+      {"Cecilia Dahl", {{1, "+47 900 11 222"}}},
+  };
+  int usable = 0;
+  for (const Person& person : people) {
+    CRecipient* recipient = MakeRecipient(person);
+    recipient->SetNumberType(1);
+    recipient->SetRecipientType(MAPI_TO);
+    usable += static_cast<int>(person.numbers.size());
+    if (found.AddRecipient(recipient, FALSE, recipient->GetNumber(1), MAPI_TO) <= 0)
+      return Fail("the recipient list did not take " + std::string(person.name));
+  }
+  if (!CMainFrame::ChooseNumbers(found, usable)) return Fail("select numbers was not asked");
+  // What the dialog left: each recipient's number and type.
+  for (int i = 0; i < found.GetCount(); ++i) {
+    const CRecipient* r = found.GetRecipient(i);
+    std::printf("%s: %s (%d)\n", r->GetDisplayName().c_str(), r->GetSelectedNumber().c_str(),
+                r->GetNumberType());
+  }
+  return 0;
+}
+
 struct ProbeDialog {
   const char* name;
   int templateId;
@@ -146,6 +221,9 @@ const ProbeDialog kDialogs[] = {
     {"duration", IDD_DURATION, &RunDuration},
     {"image-options", IDD_MSG_OPTIONS_MMS, &RunImageOptions},
     {"information", IDD_INFORMATION_WINDOW, &RunInformation},
+    {"check-names", IDD_CHECK_NAMES, &RunCheckNamesWithCandidates},
+    {"check-names-none", IDD_CHECK_NAMES, &RunCheckNamesWithoutCandidates},
+    {"select-numbers", IDD_SELECT_NUMBERS, &RunSelectNumbers},
 };
 
 }  // namespace

@@ -7,8 +7,10 @@
 
 #include "common/shared/branding/CBranding.h"
 #include "formserver/frame/tests/form_object_fixture.h"
+#include "formserver/resources/resource.h"
 #include "platform/base/paths.h"
 #include "platform/gdi/printers.h"
+#include "platform/testing/ui_driver.h"
 
 namespace {
 
@@ -440,30 +442,53 @@ TEST_F(FormObjectTest, NegativeAndUnknownVerbs) {
   EXPECT_EQ(frames_.alive, 1);
 }
 
-TEST_F(FormObjectTest, ReminderDueLaterIsRefused) {
+TEST_F(FormObjectTest, ReminderDueLaterIsRefusedWithTheInformationWindow) {
   struct Case {
     std::int64_t due;
     bool opens;
   } cases[] = {{120, false}, {30, true}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.due);
     IMessage* item = NewItem();
     SetNamedLong(item, NP_SMS_REMINDER, 1);
     SetSubmitTime(item, c.due);
     Save(item);
-    const size_t boxes = boxes_.Boxes().size();
     const int built = frames_.built;
     OpenForm& open = NewForm(item);
+    platform::testing::UiDriver driver;
+    std::string title, text;
+    bool checkShown = true;
+    std::vector<int> buttons;
+    if (!c.opens)
+      driver.OnDialog(IDD_INFORMATION_WINDOW, [&](platform::testing::UiWindow& w) {
+        char caption[128] = {};
+        GetWindowTextA(w.hwnd(), caption, sizeof caption);
+        title = caption;
+        text = w.Text(IDC_INFO_TEXT);
+        checkShown = IsWindowVisible(w.Control(IDC_INFO_CHECK));
+        for (int id = IDC_INFO_BUTTON_FIRST; id <= IDC_INFO_BUTTON_LAST; ++id)
+          if (IsWindowVisible(w.Control(id))) buttons.push_back(id);
+        EXPECT_TRUE(
+            w.Render(platform::testing::ScopedSandbox::ArtefactPath("reminder_refused.png")));
+        w.Click(2010);
+      });
     EXPECT_EQ(S_OK, open.form->DoVerb(EXCHIVERB_OPEN, nullptr, 0, nullptr));
+    EXPECT_TRUE(driver.Boxes().empty());
     if (c.opens) {
       EXPECT_EQ(frames_.built, built + 1);
-      EXPECT_EQ(boxes_.Boxes().size(), boxes);
+      EXPECT_TRUE(driver.DialogsShown().empty());
       open.form->ShutdownForm(SAVEOPTS_NOSAVE);
     } else {
       EXPECT_EQ(frames_.built, built);
       EXPECT_EQ(open.object()->GetState(), KrFormServer::kDead);
-      ASSERT_EQ(boxes_.Boxes().size(), boxes + 1);
-      EXPECT_NE(boxes_.Boxes().back().text.find("open the corresponding item in the Calendar"),
-                std::string::npos);
+      EXPECT_EQ(driver.DialogsShown(), std::vector<int>{IDD_INFORMATION_WINDOW});
+      EXPECT_EQ(driver.StepsLeft(), 0);
+      EXPECT_EQ(text,
+                "To view, change or delete the SMS reminder, please open the corresponding item "
+                "in the Calendar.");
+      EXPECT_EQ(title, GetBranding().GetText("Message.txtError", "<appname> Error"));
+      EXPECT_FALSE(checkShown);
+      EXPECT_EQ(buttons, std::vector<int>{2010});
     }
   }
 }
