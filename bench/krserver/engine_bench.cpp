@@ -180,6 +180,41 @@ struct EngineRun {
   bool logMatches = false;
 };
 
+// The engine's own count of its message-file writes, from the line its UnInitialize traces into
+// its log somewhere under `root`; empty when no log holds it (a LogLevel below 3).
+std::string CacheFileLine(const std::string& root) {
+  constexpr const char* kKey = "Cache files: ";
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    std::ifstream in(it->path());
+    for (std::string line; std::getline(in, line);) {
+      const size_t at = line.find(kKey);
+      if (at != std::string::npos) return line.substr(at + std::strlen(kKey));
+    }
+  }
+  return {};
+}
+
+// "N written, N removed, N batches, N file flushes, N folder flushes" -> the flushes per message.
+void PrintFlushesPerMessage(const std::string& line, int messages) {
+  unsigned long long written = 0, removed = 0, batches = 0, files = 0, folders = 0;
+  if (line.empty() ||
+      std::sscanf(
+          line.c_str(),
+          "%llu written, %llu removed, %llu batches, %llu file flushes, %llu folder flushes",
+          &written, &removed, &batches, &files, &folders) != 5) {
+    std::printf("flushes per message: not known (no cache line in the engine's log)\n");
+    return;
+  }
+  std::printf(
+      "flushes per message: %.2f file + %.2f folder (%llu batches, %llu files written, %llu "
+      "removed)\n",
+      static_cast<double>(files) / messages, static_cast<double>(folders) / messages, batches,
+      written, removed);
+}
+
 // The engine loop against `server`; the settings are seeded already.
 EngineRun RunEngine(int count, const msgserver::testing::ServerProcess& server) {
   EngineRun run;
@@ -406,5 +441,6 @@ int main(int argc, char** argv) {
       "engine time per message: %.3f ms; UnInitialize %.2f s; peak RSS %.1f MiB (goal "
       "< 150)\n",
       engine.seconds * 1000.0 / messages, engine.uninitS, engine.peakKb / 1024.0);
+  PrintFlushesPerMessage(CacheFileLine(ws.root), messages);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "common/krserver/CCountryCodesLoader.h"
 #include "common/krserver/app/CAppContext.h"
@@ -96,6 +97,14 @@ void TearDown() {
     }
     if (CMsgCache* cache = context.GetMsgCache()) {
       cache->Serialize(1);
+      // What the message files cost the disk this run: one line for whoever tunes it.
+      const CMsgFileJournal::Stats stats = cache->GetFileStats();
+      Trace(3, "CCKrApplication::UnInitialize",
+            ("Cache files: " + std::to_string(stats.filesWritten) + " written, " +
+             std::to_string(stats.filesRemoved) + " removed, " + std::to_string(stats.batches) +
+             " batches, " + std::to_string(stats.fileSyncs) + " file flushes, " +
+             std::to_string(stats.folderSyncs) + " folder flushes")
+                .c_str());
       cache->Reset();
       context.SetMsgCache(nullptr);
       delete cache;
