@@ -9,6 +9,7 @@
 
 #include "platform/controls/control_types.h"
 #include "platform/controls/tests/common_control_test_util.h"
+#include "platform/controls/ui_actions.h"
 
 namespace {
 
@@ -276,6 +277,16 @@ TEST_F(SmallControlsTest, TabsThatOverflowScrollBehindArrows) {
   for (int i = 0; i < 5; ++i) Key(VK_RIGHT);
   EXPECT_EQ(SendMessageA(tab, TCM_GETCURSEL, 0, 0), 5);
   EXPECT_LE(rect(5).right, row_right);
+
+  // A driven click on a tab scrolled out uses the arrows first, as a user would.
+  ASSERT_TRUE(platform::ui::ClickRow(host_, tab, 0));
+  EXPECT_EQ(SendMessageA(tab, TCM_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(rect(0).left, 2);
+  ASSERT_TRUE(platform::ui::ClickRow(host_, tab, 7));
+  EXPECT_EQ(SendMessageA(tab, TCM_GETCURSEL, 0, 0), 7);
+  EXPECT_LE(rect(7).right, row_right);
+  EXPECT_FALSE(platform::ui::ClickRow(host_, tab, 8));
+  SendMessageA(tab, TCM_SETCURSEL, 5, 0);
 
   // Room enough for every tab: no arrows, the row back at its start; too little again: arrows.
   MoveWindow(tab, 10, 10, 700, 120, TRUE);
