@@ -97,9 +97,13 @@ class TabControl {
         return OnButtonDown(PointFromLParam(l));
       case WM_KEYDOWN:
         return OnKey(static_cast<int>(w));
+      case WM_ENABLE:
+        // The arrows go with the control.
+        if (arrows_ && IsWindow(arrows_)) EnableWindow(arrows_, w != 0);
+        Invalidate();
+        return 0;
       case WM_SETFOCUS:
       case WM_KILLFOCUS:
-      case WM_ENABLE:
         Invalidate();
         return 0;
       case WM_ERASEBKGND:
@@ -178,9 +182,10 @@ class TabControl {
       const SIZE size = ArrowsSize();
       const int x = ClientWidth() - size.cx;
       if (!arrows_ || !IsWindow(arrows_)) {
-        arrows_ = CreateWindowExA(0, UPDOWN_CLASSA, "", WS_CHILD | UDS_HORZ, x, 2, size.cx, size.cy,
-                                  hwnd_, reinterpret_cast<HMENU>(static_cast<intptr_t>(kArrowsId)),
-                                  nullptr, nullptr);
+        arrows_ = CreateWindowExA(
+            0, UPDOWN_CLASSA, "", WS_CHILD | UDS_HORZ | (IsWindowEnabled(hwnd_) ? 0 : WS_DISABLED),
+            x, 2, size.cx, size.cy, hwnd_,
+            reinterpret_cast<HMENU>(static_cast<intptr_t>(kArrowsId)), nullptr, nullptr);
       }
       if (arrows_) {
         SetWindowPos(arrows_, nullptr, x, 2, size.cx, size.cy,

@@ -287,6 +287,12 @@ TEST_F(SmallControlsTest, TabsThatOverflowScrollBehindArrows) {
   EXPECT_LE(rect(7).right, row_right);
   EXPECT_FALSE(platform::ui::ClickRow(host_, tab, 8));
   SendMessageA(tab, TCM_SETCURSEL, 5, 0);
+  EnableWindow(tab, FALSE);
+  EXPECT_FALSE(IsWindowEnabled(arrows));
+  ASSERT_TRUE(
+      platform::RenderWindowToPng(tab, controls_test::ArtefactPath("tab_overflow_disabled.png")));
+  EnableWindow(tab, TRUE);
+  EXPECT_TRUE(IsWindowEnabled(arrows));
 
   // Room enough for every tab: no arrows, the row back at its start; too little again: arrows.
   MoveWindow(tab, 10, 10, 700, 120, TRUE);
