@@ -37,6 +37,11 @@ LRESULT Button::Handle(UINT msg, WPARAM wparam, LPARAM lparam) {
         SetWindowLongA(hwnd(), GWL_EXSTYLE,
                        GetWindowLongA(hwnd(), GWL_EXSTYLE) | WS_EX_TRANSPARENT);
       return 0;
+    case WM_NCHITTEST:
+      // The pointer goes to the controls it surrounds and to the dialog beneath, whichever lies
+      // above in z-order.
+      if (Type() == BS_GROUPBOX) return HTTRANSPARENT;
+      break;
     case WM_GETDLGCODE:
       return OnDialogCode();
     case BM_GETCHECK:

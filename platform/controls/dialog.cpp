@@ -390,6 +390,9 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
   // The owner comes back before the dialog goes, unless another modal window holds it too.
   if (state->modal && state->owner_hold) state->owner_hold->Release();
   ShowWindow(dialog, SW_HIDE);
+  // A dialog that a loop of its own runs modally (the framework's) ends that loop too; else the
+  // loop would keep running behind a hidden window.
+  if (!state->modal) platform::EndRegisteredModalLoop(dialog, result);
   return TRUE;
 }
 
@@ -464,6 +467,11 @@ HFONT DialogFont(HWND dialog) {
 bool IsModalDialog(HWND dialog) {
   auto state = dialogs::StateOf(dialog);
   return state && state->modal && !state->ended;
+}
+
+bool EndModalWindow(HWND window, INT_PTR result) {
+  if (IsModalDialog(window)) return EndDialog(window, result) != FALSE;
+  return EndRegisteredModalLoop(window, result);
 }
 
 }  // namespace platform

@@ -64,5 +64,9 @@ int DialogTemplateId(HWND dialog);
 HFONT DialogFont(HWND dialog);
 // Whether a dialog is running its modal loop.
 bool IsModalDialog(HWND dialog);
+// Ends the modal loop running for a window from outside: a dialog box's (EndDialog) or a loop
+// registered for it (ModalLoopRegistration: the framework's). False when neither runs for it (a
+// menu or message box, which end by their own keys).
+bool EndModalWindow(HWND window, INT_PTR result);
 
 }  // namespace platform

@@ -25,6 +25,11 @@ std::map<HWND, Held>& Table() {
   return table;
 }
 
+std::map<HWND, std::function<void(INT_PTR)>>& Loops() {
+  static std::map<HWND, std::function<void(INT_PTR)>> loops;
+  return loops;
+}
+
 }  // namespace
 
 ModalOwnerHold::ModalOwnerHold(HWND owner) {
@@ -68,6 +73,36 @@ bool IsHeldByModalLoop(HWND hwnd) {
   std::lock_guard lock(Mu());
   auto it = Table().find(hwnd);
   return it != Table().end() && it->second.holds > 0;
+}
+
+ModalLoopRegistration::ModalLoopRegistration(HWND window, std::function<void(INT_PTR)> end)
+    : window_(window) {
+  std::lock_guard lock(Mu());
+  auto& slot = Loops()[window];
+  previous_ = std::move(slot);
+  slot = std::move(end);
+}
+
+ModalLoopRegistration::~ModalLoopRegistration() {
+  std::lock_guard lock(Mu());
+  if (previous_) {
+    Loops()[window_] = std::move(previous_);
+  } else {
+    Loops().erase(window_);
+  }
+}
+
+bool EndRegisteredModalLoop(HWND window, INT_PTR result) {
+  std::function<void(INT_PTR)> end;
+  {
+    std::lock_guard lock(Mu());
+    auto it = Loops().find(window);
+    if (it == Loops().end() || !it->second) return false;
+    end = it->second;
+  }
+  // Outside the lock: the loop's own code runs.
+  end(result);
+  return true;
 }
 
 }  // namespace platform

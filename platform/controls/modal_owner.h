@@ -9,6 +9,8 @@
 // disabled or held (its owner decides for itself).
 #pragma once
 
+#include <functional>
+
 #include "platform/window/window_types.h"
 
 namespace platform {
@@ -35,5 +37,26 @@ class ModalOwnerHold {
 
 // True while a modal loop of this process holds the window disabled.
 bool IsHeldByModalLoop(HWND hwnd);
+
+// A modal loop that ends by its own flag rather than the dialog manager's (the framework's
+// RunModalLoop over a dialog it made itself) registers its window while it runs, so that whoever
+// ends modal windows from outside (EndDialog on that window, a test driver's idle cut-off) reaches
+// it instead of leaving it running behind a hidden window. A nested registration for the same
+// window stands until it goes, then the outer one is back.
+class ModalLoopRegistration {
+ public:
+  ModalLoopRegistration(HWND window, std::function<void(INT_PTR)> end);
+  ~ModalLoopRegistration();
+  ModalLoopRegistration(const ModalLoopRegistration&) = delete;
+  ModalLoopRegistration& operator=(const ModalLoopRegistration&) = delete;
+
+ private:
+  HWND window_;
+  std::function<void(INT_PTR)> previous_;
+};
+
+// Ends the registered modal loop running for `window` with `result` (its end function runs on
+// the calling thread). False when no loop is registered for it.
+bool EndRegisteredModalLoop(HWND window, INT_PTR result);
 
 }  // namespace platform

@@ -11,6 +11,8 @@ namespace platform::controls {
 namespace {
 
 constexpr int kTabPadding = 12;
+// The scroll arrows' id among the control's children.
+constexpr int kArrowsId = 1;
 
 class TabControl {
  public:
@@ -31,7 +33,7 @@ class TabControl {
       case TCM_DELETEALLITEMS:
         items_.clear();
         current_ = focus_ = -1;
-        Invalidate();
+        Relayout();
         return TRUE;
       case TCM_GETCURSEL:
         return current_;
@@ -39,6 +41,7 @@ class TabControl {
         const int old = current_;
         if (!Valid(static_cast<int>(w))) return -1;
         current_ = focus_ = static_cast<int>(w);
+        ScrollIntoView(current_);
         Invalidate();
         return old;
       }
@@ -66,14 +69,24 @@ class TabControl {
       case TCM_SETITEMSIZE: {
         const LRESULT old = MAKELONG(fixed_.cx, fixed_.cy);
         fixed_ = SIZE{static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l))};
-        Invalidate();
+        Relayout();
         return old;
       }
       case TCM_GETROWCOUNT:
         return 1;
       case WM_SETFONT:
         font_ = reinterpret_cast<HFONT>(w);
-        Invalidate();
+        Relayout();
+        return 0;
+      case WM_SIZE:
+        Relayout();
+        return 0;
+      case WM_HSCROLL:
+        // The arrows moved: their position is the first tab shown.
+        if (LOWORD(w) == SB_THUMBPOSITION && reinterpret_cast<HWND>(l) == arrows_ && arrows_) {
+          first_ = std::clamp(static_cast<int>(HIWORD(w)), 0, LastFirst());
+          Invalidate();
+        }
         return 0;
       case WM_GETFONT:
         return reinterpret_cast<LRESULT>(font_);
@@ -84,9 +97,13 @@ class TabControl {
         return OnButtonDown(PointFromLParam(l));
       case WM_KEYDOWN:
         return OnKey(static_cast<int>(w));
+      case WM_ENABLE:
+        // The arrows go with the control.
+        if (arrows_ && IsWindow(arrows_)) EnableWindow(arrows_, w != 0);
+        Invalidate();
+        return 0;
       case WM_SETFOCUS:
       case WM_KILLFOCUS:
-      case WM_ENABLE:
         Invalidate();
         return 0;
       case WM_ERASEBKGND:
@@ -122,11 +139,76 @@ class TabControl {
     }
     return w;
   }
+  // Where a tab lies with the row scrolled to first_ (tabs scrolled out lie left of the client
+  // area or beyond the arrows).
   RECT ItemRect(int index) {
     int x = 2;
     const int h = TabHeight();
-    for (int i = 0; i < index; ++i) x += TabWidth(items_[static_cast<std::size_t>(i)]);
+    for (int i = first_; i < index; ++i) x += TabWidth(items_[static_cast<std::size_t>(i)]);
+    for (int i = index; i < first_; ++i) x -= TabWidth(items_[static_cast<std::size_t>(i)]);
     return RECT{x, 2, x + TabWidth(items_[static_cast<std::size_t>(index)]), 2 + h};
+  }
+  int ClientWidth() const {
+    RECT c{};
+    GetClientRect(hwnd_, &c);
+    return c.right - c.left;
+  }
+  // The arrows: two square buttons as high as the tabs, at the row's right end.
+  SIZE ArrowsSize() {
+    const int h = TabHeight();
+    return SIZE{2 * h, h};
+  }
+  bool Overflowing() { return arrows_ != nullptr && IsWindowVisible(arrows_); }
+  // The right end of the part of the row where tabs show.
+  int RowRight() { return Overflowing() ? ClientWidth() - ArrowsSize().cx : ClientWidth(); }
+  // The last first tab worth scrolling to: from it on, every tab fits before the arrows.
+  int LastFirst() {
+    if (!Overflowing()) return 0;
+    const int room = RowRight() - 2;
+    int width = 0;
+    for (int i = static_cast<int>(items_.size()) - 1; i >= 0; --i) {
+      width += TabWidth(items_[static_cast<std::size_t>(i)]);
+      if (width > room) return std::min(i + 1, static_cast<int>(items_.size()) - 1);
+    }
+    return 0;
+  }
+
+  // The tabs, their size or the control's changed: the arrows show while the tabs do not fit.
+  void Relayout() {
+    int total = 0;
+    for (const Item& item : items_) total += TabWidth(item);
+    const bool overflow = !items_.empty() && 2 + total > ClientWidth();
+    if (overflow) {
+      const SIZE size = ArrowsSize();
+      const int x = ClientWidth() - size.cx;
+      if (!arrows_ || !IsWindow(arrows_)) {
+        arrows_ = CreateWindowExA(
+            0, UPDOWN_CLASSA, "", WS_CHILD | UDS_HORZ | (IsWindowEnabled(hwnd_) ? 0 : WS_DISABLED),
+            x, 2, size.cx, size.cy, hwnd_,
+            reinterpret_cast<HMENU>(static_cast<intptr_t>(kArrowsId)), nullptr, nullptr);
+      }
+      if (arrows_) {
+        SetWindowPos(arrows_, nullptr, x, 2, size.cx, size.cy,
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        first_ = std::clamp(first_, 0, LastFirst());
+        SendMessageA(arrows_, UDM_SETRANGE32, 0, LastFirst());
+        SendMessageA(arrows_, UDM_SETPOS32, 0, first_);
+      }
+    } else {
+      if (arrows_ && IsWindow(arrows_)) ShowWindow(arrows_, SW_HIDE);
+      first_ = 0;
+    }
+    ScrollIntoView(current_);
+    Invalidate();
+  }
+  // Scrolls the row so that tab i shows whole (as far as the row is wide enough for it).
+  void ScrollIntoView(int i) {
+    if (!Valid(i) || !Overflowing()) return;
+    if (i < first_) first_ = i;
+    const int last_first = LastFirst();
+    while (first_ < i && first_ < last_first && ItemRect(i).right > RowRight()) ++first_;
+    first_ = std::clamp(first_, 0, last_first);
+    SendMessageA(arrows_, UDM_SETPOS32, 0, first_);
   }
 
   void Apply(Item& item, const TCITEMA& in) {
@@ -145,13 +227,13 @@ class TabControl {
     if (current_ >= at) ++current_;
     if (focus_ >= at) ++focus_;
     if (current_ < 0) current_ = focus_ = 0;
-    Invalidate();
+    Relayout();
     return at;
   }
   LRESULT OnSet(int i, const TCITEMA* in) {
     if (!Valid(i) || !in) return FALSE;
     Apply(items_[static_cast<std::size_t>(i)], *in);
-    Invalidate();
+    Relayout();
     return TRUE;
   }
   LRESULT OnGet(int i, TCITEMA* out) {
@@ -174,12 +256,14 @@ class TabControl {
       focus_ = current_;
     else if (focus_ > i)
       --focus_;
-    Invalidate();
+    Relayout();
     return TRUE;
   }
   LRESULT OnHitTest(TCHITTESTINFO* hit) {
     if (!hit) return -1;
     hit->flags = TCHT_NOWHERE;
+    // Tabs scrolled out of the row are not there to hit.
+    if (hit->pt.x < 0 || hit->pt.x >= RowRight()) return -1;
     for (int i = 0; i < static_cast<int>(items_.size()); ++i)
       if (Contains(ItemRect(i), hit->pt)) {
         hit->flags = TCHT_ONITEMLABEL;
@@ -214,6 +298,7 @@ class TabControl {
     if (Notify(self, TCN_SELCHANGING, nullptr, &alive) || !alive) return;
     if (!Valid(i)) return;
     current_ = focus_ = i;
+    ScrollIntoView(i);
     Invalidate();
     Notify(self, TCN_SELCHANGE, nullptr);
   }
@@ -252,9 +337,14 @@ class TabControl {
     RECT panel{c.left, 2 + h, c.right, c.bottom};
     DrawEdge(dc, &panel, EDGE_RAISED, BF_RECT);
     const bool enabled = IsWindowEnabled(hwnd_) != FALSE;
+    // While the row scrolls, tabs show only left of the arrows.
+    const int row_right = RowRight();
+    SaveDC(dc);
+    if (Overflowing()) IntersectClipRect(dc, 0, 0, row_right, 2 + h + 2);
     for (int i = 0; i < static_cast<int>(items_.size()); ++i) {
       const Item& item = items_[static_cast<std::size_t>(i)];
       RECT r = ItemRect(i);
+      if (r.right <= 0 || r.left >= row_right) continue;
       const bool selected = i == current_;
       if (selected) {
         r.left -= 2;
@@ -283,6 +373,7 @@ class TabControl {
         DrawFocusRect(dc, &focus);
       }
     }
+    RestoreDC(dc, -1);
   }
 
   HWND hwnd_;
@@ -292,6 +383,8 @@ class TabControl {
   int current_ = -1;
   int focus_ = -1;
   SIZE fixed_{0, 0};
+  HWND arrows_ = nullptr;  // made the first time the tabs overflow
+  int first_ = 0;          // the first tab shown at the row's left end
 };
 
 }  // namespace

@@ -45,6 +45,52 @@ POINT Centre(HWND hwnd) {
   return ScreenPoint(hwnd, {r.right / 2, r.bottom / 2});
 }
 
+// The scroll arrows a tab control shows while its tabs overflow, or null.
+HWND TabArrows(HWND tab) {
+  for (HWND child = GetWindow(tab, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    if (IsWindowVisible(child) && platform::EqualNoCase1252(ClassOf(child), UPDOWN_CLASSA))
+      return child;
+  return nullptr;
+}
+
+// As a user does with a tab scrolled out of the row: the arrows until it shows, then a click on
+// what shows of it (which scrolls it whole into view). False when there is no such tab.
+bool ClickTab(HWND window, HWND tab, int index) {
+  const int count = static_cast<int>(SendMessageA(tab, TCM_GETITEMCOUNT, 0, 0));
+  if (index < 0 || index >= count) return false;
+  RECT r{};
+  int left = 0, right = 0;
+  for (int turn = 0; turn <= count; ++turn) {
+    if (!IsWindow(tab) || !SendMessageA(tab, TCM_GETITEMRECT, static_cast<WPARAM>(index),
+                                        reinterpret_cast<LPARAM>(&r)))
+      return false;
+    RECT client{};
+    GetClientRect(tab, &client);
+    int row_right = client.right;
+    HWND arrows = TabArrows(tab);
+    RECT a{};
+    if (arrows) {
+      GetWindowRect(arrows, &a);
+      POINT at{a.left, a.top};
+      ScreenToClient(tab, &at);
+      row_right = at.x;
+    }
+    left = std::max<int>(r.left, 0);
+    right = std::min<int>(r.right, row_right);
+    // Enough of it shows to be clicked.
+    if (right - left >= std::min<int>(8, r.right - r.left) || !arrows) break;
+    const int width = a.right - a.left, height = a.bottom - a.top;
+    input::Click(input::Button::kLeft,
+                 ScreenPoint(arrows, {r.left < 0 ? width / 4 : width * 3 / 4, height / 2}));
+    Pump(window);
+  }
+  if (right <= left) return false;
+  input::Click(input::Button::kLeft,
+               ScreenPoint(tab, {(left + right) / 2, (r.top + r.bottom) / 2}));
+  Pump(window);
+  return true;
+}
+
 }  // namespace
 
 void Pump(HWND window) {
@@ -117,17 +163,16 @@ void RightClick(HWND window, HWND control) {
 }
 
 bool ClickRow(HWND window, HWND control, int row) {
-  if (IsTab(control) || IsListView(control)) {
-    // A tab, or a list view row clicked on its text (a click on a check box would toggle it).
-    const bool tab = IsTab(control);
-    if (!tab) SendMessageA(control, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
+  if (IsTab(control)) return ClickTab(window, control, row);
+  if (IsListView(control)) {
+    // A list view row clicked on its text (a click on a check box would toggle it).
+    SendMessageA(control, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
     RECT r{};
     r.left = LVIR_LABEL;
-    if (row < 0 || !SendMessageA(control, tab ? TCM_GETITEMRECT : LVM_GETITEMRECT,
-                                 static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r)))
+    if (row < 0 || !SendMessageA(control, LVM_GETITEMRECT, static_cast<WPARAM>(row),
+                                 reinterpret_cast<LPARAM>(&r)))
       return false;
-    const int x = tab ? (r.left + r.right) / 2 : r.left + 4;
-    input::Click(input::Button::kLeft, ScreenPoint(control, {x, (r.top + r.bottom) / 2}));
+    input::Click(input::Button::kLeft, ScreenPoint(control, {r.left + 4, (r.top + r.bottom) / 2}));
     Pump(window);
     return true;
   }

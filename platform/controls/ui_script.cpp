@@ -57,6 +57,9 @@ bool Tokenize(std::string_view line, std::vector<Token>* tokens, std::string* er
           case 'n':
             token.text += '\n';
             break;
+          case 'r':
+            token.text += '\r';
+            break;
           case 't':
             token.text += '\t';
             break;

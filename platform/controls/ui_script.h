@@ -1,7 +1,7 @@
 // The text of a UI script: what a process started with KR_UI_SCRIPT does to its own windows (see
 // ui_script_driver.h). One command per line; blank lines and lines starting with "#" are skipped;
-// words are separated by blanks; texts are in double quotes with \" \\ \n \t and \xHH escapes,
-// written in UTF-8 and used as windows-1252. Numbers are decimal or 0x hex.
+// words are separated by blanks; texts are in double quotes with \" \\ \n \r \t and \xHH
+// escapes, written in UTF-8 and used as windows-1252. Numbers are decimal or 0x hex.
 //
 //   timeout <ms>                  limit of each following wait (1..600000; 10000 at first)
 //   wait dialog <template id>     waits for a window of this thread made from the template,

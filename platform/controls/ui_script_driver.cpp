@@ -406,11 +406,9 @@ void UiScriptDriver::CutIdle(HWND modal_window) {
           " ms");
   }
   idle_window_ = nullptr;
-  if (IsModalDialog(modal_window)) {
-    EndDialog(modal_window, IDCANCEL);
-  } else {
-    input::PressKey(VK_ESCAPE);
-  }
+  // Ended directly where a loop can be (a dialog box, the framework's loop): Esc may be taken
+  // by a control or refused by the dialog.
+  if (!EndModalWindow(modal_window, IDCANCEL)) input::PressKey(VK_ESCAPE);
 }
 
 HWND UiScriptDriver::FindWindowFor(const Command& command, HWND modal_window) const {

@@ -10,6 +10,7 @@
 #include "platform/controls/common_controls.h"
 #include "platform/controls/interaction.h"
 #include "platform/controls/message_box.h"
+#include "platform/controls/modal_owner.h"
 #include "platform/framework/afx_app.h"
 #include "platform/framework/afx_exception.h"
 #include "platform/sync/thread_ids.h"
@@ -498,6 +499,11 @@ int CWnd::RunModalLoop(DWORD flags) {
   m_nFlags |= WF_CONTINUEMODAL | WF_MODALLOOP;
   bool show = (flags & MLF_SHOWONIDLE) != 0 && (GetStyle() & WS_VISIBLE) == 0;
   const HWND self = m_hWnd;
+  // Ending the window from outside (EndDialog on it, a test's cut-off) ends this loop.
+  const platform::ModalLoopRegistration registration(self, [this, self](INT_PTR result) {
+    if (::IsWindow(self) && FromHandlePermanent(self) == this)
+      EndModalLoop(static_cast<int>(result));
+  });
   while (ContinueModal()) {
     MSG msg;
     if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {

@@ -235,11 +235,9 @@ void UiDriver::OnModalIdle(HWND modal_window) {
   ADD_FAILURE() << "a modal loop (\"" << TextOfWindow(modal_window) << "\", template "
                 << platform::DialogTemplateId(modal_window)
                 << ") stayed idle with no step for it; it is cancelled";
-  if (platform::IsModalDialog(modal_window)) {
-    EndDialog(modal_window, IDCANCEL);
-  } else {
-    input::PressKey(VK_ESCAPE);
-  }
+  // Ended directly where a loop can be (a dialog box, the framework's loop): Esc may be taken
+  // by a control or refused by the dialog.
+  if (!platform::EndModalWindow(modal_window, IDCANCEL)) input::PressKey(VK_ESCAPE);
 }
 
 }  // namespace platform::testing

@@ -392,18 +392,42 @@ bool Contains(const RECT& r, POINT p) {
   return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
-// The deepest visible child of `hwnd` at a screen point (under Reg().mu).
-HWND DeepestLocked(HWND hwnd, POINT screen) {
+// The visible children of `hwnd` at a screen point, topmost first (under Reg().mu).
+std::vector<HWND> ChildrenAtLocked(HWND hwnd, POINT screen) {
+  std::vector<HWND> at;
   auto w = FindLocked(hwnd);
-  if (!w) return hwnd;
+  if (!w) return at;
   for (HWND c : w->children) {
     auto child = FindLocked(c);
     if (!child || !(child->style & WS_VISIBLE)) continue;
     const POINT o = OriginLocked(c);
     RECT r{o.x, o.y, o.x + child->rect.right - child->rect.left,
            o.y + child->rect.bottom - child->rect.top};
-    if (Contains(r, screen)) return DeepestLocked(c, screen);
+    if (Contains(r, screen)) at.push_back(c);
   }
+  return at;
+}
+
+// Whether a window lets the pointer through to what lies beneath it (a group box, a tip):
+// WM_NCHITTEST answers HTTRANSPARENT. Only windows of the calling thread are asked, so a hit
+// test never waits for another thread; the pointer's input runs on the windows' own thread.
+bool TransparentToHits(HWND hwnd, POINT screen) {
+  if (platform::wm::OwnerThread(hwnd) != GetCurrentThreadId()) return false;
+  return SendMessageA(hwnd, WM_NCHITTEST, 0,
+                      MAKELPARAM(static_cast<WORD>(static_cast<SHORT>(screen.x)),
+                                 static_cast<WORD>(static_cast<SHORT>(screen.y)))) == HTTRANSPARENT;
+}
+
+// The deepest visible child of `hwnd` at a screen point that takes the pointer; `hwnd` itself
+// when none does. Called without the lock (windows are asked).
+HWND Deepest(HWND hwnd, POINT screen) {
+  std::vector<HWND> at;
+  {
+    std::lock_guard lock(Reg().mu);
+    at = ChildrenAtLocked(hwnd, screen);
+  }
+  for (HWND c : at)
+    if (IsWindow(c) && !TransparentToHits(c, screen)) return Deepest(c, screen);
   return hwnd;
 }
 
@@ -411,26 +435,34 @@ HWND DeepestLocked(HWND hwnd, POINT screen) {
 
 namespace platform::wm {
 HWND DeepestWindowAt(HWND top, POINT screen) {
-  std::lock_guard lock(Reg().mu);
-  auto w = FindLocked(top);
-  if (!w) return nullptr;
-  const POINT o = OriginLocked(top);
-  const RECT r{o.x, o.y, o.x + w->rect.right - w->rect.left, o.y + w->rect.bottom - w->rect.top};
-  return Contains(r, screen) ? DeepestLocked(top, screen) : nullptr;
+  {
+    std::lock_guard lock(Reg().mu);
+    auto w = FindLocked(top);
+    if (!w) return nullptr;
+    const POINT o = OriginLocked(top);
+    const RECT r{o.x, o.y, o.x + w->rect.right - w->rect.left, o.y + w->rect.bottom - w->rect.top};
+    if (!Contains(r, screen)) return nullptr;
+  }
+  return Deepest(top, screen);
 }
 }  // namespace platform::wm
 
 HWND WindowFromPoint(POINT point) {
-  auto& reg = Reg();
-  std::lock_guard lock(reg.mu);
-  // Topmost windows first, then the rest, each in z-order.
-  for (int pass = 0; pass < 2; ++pass)
-    for (HWND top : reg.top_level) {
-      auto w = FindLocked(top);
-      if (!w || !(w->style & WS_VISIBLE)) continue;
-      if (((w->ex_style & WS_EX_TOPMOST) != 0) != (pass == 0)) continue;
-      if (Contains(w->rect, point)) return DeepestLocked(top, point);
-    }
+  std::vector<HWND> at;
+  {
+    auto& reg = Reg();
+    std::lock_guard lock(reg.mu);
+    // Topmost windows first, then the rest, each in z-order.
+    for (int pass = 0; pass < 2; ++pass)
+      for (HWND top : reg.top_level) {
+        auto w = FindLocked(top);
+        if (!w || !(w->style & WS_VISIBLE)) continue;
+        if (((w->ex_style & WS_EX_TOPMOST) != 0) != (pass == 0)) continue;
+        if (Contains(w->rect, point)) at.push_back(top);
+      }
+  }
+  for (HWND top : at)
+    if (IsWindow(top) && !TransparentToHits(top, point)) return Deepest(top, point);
   return GetDesktopWindow();
 }
 

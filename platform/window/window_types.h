@@ -359,6 +359,8 @@ using LPACCEL = ACCEL*;
 #define SC_CLOSE 0xF060
 #define SC_KEYMENU 0xF100
 #define SC_RESTORE 0xF120
+#define HTTRANSPARENT (-1)
+#define HTNOWHERE 0
 #define HTCLIENT 1
 #define MA_ACTIVATE 1
 

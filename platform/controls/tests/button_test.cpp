@@ -64,6 +64,29 @@ TEST_F(ButtonTest, EachWayOfPressingGivesOneClickOrNone) {
   }
 }
 
+// A group box is drawn around other controls but never takes their clicks, whichever of them
+// was made first (and so lies above the other).
+TEST_F(ButtonTest, AGroupBoxLetsClicksThroughToTheControlsItSurrounds) {
+  for (const bool group_first : {false, true}) {
+    SCOPED_TRACE(group_first ? "group box made first" : "group box made after");
+    HWND group = nullptr;
+    if (group_first) group = Child(WC_BUTTONA, "Group", BS_GROUPBOX, 5, 5, 200, 100, 9);
+    HWND b = Child(WC_BUTTONA, "OK", BS_PUSHBUTTON, 20, 30, 75, 23, 7);
+    if (!group_first) group = Child(WC_BUTTONA, "Group", BS_GROUPBOX, 5, 5, 200, 100, 9);
+    ASSERT_TRUE(b && group);
+    EXPECT_EQ(WindowFromPoint(Centre(b)), b);
+    Log();
+    platform::input::Click(platform::input::Button::kLeft, Centre(b));
+    Pump();
+    EXPECT_EQ(Log(), std::vector<std::string>{"command 7 0"});
+    // Inside the box but beside the button, the click reaches the parent beneath.
+    EXPECT_EQ(WindowFromPoint(At(group, 150, 60)), parent_);
+    EXPECT_EQ(SendMessageA(group, WM_NCHITTEST, 0, 0), HTTRANSPARENT);
+    DestroyWindow(b);
+    DestroyWindow(group);
+  }
+}
+
 TEST_F(ButtonTest, AutomaticButtonsChangeTheirCheckOnEachClick) {
   struct Case {
     DWORD style;

@@ -9,6 +9,7 @@
 
 #include "platform/controls/control_types.h"
 #include "platform/controls/tests/common_control_test_util.h"
+#include "platform/controls/ui_actions.h"
 
 namespace {
 
@@ -218,6 +219,88 @@ TEST_F(SmallControlsTest, TabChangesWithVeto) {
         SendMessageA(tab, TCM_GETITEMA, static_cast<WPARAM>(bad), reinterpret_cast<LPARAM>(&item)));
     EXPECT_EQ(SendMessageA(tab, TCM_SETCURSEL, static_cast<WPARAM>(bad), 0), -1);
   }
+}
+
+// Tabs wider than the control scroll: arrows at the row's right end move the row, and choosing a
+// tab (click, keys, a program) brings it whole into view.
+TEST_F(SmallControlsTest, TabsThatOverflowScrollBehindArrows) {
+  MoveWindow(host_, 0, 0, 420, 200, TRUE);
+  HWND tab = Make(WC_TABCONTROLA, 0, 10, 10, 400, 120, 1101);
+  const char* names[] = {"General",  "Provider", "Sending",  "Numbers",
+                         "Schedule", "Messages", "Advanced", "Debug"};
+  for (int i = 0; i < 8; ++i) {
+    TCITEMA item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = const_cast<char*>(names[i]);
+    SendMessageA(tab, TCM_INSERTITEMA, i, reinterpret_cast<LPARAM>(&item));
+  }
+  auto rect = [&](int i) {
+    RECT r{};
+    EXPECT_TRUE(SendMessageA(tab, TCM_GETITEMRECT, i, reinterpret_cast<LPARAM>(&r)));
+    return r;
+  };
+  HWND arrows = GetDlgItem(tab, 1);
+  ASSERT_TRUE(arrows);
+  ASSERT_TRUE(IsWindowVisible(arrows));
+  RECT a{};
+  GetWindowRect(arrows, &a);
+  POINT arrows_at{a.left, a.top};
+  ScreenToClient(tab, &arrows_at);
+  const int row_right = arrows_at.x;
+  RECT client{};
+  GetClientRect(tab, &client);
+  EXPECT_EQ(arrows_at.x + (a.right - a.left), client.right) << "the arrows end the row";
+  EXPECT_EQ(arrows_at.y + (a.bottom - a.top), rect(0).bottom) << "as high as the tabs";
+  EXPECT_GT(rect(7).right, row_right);
+  ASSERT_TRUE(platform::RenderWindowToPng(tab, controls_test::ArtefactPath("tab_overflow.png")));
+
+  // Under the arrows no hidden tab can be hit; the arrows take the click and scroll one tab.
+  TCHITTESTINFO hit{{row_right + 2, rect(0).top + 5}, 0};
+  EXPECT_EQ(SendMessageA(tab, TCM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)), -1);
+  Click(arrows, (a.right - a.left) * 3 / 4, 5);  // the right arrow
+  EXPECT_LT(rect(0).right, 3);
+  EXPECT_EQ(rect(1).left, 2);
+  EXPECT_EQ(SendMessageA(tab, TCM_GETCURSEL, 0, 0), 0) << "scrolling chooses nothing";
+  Click(arrows, (a.right - a.left) / 4, 5);  // the left arrow
+  EXPECT_EQ(rect(0).left, 2);
+
+  // A program's choice and the keys bring the chosen tab whole into view.
+  SendMessageA(tab, TCM_SETCURSEL, 7, 0);
+  EXPECT_LE(rect(7).right, row_right);
+  EXPECT_GE(rect(7).left, 2);
+  ASSERT_TRUE(
+      platform::RenderWindowToPng(tab, controls_test::ArtefactPath("tab_overflow_last.png")));
+  SetFocus(tab);
+  for (int i = 0; i < 7; ++i) Key(VK_LEFT);
+  EXPECT_EQ(SendMessageA(tab, TCM_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(rect(0).left, 2);
+  for (int i = 0; i < 5; ++i) Key(VK_RIGHT);
+  EXPECT_EQ(SendMessageA(tab, TCM_GETCURSEL, 0, 0), 5);
+  EXPECT_LE(rect(5).right, row_right);
+
+  // A driven click on a tab scrolled out uses the arrows first, as a user would.
+  ASSERT_TRUE(platform::ui::ClickRow(host_, tab, 0));
+  EXPECT_EQ(SendMessageA(tab, TCM_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(rect(0).left, 2);
+  ASSERT_TRUE(platform::ui::ClickRow(host_, tab, 7));
+  EXPECT_EQ(SendMessageA(tab, TCM_GETCURSEL, 0, 0), 7);
+  EXPECT_LE(rect(7).right, row_right);
+  EXPECT_FALSE(platform::ui::ClickRow(host_, tab, 8));
+  SendMessageA(tab, TCM_SETCURSEL, 5, 0);
+  EnableWindow(tab, FALSE);
+  EXPECT_FALSE(IsWindowEnabled(arrows));
+  ASSERT_TRUE(
+      platform::RenderWindowToPng(tab, controls_test::ArtefactPath("tab_overflow_disabled.png")));
+  EnableWindow(tab, TRUE);
+  EXPECT_TRUE(IsWindowEnabled(arrows));
+
+  // Room enough for every tab: no arrows, the row back at its start; too little again: arrows.
+  MoveWindow(tab, 10, 10, 700, 120, TRUE);
+  EXPECT_FALSE(IsWindowVisible(arrows));
+  EXPECT_EQ(rect(0).left, 2);
+  MoveWindow(tab, 10, 10, 300, 120, TRUE);
+  EXPECT_TRUE(IsWindowVisible(arrows));
+  EXPECT_LE(rect(5).right, client.right - 100 - (a.right - a.left)) << "the chosen tab stays seen";
 }
 
 // Pictures: each control normal, focused and disabled.

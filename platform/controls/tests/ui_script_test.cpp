@@ -101,6 +101,28 @@ TEST(UiScriptParse, EveryCommandReadsWithItsArguments) {
   EXPECT_EQ(c[20].value, -25);
 }
 
+TEST(UiScriptParse, QuotedTextsReadTheirEscapes) {
+  struct Case {
+    const char* quoted;  // as written in the script, between the quotes
+    std::string text;
+  };
+  const Case cases[] = {
+      {"Regards,\\r\\nJo", "Regards,\r\nJo"},
+      {"a\\x0d\\x0ab", "a\r\nb"},
+      {"col\\tcol", "col\tcol"},
+      {"\\\"q\\\" \\\\", "\"q\" \\"},
+      {"\\r", "\r"},
+  };
+  for (const Case& c : cases) {
+    Script script;
+    ParseError error;
+    ASSERT_TRUE(Parse(std::string("wait dialog 1\ntype 5 \"") + c.quoted + "\"\n", &script, &error))
+        << c.quoted << ": " << error.message;
+    ASSERT_EQ(script.commands.size(), 2u);
+    EXPECT_EQ(script.commands[1].text, c.text) << c.quoted;
+  }
+}
+
 TEST(UiScriptParse, ABadLineStopsTheScriptWithItsNumber) {
   struct Case {
     std::string text;

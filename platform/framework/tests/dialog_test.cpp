@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,6 +7,7 @@
 #include "platform/controls/control_base.h"
 #include "platform/controls/date_time_picker.h"
 #include "platform/controls/modal_owner.h"
+#include "platform/controls/ui_script_driver.h"
 #include "platform/framework/afx_app.h"
 #include "platform/framework/afx_dialog.h"
 #include "platform/framework/tests/ui_resource_ids.h"
@@ -241,6 +243,58 @@ TEST_F(DialogTest, TooLongTextIsRefusedAndRendered) {
   ASSERT_EQ(driver_.Boxes().size(), 1u);
   EXPECT_EQ(driver_.Boxes()[0].text, "Please enter no more than 5 characters.");
   EXPECT_EQ(driver_.Boxes()[0].owner, frame_.m_hWnd);
+}
+
+// A dialog that refuses to be cancelled (as one does while it is busy), so only ending its loop
+// from outside ends it. After a few refusals it gives up with its own result, so a cut-off that
+// only asks to cancel fails the test instead of hanging it.
+class CStubbornDlg : public CNumbersDlg {
+ public:
+  static constexpr INT_PTR kGaveUp = 99;
+  int refused = 0;
+
+ protected:
+  void OnCancel() override {
+    if (++refused >= 3) EndDialog(kGaveUp);
+  }
+};
+
+TEST_F(DialogTest, EndDialogOnTheWindowEndsTheFrameworksLoop) {
+  CNumbersDlg dlg;
+  driver_.OnDialog(IDD_NUMBERS, [](UiWindow& w) { EndDialog(w.hwnd(), 42); });
+  EXPECT_EQ(dlg.DoModal(), 42);
+  EXPECT_EQ(dlg.m_hWnd, nullptr);
+  EXPECT_TRUE(IsWindowEnabled(frame_.m_hWnd));
+}
+
+TEST_F(DialogTest, TheDriversCutOffEndsADialogThatRefusesToCancel) {
+  CStubbornDlg dlg;
+  driver_.SetIdleLimitMs(50);
+  INT_PTR result = 0;
+  EXPECT_NONFATAL_FAILURE(result = dlg.DoModal(), "stayed idle with no step for it");
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_EQ(dlg.refused, 0);
+  EXPECT_TRUE(IsWindowEnabled(frame_.m_hWnd));
+}
+
+TEST_F(DialogTest, AFailedUiScriptCutsOffTheDialogItLeftOpen) {
+  const std::string transcript = platform::testing::ScopedSandbox::ArtefactPath("cutoff.txt");
+  std::remove(transcript.c_str());
+  platform::UiScriptDriver script("timeout 100\nwait dialog " + std::to_string(IDD_NUMBERS) +
+                                      "\nexpect " + std::to_string(IDC_NAME) + " \"not this\"\n",
+                                  {"stubborn", transcript, ""});
+  platform::SetInteractionProvider(&script);
+  CStubbornDlg dlg;
+  const INT_PTR result = dlg.DoModal();
+  platform::SetInteractionProvider(&driver_);
+  const std::string lines = platform::testing::ReadFile(transcript);
+  EXPECT_EQ(result, IDCANCEL) << lines;
+  EXPECT_EQ(dlg.refused, 0);
+  EXPECT_TRUE(script.Failed());
+  EXPECT_NE(lines.find("idle \"Numbers\" (template " + std::to_string(IDD_NUMBERS) +
+                       ") cancelled after 100 ms"),
+            std::string::npos)
+      << lines;
 }
 
 TEST_F(DialogTest, ModelessDialogStaysUntilDestroyed) {
