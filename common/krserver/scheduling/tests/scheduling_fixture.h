@@ -124,6 +124,13 @@ class SchedulingTest : public coretest::CoreTest {
     return count;
   }
 
+  // Every list request made so far was answered. The core's runs ask for the states of the
+  // scheduled messages; a test waits for those replies before it makes one of them final, so that
+  // no reply asked for earlier lands on it afterwards (each such reply starts a run of its own).
+  bool ListRepliesIn() {
+    return TraceCount("Done with list reply") == Calls("KrGetScheduled").size();
+  }
+
   void StartScheduler() {
     scheduler_ = std::make_unique<CServerScheduler>(*cache_, *core_);
     ASSERT_EQ(scheduler_->Create(), S_OK);
