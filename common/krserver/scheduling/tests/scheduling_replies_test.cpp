@@ -127,12 +127,12 @@ TEST_F(SchedulingTest, ErrorRepliesReachTheirOwnMessage) {
   Kick();
   ASSERT_TRUE(WaitForTrace("The add request"));
 
-  ASSERT_TRUE(WaitUntil([&] { return ListRepliesIn(); }));
+  ASSERT_TRUE(WaitForListReplies());
   Control("next changescheduled error REFUSED Not now");
   Change("m1", "Changed-text");
   Kick();
   ASSERT_TRUE(WaitForStatus("m1", MSGSTATUS_ERROR));
-  ASSERT_TRUE(WaitUntil([&] { return ListRepliesIn(); }));
+  ASSERT_TRUE(WaitForListReplies());
   Control("next deletescheduled error REFUSED Gone already");
   EXPECT_EQ(UserDelete("m2"), 1);
   ASSERT_TRUE(WaitForStatus("m2", MSGSTATUS_ERROR));
@@ -162,7 +162,7 @@ TEST_F(SchedulingTest, ErrorRepliesReachTheirOwnMessage) {
     const coretest::Snapshot s = Read(name);
     EXPECT_EQ(Scheduling().RequestMessageStatus(s.low, s.high), 1) << name;
   }
-  ASSERT_TRUE(WaitUntil([&] { return ListRepliesIn(); }));
+  ASSERT_TRUE(WaitForListReplies());
   EXPECT_EQ(Read("m1").status, MSGSTATUS_ERROR);
   EXPECT_EQ(Read("m2").status, MSGSTATUS_ERROR);
   EXPECT_EQ(Calls("KrDeleteScheduled").size(), 1u);
