@@ -56,7 +56,11 @@ TEST_F(PinnedSchedulingTest, AnSmsTheEngineSentItselfIsNotFollowedAsAServerCopy)
   AddScheduled("own", 5);
   Clock().AdvanceMs(10000);
   Kick();
-  ASSERT_TRUE(WaitForStatus("own", MSGSTATUS_AWAITRECIPSTAT));
+  // Sent by the engine (5); the recipient's state may have come in already and made it sent.
+  ASSERT_TRUE(WaitUntil([&] {
+    const int status = Read("own").status;
+    return status == MSGSTATUS_AWAITRECIPSTAT || status == MSGSTATUS_SENT;
+  }));
   EXPECT_EQ(RequestLines("reqsend00:").size(), 1u);
   StartScheduler();
   const DWORD sched = scheduler_->GetWorkerThreadId();
