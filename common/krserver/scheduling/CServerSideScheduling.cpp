@@ -293,6 +293,8 @@ int CServerSideScheduling::KrDeleteScheduledById(int low, int high, HWND replyWi
                                                  std::string* requestId) {
   Common common{KrSettings::GetAccountID(), m_context.applicationId(), KrSettings::GetLanguage(),
                 m_context.localAddress()};
+  // Held until the request is noted: its reply takes the lock before it looks the request up.
+  CMsgCacheLock lock(m_cache);
   const int result =
       CallById(common, low, high, replyWindow, &::KrDeleteScheduled, "KrDeleteScheduled");
   if (result != 1) return result;
@@ -305,6 +307,8 @@ int CServerSideScheduling::KrGetScheduled(int low, int high, HWND replyWindow,
                                           std::string* requestId) {
   Common common{m_context.accountId(), m_context.applicationId(), KrSettings::GetLanguage(),
                 m_context.localAddress()};
+  // Held until the request is noted: its reply takes the lock before it looks the request up.
+  CMsgCacheLock lock(m_cache);
   const int result = CallById(common, low, high, replyWindow, &::KrGetScheduled, "KrGetScheduled");
   if (result != 1) return result;
   m_cache.NoteRequest(common.guid, {nullptr, CMsgCache::RequestKind::StatusList, false});

@@ -347,11 +347,19 @@ void CServerSideScheduling::ApplyScheduledList(const std::string& requestId) {
   }
   CMsgCacheLock lock(m_cache);
   m_cache.UpdateScheduledMessages(reply.record);
-  // Copies of delivered messages are deleted at once, here on the core thread.
+  // Copies of delivered messages are deleted at once, here on the core thread. Only a message
+  // the server still answers for is cleaned up: one whose change or delete the server refused
+  // (in error) or whose copy is already deleted keeps its outcome, whether this list was asked
+  // for before or after that reply came in.
   for (const auto& [high, low] : m_cache.TakeWantedServerDeletes()) {
     CKrMessage* message = nullptr;
-    if (m_cache.GetMsg(high, low, &message) == S_OK && message != nullptr)
+    if (m_cache.GetMsg(high, low, &message) != S_OK || message == nullptr) continue;
+    if (message->IsServerStatus()) {
       RequestCleanupDelete(message);
+    } else {
+      SCHED_TRACE(4, kMethod, "Msg h(%d)-l(%d) is no longer the server's (%d); no cleanup delete",
+                  high, low, message->GetStatus());
+    }
   }
 }
 

@@ -124,6 +124,19 @@ class SchedulingTest : public coretest::CoreTest {
     return count;
   }
 
+  // Waits until every list request made so far was answered. The core's runs ask for the states
+  // of the scheduled messages; a test waits for those replies before it makes one of them final,
+  // so that no reply asked for earlier lands on it afterwards (each such reply starts a run).
+  bool WaitForListReplies() {
+    std::unique_lock<std::mutex> guard(traceLock_);
+    return traceCv_.wait_for(guard, coretest::kGiveUp, [&] {
+      const auto done = std::count_if(trace_.begin(), trace_.end(), [](const std::string& line) {
+        return line.find("Done with list reply") != std::string::npos;
+      });
+      return static_cast<size_t>(done) == Calls("KrGetScheduled").size();
+    });
+  }
+
   void StartScheduler() {
     scheduler_ = std::make_unique<CServerScheduler>(*cache_, *core_);
     ASSERT_EQ(scheduler_->Create(), S_OK);

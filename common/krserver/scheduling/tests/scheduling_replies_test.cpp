@@ -113,20 +113,26 @@ TEST_F(SchedulingTest, ChangeAndDeleteInFlightTogetherEndDeleted) {
 
 // Error replies carry no server identifier; they reach their own message through the request
 // map, while a queued message without an identifier stays as it was. Boxes go to the GUI thread.
+// A refused change or delete leaves the message in error, also when a list reply still shows the
+// server's copy: that copy is not deleted behind the user's back.
 TEST_F(SchedulingTest, ErrorRepliesReachTheirOwnMessage) {
   StartSchedulingCore();
   Schedule("m1");
   Schedule("m2");
+  const int id1 = Read("m1").low;
+  const int id2 = Read("m2").low;
   // A message that keeps failing to reach the server waits in the queue without an identifier.
   Control("always addscheduled http 503");
   AddScheduled("other");
   Kick();
   ASSERT_TRUE(WaitForTrace("The add request"));
 
+  ASSERT_TRUE(WaitForListReplies());
   Control("next changescheduled error REFUSED Not now");
   Change("m1", "Changed-text");
   Kick();
   ASSERT_TRUE(WaitForStatus("m1", MSGSTATUS_ERROR));
+  ASSERT_TRUE(WaitForListReplies());
   Control("next deletescheduled error REFUSED Gone already");
   EXPECT_EQ(UserDelete("m2"), 1);
   ASSERT_TRUE(WaitForStatus("m2", MSGSTATUS_ERROR));
@@ -139,11 +145,29 @@ TEST_F(SchedulingTest, ErrorRepliesReachTheirOwnMessage) {
   EXPECT_EQ(other.status, MSGSTATUS_PENDING);
   EXPECT_TRUE(other.queued);
   EXPECT_EQ(other.low, 0);
+  // A reply's box is asked for once its outcome is committed, so the statuses seen above do not
+  // mean the boxes were handed to the GUI thread yet. The replies are handled one after another:
+  // once the last box is shown, every box is in, and the marker shows none came for "other".
+  boxes_.WaitForText("Gone already");
   const std::vector<coretest::BoxWatcher::Shown> boxes = BoxesSoFar();
-  ASSERT_EQ(boxes.size(), 2u);
+  std::string texts;
+  for (const auto& box : boxes) texts += "[" + box.text + "]";
+  ASSERT_EQ(boxes.size(), 2u) << texts;
   EXPECT_EQ(boxes[0].text, "Not now");
   EXPECT_EQ(boxes[1].text, "Gone already");
   for (const auto& box : boxes) EXPECT_NE(box.thread, core_->GetWorkerThreadId());
+
+  // The server still lists both copies.
+  for (const char* name : {"m1", "m2"}) {
+    const coretest::Snapshot s = Read(name);
+    EXPECT_EQ(Scheduling().RequestMessageStatus(s.low, s.high), 1) << name;
+  }
+  ASSERT_TRUE(WaitForListReplies());
+  EXPECT_EQ(Read("m1").status, MSGSTATUS_ERROR);
+  EXPECT_EQ(Read("m2").status, MSGSTATUS_ERROR);
+  EXPECT_EQ(Calls("KrDeleteScheduled").size(), 1u);
+  EXPECT_NE(ServerLine(id1), "") << State();
+  EXPECT_NE(ServerLine(id2), "") << State();
 }
 
 // A delete wanted while the server cannot be reached survives a restart of the engine and goes

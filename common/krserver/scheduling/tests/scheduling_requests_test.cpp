@@ -155,10 +155,14 @@ TEST_F(NoSchedulingTest, OnlyForcedDeleteIsQueued) {
   EXPECT_EQ(WithMessage("m1", [&](CKrMessage* m) { return Scheduling().DeleteOnServer(m, false); }),
             0);
   std::string requestId;
+  // The request is looked at before the lock is given back: its reply may come in at once.
+  std::optional<CMsgCache::ScheduledRequest> request;
   EXPECT_EQ(WithMessage("m1",
                         [&](CKrMessage* m) {
                           m->SetMsgId(0, 42);
-                          return Scheduling().DeleteOnServer(m, true, &requestId);
+                          const int result = Scheduling().DeleteOnServer(m, true, &requestId);
+                          request = cache_->TakeRequest(requestId);
+                          return result;
                         }),
             1);
   const coretest::Snapshot s = Read("m1");
@@ -166,7 +170,6 @@ TEST_F(NoSchedulingTest, OnlyForcedDeleteIsQueued) {
   // A fresh identifier, not the message's GUID.
   EXPECT_EQ(requestId.size(), 36u);
   EXPECT_NE(requestId, s.guid);
-  const auto request = cache_->TakeRequest(requestId);
   ASSERT_TRUE(request.has_value());
   EXPECT_EQ(request->kind, CMsgCache::RequestKind::UserDelete);
   ASSERT_TRUE(WaitUntilTraceCount("CoreMsgId: 24 ", 1));

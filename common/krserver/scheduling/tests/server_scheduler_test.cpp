@@ -31,6 +31,9 @@ TEST_F(PinnedSchedulingTest, DueMessageIsFollowedThenGivenUpOnce) {
 
   std::vector<int> asked;  // the online passes (1, 2, ...) that asked for the message's state
   for (int pass = 1; pass <= 34; ++pass) {
+    // The state asked for at a pass is in before the next: a reply that came only after the
+    // give-up would find the message final and delete the server's copy (10).
+    ASSERT_TRUE(WaitForListReplies()) << pass;
     const size_t before = CallsOn("KrGetScheduled", sched);
     ASSERT_TRUE(NextPass()) << pass;
     if (CallsOn("KrGetScheduled", sched) > before) asked.push_back(pass);
@@ -53,7 +56,11 @@ TEST_F(PinnedSchedulingTest, AnSmsTheEngineSentItselfIsNotFollowedAsAServerCopy)
   AddScheduled("own", 5);
   Clock().AdvanceMs(10000);
   Kick();
-  ASSERT_TRUE(WaitForStatus("own", MSGSTATUS_AWAITRECIPSTAT));
+  // Sent by the engine (5); the recipient's state may have come in already and made it sent.
+  ASSERT_TRUE(WaitUntil([&] {
+    const int status = Read("own").status;
+    return status == MSGSTATUS_AWAITRECIPSTAT || status == MSGSTATUS_SENT;
+  }));
   EXPECT_EQ(RequestLines("reqsend00:").size(), 1u);
   StartScheduler();
   const DWORD sched = scheduler_->GetWorkerThreadId();
