@@ -1,5 +1,7 @@
 #include "tools/host/HostFormServer.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "formserver/dialogs/CCheckNames.h"
@@ -112,23 +114,41 @@ void HostFormServer::Dispatch(MSG& msg) {
   DispatchMessageA(&msg);
 }
 
-void HostFormServer::Pump() {
+bool HostFormServer::Pump() {
+  bool hooked = false;
   MSG msg;
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) continue;  // the form server's end is taken below
-    if (msg.hwnd == nullptr && m_threadHook && m_threadHook(msg)) continue;
+    if (msg.hwnd == nullptr && m_threadHook && m_threadHook(msg)) {
+      hooked = true;
+      continue;
+    }
     Dispatch(msg);
   }
   TakeEnd();
+  return hooked;
 }
 
 void HostFormServer::WaitPumping(DWORD milliseconds) {
-  MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds, QS_ALLINPUT);
-  Pump();
+  // An unbounded wait hands the thread back after this slice while the script wants turns.
+  constexpr DWORD kIdleSliceMs = 100;
+  constexpr DWORD kScriptWaitMs = 10;
+  const auto start = std::chrono::steady_clock::now();
+  const DWORD budget = milliseconds == INFINITE ? kIdleSliceMs : milliseconds;
+  MsgWaitForMultipleObjects(0, nullptr, FALSE,
+                            m_idleWanted ? std::min(milliseconds, kScriptWaitMs) : milliseconds,
+                            QS_ALLINPUT);
+  bool hooked = Pump();
   AfxOnQueueEmpty();
-  if (platform::InteractionProvider* provider = platform::GetInteractionProvider()) {
-    while (provider->OnThreadIdle()) Pump();
+  m_idleWanted = false;
+  platform::InteractionProvider* provider = platform::GetInteractionProvider();
+  if (provider == nullptr || hooked) return;
+  while (provider->OnThreadIdle()) {
+    m_idleWanted = true;
+    if (Pump()) return;
+    if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(budget)) return;
   }
+  m_idleWanted = false;
 }
 
 }  // namespace krhost

@@ -43,9 +43,13 @@ class HostFormServer {
   using ThreadMessageHook = std::function<bool(const MSG& msg)>;
   void SetThreadMessageHook(ThreadMessageHook hook) { m_threadHook = std::move(hook); }
 
-  // Runs every message waiting for this thread.
-  void Pump();
-  // Waits up to `milliseconds` for a message (pumping all that came), then the idle turn.
+  // Runs every message waiting for this thread; true when the thread message hook took one.
+  bool Pump();
+  // Waits up to `milliseconds` for a message (pumping all that came), then the idle turns. A
+  // running UI script wants turns even while it only waits for a window; it gets them until
+  // `milliseconds` have passed (an unbounded wait: a short slice) or the hook took a message, so
+  // the caller always gets the thread back to look at what it waits for. The wait after such a
+  // turn is short, so the script's turns go on while the caller loops.
   void WaitPumping(DWORD milliseconds);
 
  private:
@@ -57,6 +61,7 @@ class HostFormServer {
   ThreadMessageHook m_threadHook;
   std::unique_ptr<KrFormServerProcess> m_process;
   bool m_ended = false;
+  bool m_idleWanted = false;  // the UI script asked for more idle turns
 };
 
 }  // namespace krhost

@@ -13,6 +13,7 @@
 #include "common/krserver/cache/CMsgCache.h"
 #include "common/shared/Utils/DiagnosticNames.h"
 #include "platform/com/oleauto.h"
+#include "platform/controls/ui_script_driver.h"
 #include "platform/shell/notify_icon.h"
 #include "platform/window/broker.h"
 #include "platform/window/message.h"
@@ -352,8 +353,33 @@ bool HostRunner::RunMailWindowCommand(const HostCommand& command) {
   }
 }
 
+bool HostRunner::WaitUiScript(uint32_t seconds) {
+  // The driver acts only while this thread serves its windows, so the wait pumps them.
+  auto* driver = dynamic_cast<platform::UiScriptDriver*>(platform::GetInteractionProvider());
+  if (driver == nullptr) {
+    Print("wait-ui-script: no UI script drives this process (KR_UI_SCRIPT)");
+    return false;
+  }
+  if (m_formServer == nullptr) {
+    Print("wait-ui-script: no form server side in this run");
+    return false;
+  }
+  if (!WaitUntil([driver] { return !driver->Running(); }, seconds)) {
+    Print("kr_host: the UI script still runs after " + std::to_string(seconds) + " s");
+    return false;
+  }
+  if (driver->Failed()) {
+    Print("ui script: stopped on an error (its transcript tells where)");
+    return false;
+  }
+  Print("ui script: done");
+  return true;
+}
+
 bool HostRunner::Run(const HostCommand& command) {
   if (RunFormServerCommand(command)) return true;
+  // The UI script needs no engine: it acts on this process's own windows.
+  if (command.kind == CommandKind::WaitUiScript) return WaitUiScript(command.seconds);
   if (command.kind == CommandKind::Forms) {
     TakeNotices();
     if (m_forms == nullptr) {

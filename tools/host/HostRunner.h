@@ -60,6 +60,9 @@ class HostRunner {
   template <class Done>
   bool WaitUntil(Done done, uint32_t seconds);
   bool NeedLastSms(const char* command) const;
+  // Serves this thread's windows until the UI script driving this process has ended; false when
+  // there is none, it stopped on an error or it still runs after `seconds`.
+  bool WaitUiScript(uint32_t seconds);
   // The commands of the form server's side; true when the command was one of them.
   bool RunFormServerCommand(const HostCommand& command);
   bool RunUi(const HostCommand& command);

@@ -384,9 +384,10 @@ bool ParseHostLine(const std::string& raw, HostCommand* command, bool* skipped,
     command->value = tokens[1].text == "mms" ? 4 : 0;
     return true;
   }
-  if (name == "wait-submitted" || name == "wait-item-final") {
-    command->kind =
-        name == "wait-submitted" ? CommandKind::WaitSubmitted : CommandKind::WaitItemFinal;
+  if (name == "wait-submitted" || name == "wait-item-final" || name == "wait-ui-script") {
+    command->kind = name == "wait-submitted"    ? CommandKind::WaitSubmitted
+                    : name == "wait-item-final" ? CommandKind::WaitItemFinal
+                                                : CommandKind::WaitUiScript;
     if (args != 1) {
       *error = name + " takes SECONDS";
       return false;

@@ -50,6 +50,9 @@
 //   wait-submitted SECONDS     waits until that form was submitted and shut down
 //   wait-item-final SECONDS    waits until every recipient of that item is final (the engine's
 //                              notices are written into the item meanwhile)
+//   wait-ui-script SECONDS     serves this process's windows until the UI script (KR_UI_SCRIPT)
+//                              has ended, and prints how it ended; fails when it stopped on an
+//                              error or still runs after SECONDS
 //   item, item-set, item-show, open, site-status, view-status, form, wait-sink
 //                              the mail client's side of a form (tools/host/forms/HostForms.h)
 // A script of only the mail window's and the form server's commands starts no engine.
@@ -99,6 +102,7 @@ enum class CommandKind {
   Compose,
   WaitSubmitted,
   WaitItemFinal,
+  WaitUiScript,
 };
 
 struct HostCommand {
@@ -112,7 +116,8 @@ struct HostCommand {
   uint32_t value = 0;                   // remove: mask; notify: code; wait-status: status;
                                         // compose: the message kind (0 SMS, 4 MMS);
                                         // register: 1 first; client-update: 1 force; tray: 1 show
-  uint32_t seconds = 0;                 // wait-final, wait-status, wait-balloon, wait-dialog
+  uint32_t seconds = 0;                 // wait-final, wait-status, wait-balloon, wait-dialog,
+                                        // serve, wait-submitted, wait-item-final, wait-ui-script
   bool start = false;                   // formserver: start (else stop)
   std::vector<std::string> texts;       // addin-send 4: identifier, recipients, statuses;
                                         // forms: the command's words;

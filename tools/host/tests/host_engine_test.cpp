@@ -231,7 +231,8 @@ TEST_F(HostRoad, OneSmsToThreeRecipientsEndsSentWithEveryLabelFinal) {
 
 // The road a user sees: kr_host opens a new SMS in the form server it hosts, the demo's UI script
 // types three recipients and a text and clicks Send; the form server hands the item's envelope to
-// the engine, and kr_host writes every notice of the engine into the item until it is final.
+// the engine, and kr_host writes every notice of the engine into the item until it is final; the
+// item opened again as a read form shows its Delivery Status.
 TEST_F(HostRoad, SmsComposedInTheFormServerIsFollowedIntoItsItem) {
   for (const char* file : {"firststart.cfg", "about.cfg", "zu.lang", "mm7_template.mm7"})
     std::filesystem::copy_file(std::string(KR_DATA_SOURCE_DIR) + "/" + file, install_ + "/" + file);
@@ -248,6 +249,7 @@ TEST_F(HostRoad, SmsComposedInTheFormServerIsFollowedIntoItsItem) {
             "wait-item-final 240\n"
             "item-show\n"
             "open 0\n"
+            "wait-ui-script 120\n"
             "form shutdown 1\n"
             "uninit\n"
             "release\n");
@@ -264,6 +266,8 @@ TEST_F(HostRoad, SmsComposedInTheFormServerIsFollowedIntoItsItem) {
   ASSERT_TRUE(host_.WaitFor("submitted: ")) << ReadFile(sandbox_.Path("transcript.txt"));
   ASSERT_TRUE(host_.WaitFor(" is final"));
   ASSERT_TRUE(host_.WaitFor("item: statuses"));
+  // The read form's Delivery Status is opened, pictured and closed before the form is shut.
+  ASSERT_TRUE(host_.WaitFor("ui script: done")) << ReadFile(sandbox_.Path("transcript.txt"));
   ASSERT_TRUE(host_.WaitFor("released the engine"));
   EXPECT_EQ(host_.Finish(), 0);
   // One line per recipient at each notice; the last ones final.
@@ -285,8 +289,11 @@ TEST_F(HostRoad, SmsComposedInTheFormServerIsFollowedIntoItsItem) {
   EXPECT_EQ(CountOf(statuses, ";"), 4u) << statuses;
   EXPECT_EQ(CountOf(statuses, "Fdelivered"), 3u) << statuses;
   EXPECT_EQ(CountOf(Requests(), "reqsend00:"), 1u);
-  for (const char* picture : {"compose_empty.png", "compose_filled.png"})
+  for (const char* picture : {"compose_empty.png", "compose_filled.png", "delivery_status.png"})
     EXPECT_TRUE(std::filesystem::exists(pictures + "/" + picture)) << picture;
+  const std::string transcript = ReadFile(sandbox_.Path("transcript.txt"));
+  EXPECT_NE(transcript.find("wait dialog 221 -> ok"), std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("script done"), std::string::npos) << transcript;
 }
 
 TEST_F(HostRoad, AddedWhileTheServerIsDownIsSentOnceAfterTheRestart) {

@@ -206,14 +206,16 @@ TEST(HostScript, TheAddinsRoadCommands) {
   for (const Case& c : {Case{"compose sms", CommandKind::Compose, 0, 0},
                         Case{"compose mms", CommandKind::Compose, 4, 0},
                         Case{"wait-submitted 60", CommandKind::WaitSubmitted, 0, 60},
-                        Case{"wait-item-final 240", CommandKind::WaitItemFinal, 0, 240}}) {
+                        Case{"wait-item-final 240", CommandKind::WaitItemFinal, 0, 240},
+                        Case{"wait-ui-script 120", CommandKind::WaitUiScript, 0, 120}}) {
     const HostCommand command = Parse(c.line);
     EXPECT_EQ(command.kind, c.kind) << c.line;
     EXPECT_EQ(command.value, c.value) << c.line;
     EXPECT_EQ(command.seconds, c.seconds) << c.line;
   }
   for (const char* bad : {"compose", "compose fax", "compose sms mms", "wait-submitted",
-                          "wait-submitted soon", "wait-item-final -1", "wait-item-final 1 2"}) {
+                          "wait-submitted soon", "wait-item-final -1", "wait-item-final 1 2",
+                          "wait-ui-script", "wait-ui-script done", "wait-ui-script 1 2"}) {
     HostCommand ignored;
     bool skipped = false;
     std::string error;
