@@ -411,9 +411,15 @@ class RichEdit {
     const std::string& in = backwards ? edit.removed : edit.inserted;
     const std::vector<Format>& in_format = backwards ? edit.removed_format : edit.inserted_format;
     text_.replace(static_cast<std::size_t>(edit.pos), out.size(), in);
-    formats_.erase(formats_.begin() + edit.pos,
-                   formats_.begin() + edit.pos + static_cast<long>(out.size()));
-    formats_.insert(formats_.begin() + edit.pos, in_format.begin(), in_format.end());
+    // Formats are overwritten where the lengths overlap, so the tail moves at most once (not at
+    // all for a replacement of the same length, such as a format change).
+    const auto at = formats_.begin() + edit.pos;
+    const long common = static_cast<long>(std::min(out.size(), in.size()));
+    std::copy(in_format.begin(), in_format.begin() + common, at);
+    if (in.size() > out.size())
+      formats_.insert(at + common, in_format.begin() + common, in_format.end());
+    else
+      formats_.erase(at + common, at + static_cast<long>(out.size()));
   }
 
   LRESULT Undo() {
