@@ -534,10 +534,14 @@ class RichEdit {
     if (!SizeOk(cf)) return FALSE;
     int from = 0, to = 0;
     bool typing = false;
+    // The default format gives empty lines their height: a change of its metrics relays out too.
+    bool metrics_changed = false;
     if ((scope & SCF_ALL) || (text_mode_ & TM_PLAINTEXT)) {
       from = 0;
       to = Length();
+      const Format old_base = base_format_;
       Merge(base_format_, *cf);
+      metrics_changed = !SameMetrics(old_base, base_format_);
       if (scope & SCF_ALL) typing_format_set_ = false;
     } else if (scope & SCF_SELECTION) {
       from = SelMin();
@@ -558,7 +562,6 @@ class RichEdit {
       typing_format_pos_ = caret_;
       return TRUE;
     }
-    bool metrics_changed = false;
     if (from < to) {
       std::vector<Format> changed(formats_.begin() + from, formats_.begin() + to);
       for (std::size_t k = 0; k < changed.size(); ++k) {
