@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/base/debug_output.h"
@@ -51,7 +52,11 @@ class RichEdit {
       case WM_GETTEXT:
         return CopyText(Exported(text_), reinterpret_cast<char*>(l), static_cast<int>(w));
       case WM_GETTEXTLENGTH:
-        return static_cast<LRESULT>(Exported(text_).size());
+        // Each CR leaves the control as CR LF.
+        return static_cast<LRESULT>(text_.size() + std::count(text_.begin(), text_.end(), '\r'));
+      case WM_SETREDRAW:
+        OnSetRedraw(w != 0);
+        return 0;
       case WM_SETFONT:
         font_ = reinterpret_cast<HFONT>(w);
         ClearFonts();
@@ -406,9 +411,15 @@ class RichEdit {
     const std::string& in = backwards ? edit.removed : edit.inserted;
     const std::vector<Format>& in_format = backwards ? edit.removed_format : edit.inserted_format;
     text_.replace(static_cast<std::size_t>(edit.pos), out.size(), in);
-    formats_.erase(formats_.begin() + edit.pos,
-                   formats_.begin() + edit.pos + static_cast<long>(out.size()));
-    formats_.insert(formats_.begin() + edit.pos, in_format.begin(), in_format.end());
+    // Formats are overwritten where the lengths overlap, so the tail moves at most once (not at
+    // all for a replacement of the same length, such as a format change).
+    const auto at = formats_.begin() + edit.pos;
+    const long common = static_cast<long>(std::min(out.size(), in.size()));
+    std::copy(in_format.begin(), in_format.begin() + common, at);
+    if (in.size() > out.size())
+      formats_.insert(at + common, in_format.begin() + common, in_format.end());
+    else
+      formats_.erase(at + common, at + static_cast<long>(out.size()));
   }
 
   LRESULT Undo() {
@@ -464,8 +475,11 @@ class RichEdit {
     SelectionChanged();
   }
   void SelectionChanged() {
-    ScrollToCaret();
-    InvalidateRect(hwnd_, nullptr, TRUE);
+    if (redraw_)
+      ScrollToCaret();
+    else
+      scroll_pending_ = true;
+    if (redraw_) InvalidateRect(hwnd_, nullptr, TRUE);
     if (event_mask_ & ENM_SELCHANGE) {
       SELCHANGE note{};
       note.chrg = CHARRANGE{SelMin(), SelMax()};
@@ -520,10 +534,14 @@ class RichEdit {
     if (!SizeOk(cf)) return FALSE;
     int from = 0, to = 0;
     bool typing = false;
+    // The default format gives empty lines their height: a change of its metrics relays out too.
+    bool metrics_changed = false;
     if ((scope & SCF_ALL) || (text_mode_ & TM_PLAINTEXT)) {
       from = 0;
       to = Length();
+      const Format old_base = base_format_;
       Merge(base_format_, *cf);
+      metrics_changed = !SameMetrics(old_base, base_format_);
       if (scope & SCF_ALL) typing_format_set_ = false;
     } else if (scope & SCF_SELECTION) {
       from = SelMin();
@@ -546,7 +564,11 @@ class RichEdit {
     }
     if (from < to) {
       std::vector<Format> changed(formats_.begin() + from, formats_.begin() + to);
-      for (auto& f : changed) Merge(f, *cf);
+      for (std::size_t k = 0; k < changed.size(); ++k) {
+        Merge(changed[k], *cf);
+        metrics_changed = metrics_changed ||
+                          !SameMetrics(changed[k], formats_[static_cast<std::size_t>(from) + k]);
+      }
       const std::string same =
           text_.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
       const LONG a = anchor_, c = caret_;
@@ -569,8 +591,19 @@ class RichEdit {
       group_typing_ = false;
       modified_ = true;
     }
-    Changed(from < to);
+    // Colour, underline, link and protection draw differently but measure the same: the lines
+    // stay as they are and only the picture is redone.
+    if (from < to && !metrics_changed)
+      Repaint(true);
+    else
+      Changed(from < to);
     return TRUE;
+  }
+  // Effects that leave every character's width and height as they were.
+  static constexpr DWORD kDrawnOnly = CFE_UNDERLINE | CFE_STRIKEOUT | CFE_LINK | CFE_PROTECTED;
+  static bool SameMetrics(const Format& a, const Format& b) {
+    return ((a.effects ^ b.effects) & ~(kDrawnOnly | CFE_AUTOCOLOR)) == 0 && a.height == b.height &&
+           a.face == b.face;
   }
 
   // The format of the selection: a property that differs within it clears its mask bit.
@@ -653,6 +686,7 @@ class RichEdit {
     return RECT{c.left + inset, c.top + inset, c.right - inset, c.bottom - inset};
   }
 
+  static constexpr int kLongRun = 128;
   // Per-character right edges (x from the line's start) for a span of text, measured run by run.
   std::vector<int> Extents(HDC dc, int from, int to) {
     std::vector<int> out;
@@ -663,6 +697,13 @@ class RichEdit {
       while (j < to &&
              formats_[static_cast<std::size_t>(j)] == formats_[static_cast<std::size_t>(i)])
         ++j;
+      // A long run is measured piece by piece, cut after a blank where it can be: measuring
+      // the edges of one string costs more than its length, and the widths add up the same.
+      if (j - i > kLongRun) {
+        int cut = i + kLongRun;
+        while (cut > i + kLongRun / 4 && text_[static_cast<std::size_t>(cut - 1)] != ' ') --cut;
+        j = cut > i + kLongRun / 4 ? cut : i + kLongRun;
+      }
       SelectObject(dc, FontFor(formats_[static_cast<std::size_t>(i)]));
       std::vector<int> ext(static_cast<std::size_t>(j - i));
       SIZE size{};
@@ -882,13 +923,31 @@ class RichEdit {
 
   void Changed(bool content) {
     layout_valid_ = false;
+    Repaint(content);
+  }
+  // The text changed (content) or its picture only: repaint, tell the parent, and ask for the
+  // size the text needs, unless redraw is off (then that waits until it is on again).
+  void Repaint(bool content) {
     HWND self = hwnd_;
-    InvalidateRect(hwnd_, nullptr, TRUE);
+    if (redraw_) InvalidateRect(hwnd_, nullptr, TRUE);
     if (content && (event_mask_ & ENM_CHANGE)) {
       NotifyCommand(self, EN_CHANGE);
       if (!IsWindow(self)) return;
     }
-    RequestResize(false);
+    if (redraw_)
+      RequestResize(false);
+    else
+      resize_pending_ = true;
+  }
+  // WM_SETREDRAW: while off, edits only mark the layout stale; scrolling to the caret and the
+  // resize request are done once when it is on again. Queries still lay out on demand.
+  void OnSetRedraw(bool on) {
+    if (on == redraw_) return;
+    redraw_ = on;
+    if (!on) return;
+    if (std::exchange(scroll_pending_, false)) ScrollToCaret();
+    InvalidateRect(hwnd_, nullptr, TRUE);
+    if (std::exchange(resize_pending_, false)) RequestResize(false);
   }
   // EN_REQUESTRESIZE: the formatting rectangle with the height the whole text needs.
   void RequestResize(bool forced) {
@@ -1167,6 +1226,9 @@ class RichEdit {
   int top_line_ = 0;
   std::vector<Line> lines_;
   bool layout_valid_ = false;
+  bool redraw_ = true;
+  bool scroll_pending_ = false;
+  bool resize_pending_ = false;
   int content_height_ = 0;
   int last_resize_height_ = -1;
   std::map<std::tuple<DWORD, LONG, std::string>, HFONT> fonts_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <string>
 
 #include "platform/base/codepage.h"
 #include "platform/window/input.h"
@@ -69,6 +70,52 @@ UINT CharOfKey(UINT vk, bool control) {
       return 0;
   }
 }
+
+// Reads a field's text around the positions a scan visits, a small piece at a time: formatting
+// one entry looks at that entry and its separators only, so it need not copy the whole field.
+// Positions are the control's own (a line break is one character); 0 stands for past the end.
+class FieldReader {
+ public:
+  explicit FieldReader(HWND field) : field_(field) {}
+
+  char At(long i) {
+    if (i < 0) return 0;
+    if (i < base_ || i >= base_ + static_cast<long>(piece_.size())) {
+      base_ = std::max(0L, i - kPiece / 2);
+      piece_ = Range(base_, base_ + kPiece);
+      if (i >= base_ + static_cast<long>(piece_.size())) return 0;
+    }
+    return piece_[static_cast<size_t>(i - base_)];
+  }
+  std::string Range(long from, long to) const {
+    if (to <= from) return {};
+    std::string buffer(static_cast<size_t>(to - from) + 1, '\0');
+    TEXTRANGEA range{{static_cast<LONG>(from), static_cast<LONG>(to)}, buffer.data()};
+    const LRESULT n = ::SendMessageA(field_, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&range));
+    buffer.resize(static_cast<size_t>(std::max<LRESULT>(n, 0)));
+    return buffer;
+  }
+
+ private:
+  static constexpr long kPiece = 256;
+  HWND field_;
+  long base_ = 0;
+  std::string piece_;
+};
+
+// Redraw is off for a batch of edits: the control lays its text out once, when it is on again.
+class RedrawOff {
+ public:
+  explicit RedrawOff(HWND field) : field_(field) { ::SendMessageA(field_, WM_SETREDRAW, FALSE, 0); }
+  ~RedrawOff() {
+    if (::IsWindow(field_)) ::SendMessageA(field_, WM_SETREDRAW, TRUE, 0);
+  }
+  RedrawOff(const RedrawOff&) = delete;
+  RedrawOff& operator=(const RedrawOff&) = delete;
+
+ private:
+  HWND field_;
+};
 
 }  // namespace
 
@@ -155,32 +202,26 @@ CString CAutoCompleteEdit::Text() const {
 }
 
 CAutoCompleteEdit::Bounds CAutoCompleteEdit::RawBounds(long pos) const {
-  const CString text = Text();
-  const long length = text.GetLength();
-  pos = std::clamp(pos, 0L, length);
-  Bounds b{0, length};
+  FieldReader text(m_hWnd);
+  pos = std::max(pos, 0L);
+  while (pos > 0 && text.At(pos - 1) == 0) --pos;  // past the end: the end
+  Bounds b{0, pos};
   for (long i = pos; i > 0; --i)
-    if (IsSeparator(text[static_cast<int>(i - 1)])) {
+    if (IsSeparator(text.At(i - 1))) {
       b.start = i;
       break;
     }
-  for (long i = pos; i < length; ++i)
-    if (IsSeparator(text[static_cast<int>(i)])) {
-      b.end = i;
-      break;
-    }
+  while (text.At(b.end) != 0 && !IsSeparator(text.At(b.end))) ++b.end;
   return b;
 }
 
 CAutoCompleteEdit::Bounds CAutoCompleteEdit::TrimmedBounds(long pos, CString* entry) const {
-  const CString text = Text();
+  FieldReader text(m_hWnd);
   Bounds b = RawBounds(pos);
-  while (b.start < b.end && text[static_cast<int>(b.start)] == ' ') ++b.start;
-  while (b.end > b.start && (IsWhite(text[static_cast<int>(b.end - 1)]) ||
-                             IsSeparator(text[static_cast<int>(b.end - 1)])))
+  while (b.start < b.end && text.At(b.start) == ' ') ++b.start;
+  while (b.end > b.start && (IsWhite(text.At(b.end - 1)) || IsSeparator(text.At(b.end - 1))))
     --b.end;
-  if (entry != nullptr)
-    *entry = text.Mid(static_cast<int>(b.start), static_cast<int>(b.end - b.start));
+  if (entry != nullptr) *entry = text.Range(b.start, b.end).c_str();
   return b;
 }
 
@@ -215,6 +256,7 @@ void CAutoCompleteEdit::AppendText(const CString& text) {
 
 void CAutoCompleteEdit::FormatEntries() {
   HideList();
+  RedrawOff batch(m_hWnd);
   SetSel(0, 0);
   CString text = Text();
   const int parts = [&] {
@@ -235,6 +277,7 @@ void CAutoCompleteEdit::NormalizeEntries() {
   const HWND focus = ::GetFocus();
   if (focus == m_hWnd || (m_list.m_hWnd != nullptr && focus == m_list.m_hWnd)) return;
   HideList();
+  RedrawOff batch(m_hWnd);
   SetSel(0, 0);
   const CString text = Text();
   int parts = 1;
@@ -277,21 +320,20 @@ void CAutoCompleteEdit::FormatEntryAtCaret() {
   long sel_start = 0, e = 0;
   GetSel(sel_start, e);
   if (e <= 0) return;
-  const CString text = Text();
-  const long length = text.GetLength();
-  e = std::min(e, length);
+  FieldReader text(m_hWnd);
+  while (e > 0 && text.At(e - 1) == 0) --e;  // past the end: the end
   long s = e;
-  while (s > 0 && IsBlankOrSeparator(text[static_cast<int>(s - 1)])) --s;
+  while (s > 0 && IsBlankOrSeparator(text.At(s - 1))) --s;
   long f = e;
-  while (f < length && IsBlankOrSeparator(text[static_cast<int>(f)])) ++f;
+  while (IsBlankOrSeparator(text.At(f))) ++f;
   long b = 0;
   for (long i = s; i > 0; --i)
-    if (IsSeparator(text[static_cast<int>(i - 1)])) {
+    if (IsSeparator(text.At(i - 1))) {
       b = i;
       break;
     }
-  while (b < s && text[static_cast<int>(b)] == ' ') ++b;
-  const CString entry = text.Mid(static_cast<int>(b), static_cast<int>(s - b));
+  while (b < s && text.At(b) == ' ') ++b;
+  const CString entry = text.Range(b, s).c_str();
   if (IsBlankText(entry)) return;
 
   bool resolved = IsKeyword(entry) != FALSE;

@@ -9,6 +9,7 @@
 
 #include "platform/base/global_memory.h"
 #include "platform/controls/tests/common_control_test_util.h"
+#include "platform/gdi/text.h"
 #include "platform/shell/clipboard.h"
 
 namespace {
@@ -311,6 +312,116 @@ TEST_F(RichEditTest, PositionsLinesAndUnsupportedRequests) {
   EDITSTREAM stream{};
   EXPECT_EQ(SendMessageA(edit, EM_STREAMIN, 2, reinterpret_cast<LPARAM>(&stream)), 0);
   EXPECT_NE(stream.dwError, 0u);
+}
+
+// Every character's position, as the control reports it.
+std::vector<std::pair<LONG, LONG>> Positions(HWND edit) {
+  std::vector<std::pair<LONG, LONG>> out;
+  const int length = GetWindowTextLengthA(edit);
+  for (int i = 0; i <= length; ++i) {
+    POINTL p{};
+    SendMessageA(edit, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&p), i);
+    out.emplace_back(p.x, p.y);
+  }
+  return out;
+}
+
+// A layout kept across a format change must be the layout a fresh control makes of the same
+// text and formats: drawn-only effects keep it, bold (wider) must not.
+TEST_F(RichEditTest, LayoutAfterFormatChangesEqualsAFreshLayout) {
+  const char* text = "anna berg; 070 123 45 67; bo lind; cleo; 0171 555 12; dora mattsson; eva";
+  struct Change {
+    LONG from, to;
+    DWORD mask, effects;
+    COLORREF colour;
+  };
+  const std::vector<std::vector<Change>> cases = {
+      {{0, 9, CFM_LINK | CFM_COLOR, CFE_LINK | CFE_AUTOCOLOR, 0},
+       {11, 24, CFM_COLOR, 0, RGB(255, 0, 0)},
+       {26, 33, CFM_UNDERLINE | CFM_STRIKEOUT | CFM_PROTECTED,
+        CFE_UNDERLINE | CFE_STRIKEOUT | CFE_PROTECTED, 0}},
+      {{0, 9, CFM_LINK, CFE_LINK, 0}, {11, 40, CFM_BOLD, CFE_BOLD, 0}},
+  };
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    HWND kept = MakeEdit(kBodyStyle, 150, 100);
+    HWND fresh = MakeEdit(kBodyStyle, 150, 100);
+    SetWindowTextA(kept, text);
+    SetWindowTextA(fresh, text);
+    const auto before = Positions(kept);  // laid out before the changes
+    for (const Change& c : cases[k]) {
+      for (HWND edit : {kept, fresh}) {
+        Select(edit, c.from, c.to);
+        SetFormat(edit, SCF_SELECTION, c.mask, c.effects, c.colour);
+      }
+    }
+    Select(kept, 5, 5);
+    Select(fresh, 5, 5);
+    const auto after = Positions(kept);
+    EXPECT_EQ(after, Positions(fresh)) << "case " << k;
+    EXPECT_EQ(after == before, k == 0) << "case " << k << ": only bold moves characters";
+    EXPECT_TRUE(FormatOf(kept, 0, 9).dwEffects & CFE_LINK);
+    DestroyWindow(kept);
+    DestroyWindow(fresh);
+  }
+}
+
+// With redraw off, edits leave the resize request and the scrolling to the caret until redraw
+// is on again; what is asked meanwhile is answered from the current text.
+TEST_F(RichEditTest, RedrawOffDefersResizeAndScrollingToOneUpdate) {
+  HWND edit = MakeEdit(kBodyStyle, 200, 40);
+  std::vector<LONG> heights;
+  Host().on_notify = [&](NMHDR* h) -> LRESULT {
+    if (h->code == EN_REQUESTRESIZE) {
+      const RECT& r = reinterpret_cast<REQRESIZE*>(h)->rc;
+      heights.push_back(r.bottom - r.top);
+    }
+    return 0;
+  };
+  SendMessageA(edit, EM_SETEVENTMASK, 0, ENM_REQUESTRESIZE);
+  SetWindowTextA(edit, "one");
+  ASSERT_EQ(heights.size(), 1u);
+  SendMessageA(edit, WM_SETREDRAW, FALSE, 0);
+  for (const char* line : {"\r\ntwo", "\r\nthree", "\r\nfour", "\r\nfive"}) {
+    Select(edit, -1, -1);
+    Select(edit, GetWindowTextLengthA(edit), GetWindowTextLengthA(edit));
+    SendMessageA(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(line));
+    Select(edit, 0, 3);
+    SetFormat(edit, SCF_SELECTION, CFM_BOLD, CFE_BOLD);
+  }
+  EXPECT_EQ(heights.size(), 1u) << "nothing asked while redraw is off";
+  EXPECT_EQ(SendMessageA(edit, EM_GETLINECOUNT, 0, 0), 5);
+  EXPECT_EQ(SendMessageA(edit, EM_LINEINDEX, 4, 0), 19);
+  Select(edit, 19, 19);
+  EXPECT_EQ(SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 0) << "scrolling waits";
+  SendMessageA(edit, WM_SETREDRAW, TRUE, 0);
+  ASSERT_EQ(heights.size(), 2u) << "one request for the whole batch";
+  EXPECT_EQ(heights[1], 5 * heights[0]);
+  EXPECT_GT(SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 0) << "the caret's line is shown";
+  SendMessageA(edit, WM_SETREDRAW, TRUE, 0);
+  EXPECT_EQ(heights.size(), 2u);
+  EXPECT_EQ(Text(edit), "one\r\ntwo\r\nthree\r\nfour\r\nfive");
+  EXPECT_EQ(GetWindowTextLengthA(edit), 27) << "each line break counts as CR LF";
+}
+
+// A long run of one format measures as the sum of its pieces: the positions of a long text are
+// those of the same text measured at once.
+TEST_F(RichEditTest, LongRunsMeasureLikeTheWholeText) {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "070 " + std::to_string(100 + i) + "; ";
+  HWND edit = MakeEdit(0, 4000, 30);  // one line, no wrapping
+  HFONT font = reinterpret_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  SendMessageA(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+  SetWindowTextA(edit, text.c_str());
+  HDC dc = GetDC(edit);
+  SelectObject(dc, font);
+  POINTL origin{}, end{};
+  SendMessageA(edit, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&origin), 0);
+  SendMessageA(edit, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&end),
+               static_cast<LPARAM>(text.size()));
+  SIZE whole{};
+  GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &whole);
+  ReleaseDC(edit, dc);
+  EXPECT_NEAR(end.x - origin.x, whole.cx, 2);
 }
 
 TEST_F(RichEditTest, Picture) {

@@ -313,6 +313,36 @@ TEST_F(FieldTest, ComposerOperationsSplitAppendAndFormatTheText) {
   EXPECT_EQ(Looks(), "LLLLLLLLL..RR..");
 }
 
+// Formatting all entries at once (the composer's name check, done as one batch) gives each entry
+// its look and separator, the caret after the last, and the layout the control makes afresh.
+TEST_F(FieldTest, FormatEntriesFormatsEachEntryAndKeepsAFreshLayout) {
+  field_.AddKeyword("Anna Berg");
+  std::string typed, want_text, want_looks;
+  for (int i = 0; i < 20; ++i) {
+    const std::string entry = i % 3 == 0 ? "Anna Berg" : "070 55" + std::to_string(i);
+    typed += entry + (i % 2 ? " ;  " : ";");
+    want_text += entry + "; ";
+    want_looks += std::string(entry.size(), i % 3 == 0 ? 'L' : 'R') + "..";
+  }
+  field_.SetWindowText(typed.c_str());
+  field_.FormatEntries();
+  EXPECT_EQ(Text(), want_text);
+  EXPECT_EQ(Looks(), want_looks);
+  EXPECT_EQ(Caret(), static_cast<long>(want_text.size()));
+  auto positions = [&] {
+    std::vector<std::pair<LONG, LONG>> out;
+    for (int i = 0; i <= field_.GetWindowTextLength(); ++i) {
+      POINTL p{};
+      field_.SendMessage(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&p), i);
+      out.emplace_back(p.x, p.y);
+    }
+    return out;
+  };
+  const auto kept = positions();
+  field_.SendMessage(WM_SETFONT, field_.SendMessage(WM_GETFONT), FALSE);  // lays out afresh
+  EXPECT_EQ(positions(), kept);
+}
+
 TEST_F(FieldTest, FieldWithLinksRedEntriesAndItsListRenders) {
   field_.AddKeyword("Anna Berg");
   field_.AddKeyword("Annika Holm");
