@@ -179,6 +179,10 @@ LRESULT CMgmtCore::OnCacheUpdated() {
         if (ok) m_unanswered.insert(message->GetGuid());
         result = ok ? 1 : 0;
       }
+      // The run ends with the add-in told of what its sends changed (the request identifiers,
+      // the result codes, the claims given back): the commit above came before any of them,
+      // and a send's own commit tells nobody when nothing moved between the lists.
+      m_cache.CommitChanges(TRUE);
     } catch (...) {
       CORE_TRACE(5, kMethod, "Ooops: Unknown exception caught");
     }

@@ -280,8 +280,9 @@ TEST_F(CoreTest, ShutdownHandlesTheRepliesOfSendsInFlight) {
   Control("next send delay 1500");
   Add("E1");
   Kick();
-  // The server holds the send while the engine shuts down.
-  ASSERT_TRUE(WaitUntil([&] { return Read("E1").code == 3; }));
+  // The server holds the send while the engine shuts down. Waited for: the request was made
+  // (the message carries its identifier from then on, whatever the replies change later).
+  ASSERT_TRUE(WaitUntil([&] { return !Read("E1").guid.empty(); }));
   core_.reset();
   const int status = Read("E1").status;
   EXPECT_TRUE(status == MSGSTATUS_AWAITRECIPSTAT || status == MSGSTATUS_SENT) << status;

@@ -292,6 +292,17 @@ class CoreTest : public platform::testing::SandboxTest {
       });
     });
   }
+  // Waits until a line holding `then` follows the first line holding `first`.
+  bool WaitForTraceAfter(const std::string& first, const std::string& then) {
+    std::unique_lock<std::mutex> guard(traceLock_);
+    return traceCv_.wait_for(guard, kGiveUp, [&] {
+      const auto has = [](const std::string& part) {
+        return [&part](const std::string& line) { return line.find(part) != std::string::npos; };
+      };
+      const auto at = std::find_if(trace_.begin(), trace_.end(), has(first));
+      return at != trace_.end() && std::any_of(at + 1, trace_.end(), has(then));
+    });
+  }
   size_t TraceCount(const std::string& part) {
     std::lock_guard<std::mutex> guard(traceLock_);
     return static_cast<size_t>(std::count_if(

@@ -35,6 +35,9 @@ TEST_F(CoreTest, SmsToThreeRecipientsIsSentOnceAndFollowedToFinalStatuses) {
 
 TEST_F(CoreTest, AcceptedSmsCarriesTheRequestIdentifierAndResultCode) {
   StartCore();
+  // The send's reply is kept from the core window, so the accepted state stays to be read.
+  core_->SetReplyFilterForTests(
+      [](WPARAM type) { return type == clientcore::KrStatusSendMessageInfoId; });
   Add("E1");
   {
     // Held lock: the run cannot start before the test has looked.
@@ -46,6 +49,8 @@ TEST_F(CoreTest, AcceptedSmsCarriesTheRequestIdentifierAndResultCode) {
     const Snapshot e = Read("E1");
     return e.status >= MSGSTATUS_AWAITMSGID && e.code == 3;
   }));
+  // The add-in is told once the request is made, not only when its reply comes.
+  EXPECT_TRUE(WaitForTraceAfter("Calling KrSendMessage", "CMsgCache::NotifyClient|PostMessage"));
   const Snapshot s = Read("E1");
   EXPECT_EQ(s.guid.size(), 36u);
   EXPECT_EQ(s.code, 3);
