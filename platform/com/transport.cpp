@@ -2,7 +2,9 @@
 #include "platform/com/transport.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -1189,18 +1191,62 @@ HRESULT GetLocalServerClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
 
 // --- server side ---------------------------------------------------------------------------
 
+namespace {
+
+// Held while a server claims a class's endpoint file or removes it. A server that ends while
+// another starts would otherwise remove the newcomer's file (the newcomer having found the old one
+// refusing and taken its place), leaving a running server that no client can reach.
+class EndpointFileLock {
+ public:
+  explicit EndpointFileLock(const std::string& path)
+      : fd_(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    if (fd_ >= 0)
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~EndpointFileLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  EndpointFileLock(const EndpointFileLock&) = delete;
+  EndpointFileLock& operator=(const EndpointFileLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool valid = false;
+};
+
+FileId IdOf(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return {};
+  return FileId{st.st_dev, st.st_ino, true};
+}
+
+}  // namespace
+
 class Endpoint {
  public:
-  Endpoint(int fd, std::string path, CLSID clsid)
-      : fd_(fd), path_(std::move(path)), clsid_(clsid) {}
+  Endpoint(int fd, std::string path, CLSID clsid, FileId file)
+      : fd_(fd), path_(std::move(path)), clsid_(clsid), file_(file) {}
   void Start() {
     thread_ = std::thread([this] { AcceptLoop(); });
   }
+  // The file goes first, and only while it is still ours: a client that finds no file starts a
+  // new server, and a newer server's file is left alone.
   void Stop() {
+    {
+      EndpointFileLock lock(path_);
+      const FileId now = IdOf(path_);
+      if (file_.valid && now.valid && now.dev == file_.dev && now.ino == file_.ino)
+        ::unlink(path_.c_str());
+    }
     ::shutdown(fd_, SHUT_RDWR);
     if (thread_.joinable()) thread_.join();
     ::close(fd_);
-    ::unlink(path_.c_str());
   }
 
  private:
@@ -1223,6 +1269,7 @@ class Endpoint {
   int fd_;
   std::string path_;
   CLSID clsid_;
+  FileId file_;
   std::thread thread_;
 };
 
@@ -1234,6 +1281,9 @@ HRESULT OpenEndpoint(REFCLSID clsid, std::shared_ptr<Endpoint>* out) {
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return E_FAIL;
+  // Bound and listening before another server may probe the file: one found bound but not yet
+  // listening would look left behind and be replaced.
+  EndpointFileLock lock(path);
   int rc = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   if (rc != 0 && errno == EADDRINUSE) {
     HRESULT hr = S_OK;
@@ -1243,14 +1293,14 @@ HRESULT OpenEndpoint(REFCLSID clsid, std::shared_ptr<Endpoint>* out) {
       ::close(fd);
       return CO_E_OBJISREG;
     }
-    ::unlink(path.c_str());  // left behind by a server that died
+    ::unlink(path.c_str());  // left behind by a server that died or is ending
     rc = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   }
   if (rc != 0 || ::listen(fd, 64) != 0) {
     ::close(fd);
     return E_FAIL;
   }
-  auto endpoint = std::make_shared<Endpoint>(fd, path, clsid);
+  auto endpoint = std::make_shared<Endpoint>(fd, path, clsid, IdOf(path));
   endpoint->Start();
   *out = std::move(endpoint);
   return S_OK;
