@@ -1275,32 +1275,44 @@ class Endpoint {
 
 HRESULT OpenEndpoint(REFCLSID clsid, std::shared_ptr<Endpoint>* out) {
   const std::string path = ClassEndpointPath(clsid);
+  // The socket listens under a name of its own first and is then moved into place, so the
+  // class's file never names a socket that is not yet listening: a client that found one would
+  // be refused and start a second server.
+  const std::string fresh = path + "." + std::to_string(::getpid());
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof addr.sun_path) return E_FAIL;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  if (path.empty() || fresh.size() >= sizeof addr.sun_path) return E_FAIL;
+  std::memcpy(addr.sun_path, fresh.c_str(), fresh.size() + 1);
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return E_FAIL;
-  // Bound and listening before another server may probe the file: one found bound but not yet
-  // listening would look left behind and be replaced.
-  EndpointFileLock lock(path);
-  int rc = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  if (rc != 0 && errno == EADDRINUSE) {
-    HRESULT hr = S_OK;
-    const int probe = ConnectTo(path, &hr);
-    if (probe >= 0) {  // a live server of ours holds the class
-      ::close(probe);
-      ::close(fd);
-      return CO_E_OBJISREG;
-    }
-    ::unlink(path.c_str());  // left behind by a server that died or is ending
-    rc = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  }
-  if (rc != 0 || ::listen(fd, 64) != 0) {
+  ::unlink(fresh.c_str());  // left by an earlier process with this number
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0) {
     ::close(fd);
+    ::unlink(fresh.c_str());
     return E_FAIL;
   }
-  auto endpoint = std::make_shared<Endpoint>(fd, path, clsid, IdOf(path));
+  FileId file;
+  {
+    EndpointFileLock lock(path);
+    if (::access(path.c_str(), F_OK) == 0) {
+      HRESULT hr = S_OK;
+      const int probe = ConnectTo(path, &hr);
+      if (probe >= 0) {  // a live server of ours holds the class
+        ::close(probe);
+        ::close(fd);
+        ::unlink(fresh.c_str());
+        return CO_E_OBJISREG;
+      }
+    }
+    // Takes the place of a file left behind by a server that died, if any.
+    if (::rename(fresh.c_str(), path.c_str()) != 0) {
+      ::close(fd);
+      ::unlink(fresh.c_str());
+      return E_FAIL;
+    }
+    file = IdOf(path);
+  }
+  auto endpoint = std::make_shared<Endpoint>(fd, path, clsid, file);
   endpoint->Start();
   *out = std::move(endpoint);
   return S_OK;

@@ -165,6 +165,30 @@ TEST_F(Runtime, AnEndingServerLeavesTheEndpointThatReplacedItsOwn) {
   CoUninitialize();
 }
 
+// A file left by a server that died (a socket that no longer listens) is replaced; the class's
+// file only ever names a listening socket, and no other file is left beside it.
+TEST_F(Runtime, AServerTakesThePlaceOfADeadOnesEndpoint) {
+  ASSERT_EQ(CoInitialize(nullptr), S_OK);
+  const std::string path = platform::com::ClassEndpointPath(CLSID_KrTestObject);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  const int dead = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_EQ(bind(dead, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  EXPECT_FALSE(Reachable(path));
+  PlainFactory factory;
+  DWORD cookie = 0;
+  ASSERT_EQ(CoRegisterClassObject(CLSID_KrTestObject, &factory, CLSCTX_LOCAL_SERVER,
+                                  REGCLS_MULTIPLEUSE, &cookie),
+            S_OK);
+  EXPECT_TRUE(Reachable(path));
+  EXPECT_NE(access((path + "." + std::to_string(getpid())).c_str(), F_OK), 0);
+  EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
+  EXPECT_NE(access(path.c_str(), F_OK), 0);
+  close(dead);
+  CoUninitialize();
+}
+
 TEST_F(Runtime, LocalServerMustBeAbsolute) {
   ASSERT_EQ(CoInitialize(nullptr), S_OK);
   ASSERT_EQ(platform::ImportRegText(
