@@ -2,7 +2,9 @@
 #include "platform/com/transport.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -1189,18 +1191,62 @@ HRESULT GetLocalServerClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
 
 // --- server side ---------------------------------------------------------------------------
 
+namespace {
+
+// Held while a server claims a class's endpoint file or removes it. A server that ends while
+// another starts would otherwise remove the newcomer's file (the newcomer having found the old one
+// refusing and taken its place), leaving a running server that no client can reach.
+class EndpointFileLock {
+ public:
+  explicit EndpointFileLock(const std::string& path)
+      : fd_(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    if (fd_ >= 0)
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~EndpointFileLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  EndpointFileLock(const EndpointFileLock&) = delete;
+  EndpointFileLock& operator=(const EndpointFileLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool valid = false;
+};
+
+FileId IdOf(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return {};
+  return FileId{st.st_dev, st.st_ino, true};
+}
+
+}  // namespace
+
 class Endpoint {
  public:
-  Endpoint(int fd, std::string path, CLSID clsid)
-      : fd_(fd), path_(std::move(path)), clsid_(clsid) {}
+  Endpoint(int fd, std::string path, CLSID clsid, FileId file)
+      : fd_(fd), path_(std::move(path)), clsid_(clsid), file_(file) {}
   void Start() {
     thread_ = std::thread([this] { AcceptLoop(); });
   }
+  // The file goes first, and only while it is still ours: a client that finds no file starts a
+  // new server, and a newer server's file is left alone.
   void Stop() {
+    {
+      EndpointFileLock lock(path_);
+      const FileId now = IdOf(path_);
+      if (file_.valid && now.valid && now.dev == file_.dev && now.ino == file_.ino)
+        ::unlink(path_.c_str());
+    }
     ::shutdown(fd_, SHUT_RDWR);
     if (thread_.joinable()) thread_.join();
     ::close(fd_);
-    ::unlink(path_.c_str());
   }
 
  private:
@@ -1223,34 +1269,50 @@ class Endpoint {
   int fd_;
   std::string path_;
   CLSID clsid_;
+  FileId file_;
   std::thread thread_;
 };
 
 HRESULT OpenEndpoint(REFCLSID clsid, std::shared_ptr<Endpoint>* out) {
   const std::string path = ClassEndpointPath(clsid);
+  // The socket listens under a name of its own first and is then moved into place, so the
+  // class's file never names a socket that is not yet listening: a client that found one would
+  // be refused and start a second server.
+  const std::string fresh = path + "." + std::to_string(::getpid());
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof addr.sun_path) return E_FAIL;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  if (path.empty() || fresh.size() >= sizeof addr.sun_path) return E_FAIL;
+  std::memcpy(addr.sun_path, fresh.c_str(), fresh.size() + 1);
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return E_FAIL;
-  int rc = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  if (rc != 0 && errno == EADDRINUSE) {
-    HRESULT hr = S_OK;
-    const int probe = ConnectTo(path, &hr);
-    if (probe >= 0) {  // a live server of ours holds the class
-      ::close(probe);
-      ::close(fd);
-      return CO_E_OBJISREG;
-    }
-    ::unlink(path.c_str());  // left behind by a server that died
-    rc = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  }
-  if (rc != 0 || ::listen(fd, 64) != 0) {
+  ::unlink(fresh.c_str());  // left by an earlier process with this number
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0) {
     ::close(fd);
+    ::unlink(fresh.c_str());
     return E_FAIL;
   }
-  auto endpoint = std::make_shared<Endpoint>(fd, path, clsid);
+  FileId file;
+  {
+    EndpointFileLock lock(path);
+    if (::access(path.c_str(), F_OK) == 0) {
+      HRESULT hr = S_OK;
+      const int probe = ConnectTo(path, &hr);
+      if (probe >= 0) {  // a live server of ours holds the class
+        ::close(probe);
+        ::close(fd);
+        ::unlink(fresh.c_str());
+        return CO_E_OBJISREG;
+      }
+    }
+    // Takes the place of a file left behind by a server that died, if any.
+    if (::rename(fresh.c_str(), path.c_str()) != 0) {
+      ::close(fd);
+      ::unlink(fresh.c_str());
+      return E_FAIL;
+    }
+    file = IdOf(path);
+  }
+  auto endpoint = std::make_shared<Endpoint>(fd, path, clsid, file);
   endpoint->Start();
   *out = std::move(endpoint);
   return S_OK;

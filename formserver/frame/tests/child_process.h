@@ -17,18 +17,22 @@ namespace fstest {
 // A child process whose output (both streams) goes to a file.
 class Child {
  public:
+  // Everything the child needs is made before the fork: the forked copy of this multithreaded
+  // process may only make plain system calls until it execs (a lock another thread held at the
+  // fork, such as the allocator's, stays held in the copy for good).
   Child(const std::vector<std::string>& args, const std::string& output) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     pid_ = fork();
     if (pid_ == 0) {
-      const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(fd, STDOUT_FILENO);
       dup2(fd, STDERR_FILENO);
-      std::vector<char*> argv;
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
       execv(argv[0], argv.data());
       _exit(127);
     }
+    if (fd >= 0) close(fd);
   }
   ~Child() {
     if (pid_ > 0 && !reaped_) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "platform/com/atoms.h"
@@ -121,6 +123,69 @@ TEST_F(Runtime, RegisteredClassObjectsServeInProcess) {
   void* out = nullptr;
   EXPECT_EQ(CoCreateInstance(CLSID_KrTestObject, nullptr, CLSCTX_ALL, IID_IUnknown, &out),
             REGDB_E_CLASSNOTREG);
+  CoUninitialize();
+}
+
+// Whether a client could reach a server at the class's endpoint file now.
+bool Reachable(const std::string& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  close(fd);
+  return ok;
+}
+
+// A server that ends while another starts: the newcomer finds the old file refusing, takes its
+// place, and the old one's revoke must leave the newcomer reachable.
+TEST_F(Runtime, AnEndingServerLeavesTheEndpointThatReplacedItsOwn) {
+  ASSERT_EQ(CoInitialize(nullptr), S_OK);
+  const std::string path = platform::com::ClassEndpointPath(CLSID_KrTestObject);
+  PlainFactory ending, newer;
+  DWORD old_cookie = 0, new_cookie = 0;
+  ASSERT_EQ(CoRegisterClassObject(CLSID_KrTestObject, &ending, CLSCTX_LOCAL_SERVER,
+                                  REGCLS_MULTIPLEUSE, &old_cookie),
+            S_OK);
+  EXPECT_TRUE(Reachable(path));
+  DWORD refused = 0;
+  EXPECT_EQ(CoRegisterClassObject(CLSID_KrTestObject, &newer, CLSCTX_LOCAL_SERVER,
+                                  REGCLS_MULTIPLEUSE, &refused),
+            CO_E_OBJISREG)
+      << "a live server keeps its class";
+  ASSERT_EQ(unlink(path.c_str()), 0);  // what the newcomer does with a file that refuses it
+  ASSERT_EQ(CoRegisterClassObject(CLSID_KrTestObject, &newer, CLSCTX_LOCAL_SERVER,
+                                  REGCLS_MULTIPLEUSE, &new_cookie),
+            S_OK);
+  EXPECT_EQ(CoRevokeClassObject(old_cookie), S_OK);
+  EXPECT_TRUE(Reachable(path)) << "the newer server's endpoint is left in place";
+  EXPECT_EQ(CoRevokeClassObject(new_cookie), S_OK);
+  EXPECT_FALSE(Reachable(path));
+  EXPECT_NE(access(path.c_str(), F_OK), 0) << "the last server takes its file with it";
+  CoUninitialize();
+}
+
+// A file left by a server that died (a socket that no longer listens) is replaced; the class's
+// file only ever names a listening socket, and no other file is left beside it.
+TEST_F(Runtime, AServerTakesThePlaceOfADeadOnesEndpoint) {
+  ASSERT_EQ(CoInitialize(nullptr), S_OK);
+  const std::string path = platform::com::ClassEndpointPath(CLSID_KrTestObject);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  const int dead = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_EQ(bind(dead, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  EXPECT_FALSE(Reachable(path));
+  PlainFactory factory;
+  DWORD cookie = 0;
+  ASSERT_EQ(CoRegisterClassObject(CLSID_KrTestObject, &factory, CLSCTX_LOCAL_SERVER,
+                                  REGCLS_MULTIPLEUSE, &cookie),
+            S_OK);
+  EXPECT_TRUE(Reachable(path));
+  EXPECT_NE(access((path + "." + std::to_string(getpid())).c_str(), F_OK), 0);
+  EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
+  EXPECT_NE(access(path.c_str(), F_OK), 0);
+  close(dead);
   CoUninitialize();
 }
 

@@ -255,6 +255,14 @@ TEST_F(LocalServer, EventsAndCallBacksReachTheClient) {
     EXPECT_EQ(sink.events.size(), 1u) << "no events after Unadvise";
   }
   ExpectServerEnds(pid);
+  // The server's last release of the sink comes to this thread as a call like any other, and
+  // may still be on its way when the process has ended: it is served here as it arrives.
+  HANDLE calls = platform::com::IncomingCallEvent();
+  for (int turn = 0; turn < 600 && sink.refs != 1u; ++turn) {
+    DWORD index = 0;
+    CoWaitForMultipleHandles(0, 100, 1, &calls, &index);
+    platform::com::ServeIncomingCalls();
+  }
   EXPECT_EQ(sink.refs, 1u) << "the server released every reference to the sink";
 }
 

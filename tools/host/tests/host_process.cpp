@@ -29,6 +29,14 @@ bool HostProcess::Start(const std::string& program, const std::vector<std::strin
     ::close(input[1]);
     return false;
   }
+  // Made before the fork: until it execs, the forked copy of this multithreaded process may only
+  // make plain system calls (a lock another thread held at the fork, such as the allocator's, stays
+  // held in the copy).
+  std::vector<std::string> copy = args;
+  std::string binary = program;
+  std::vector<char*> argv{binary.data()};
+  for (std::string& arg : copy) argv.push_back(arg.data());
+  argv.push_back(nullptr);
   pid_ = ::fork();
   if (pid_ == 0) {
     ::dup2(input[0], STDIN_FILENO);
@@ -37,11 +45,6 @@ bool HostProcess::Start(const std::string& program, const std::vector<std::strin
     ::close(input[1]);
     ::close(output[0]);
     ::close(output[1]);
-    std::vector<std::string> copy = args;
-    std::string binary = program;
-    std::vector<char*> argv{binary.data()};
-    for (std::string& arg : copy) argv.push_back(arg.data());
-    argv.push_back(nullptr);
     ::execv(binary.c_str(), argv.data());
     ::_exit(127);
   }

@@ -93,17 +93,19 @@ ServerProcess::~ServerProcess() {
 bool ServerProcess::Start(const std::vector<std::string>& args) {
   int fds[2];
   if (::pipe(fds) != 0) return false;
+  // Made before the fork: until it execs, the forked copy of a multithreaded test may only make
+  // plain system calls (a lock another thread held at the fork stays held in the copy).
+  std::vector<char*> argv;
+  std::string binary = MSGSERVER_BINARY;
+  argv.push_back(binary.data());
+  std::vector<std::string> copy = args;
+  for (std::string& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
   pid_ = ::fork();
   if (pid_ == 0) {
     ::dup2(fds[1], STDOUT_FILENO);
     ::close(fds[0]);
     ::close(fds[1]);
-    std::vector<char*> argv;
-    std::string binary = MSGSERVER_BINARY;
-    argv.push_back(binary.data());
-    std::vector<std::string> copy = args;
-    for (std::string& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
     ::execv(binary.c_str(), argv.data());
     ::_exit(127);
   }
