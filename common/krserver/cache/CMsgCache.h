@@ -263,6 +263,7 @@ class CMsgCache {
   bool WriteThrough(Record* record, bool force, CMsgFileJournal::Ticket* ticket = nullptr);
   // Hands the file's removal to the journal, without waiting: a final message's file that a
   // crash leaves is only read again (a removal that must not be undone waits for the ticket).
+  // Without a file the ticket is that of the removal handed over before, if any.
   bool RemoveFile(Record* record, CMsgFileJournal::Ticket* ticket = nullptr);
   // Writes that failed in the journal are handed over again.
   void RetryFailedFiles();

@@ -141,6 +141,7 @@ bool CMsgCache::WriteThrough(Record* record, bool force, CMsgFileJournal::Ticket
   record->hasFile = true;
   const CMsgFileJournal::Ticket handed =
       m_journal->Write(record->fileNumber, FilePath(record->fileNumber), std::move(text));
+  record->fileTicket = handed;
   if (ticket != nullptr) *ticket = handed;
   return true;
 }
@@ -151,9 +152,15 @@ void CMsgCache::Written(Record* record) {
 
 bool CMsgCache::RemoveFile(Record* record, CMsgFileJournal::Ticket* ticket) {
   if (ticket != nullptr) *ticket = 0;
-  if (!record->hasFile) return true;
+  if (!record->hasFile) {
+    // Its removal may have been handed over without a wait (a message that turned final): a
+    // caller that needs the file gone waits for that one.
+    if (ticket != nullptr) *ticket = record->fileTicket;
+    return true;
+  }
   const CMsgFileJournal::Ticket handed =
       m_journal->Remove(record->fileNumber, FilePath(record->fileNumber));
+  record->fileTicket = handed;
   if (ticket != nullptr) *ticket = handed;
   record->hasFile = false;
   record->writtenSize = 0;

@@ -24,6 +24,9 @@ struct CMsgCache::Record {
   size_t listIndex = 0;  // position in MsgList
   int fileNumber = -1;   // "msg<n>.xml"; kept for as long as the message is cached
   bool hasFile = false;
+  // The last write or removal of the file handed to the journal: a removal that must be durable
+  // waits for it even when an earlier release already handed the removal over.
+  CMsgFileJournal::Ticket fileTicket = 0;
   // The text the file holds, by length and hash: the full texts of a large outbox would only
   // crowd the heap, and two different texts of one length with one 64-bit hash do not occur.
   size_t writtenSize = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -146,3 +147,50 @@ TEST_F(MsgCacheCommitTest, ABurstOfAddsSharesFlushesAndEachIsOnDiskWhenItReturns
 }
 
 }  // namespace
+
+// A message whose deferred deletion waits for its send to end, and that fails meanwhile: the
+// release that sees it final hands its file's removal over without waiting. The deletion that is
+// settled next must not return before that removal is on disk, or a restart finds the message
+// the user deleted. The removal's batch is held at its first stage until the deletion returns;
+// a deletion that waits lets it go after a bounded hold, which never makes this test fail.
+TEST_F(MsgCacheCommitTest, ASettledDeletionWaitsForTheRemovalAReleaseHandedOverEarlier) {
+  CMsgCache cache;
+  ASSERT_EQ(Add(cache, {MSGSTATUS_PENDING, "g", 0, 0, "e"}), S_OK);
+  const std::string path = cache.GetCacheFolder() + "msg0.xml";
+  ASSERT_TRUE(fs::exists(path));
+  std::mutex lock;
+  std::condition_variable changed;
+  bool armed = false;
+  bool held = false;
+  bool returned = false;
+  bool presentWhenHeld = false;
+  cache.SetFileStageHook([&](CMsgFileJournal::Stage stage, size_t) {
+    std::unique_lock<std::mutex> guard(lock);
+    if (stage != CMsgFileJournal::Stage::Flushed || !armed || held) return;
+    held = true;
+    presentWhenHeld = fs::exists(path);
+    changed.wait_for(guard, std::chrono::milliseconds(500), [&] { return returned; });
+  });
+  {
+    CMsgCacheLock hold(cache);
+    CKrMessage* m = ByEntry(cache, "e");
+    ASSERT_EQ(cache.ClaimMessage(m, MSGSTATUS_AWAITMSGID), S_OK);
+    ASSERT_EQ(cache.RemoveMessageFromCache("e", EID_SELF, nullptr, FALSE, TRUE), S_OK);
+    m->SetStatus(MSGSTATUS_ERROR, 1);
+    ASSERT_TRUE(cache.FlushFiles());
+    std::lock_guard<std::mutex> guard(lock);
+    armed = true;
+  }
+  EXPECT_EQ(cache.ProcessQueuedOperations(), S_OK);
+  const std::vector<std::string> left = cachetest::FilesIn(cache.GetCacheFolder());
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    returned = true;
+    changed.notify_all();
+  }
+  EXPECT_EQ(left, std::vector<std::string>{});
+  EXPECT_EQ(cache.GetQueuedOperationCount(), 0u);
+  std::lock_guard<std::mutex> guard(lock);
+  EXPECT_TRUE(held);
+  EXPECT_TRUE(presentWhenHeld);
+}

@@ -740,7 +740,8 @@ TEST_F(MsgCacheTest, TheServersScheduledListUpdatesMessagesAndAsksForDeletionOfF
   EXPECT_TRUE(cache.TakeWantedServerDeletes().empty());
   ASSERT_TRUE(core.WaitForReceived(1));
   EXPECT_EQ(core.GetNotifications().front().wParam, 0u);
-  // Final: its file is gone.
+  // Final: its file goes with the next batch (nobody waits for a finished message's removal).
+  ASSERT_TRUE(cache.FlushFiles());
   EXPECT_TRUE(cachetest::FilesIn(cache.GetCacheFolder()).empty());
 }
 
