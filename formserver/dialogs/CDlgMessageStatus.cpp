@@ -67,28 +67,13 @@ void CDlgMessageStatus::ArrangeControls() {
 
 void CDlgMessageStatus::FillStatusList() {
   m_listStatus.DeleteAllItems();
-  const CBranding& text = GetBranding();
-  const std::string scheduled = text.GetText("sendMessage.LabelScheduled", "Scheduled");
-  const std::string awaiting =
-      text.GetText("sendMessage.LabelAwaitingInetConn", "Awaiting internet connection...");
-  const std::string notAvailable =
-      text.GetText("sendMessage.LabelRecipientStatusNotAvail", "Not available");
   m_bConnected = Utils::GetInternetConnectionState();
   if (m_pMessage == nullptr) return;
-  const bool reached = m_pMessage->IsSendTimeReached();
   const CMsgRecipientList* to = m_pMessage->GetRecipientList(0);
   if (to == nullptr) return;
   int row = 0;
   for (const auto& recipient : *to) {
-    std::string status = recipient->GetStatusText();
-    if (status.empty()) {
-      if (!reached)
-        status = scheduled;
-      else if (m_pMessage->GetStatus() == MSGSTATUS_PENDING && !m_bConnected)
-        status = awaiting;
-      else
-        status = notAvailable;
-    }
+    const std::string status = RecipientStatusText(*m_pMessage, *recipient, m_bConnected);
     const int at = m_listStatus.InsertItem(row, recipient->GetMsisdn().c_str());
     m_listStatus.SetItemText(at, 1, status.c_str());
     ++row;

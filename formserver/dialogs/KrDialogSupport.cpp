@@ -53,22 +53,5 @@ INT_PTR CKrFormDialog::RunOwnedModal(CWnd* parent) {
   HWND owner = parent != nullptr ? parent->GetSafeHwnd() : nullptr;
   if (owner != nullptr && !::IsWindow(owner)) owner = nullptr;
   if (owner != nullptr) owner = CWnd::FromHandle(owner)->GetTopLevelParent()->m_hWnd;
-  AfxOwnerDisabled disabled(owner);
-  // Attached at the dialog's first message, so WM_INITDIALOG already finds this object.
-  const UINT id = m_nIDTemplate;
-  if (AfxCreateAttached(this, [owner, id] {
-        return CreateDialogParamA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id), owner,
-                                  &AfxDialogProc, 0);
-      }) == nullptr)
-    return -1;
-  const HWND self = m_hWnd;
-  m_nModalResult = -1;
-  const int result = RunModalLoop(MLF_SHOWONIDLE);
-  // The owner comes back before the dialog goes, so it can take the activation.
-  if (::IsWindow(self))
-    ::SetWindowPos(self, nullptr, 0, 0, 0, 0,
-                   SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  disabled.Release();
-  if (::IsWindow(self)) ::DestroyWindow(self);
-  return result;
+  return RunModalOver(owner);
 }

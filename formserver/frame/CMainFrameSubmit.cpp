@@ -90,6 +90,19 @@ void CMainFrame::OnSubmit() {
     return form->GetState() == KrFormServer::kDead || form->GetFrame() != self;
   };
   EngineHold engine;
+  // A message the engine already knows is removed there before it goes again: when that cannot
+  // be done, sending again would send it twice. False when the send stops here.
+  auto removeEarlierCopy = [&](int& resubmitted) {
+    if (form->GetMessageIdentifier().empty()) return true;
+    engine.Make();
+    if (!form->RemoveEarlierCopy(viewWindow, engine.object)) {
+      Trace("The earlier copy could not be removed; not sent.");
+      return false;
+    }
+    if (frameGone()) return false;
+    resubmitted = 1;
+    return true;
+  };
   try {
     const CBranding& branding = GetBranding();
     const std::string appName = branding.GetText("Main.txtApplicationName", "<appname>");
@@ -138,16 +151,7 @@ void CMainFrame::OnSubmit() {
         options = std::to_string(flags);
         int resubmitted = 0;
         if (!m_bScheduled) {
-          if (!form->GetMessageIdentifier().empty()) {
-            // The engine's earlier copy goes first; when it cannot, sending again would send twice.
-            engine.Make();
-            if (!form->RemoveEarlierCopy(viewWindow, engine.object)) {
-              Trace("The earlier copy could not be removed; not sent.");
-              break;
-            }
-            if (frameGone()) break;
-            resubmitted = 1;
-          }
+          if (!removeEarlierCopy(resubmitted)) break;
           GetSystemTime(&m_stSendTime);
         }
         Trace("Calling CmdSubmit...");
@@ -193,16 +197,8 @@ void CMainFrame::OnSubmit() {
         std::string encoded;
         view->GetEncodedMessage(encoded);
         int resubmitted = 0;
-        if (!form->GetMessageIdentifier().empty()) {
-          // An MMS has no change path in the engine: a known one is removed and sent anew.
-          engine.Make();
-          if (!form->RemoveEarlierCopy(viewWindow, engine.object)) {
-            Trace("The earlier copy could not be removed; not sent.");
-            break;
-          }
-          if (frameGone()) break;
-          resubmitted = 1;
-        }
+        // An MMS has no change path in the engine: a known one is removed and sent anew.
+        if (!removeEarlierCopy(resubmitted)) break;
         SYSTEMTIME sendTime = m_stSendTime;
         if (sendTime.wYear == 0) GetSystemTime(&sendTime);
         Trace("Calling CmdSubmit...");

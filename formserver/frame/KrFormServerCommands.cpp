@@ -12,6 +12,7 @@
 #include "common/shared/store/CStore.h"
 #include "formserver/frame/KrFormFrame.h"
 #include "formserver/frame/KrFormServer.h"
+#include "formserver/frame/KrFormServerEngine.h"
 #include "formserver/frame/KrFormServerLog.h"
 #include "formserver/utils/FormServerUtils.h"
 #include "platform/com/oleauto.h"
@@ -45,25 +46,11 @@ void Box(HWND owner, const std::string& title, const std::string& text, UINT typ
 
 // Asks the engine to forget the message; its answer (S_OK, or 2 when it never knew it).
 HRESULT RemoveFromEngine(IDispatch* application, BSTR xml) {
-  OLECHAR name[] = u"RemoveMsg";
-  LPOLESTR names[] = {name};
-  DISPID dispid = DISPID_UNKNOWN;
-  HRESULT hr = application->GetIDsOfNames(IID_NULL, names, 1, 0, &dispid);
-  if (FAILED(hr)) return hr;
-  VARIANTARG args[2];
-  VariantInit(&args[0]);
-  VariantInit(&args[1]);
-  args[0].vt = VT_UI4;
-  args[0].ulVal = kRemoveMask;
-  args[1].vt = VT_BSTR;
-  args[1].bstrVal = xml;
-  DISPPARAMS params{args, nullptr, 2, 0};
-  VARIANT answer;
-  VariantInit(&answer);
-  hr =
-      application->Invoke(dispid, IID_NULL, 0, DISPATCH_METHOD, &params, &answer, nullptr, nullptr);
-  VariantClear(&answer);
-  return hr;
+  VARIANTARG mask;
+  VariantInit(&mask);
+  mask.vt = VT_UI4;
+  mask.ulVal = kRemoveMask;
+  return FsCallEngine(application, u"RemoveMsg", xml, mask);
 }
 
 }  // namespace

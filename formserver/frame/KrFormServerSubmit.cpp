@@ -23,6 +23,7 @@
 #include "common/shared/branding/CBranding.h"
 #include "formserver/frame/KrFormFrame.h"
 #include "formserver/frame/KrFormServer.h"
+#include "formserver/frame/KrFormServerEngine.h"
 #include "formserver/frame/KrFormServerLog.h"
 #include "formserver/utils/FormServerUtils.h"
 #include "platform/base/filetime.h"
@@ -79,11 +80,6 @@ HRESULT CreateEngine(IDispatch** application) {
 // One method of the engine by name with the envelope and a second argument; the engine's answer.
 HRESULT CallEngine(IDispatch* application, const char16_t* method, const std::string& xml,
                    const VARIANTARG& second) {
-  std::u16string name(method);
-  LPOLESTR names[] = {name.data()};
-  DISPID dispid = DISPID_UNKNOWN;
-  HRESULT hr = application->GetIDsOfNames(IID_NULL, names, 1, 0, &dispid);
-  if (FAILED(hr)) return hr;
   std::u16string wide;
   wide.reserve(xml.size());
   // The envelope is windows-1252 text; its first 256 code points are Latin-1 but for 0x80-0x9F,
@@ -91,17 +87,7 @@ HRESULT CallEngine(IDispatch* application, const char16_t* method, const std::st
   for (unsigned char c : xml) wide += static_cast<char16_t>(c);
   BSTR text = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
   if (text == nullptr) return E_OUTOFMEMORY;
-  VARIANTARG args[2];
-  args[0] = second;
-  VariantInit(&args[1]);
-  args[1].vt = VT_BSTR;
-  args[1].bstrVal = text;
-  DISPPARAMS params{args, nullptr, 2, 0};
-  VARIANT answer;
-  VariantInit(&answer);
-  hr =
-      application->Invoke(dispid, IID_NULL, 0, DISPATCH_METHOD, &params, &answer, nullptr, nullptr);
-  VariantClear(&answer);
+  const HRESULT hr = FsCallEngine(application, method, text, second);
   SysFreeString(text);
   return hr;
 }
@@ -664,4 +650,25 @@ HRESULT KrFormServer::Submit(const SubmitRequest& r) {
     DestroyFrame();
     return E_FAIL;
   }
+}
+
+HRESULT FsCallEngine(IDispatch* application, const char16_t* method, BSTR envelope,
+                     const VARIANTARG& second) {
+  std::u16string name(method);
+  LPOLESTR names[] = {name.data()};
+  DISPID dispid = DISPID_UNKNOWN;
+  HRESULT hr = application->GetIDsOfNames(IID_NULL, names, 1, 0, &dispid);
+  if (FAILED(hr)) return hr;
+  VARIANTARG args[2];
+  args[0] = second;
+  VariantInit(&args[1]);
+  args[1].vt = VT_BSTR;
+  args[1].bstrVal = envelope;
+  DISPPARAMS params{args, nullptr, 2, 0};
+  VARIANT answer;
+  VariantInit(&answer);
+  hr =
+      application->Invoke(dispid, IID_NULL, 0, DISPATCH_METHOD, &params, &answer, nullptr, nullptr);
+  VariantClear(&answer);
+  return hr;
 }

@@ -49,7 +49,10 @@ BOOL CDialog::CreateDialogWindow(HWND owner) {
 }
 
 INT_PTR CDialog::DoModal() {
-  const HWND owner = AfxModalOwner(m_pParentWnd);
+  return RunModalOver(AfxModalOwner(m_pParentWnd));
+}
+
+INT_PTR CDialog::RunModalOver(HWND owner) {
   AfxOwnerDisabled disabled(owner);
   if (!CreateDialogWindow(owner)) return -1;
   const HWND self = m_hWnd;

@@ -65,4 +65,9 @@ class CDialog : public CWnd {
   DECLARE_MESSAGE_MAP()
   // Makes the dialog window with this object attached from its first message.
   BOOL CreateDialogWindow(HWND owner);
+
+ protected:
+  // Makes the dialog owned by owner (may be null), disables that owner for the run and destroys
+  // the dialog before the owner is enabled again. DoModal's result.
+  INT_PTR RunModalOver(HWND owner);
 };

@@ -7,6 +7,7 @@
 #include "platform/controls/combo_box.h"
 #include "platform/controls/decorated_render.h"
 #include "platform/controls/dialog.h"
+#include "platform/controls/list_view.h"
 #include "platform/controls/menu.h"
 #include "platform/controls/ui_actions.h"
 #include "platform/window/input.h"
@@ -21,6 +22,16 @@ std::string TextOfWindow(HWND hwnd) {
 }
 
 }  // namespace
+
+std::string ListViewCell(HWND list, int row, int column) {
+  char text[512] = {};
+  LVITEMA item{};
+  item.iSubItem = column;
+  item.pszText = text;
+  item.cchTextMax = sizeof text;
+  SendMessageA(list, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
+  return text;
+}
 
 HWND UiWindow::Control(int id) const {
   HWND c = GetDlgItem(hwnd_, id);

@@ -153,4 +153,7 @@ class UiDriver final : public InteractionProvider, public platform::mapi::Addres
   static constexpr int kMaxIdleTurns = 2000000;
 };
 
+// The text of a list view's cell (column 0: the item's own text); empty past the rows.
+std::string ListViewCell(HWND list, int row, int column);
+
 }  // namespace platform::testing

@@ -66,22 +66,11 @@ void CDlgMessageStatus::Fill() {
   const HWND list = ::GetDlgItem(m_hWnd, IDC_MESSAGE_STATUS_LIST);
   ::SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
   if (m_message == nullptr) return;
-  const CBranding& text = GetBranding();
-  const bool due = m_message->IsSendTimeReached();
   const CMsgRecipientList* to = m_message->GetRecipientList(0);
   if (to == nullptr) return;
   int row = 0;
   for (const auto& recipient : *to) {
-    std::string status = recipient->GetStatusText();
-    if (status.empty()) {
-      if (!due)
-        status = text.GetText("sendMessage.LabelScheduled", "Scheduled");
-      else if (m_message->GetStatus() == MSGSTATUS_PENDING && !m_online)
-        status =
-            text.GetText("sendMessage.LabelAwaitingInetConn", "Awaiting internet connection...");
-      else
-        status = text.GetText("sendMessage.LabelRecipientStatusNotAvail", "Not available");
-    }
+    std::string status = RecipientStatusText(*m_message, *recipient, m_online);
     // The envelope keeps its texts escaped; the user reads them plain.
     const std::string number = envelope::Unwrap(recipient->GetMsisdn());
     status = envelope::Unwrap(status);

@@ -205,3 +205,9 @@ class CKrMessage {
   std::string m_errorText;
   int m_retryCount = 0;
 };
+
+// The status a Delivery Status list shows for one recipient: the server's text when it sent one,
+// else (from the text table) "Scheduled" before the send time, "Awaiting internet connection..."
+// for a pending message while offline, and "Not available" otherwise.
+std::string RecipientStatusText(const CKrMessage& message, const CMsgRecipient& recipient,
+                                bool online);

@@ -173,3 +173,13 @@ int CKrMessage::HasChanged(const CKrMessage& other, int compareStatus) const {
     return 1;
   }
 }
+
+std::string RecipientStatusText(const CKrMessage& message, const CMsgRecipient& recipient,
+                                bool online) {
+  if (!recipient.GetStatusText().empty()) return recipient.GetStatusText();
+  const CBranding& text = GetBranding();
+  if (!message.IsSendTimeReached()) return text.GetText("sendMessage.LabelScheduled", "Scheduled");
+  if (message.GetStatus() == MSGSTATUS_PENDING && !online)
+    return text.GetText("sendMessage.LabelAwaitingInetConn", "Awaiting internet connection...");
+  return text.GetText("sendMessage.LabelRecipientStatusNotAvail", "Not available");
+}

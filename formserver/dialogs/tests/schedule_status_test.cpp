@@ -19,6 +19,7 @@ namespace {
 using dialogs_test::DialogTest;
 using dialogs_test::InDialog;
 using dialogs_test::Utc;
+using platform::testing::ListViewCell;
 using platform::testing::UiWindow;
 
 std::string Title(const UiWindow& w) {
@@ -189,15 +190,6 @@ class StatusTest : public DialogTest {
     }
     return message;
   }
-  static std::string Cell(HWND list, int row, int column) {
-    char text[256] = {};
-    LVITEMA item{};
-    item.iSubItem = column;
-    item.pszText = text;
-    item.cchTextMax = sizeof text;
-    SendMessageA(list, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
-    return text;
-  }
   static int Rows(HWND list) {
     return static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
   }
@@ -230,10 +222,10 @@ TEST_F(StatusTest, FallBackTextsFollowSendTimeStatusAndConnection) {
     driver.OnDialog(IDD_MESSAGE_STATUS, [&](UiWindow& w) {
       const HWND list = w.Control(IDC_MESSAGE_STATUS_LIST);
       ASSERT_EQ(Rows(list), 2);
-      EXPECT_EQ(Cell(list, 0, 0), "+49170000001");
-      EXPECT_EQ(Cell(list, 1, 0), "+49170000002");
-      EXPECT_EQ(Cell(list, 0, 1), c.shown);
-      EXPECT_EQ(Cell(list, 1, 1), c.shown);
+      EXPECT_EQ(ListViewCell(list, 0, 0), "+49170000001");
+      EXPECT_EQ(ListViewCell(list, 1, 0), "+49170000002");
+      EXPECT_EQ(ListViewCell(list, 0, 1), c.shown);
+      EXPECT_EQ(ListViewCell(list, 1, 1), c.shown);
       w.Click(IDCANCEL);
     });
     EXPECT_EQ(dialog.RunModal(message.get(), nullptr), IDCANCEL);

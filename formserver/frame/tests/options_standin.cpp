@@ -7,22 +7,12 @@
 
 #include "common/krserver/app/KrServerInterfaces.h"
 #include "formserver/frame/tests/options_standin.h"
-#include "platform/base/handles.h"
-#include "platform/com/com_runtime.h"
-#include "platform/sync/events.h"
+#include "formserver/utils/tests/standin_server.h"
 
 namespace {
 
-HANDLE g_done = nullptr;
-int g_live = 0;  // objects not yet released; the calls arrive on the main thread only
-
 void Record(const std::string& line) {
-  const char* root = std::getenv("KR_ROOT");
-  if (root == nullptr) return;
-  if (FILE* file = std::fopen((std::string(root) + "/options_calls.txt").c_str(), "a")) {
-    std::fputs((line + "\n").c_str(), file);
-    std::fclose(file);
-  }
+  standin::AppendLine("options_calls.txt", line);
 }
 
 class Options : public IKrOptions {
@@ -41,7 +31,7 @@ class Options : public IKrOptions {
   ULONG Release() override {
     const ULONG left = --m_refs;
     if (left == 0) {
-      if (--g_live == 0) SetEvent(g_done);
+      standin::ObjectGone();
       delete this;
     }
     return left;
@@ -95,46 +85,8 @@ class Options : public IKrOptions {
   ULONG m_refs = 1;
 };
 
-class Factory : public IClassFactory {
- public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-      *ppv = this;
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-    auto* object = new Options();
-    ++g_live;
-    const HRESULT hr = object->QueryInterface(riid, ppv);
-    object->Release();
-    return hr;
-  }
-  HRESULT LockServer(BOOL) override { return S_OK; }
-};
-
 }  // namespace
 
 int main() {
-  if (FAILED(CoInitialize(nullptr))) return 1;
-  g_done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  Factory factory;
-  DWORD cookie = 0;
-  if (FAILED(CoRegisterClassObject(kOptionsStandInClsid, &factory, CLSCTX_LOCAL_SERVER,
-                                   REGCLS_MULTIPLEUSE, &cookie)))
-    return 2;
-  // The wait serves calls one at a time on this thread, so another client may have created an
-  // object after the last release set the event: stop only when none is left.
-  DWORD index = 0;
-  while (CoWaitForMultipleHandles(0, 60000, 1, &g_done, &index) == S_OK && g_live > 0)
-    ResetEvent(g_done);
-  CoRevokeClassObject(cookie);
-  CloseHandle(g_done);
-  CoUninitialize();
-  return 0;
+  return standin::Serve<Options>(kOptionsStandInClsid);
 }

@@ -9,22 +9,12 @@
 
 #include "formserver/utils/FormServerUtils.h"
 #include "formserver/utils/tests/engine_standin.h"
-#include "platform/base/handles.h"
-#include "platform/com/com_runtime.h"
-#include "platform/sync/events.h"
+#include "formserver/utils/tests/standin_server.h"
 
 namespace {
 
-HANDLE g_done = nullptr;
-int g_live = 0;  // objects alive (the server's one thread)
-
 void CountCall(const std::string& line) {
-  const char* root = std::getenv("KR_ROOT");
-  if (root == nullptr) return;
-  if (FILE* file = std::fopen((std::string(root) + "/engine_calls.txt").c_str(), "a")) {
-    std::fputs((line + "\n").c_str(), file);
-    std::fclose(file);
-  }
+  standin::AppendLine("engine_calls.txt", line);
 }
 
 // The scripted answer of a method, S_OK unless "engine_results.txt" names one.
@@ -83,7 +73,7 @@ class Application : public IDispatch {
   ULONG Release() override {
     const ULONG left = --m_refs;
     if (left == 0) {
-      if (--g_live == 0) SetEvent(g_done);
+      standin::ObjectGone();
       delete this;
     }
     return left;
@@ -124,43 +114,8 @@ class Application : public IDispatch {
   ULONG m_refs = 1;
 };
 
-class Factory : public IClassFactory {
- public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-      *ppv = this;
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-    auto* object = new Application();
-    ++g_live;
-    const HRESULT hr = object->QueryInterface(riid, ppv);
-    object->Release();
-    return hr;
-  }
-  HRESULT LockServer(BOOL) override { return S_OK; }
-};
-
 }  // namespace
 
 int main() {
-  if (FAILED(CoInitialize(nullptr))) return 1;
-  g_done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  Factory factory;
-  DWORD cookie = 0;
-  if (FAILED(CoRegisterClassObject(kEngineStandInClsid, &factory, CLSCTX_LOCAL_SERVER,
-                                   REGCLS_MULTIPLEUSE, &cookie)))
-    return 2;
-  DWORD index = 0;
-  CoWaitForMultipleHandles(0, 60000, 1, &g_done, &index);
-  CoRevokeClassObject(cookie);
-  CloseHandle(g_done);
-  CoUninitialize();
-  return 0;
+  return standin::Serve<Application>(kEngineStandInClsid);
 }

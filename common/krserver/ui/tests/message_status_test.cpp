@@ -22,19 +22,10 @@
 
 namespace {
 
+using platform::testing::ListViewCell;
 using platform::testing::ScopedSandbox;
 using platform::testing::UiDriver;
 using platform::testing::UiWindow;
-
-std::string Cell(HWND list, int row, int column) {
-  char text[256] = {};
-  LVITEMA item{};
-  item.iSubItem = column;
-  item.pszText = text;
-  item.cchTextMax = sizeof text;
-  SendMessageA(list, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
-  return text;
-}
 
 // A send time `days` days from now.
 FILETIME DaysFromNow(int days) {
@@ -60,7 +51,7 @@ class MessageStatusTest : public platform::testing::SandboxTest {
     driver_.OnDialog(IDD_MESSAGE_STATUS, [&](UiWindow& w) {
       const HWND list = w.Control(IDC_MESSAGE_STATUS_LIST);
       for (int row = 0; row < SendMessageA(list, LVM_GETITEMCOUNT, 0, 0); ++row)
-        statuses.push_back(Cell(list, row, 1));
+        statuses.push_back(ListViewCell(list, row, 1));
       w.Click(IDCANCEL);
     });
     CDlgMessageStatus dialog;
@@ -107,8 +98,8 @@ TEST_F(MessageStatusTest, EnterIsIgnoredCloseEndsAndTheLayoutFollowsTheFrame) {
   driver_.OnDialog(IDD_MESSAGE_STATUS, [&](UiWindow& w) {
     const HWND list = w.Control(IDC_MESSAGE_STATUS_LIST);
     EXPECT_EQ(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 1) << "no copy recipients";
-    EXPECT_EQ(Cell(list, 0, 0), "+4790000001");
-    EXPECT_EQ(Cell(list, 0, 1), "Can't deliver");
+    EXPECT_EQ(ListViewCell(list, 0, 0), "+4790000001");
+    EXPECT_EQ(ListViewCell(list, 0, 1), "Can't deliver");
     EXPECT_EQ(w.Text(IDCANCEL), "Close");
     w.Key(VK_RETURN);
     openAfterEnter = IsWindow(w.hwnd()) && IsWindowVisible(w.hwnd());

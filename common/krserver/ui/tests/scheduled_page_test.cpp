@@ -23,17 +23,8 @@
 
 namespace {
 
+using platform::testing::ListViewCell;
 using platform::testing::UiWindow;
-
-std::string Cell(HWND list, int row, int column) {
-  char text[512] = {};
-  LVITEMA item{};
-  item.iSubItem = column;
-  item.pszText = text;
-  item.cchTextMax = sizeof text;
-  SendMessageA(list, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
-  return text;
-}
 
 int Rows(HWND list) {
   return static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
@@ -107,7 +98,7 @@ class ScheduledPageTest : public schedtest::SchedulingTest {
     EXPECT_EQ(options.DoModal(nullptr, kOptionsSheetMode, nullptr), IDCANCEL);
   }
   static bool Answered(const UiWindow& page) {
-    const std::string first = Cell(page.Control(IDC_SCHEDULED_LIST), 0, 0);
+    const std::string first = ListViewCell(page.Control(IDC_SCHEDULED_LIST), 0, 0);
     return first.rfind("Waiting", 0) != 0;
   }
   size_t Requested(const std::string& keyword) { return RequestLines(keyword).size(); }
@@ -123,7 +114,7 @@ TEST_F(ScheduledPageTest, RefreshListsTheServersMessagesAndDeleteAsksOnce) {
   ScheduleTo("c", {"+4790000004"}, "Third");
   OnPage(true, [&](UiWindow& page) {
     const HWND list = page.Control(IDC_SCHEDULED_LIST);
-    EXPECT_EQ(Cell(list, 0, 0), "Not updated");
+    EXPECT_EQ(ListViewCell(list, 0, 0), "Not updated");
     EXPECT_TRUE(page.Enabled(IDC_SCHEDULED_REFRESH));
     EXPECT_FALSE(page.Enabled(IDC_SCHEDULED_DELETE));
 
@@ -132,9 +123,9 @@ TEST_F(ScheduledPageTest, RefreshListsTheServersMessagesAndDeleteAsksOnce) {
     ASSERT_EQ(Rows(list), 3);
     std::vector<std::string> to, text;
     for (int row = 0; row < 3; ++row) {
-      to.push_back(Cell(list, row, 0));
-      text.push_back(Cell(list, row, 1));
-      EXPECT_EQ(Cell(list, row, 2).size(), 16u) << Cell(list, row, 2);
+      to.push_back(ListViewCell(list, row, 0));
+      text.push_back(ListViewCell(list, row, 1));
+      EXPECT_EQ(ListViewCell(list, row, 2).size(), 16u) << ListViewCell(list, row, 2);
     }
     EXPECT_EQ(to,
               (std::vector<std::string>{"+4790000001, +4790000002", "+4790000003", "+4790000004"}));
@@ -154,13 +145,13 @@ TEST_F(ScheduledPageTest, RefreshListsTheServersMessagesAndDeleteAsksOnce) {
     driver_.AnswerNextBox(IDYES);
     page.Click(IDC_SCHEDULED_DELETE);
     EXPECT_NE(driver_.Boxes()[1].text.find("Delete 1 "), std::string::npos);
-    EXPECT_EQ(Cell(list, 0, 0), "Waiting for server response...");
+    EXPECT_EQ(ListViewCell(list, 0, 0), "Waiting for server response...");
     EXPECT_FALSE(page.Enabled(IDC_SCHEDULED_REFRESH));
     ASSERT_TRUE(PumpUntil([&] { return Answered(page) && Rows(list) == 2; }));
     EXPECT_EQ(Requested("reqdeletescheduled00:"), 1u);
     EXPECT_EQ(Requested("reqgetscheduled00: 0,"), lists + 1);
-    EXPECT_EQ(Cell(list, 0, 0), "+4790000001, +4790000002");
-    EXPECT_EQ(Cell(list, 1, 0), "+4790000004");
+    EXPECT_EQ(ListViewCell(list, 0, 0), "+4790000001, +4790000002");
+    EXPECT_EQ(ListViewCell(list, 1, 0), "+4790000004");
 
     // Nothing selected: every listed row.
     SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), [] {
@@ -172,7 +163,7 @@ TEST_F(ScheduledPageTest, RefreshListsTheServersMessagesAndDeleteAsksOnce) {
     page.Click(IDC_SCHEDULED_DELETE);
     ASSERT_TRUE(PumpUntil([&] { return Answered(page) && Rows(list) == 1; }));
     EXPECT_EQ(Requested("reqdeletescheduled00:"), 3u);
-    EXPECT_EQ(Cell(list, 0, 0), "No messages");
+    EXPECT_EQ(ListViewCell(list, 0, 0), "No messages");
     EXPECT_FALSE(page.Enabled(IDC_SCHEDULED_DELETE));
     EXPECT_TRUE(page.Enabled(IDC_SCHEDULED_REFRESH));
   });
@@ -210,7 +201,7 @@ TEST_F(ScheduledPageTest, WithoutAListThePageSaysWhyAndRefreshStaysOn) {
       ToSchedulingPage(options);
       UiWindow page(options.Sheet().GetActivePage()->m_hWnd);
       page.Click(IDC_SCHEDULED_REFRESH);
-      EXPECT_EQ(Cell(page.Control(IDC_SCHEDULED_LIST), 0, 0), c.row) << c.name;
+      EXPECT_EQ(ListViewCell(page.Control(IDC_SCHEDULED_LIST), 0, 0), c.row) << c.name;
       EXPECT_TRUE(page.Enabled(IDC_SCHEDULED_REFRESH)) << c.name;
       EXPECT_FALSE(page.Enabled(IDC_SCHEDULED_DELETE)) << c.name;
       sheet.Click(IDCANCEL);
@@ -262,12 +253,12 @@ TEST_F(ScheduledPageTest, AnAnswersEntriesBecomeRows) {
     page->ShowScheduledList(list);
     const HWND rows = GetDlgItem(page->m_hWnd, IDC_SCHEDULED_LIST);
     ASSERT_EQ(Rows(rows), 2);
-    EXPECT_EQ(Cell(rows, 0, 0), "+4791, +4792");
-    EXPECT_EQ(Cell(rows, 0, 1), "Held");
-    EXPECT_EQ(Cell(rows, 0, 2), "2008-06-01 17:30");
-    EXPECT_EQ(Cell(rows, 0, 3), "Delivered, Scheduled");
-    EXPECT_EQ(Cell(rows, 1, 0), "");
-    EXPECT_EQ(Cell(rows, 1, 1), "Nobody");
+    EXPECT_EQ(ListViewCell(rows, 0, 0), "+4791, +4792");
+    EXPECT_EQ(ListViewCell(rows, 0, 1), "Held");
+    EXPECT_EQ(ListViewCell(rows, 0, 2), "2008-06-01 17:30");
+    EXPECT_EQ(ListViewCell(rows, 0, 3), "Delivered, Scheduled");
+    EXPECT_EQ(ListViewCell(rows, 1, 0), "");
+    EXPECT_EQ(ListViewCell(rows, 1, 1), "Nobody");
     sheet.Click(IDCANCEL);
   });
   options.DoModal(nullptr, kOptionsSheetMode, nullptr);
