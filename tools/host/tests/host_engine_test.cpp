@@ -123,6 +123,18 @@ class HostRoad : public platform::testing::SandboxTest {
     ASSERT_EQ(RunProgram(std::string(KR_REGTOOL) + " import " + reg), 0);
   }
 
+  // kr_host reading its commands from stdin, with an engine whose dialogs `script` answers; the
+  // engine inherits the script through the environment.
+  bool StartWithEngineScript(const std::string& script, const std::string& transcript) {
+    setenv("KR_UI_SCRIPT", script.c_str(), 1);
+    setenv("KR_UI_TRANSCRIPT", transcript.c_str(), 1);
+    const bool started = host_.Start(
+        KR_HOST, {"--engine", KR_SERVER, "--engine-script", "--sender", "+4790000000", "-"});
+    unsetenv("KR_UI_SCRIPT");
+    unsetenv("KR_UI_TRANSCRIPT");
+    return started;
+  }
+
   void TearDown() override {
     // An engine a failed test left behind belongs to this sandbox only.
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
@@ -422,13 +434,7 @@ TEST_F(HostRoad, UpdateReminderAndTrayIconThroughTheHost) {
   const std::string script = sandbox_.Path("engine.uiscript");
   const std::string transcript = sandbox_.Path("engine.transcript");
   WriteFile(script, "timeout 60000\nwait dialog 215\nexpect 1254 unchecked\nclick 1\n");
-  setenv("KR_UI_SCRIPT", script.c_str(), 1);
-  setenv("KR_UI_TRANSCRIPT", transcript.c_str(), 1);
-  const bool started = host_.Start(
-      KR_HOST, {"--engine", KR_SERVER, "--engine-script", "--sender", "+4790000000", "-"});
-  unsetenv("KR_UI_SCRIPT");
-  unsetenv("KR_UI_TRANSCRIPT");
-  ASSERT_TRUE(started);
+  ASSERT_TRUE(StartWithEngineScript(script, transcript));
 
   ASSERT_TRUE(Step("tray show", "tray show: posted"));
   ASSERT_TRUE(Step("client-update force", "ShowClientUpdate:"));
@@ -469,13 +475,7 @@ TEST_F(HostRoad, SignatureAndTemplateManagersThroughTheHost) {
             "wait dialog 222\n"
             "expect title \"Manage Templates\"\n"
             "click 2\n");
-  setenv("KR_UI_SCRIPT", script.c_str(), 1);
-  setenv("KR_UI_TRANSCRIPT", transcript.c_str(), 1);
-  const bool started = host_.Start(
-      KR_HOST, {"--engine", KR_SERVER, "--engine-script", "--sender", "+4790000000", "-"});
-  unsetenv("KR_UI_SCRIPT");
-  unsetenv("KR_UI_TRANSCRIPT");
-  ASSERT_TRUE(started);
+  ASSERT_TRUE(StartWithEngineScript(script, transcript));
   ASSERT_TRUE(Step("signatures", "ShowSignatureManager: MAPI_E_CALL_FAILED"))
       << ReadFile(transcript);
   ASSERT_TRUE(Step("templates", "ShowTemplateManager: MAPI_E_CALL_FAILED")) << ReadFile(transcript);
@@ -501,13 +501,7 @@ TEST_F(HostRoad, NotificationDialogAndDeliveryStatusThroughTheHost) {
             "timeout 60000\n"
             "wait dialog 1105\nexpect title \"Notification Options\"\nclick 2\n"
             "wait dialog 221\nexpect title \"Delivery Status\"\nclick 2\n");
-  setenv("KR_UI_SCRIPT", script.c_str(), 1);
-  setenv("KR_UI_TRANSCRIPT", transcript.c_str(), 1);
-  const bool started = host_.Start(
-      KR_HOST, {"--engine", KR_SERVER, "--engine-script", "--sender", "+4790000000", "-"});
-  unsetenv("KR_UI_SCRIPT");
-  unsetenv("KR_UI_TRANSCRIPT");
-  ASSERT_TRUE(started);
+  ASSERT_TRUE(StartWithEngineScript(script, transcript));
   ASSERT_TRUE(Step("email-notifications", "ShowEmailNotifications:"));
   EXPECT_NE(host_.Lines().back().find("(0x80004005)"), std::string::npos) << host_.Lines().back();
   ASSERT_TRUE(Step("sms +4790000001 Status please", "AddMsg: S_OK"));
