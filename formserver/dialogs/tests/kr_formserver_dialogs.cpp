@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/shared/KrMessage/CKrMessage.h"
+#include "common/shared/MapiUtils/KrMAPIUtility.h"
 #include "common/shared/MapiUtils/MapiUtils.h"
 #include "common/shared/MapiUtils/TidyMAPIBuffer.h"
 #include "common/shared/branding/CBranding.h"
@@ -71,18 +72,7 @@ int RunStatus() {
     if (MAPILogonEx(0, nullptr, nullptr, MAPI_EXTENDED | MAPI_USE_DEFAULT, &session) != S_OK)
       return Fail("logon");
     CComPtr<IMsgStore> store;
-    {
-      CComPtr<IMAPITable> table;
-      session->GetMsgStoresTable(0, &table);
-      SizedSPropTagArray(2, cols) = {2, {PR_ENTRYID, PR_DEFAULT_STORE}};
-      TidyRowSet rows;
-      HrQueryAllRows(table, reinterpret_cast<LPSPropTagArray>(&cols), nullptr, nullptr, 0, &rows);
-      for (ULONG i = 0; rows.Get() && i < rows->cRows; ++i)
-        if (rows->aRow[i].lpProps[1].Value.b)
-          session->OpenMsgStore(0, rows->aRow[i].lpProps[0].Value.bin.cb,
-                                reinterpret_cast<LPENTRYID>(rows->aRow[i].lpProps[0].Value.bin.lpb),
-                                &IID_IMsgStore, MDB_WRITE, &store);
-    }
+    KrMAPIUtility(session).GetDefaultMsgStore(&store);
     if (!store) return Fail("no default store");
     ULONG cb = 0;
     TidyMAPIBuffer<ENTRYID*> eid;
