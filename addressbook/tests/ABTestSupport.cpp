@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "common/krserver/settings/KrSettings.h"
+#include "common/shared/MapiUtils/KrMAPIUtility.h"
 #include "common/shared/MapiUtils/MapiUtils.h"
 #include "common/shared/MapiUtils/TidyMAPIBuffer.h"
 #include "platform/base/debug_output.h"
@@ -83,22 +84,7 @@ void ProfileTest::LoadProfile(const std::string& text) {
 }
 
 IMsgStore* ProfileTest::DefaultStore() {
-  if (store_ != nullptr) return store_;
-  IMAPITable* table = nullptr;
-  EXPECT_EQ(S_OK, session_->GetMsgStoresTable(0, &table));
-  SizedSPropTagArray(2, cols) = {2, {PR_ENTRYID, PR_DEFAULT_STORE}};
-  TidyRowSet rows;
-  EXPECT_EQ(S_OK, HrQueryAllRows(table, reinterpret_cast<LPSPropTagArray>(&cols), nullptr, nullptr,
-                                 0, &rows));
-  table->Release();
-  for (ULONG i = 0; rows.Get() && i < rows->cRows && store_ == nullptr; ++i) {
-    const SRow& row = rows->aRow[i];
-    if (PROP_TYPE(row.lpProps[1].ulPropTag) != PT_BOOLEAN || !row.lpProps[1].Value.b) continue;
-    EXPECT_EQ(S_OK,
-              session_->OpenMsgStore(0, row.lpProps[0].Value.bin.cb,
-                                     reinterpret_cast<LPENTRYID>(row.lpProps[0].Value.bin.lpb),
-                                     &IID_IMsgStore, MDB_WRITE, &store_));
-  }
+  if (store_ == nullptr) EXPECT_EQ(S_OK, KrMAPIUtility().GetDefaultMsgStore(&store_, session_));
   return store_;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/shared/MapiUtils/KrMAPIUtility.h"
 #include "common/shared/MapiUtils/TidyMAPIBuffer.h"
 #include "formserver/resources/resource.h"
 #include "formserver/views/CKrDoc.h"
@@ -120,18 +121,7 @@ int main() {
   CComPtr<IMAPISession> session;
   MAPILogonEx(0, nullptr, nullptr, MAPI_EXTENDED | MAPI_USE_DEFAULT, &session);
   CComPtr<IMsgStore> store;
-  {
-    CComPtr<IMAPITable> table;
-    session->GetMsgStoresTable(0, &table);
-    SizedSPropTagArray(2, cols) = {2, {PR_ENTRYID, PR_DEFAULT_STORE}};
-    TidyRowSet rows;
-    HrQueryAllRows(table, reinterpret_cast<LPSPropTagArray>(&cols), nullptr, nullptr, 0, &rows);
-    for (ULONG i = 0; rows.Get() && i < rows->cRows; ++i)
-      if (rows->aRow[i].lpProps[1].Value.b)
-        session->OpenMsgStore(0, rows->aRow[i].lpProps[0].Value.bin.cb,
-                              reinterpret_cast<LPENTRYID>(rows->aRow[i].lpProps[0].Value.bin.lpb),
-                              &IID_IMsgStore, MDB_WRITE, &store);
-  }
+  KrMAPIUtility().GetDefaultMsgStore(&store, session);
   ULONG cb = 0;
   TidyMAPIBuffer<ENTRYID*> eid;
   TidyMAPIBuffer<char*> cls;

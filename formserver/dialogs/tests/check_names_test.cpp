@@ -11,6 +11,7 @@
 #include "common/shared/branding/CBranding.h"
 #include "common/shared/recipient/CRecipientList.h"
 #include "formserver/dialogs/CCheckNames.h"
+#include "formserver/frame/tests/address_lookup.h"
 #include "formserver/resources/resource.h"
 #include "formserver/settings/KrFormSettings.h"
 #include "formserver/views/KrFormObject.h"
@@ -469,36 +470,10 @@ class CheckNamesPropertiesTest : public CheckNamesTest {
   }
   // The address-book entry id of a name, as hexadecimal text.
   std::string EntryIdOf(const std::string& name) {
-    LPADRBOOK book = nullptr;
-    EXPECT_EQ(S_OK, session_->OpenAddressBook(0, nullptr, 0, &book));
-    ADRLIST* list = nullptr;
-    MAPIAllocateBuffer(CbNewADRLIST(1), reinterpret_cast<void**>(&list));
-    list->cEntries = 1;
-    MAPIAllocateBuffer(sizeof(SPropValue), reinterpret_cast<void**>(&list->aEntries[0].rgPropVals));
-    list->aEntries[0].cValues = 1;
-    list->aEntries[0].rgPropVals[0].ulPropTag = PR_DISPLAY_NAME;
-    list->aEntries[0].rgPropVals[0].Value.lpszA = const_cast<char*>(name.c_str());
-    EXPECT_EQ(S_OK, book->ResolveName(0, 0, nullptr, list));
-    std::string hex;
-    if (LPSPropValue id =
-            PpropFindProp(list->aEntries[0].rgPropVals, list->aEntries[0].cValues, PR_ENTRYID))
-      MapiUtils::BinToHex(id->Value.bin.cb, id->Value.bin.lpb, hex);
-    FreePadrlist(list);
-    book->Release();
-    return hex;
+    return fstest::EntryIdHex(fstest::ResolvedEntry(session_, name));
   }
   std::string OneOffIdOf(const std::string& name) {
-    LPADRBOOK book = nullptr;
-    EXPECT_EQ(S_OK, session_->OpenAddressBook(0, nullptr, 0, &book));
-    ULONG size = 0;
-    LPENTRYID id = nullptr;
-    std::string n = name, type = "SMS", address = name + "@sms.invalid";
-    EXPECT_EQ(S_OK, book->CreateOneOff(n.data(), type.data(), address.data(), 0, &size, &id));
-    std::string hex;
-    MapiUtils::BinToHex(size, reinterpret_cast<const BYTE*>(id), hex);
-    MAPIFreeBuffer(id);
-    book->Release();
-    return hex;
+    return fstest::EntryIdHex(fstest::OneOffEntry(session_, name, "SMS", name + "@sms.invalid"));
   }
   void AddCandidate(const std::string& name, const std::string& entryId, int folderType,
                     bool resolved = false) {

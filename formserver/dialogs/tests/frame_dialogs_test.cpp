@@ -6,6 +6,7 @@
 #include "formserver/dialogs/tests/DialogFixtures.h"
 #include "formserver/frame/CMainFrame.h"
 #include "formserver/frame/KrFormServer.h"
+#include "formserver/frame/tests/empty_composer_view.h"
 #include "formserver/frame/tests/form_object_fixture.h"
 #include "formserver/resources/resource.h"
 #include "formserver/views/KrComposerView.h"
@@ -19,18 +20,6 @@ namespace {
 
 using platform::testing::UiDriver;
 using platform::testing::UiWindow;
-
-class CEmptyComposer : public CView, public KrComposerView {
- public:
-  Kind GetComposerKind() const override { return kSmsView; }
-  int IsModified() override { return 0; }
-  int OnPreSubmit() override { return 0; }
-  int GetOriginator(std::string&) override { return 0; }
-  int GetRecipientList(std::string&, std::string&, std::string&, int&, int&) override { return -1; }
-  int GetMessageText(std::string&) override { return 0; }
-  DECLARE_DYNCREATE(CEmptyComposer)
-};
-IMPLEMENT_DYNCREATE(CEmptyComposer, CView)
 
 class CBareFrame : public CMainFrame {
  public:

@@ -13,6 +13,8 @@
 #include "common/shared/xlist/select_numbers_ids.h"
 #include "countrycodes/KrCountryCodesWrapper.h"
 #include "formserver/frame/CMainFrame.h"
+#include "formserver/frame/tests/address_lookup.h"
+#include "formserver/frame/tests/empty_composer_view.h"
 #include "formserver/frame/tests/form_object_fixture.h"
 #include "formserver/resources/resource.h"
 #include "formserver/settings/KrFormSettings.h"
@@ -30,18 +32,6 @@ using platform::mapi::AddressDialogAnswer;
 using platform::mapi::AddressEntry;
 using platform::testing::UiDriver;
 using platform::testing::UiWindow;
-
-class CBareComposer : public CView, public KrComposerView {
- public:
-  Kind GetComposerKind() const override { return kSmsView; }
-  int IsModified() override { return 0; }
-  int OnPreSubmit() override { return 0; }
-  int GetOriginator(std::string&) override { return 0; }
-  int GetRecipientList(std::string&, std::string&, std::string&, int&, int&) override { return -1; }
-  int GetMessageText(std::string&) override { return 0; }
-  DECLARE_DYNCREATE(CBareComposer)
-};
-IMPLEMENT_DYNCREATE(CBareComposer, CView)
 
 // "name|selected|type|flags" of each recipient.
 std::vector<std::string> Describe(const CRecipientList& list) {
@@ -74,7 +64,7 @@ class FrameAddressBookTest : public fstest::FormObjectTest {
     InitCommonControls();
     KrSettings::SetMsisdnOriginator("+46701234567");
     KrSettings::SetPreferredAB(1);
-    CMainFrame::SetViewClasses(RUNTIME_CLASS(CBareComposer), RUNTIME_CLASS(CBareComposer));
+    CMainFrame::SetViewClasses(RUNTIME_CLASS(CEmptyComposer), RUNTIME_CLASS(CEmptyComposer));
     KrFormFrame::SetCreator([](KrFormServer* form, LONG type, LONG verb) -> KrFormFrame* {
       return new CMainFrame(form, type, verb);
     });
@@ -100,48 +90,11 @@ class FrameAddressBookTest : public fstest::FormObjectTest {
   }
   // The address-book entry of a name as the dialog hands it back.
   AddressEntry Entry(const std::string& name, ULONG well = MAPI_TO) {
-    AddressEntry entry;
-    LPADRBOOK book = nullptr;
-    EXPECT_EQ(S_OK, session_->OpenAddressBook(0, nullptr, 0, &book));
-    ADRLIST* list = nullptr;
-    MAPIAllocateBuffer(CbNewADRLIST(1), reinterpret_cast<void**>(&list));
-    list->cEntries = 1;
-    MAPIAllocateBuffer(sizeof(SPropValue), reinterpret_cast<void**>(&list->aEntries[0].rgPropVals));
-    list->aEntries[0].cValues = 1;
-    list->aEntries[0].rgPropVals[0].ulPropTag = PR_DISPLAY_NAME;
-    list->aEntries[0].rgPropVals[0].Value.lpszA = const_cast<char*>(name.c_str());
-    EXPECT_EQ(S_OK, book->ResolveName(0, 0, nullptr, list)) << name;
-    const ADRENTRY& e = list->aEntries[0];
-    if (LPSPropValue id = PpropFindProp(e.rgPropVals, e.cValues, PR_ENTRYID))
-      entry.entry_id.assign(reinterpret_cast<const char*>(id->Value.bin.lpb), id->Value.bin.cb);
-    if (LPSPropValue t = PpropFindProp(e.rgPropVals, e.cValues, PR_ADDRTYPE))
-      entry.address_type = t->Value.lpszA;
-    if (LPSPropValue t = PpropFindProp(e.rgPropVals, e.cValues, PR_DISPLAY_TYPE))
-      entry.display_type = static_cast<ULONG>(t->Value.l);
-    if (LPSPropValue t = PpropFindProp(e.rgPropVals, e.cValues, PR_OBJECT_TYPE))
-      entry.object_type = static_cast<ULONG>(t->Value.l);
-    entry.display_name = name;
-    entry.recipient_type = well;
-    FreePadrlist(list);
-    book->Release();
-    return entry;
+    return fstest::ResolvedEntry(session_, name, well);
   }
   // A one-off entry typed into the dialog.
   AddressEntry OneOff(const std::string& name, const std::string& address) {
-    LPADRBOOK book = nullptr;
-    EXPECT_EQ(S_OK, session_->OpenAddressBook(0, nullptr, 0, &book));
-    ULONG size = 0;
-    LPENTRYID id = nullptr;
-    std::string n = name, type = "SMTP", a = address;
-    EXPECT_EQ(S_OK, book->CreateOneOff(n.data(), type.data(), a.data(), 0, &size, &id));
-    AddressEntry entry;
-    entry.entry_id.assign(reinterpret_cast<const char*>(id), size);
-    MAPIFreeBuffer(id);
-    book->Release();
-    entry.display_name = name;
-    entry.address_type = "SMTP";
-    entry.email_address = address;
-    return entry;
+    return fstest::OneOffEntry(session_, name, "SMTP", address);
   }
   static AddressDialogAnswer Ok(std::vector<AddressEntry> chosen) {
     AddressDialogAnswer answer;
@@ -152,10 +105,7 @@ class FrameAddressBookTest : public fstest::FormObjectTest {
   static CRecipient* Kept(const AddressEntry& entry) {
     RecipientData data;
     data.displayName = entry.display_name;
-    std::string hex;
-    MapiUtils::BinToHex(static_cast<ULONG>(entry.entry_id.size()),
-                        reinterpret_cast<const BYTE*>(entry.entry_id.data()), hex);
-    data.entryId = hex;
+    data.entryId = fstest::EntryIdHex(entry);
     auto* r = new CRecipient(data);
     r->SetParentContainer(1);
     r->SetDisplayType(static_cast<int>(entry.display_type));

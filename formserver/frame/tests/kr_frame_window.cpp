@@ -7,6 +7,7 @@
 
 #include "common/krserver/settings/KrSettings.h"
 #include "formserver/frame/CMainFrame.h"
+#include "formserver/frame/tests/empty_composer_view.h"
 #include "formserver/resources/resource.h"
 #include "formserver/views/KrComposerView.h"
 #include "platform/controls/common_controls.h"
@@ -19,19 +20,6 @@ class CFrameApp : public CWinApp {
  public:
   CFrameApp() : CWinApp("kr_frame_window") {}
 };
-
-// An empty composer: the frame around it is what is shown.
-class CEmptyComposer : public CView, public KrComposerView {
- public:
-  Kind GetComposerKind() const override { return kSmsView; }
-  int IsModified() override { return 0; }
-  int OnPreSubmit() override { return 0; }
-  int GetOriginator(std::string& originator) override { return 0; }
-  int GetRecipientList(std::string&, std::string&, std::string&, int&, int&) override { return -1; }
-  int GetMessageText(std::string& text) override { return 0; }
-  DECLARE_DYNCREATE(CEmptyComposer)
-};
-IMPLEMENT_DYNCREATE(CEmptyComposer, CView)
 
 class CShownFrame : public CMainFrame {
  public:

@@ -63,27 +63,7 @@ TEST_F(MmsViewSendTest, TheViewsRequestReachesTheServerWithTheShownNumbers) {
   ASSERT_TRUE(CheckMm7Request(request, view->GetSlides()));
   for (std::size_t at; (at = request.find("\r\n")) != std::string::npos;) request.erase(at, 1);
 
-  ASSERT_EQ(KrInitialize("KrTest", rig_.window(), nullptr), 1)
-      << clientcore::caller::LastErrorText();
-  char guid[40] = {};
-  clientcore::KRSEND_MMS_MESSAGE m{};
-  m.RecordSize = sizeof m;
-  m.AccountID = "ACC1";
-  m.ApplicationID = "test";
-  m.Language = "en";
-  m.IPAddress = "127.0.0.1";
-  m.MMSDocument = request.c_str();
-  m.GuidBuffer = guid;
-  m.GuidBufferSize = sizeof guid;
-  ASSERT_EQ(KrSendMMSMessage(&m), 1) << clientcore::caller::LastErrorText();
-  const std::string sent = guid;
-  EXPECT_EQ(rig_.WaitFor(clientcore::KrStatusSendMessageInfoId), sent);
-  clientcore::caller::SendInfoReply reply(sent);
-  ASSERT_EQ(reply.Fetch(KrGetStatusSendMessageInfo), 1);
-  ASSERT_EQ(reply.record.IsError, 0) << reply.record.ErrorMessage;
-
-  const std::string stored = platform::testing::ReadFile(
-      rig_.data() + "/mms/" + std::to_string(static_cast<long>(reply.record.MsgIdLow)) + ".mm7");
+  const std::string stored = rig_.SendMmsAndReadStored(request);
   EXPECT_EQ(stored, request);
   EXPECT_TRUE(CheckMm7Request(stored, view->GetSlides()));
   EXPECT_EQ((std::vector<std::string>{"+46701234567", "+46702222222", "+46703333333"}),

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "clientcore/KrClientCoreApi.h"
+#include "clientcore/caller/KrReplyBuffers.h"
 #include "platform/sync/time_counters.h"
 #include "platform/testing/registry_values.h"
 #include "platform/testing/sandbox.h"
@@ -90,6 +92,38 @@ class CoreSendRig {
       }
       MsgWaitForMultipleObjects(0, nullptr, FALSE, 200, QS_ALLINPUT);
     }
+  }
+
+  // Sends the MMS document through the core (started here with the rig's window) and returns
+  // the copy the server stored; "" and a test failure when a step fails.
+  std::string SendMmsAndReadStored(const std::string& document) {
+    if (KrInitialize("KrTest", window_, nullptr) != 1) {
+      ADD_FAILURE() << "KrInitialize: " << clientcore::caller::LastErrorText();
+      return "";
+    }
+    char guid[40] = {};
+    clientcore::KRSEND_MMS_MESSAGE m{};
+    m.RecordSize = sizeof m;
+    m.AccountID = "ACC1";
+    m.ApplicationID = "test";
+    m.Language = "en";
+    m.IPAddress = "127.0.0.1";
+    m.MMSDocument = document.c_str();
+    m.GuidBuffer = guid;
+    m.GuidBufferSize = sizeof guid;
+    if (KrSendMMSMessage(&m) != 1) {
+      ADD_FAILURE() << "KrSendMMSMessage: " << clientcore::caller::LastErrorText();
+      return "";
+    }
+    const std::string sent = guid;
+    EXPECT_EQ(WaitFor(clientcore::KrStatusSendMessageInfoId), sent);
+    clientcore::caller::SendInfoReply reply(sent);
+    if (reply.Fetch(KrGetStatusSendMessageInfo) != 1 || reply.record.IsError != 0) {
+      ADD_FAILURE() << "send reply: " << reply.record.ErrorMessage;
+      return "";
+    }
+    return platform::testing::ReadFile(
+        data_ + "/mms/" + std::to_string(static_cast<long>(reply.record.MsgIdLow)) + ".mm7");
   }
 
   HWND window() const { return window_; }
