@@ -2,6 +2,7 @@
 
 #include "common/krserver/settings/KrSettings.h"
 #include "common/shared/KrMessage/CKrMessage.h"
+#include "common/shared/KrMessage/EnvelopeText.h"
 #include "common/shared/KrMessage/MsgStatus.h"
 #include "common/shared/Utils/EngineUtils.h"
 #include "common/shared/branding/CBranding.h"
@@ -74,7 +75,9 @@ void CDlgMessageStatus::FillStatusList() {
   int row = 0;
   for (const auto& recipient : *to) {
     const std::string status = RecipientStatusText(*m_pMessage, *recipient, m_bConnected);
-    const int at = m_listStatus.InsertItem(row, recipient->GetMsisdn().c_str());
+    // The envelope keeps its texts escaped; the user reads them plain.
+    const std::string number = envelope::Unwrap(recipient->GetMsisdn());
+    const int at = m_listStatus.InsertItem(row, number.c_str());
     m_listStatus.SetItemText(at, 1, status.c_str());
     ++row;
   }

@@ -70,10 +70,9 @@ void CDlgMessageStatus::Fill() {
   if (to == nullptr) return;
   int row = 0;
   for (const auto& recipient : *to) {
-    std::string status = RecipientStatusText(*m_message, *recipient, m_online);
+    const std::string status = RecipientStatusText(*m_message, *recipient, m_online);
     // The envelope keeps its texts escaped; the user reads them plain.
     const std::string number = envelope::Unwrap(recipient->GetMsisdn());
-    status = envelope::Unwrap(status);
     LVITEMA item{};
     item.mask = LVIF_TEXT;
     item.iItem = row;

@@ -206,8 +206,8 @@ class CKrMessage {
   int m_retryCount = 0;
 };
 
-// The status a Delivery Status list shows for one recipient: the server's text when it sent one,
-// else (from the text table) "Scheduled" before the send time, "Awaiting internet connection..."
-// for a pending message while offline, and "Not available" otherwise.
+// The status a Delivery Status list shows for one recipient: the server's text (unescaped) when it
+// sent one, else (from the text table) "Scheduled" before the send time, "Awaiting internet
+// connection..." for a pending message while offline, and "Not available" otherwise.
 std::string RecipientStatusText(const CKrMessage& message, const CMsgRecipient& recipient,
                                 bool online);

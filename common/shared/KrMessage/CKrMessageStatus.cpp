@@ -4,6 +4,7 @@
 
 #include "common/krserver/settings/KrSettings.h"
 #include "common/shared/KrMessage/CKrMessage.h"
+#include "common/shared/KrMessage/EnvelopeText.h"
 #include "common/shared/branding/CBranding.h"
 #include "common/shared/trace/WriteTrace.h"
 
@@ -176,7 +177,8 @@ int CKrMessage::HasChanged(const CKrMessage& other, int compareStatus) const {
 
 std::string RecipientStatusText(const CKrMessage& message, const CMsgRecipient& recipient,
                                 bool online) {
-  if (!recipient.GetStatusText().empty()) return recipient.GetStatusText();
+  // The envelope keeps the server's text escaped; the user reads it plain.
+  if (!recipient.GetStatusText().empty()) return envelope::Unwrap(recipient.GetStatusText());
   const CBranding& text = GetBranding();
   if (!message.IsSendTimeReached()) return text.GetText("sendMessage.LabelScheduled", "Scheduled");
   if (message.GetStatus() == MSGSTATUS_PENDING && !online)

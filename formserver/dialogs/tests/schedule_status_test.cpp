@@ -211,6 +211,8 @@ TEST_F(StatusTest, FallBackTextsFollowSendTimeStatusAndConnection) {
       {reached, 5, false, "", "Not available"},
       {future, 3, false, "Delivered", "Delivered"},
       {reached, 3, false, "Delivered", "Delivered"},
+      // The server's text as the envelope keeps it (escaped), shown plain.
+      {reached, 3, false, "Refused: \\<4\\> \\& \\\"x\\\"", "Refused: <4> & \"x\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.shown) + " status " + std::to_string(c.status) +
