@@ -22,6 +22,10 @@ LRESULT StaticControl::Handle(UINT msg, WPARAM wparam, LPARAM lparam) {
     }
     case WM_GETDLGCODE:
       return DLGC_STATIC;
+    case WM_NCHITTEST:
+      // A label that does not notify is not a target: the pointer goes to what lies beneath.
+      if (!(Style() & SS_NOTIFY)) return HTTRANSPARENT;
+      break;
     case STM_SETICON:
       return reinterpret_cast<LRESULT>(SetImage(reinterpret_cast<HANDLE>(wparam)));
     case STM_GETICON:

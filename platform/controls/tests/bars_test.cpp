@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/controls/control_types.h"
 #include "platform/controls/image_list.h"
 #include "platform/controls/rebar.h"
 #include "platform/controls/status_bar.h"
@@ -239,7 +240,8 @@ TEST_F(BarsTest, TipTextIsAskedForAfterThePointerRests) {
 
 TEST_F(BarsTest, ToolTipsOverWholeWindowsWithWideTextsAndDeactivation) {
   platform::ScopedManualClock clock;
-  HWND field = Make("Static", 0, 20, 200, 100, 20, 1144, "field");
+  // A label takes the pointer (and so shows a tip) only with the notify style.
+  HWND field = Make("Static", SS_NOTIFY, 20, 200, 100, 20, 1144, "field");
   HWND tips = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0,
                               0, 0, 0, host_, nullptr, nullptr, nullptr);
   TOOLINFOA info{};

@@ -19,6 +19,22 @@ TEST_F(StaticTest, ClicksNotifyOnlyWithNotifyStyle) {
   EXPECT_EQ(SendMessageA(quiet, WM_GETDLGCODE, 0, 0), DLGC_STATIC);
 }
 
+TEST_F(StaticTest, OnlyANotifyingStaticTakesThePointer) {
+  HWND quiet = Child(WC_STATICA, "Quiet", SS_LEFT, 10, 10, 80, 16, 1);
+  HWND loud = Child(WC_STATICA, "Loud", SS_LEFT | SS_NOTIFY, 10, 40, 80, 16, 2);
+  // A button under a quiet label keeps its clicks.
+  HWND below = Child(WC_BUTTONA, "OK", BS_PUSHBUTTON, 60, 5, 75, 26, 3);
+  SetWindowPos(below, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(WindowFromPoint(Centre(quiet)), parent_);
+  EXPECT_EQ(WindowFromPoint(At(quiet, 70, 8)), below);
+  EXPECT_EQ(WindowFromPoint(Centre(loud)), loud);
+  Log();
+  platform::input::Click(platform::input::Button::kLeft, At(quiet, 70, 8));
+  platform::input::Click(platform::input::Button::kLeft, Centre(loud));
+  Pump();
+  EXPECT_EQ(Log(), (std::vector<std::string>{"command 3 0", "command 2 0"}));
+}
+
 TEST_F(StaticTest, ImagesAreSwappedAndTheOldOneAnswered) {
   HWND icon = Child(WC_STATICA, "", SS_ICON, 10, 10, 32, 32, 1);
   HICON first = reinterpret_cast<HICON>(static_cast<intptr_t>(0x1234));
