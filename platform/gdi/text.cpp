@@ -256,11 +256,22 @@ int TextWidth(Font& font, const std::string& text, std::vector<int>* extents) {
   pango_layout_get_extents(layout, nullptr, &logical);
   int width = Pixels(logical.width);
   if (extents) {
+    // One walk over the laid-out characters (asking for each position alone costs a walk each,
+    // which made long texts quadratic): the right edge of the character at each UTF-8 index.
+    std::vector<int> rightAt(std::strlen(pango_layout_get_text(layout)) + 1, 0);
+    PangoLayoutIter* it = pango_layout_get_iter(layout);
+    do {
+      const auto index = static_cast<std::size_t>(pango_layout_iter_get_index(it));
+      if (index >= rightAt.size()) continue;
+      PangoRectangle pos;
+      pango_layout_iter_get_char_extents(it, &pos);
+      rightAt[index] = Pixels(pos.x + std::max(pos.width, 0));
+    } while (pango_layout_iter_next_char(it));
+    pango_layout_iter_free(it);
     int last = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-      PangoRectangle pos;
-      pango_layout_index_to_pos(layout, offsets[i], &pos);
-      int right = Pixels(pos.x + std::max(pos.width, 0));
+      const auto index = static_cast<std::size_t>(offsets[i]);
+      const int right = index < rightAt.size() ? rightAt[index] : width;
       last = std::max(last, std::min(right, width));
       extents->push_back(last);
     }

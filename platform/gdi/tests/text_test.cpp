@@ -159,6 +159,14 @@ TEST(GdiText, ExtentExPointReportsFitAndEachCharactersRightEdge) {
   ASSERT_TRUE(GetTextExtentExPointA(c.dc(), text, 6, -1, nullptr, edges.data(), &size));
   EXPECT_EQ(edges[5], whole.cx);
   EXPECT_EQ(edges[2], Extent(c.dc(), "abc").cx);
+  // Characters that take several bytes once laid out (e acute, the euro sign) keep their own
+  // right edges: each is the width of the text up to it.
+  const std::string accented = "a\xE9\x80z\xE9 Q";
+  edges.assign(accented.size(), 0);
+  ASSERT_TRUE(GetTextExtentExPointA(c.dc(), accented.c_str(), static_cast<int>(accented.size()), -1,
+                                    nullptr, edges.data(), &size));
+  for (std::size_t i = 0; i < accented.size(); ++i)
+    EXPECT_EQ(edges[i], Extent(c.dc(), accented.substr(0, i + 1).c_str()).cx) << i;
 }
 
 TEST(GdiText, DrawTextCalcRectSingleLineAndPrefixes) {
