@@ -21,6 +21,16 @@ void CCustomText::OnPaint() {
   SetWindowPos(nullptr, 0, 0, parent_client.Width() - 28, extent.cy,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 
+  // The band behind the caption and rule takes the colour the parent gives its labels, as a
+  // plain label's does; left unpainted it would not match the dialog around it.
+  CRect client;
+  GetClientRect(&client);
+  HBRUSH background = reinterpret_cast<HBRUSH>(
+      ::SendMessageA(::GetParent(m_hWnd), WM_CTLCOLORSTATIC,
+                     reinterpret_cast<WPARAM>(dc.GetSafeHdc()), reinterpret_cast<LPARAM>(m_hWnd)));
+  if (background == nullptr) background = ::GetSysColorBrush(COLOR_BTNFACE);
+  ::FillRect(dc.GetSafeHdc(), &client, background);
+
   dc.TextOut(0, 0, m_strText);
 
   CPen rule(PS_SOLID, 1, ::GetSysColor(COLOR_BTNSHADOW));

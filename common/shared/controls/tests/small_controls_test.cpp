@@ -101,6 +101,13 @@ TEST_F(SmallControlsTest, CustomTextDrawsItsCaptionAndRuleOnlyWithACaption) {
   EXPECT_EQ(PixelAt(*drawn, 10 + 300 - 32, y), shadow);
   EXPECT_NE(PixelAt(*drawn, 10 + extent.cx + 3, y), shadow);
   EXPECT_NE(PixelAt(*drawn, 10 + 300 - 31, y), shadow);
+  // Beside the caption and off the rule, the control shows what a plain label of the same
+  // parent shows behind its text.
+  CStatic label;
+  ASSERT_TRUE(label.Create("", WS_VISIBLE, CRect(10, 40, 290, 56), &parent_, 6));
+  auto both = Render(parent_.m_hWnd, "custom_text_beside_label.png");
+  ASSERT_TRUE(both);
+  EXPECT_EQ(PixelAt(*both, 200, 11), PixelAt(*both, 200, 48));
 }
 
 TEST_F(SmallControlsTest, RichEditExDropsBordersInsetsItsRectangleAndAsksForResizes) {
