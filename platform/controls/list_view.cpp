@@ -488,10 +488,11 @@ class ListView {
     const long long moved = (across ? pt.x : pt.y) - drag_.from;
     const int position = std::clamp(drag_.start + static_cast<int>(moved * b.max_position / free),
                                     0, b.max_position);
+    // Straight to the position: a long list's lines need more than a scroll message's 16 bits.
     if (across)
-      OnHScroll(SB_THUMBTRACK, static_cast<WORD>(position));
+      ScrollColumnsTo(position);
     else
-      OnVScroll(SB_THUMBTRACK, static_cast<WORD>(position));
+      ScrollLinesTo(position);
   }
 
   void PaintBar(HDC dc, BarKind kind) {
