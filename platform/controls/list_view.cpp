@@ -1754,24 +1754,28 @@ class ListView {
     COLORREF sel_text = focused ? GetSysColor(COLOR_HIGHLIGHTTEXT) : GetSysColor(COLOR_WINDOWTEXT);
     const bool full_row = (ex_style_ & LVS_EX_FULLROWSELECT) != 0;
 
-    // State box and icon belong to the first column.
-    if (HasStateColumn()) {
-      const UINT image = (state & LVIS_STATEIMAGEMASK) >> 12;
-      if (images_[LVSIL_STATE] && image > 0)
-        ImageList_Draw(images_[LVSIL_STATE], static_cast<int>(image) - 1, dc, parts.state.left,
-                       parts.state.top, ILD_TRANSPARENT);
-      else if (CheckBoxes())
-        DrawCheckBox(dc,
-                     RECT{parts.state.left + 2, parts.state.top + 2, parts.state.right - 1,
-                          parts.state.bottom - 1},
-                     image == 2);
-    }
-    HIMAGELIST icons = images_[Mode() == LVS_ICON ? LVSIL_NORMAL : LVSIL_SMALL];
-    if (icons && first.image >= 0)
-      ImageList_Draw(icons, first.image, dc, parts.icon.left, parts.icon.top,
-                     selected && focused ? ILD_SELECTED : ILD_TRANSPARENT);
+    // State box and icon belong to the first column: in a report they are part of sub-item 0,
+    // so a handler that draws that sub-item itself draws them too (or leaves them out).
+    auto paint_state_and_icon = [&] {
+      if (HasStateColumn()) {
+        const UINT image = (state & LVIS_STATEIMAGEMASK) >> 12;
+        if (images_[LVSIL_STATE] && image > 0)
+          ImageList_Draw(images_[LVSIL_STATE], static_cast<int>(image) - 1, dc, parts.state.left,
+                         parts.state.top, ILD_TRANSPARENT);
+        else if (CheckBoxes())
+          DrawCheckBox(dc,
+                       RECT{parts.state.left + 2, parts.state.top + 2, parts.state.right - 1,
+                            parts.state.bottom - 1},
+                       image == 2);
+      }
+      HIMAGELIST icons = images_[Mode() == LVS_ICON ? LVSIL_NORMAL : LVSIL_SMALL];
+      if (icons && first.image >= 0)
+        ImageList_Draw(icons, first.image, dc, parts.icon.left, parts.icon.top,
+                       selected && focused ? ILD_SELECTED : ILD_TRANSPARENT);
+    };
 
     if (Mode() != LVS_REPORT) {
+      paint_state_and_icon();
       PaintLabel(dc, parts.label, first.text, selected, selected ? sel_text : item_text,
                  selected ? sel_back : item_back, Mode() == LVS_ICON ? DT_CENTER : DT_LEFT);
     } else {
@@ -1779,8 +1783,8 @@ class ListView {
         const Column& column = columns_[static_cast<std::size_t>(span.column)];
         const int sub = column.sub_item;
         RECT cell{span.left, parts.bounds.top, span.right, parts.bounds.bottom};
-        if (sub == 0) cell.left = parts.label.left;
-        if (cell.right <= cell.left) continue;
+        if (sub == 0) cell.left = std::min(parts.label.left, cell.right);
+        if (span.right <= span.left) continue;
         Shown shown;
         if (sub == 0)
           shown = first;
@@ -1791,7 +1795,8 @@ class ListView {
           NMLVCUSTOMDRAW scd = cd;
           scd.nmcd.dwDrawStage = CDDS_ITEMPREPAINT | CDDS_SUBITEM;
           scd.iSubItem = sub;
-          scd.nmcd.rc = cell;
+          // Sub-item 0 is handed over whole, state box and icon included.
+          scd.nmcd.rc = sub == 0 ? RECT{span.left, cell.top, span.right, cell.bottom} : cell;
           scd.clrText = item_text;
           scd.clrTextBk = item_back;
           bool alive = true;
@@ -1801,6 +1806,7 @@ class ListView {
           text = scd.clrText;
           back = scd.clrTextBk;
         }
+        if (sub == 0) paint_state_and_icon();
         const bool highlight = selected && (sub == 0 || full_row);
         const UINT align = (column.fmt & LVCFMT_JUSTIFYMASK) == LVCFMT_RIGHT    ? DT_RIGHT
                            : (column.fmt & LVCFMT_JUSTIFYMASK) == LVCFMT_CENTER ? DT_CENTER

@@ -377,11 +377,12 @@ LRESULT CXListCtrl::OnCustomDraw(NMLVCUSTOMDRAW* draw) {
 
 void CXListCtrl::DrawText(HDC dc, int row, int column, RECT rect, COLORREF text,
                           COLORREF background, const XListCellRecord& cell, int indent) {
+  // Only the text's part is cleared: what is drawn before it (the cell's picture) stays.
+  rect.left += indent;
   RECT fill = rect;
   HBRUSH brush = ::CreateSolidBrush(background);
   ::FillRect(dc, &fill, brush);
   ::DeleteObject(brush);
-  rect.left += indent;
   const std::string label = CListCtrl::GetItemText(row, column).GetString();
   if (label.empty()) return;
   LVCOLUMNA col{};
@@ -432,7 +433,6 @@ void CXListCtrl::DrawImage(HDC dc, int row, int column, RECT rect, COLORREF text
     indent = w + 6;
   }
   DrawText(dc, row, column, rect, text, background, cell, indent);
-  (void)indent;
 }
 
 void CXListCtrl::DrawCheckbox(HDC dc, int row, int column, RECT rect, COLORREF text,

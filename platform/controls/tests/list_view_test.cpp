@@ -303,6 +303,52 @@ TEST_F(ListViewTest, CustomDrawStagesAndSkipDefault) {
             (skipped.right - skipped.left) * (skipped.bottom - skipped.top));
 }
 
+// Sub-item 0 is handed to a custom-draw handler whole: a handler that draws it itself gets the
+// cell from the column's left edge, and the list then draws no state box or icon of its own.
+TEST_F(ListViewTest, SubItemZeroIsHandedOverWithItsIcon) {
+  HWND list = MakeReport(0, 0, 2);
+  HIMAGELIST small = ImageList_Create(16, 16, ILC_COLOR24, 1, 0);
+  {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP strip = CreateCompatibleBitmap(screen, 16, 16);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, strip);
+    RECT all{0, 0, 16, 16};
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    FillRect(dc, &all, blue);
+    DeleteObject(blue);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    ImageList_Add(small, strip, nullptr);
+    DeleteObject(strip);
+  }
+  SendMessageA(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(small));
+  std::vector<RECT> handed;
+  Host().on_notify = [&](NMHDR* h) -> LRESULT {
+    if (h->code != NM_CUSTOMDRAW || h->hwndFrom != list) return 0;
+    auto* cd = reinterpret_cast<NMLVCUSTOMDRAW*>(h);
+    if (cd->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+    if (cd->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) return CDRF_NOTIFYSUBITEMDRAW;
+    if (cd->nmcd.dwDrawStage == (CDDS_ITEMPREPAINT | CDDS_SUBITEM) && cd->iSubItem == 0 &&
+        cd->nmcd.dwItemSpec == 0) {
+      handed.push_back(cd->nmcd.rc);
+      return CDRF_SKIPDEFAULT;
+    }
+    return CDRF_DODEFAULT;
+  };
+  const auto pixels = controls_test::Render(list);
+  ASSERT_EQ(handed.size(), 1u);
+  EXPECT_EQ(handed[0].left, 0);
+  EXPECT_EQ(handed[0].right, 120);
+  const RECT icon0 = ItemRect(list, 0, LVIR_ICON), icon1 = ItemRect(list, 1, LVIR_ICON);
+  EXPECT_EQ(pixels.Count(icon0, 0x0000FF), 0) << "the handler drew sub-item 0 itself";
+  EXPECT_EQ(pixels.Count(icon1, 0x0000FF), 16 * 16) << "a default row has its icon";
+  Host().on_notify = nullptr;
+  DestroyWindow(list);
+  ImageList_Destroy(small);
+}
+
 TEST_F(ListViewTest, RectsAgreeWithHitTestsInEveryMode) {
   for (DWORD mode : {LVS_REPORT, LVS_ICON, LVS_SMALLICON, LVS_LIST}) {
     HWND list = Make(WC_LISTVIEWA, mode, 0, 0, 300, 200, 5);
