@@ -403,8 +403,9 @@ void CXListCtrl::DrawText(HDC dc, int row, int column, RECT rect, COLORREF text,
   }
   ::SetBkMode(dc, TRANSPARENT);
   ::SetTextColor(dc, text);
-  rect.left += 2;
-  rect.right -= 2;
+  // The margins of the list's own cells, so the texts line up under the column titles.
+  rect.left += 4;
+  rect.right -= 4;
   ::DrawTextA(dc, label.c_str(), -1, &rect,
               align | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
   if (bold != nullptr) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -236,7 +237,7 @@ TEST_F(XListTest, RowPictureIsFollowedCloselyByItsText) {
     DeleteObject(strip);
   }
   host_.list.SendMessage(LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
-  ASSERT_EQ(host_.list.InsertItem(0, "WWWW", 0), 0);
+  ASSERT_EQ(host_.list.InsertItem(0, "Name", 0), 0);
   RECT list_in_host;
   GetWindowRect(host_.list.m_hWnd, &list_in_host);
   MapWindowPoints(nullptr, host_.m_hWnd, reinterpret_cast<POINT*>(&list_in_host), 2);
@@ -251,23 +252,28 @@ TEST_F(XListTest, RowPictureIsFollowedCloselyByItsText) {
   GetClientRect(host_.list.m_hWnd, &list_client);
   POINT origin{0, 0};
   MapWindowPoints(host_.list.m_hWnd, host_.m_hWnd, &origin, 1);
-  const int x0 = origin.x + dx, y = origin.y + dy + (cell.top + cell.bottom) / 2;
-  auto pixel = [&](int x) {
+  const int x0 = origin.x + dx, y0 = origin.y + dy;
+  auto pixel = [&](int x, int y) {
     const BYTE* px = picture.rgba().data() + (static_cast<size_t>(y) * picture.width() + x) * 4;
     return RGB(px[0], px[1], px[2]);
   };
-  std::vector<int> blue, dark;
-  for (int x = x0 + cell.left; x < x0 + cell.right; ++x) {
-    const COLORREF c = pixel(x);
-    if (c == RGB(0, 0, 255)) blue.push_back(x - x0);
-    if (GetRValue(c) < 100 && GetGValue(c) < 100 && GetBValue(c) < 100) dark.push_back(x - x0);
+  // The picture's columns along the row's middle; the text's leftmost dark pixel anywhere in it.
+  std::vector<int> blue;
+  int text_left = INT_MAX;
+  for (int x = cell.left; x < cell.right; ++x) {
+    if (pixel(x0 + x, y0 + (cell.top + cell.bottom) / 2) == RGB(0, 0, 255)) blue.push_back(x);
+    for (int y = cell.top; y < cell.bottom; ++y) {
+      const COLORREF c = pixel(x0 + x, y0 + y);
+      if (GetRValue(c) < 100 && GetGValue(c) < 100 && GetBValue(c) < 100)
+        text_left = std::min(text_left, x);
+    }
   }
   ASSERT_EQ(blue.size(), 16u) << "one picture, 16 pixels wide";
   EXPECT_LE(blue.front(), 8) << "the picture starts the cell";
-  ASSERT_FALSE(dark.empty()) << "the name is drawn";
-  const int gap = dark.front() - blue.back() - 1;
-  EXPECT_GE(gap, 1);
-  EXPECT_LE(gap, 8) << "the name follows a few pixels after the picture";
+  ASSERT_NE(text_left, INT_MAX) << "the name is drawn";
+  const int gap = text_left - blue.back() - 1;
+  EXPECT_GE(gap, 2);
+  EXPECT_LE(gap, 7) << "the name follows a few pixels after the picture";
   ImageList_Destroy(images);
 }
 
