@@ -746,6 +746,48 @@ TEST_F(ReportScrollTest, ScrollCodesKeysAndBarClicksMoveTheColumns) {
   EXPECT_EQ(Left(list), max) << "the drag ended with the button";
 }
 
+// The vertical bar beside the rows (and the header): arrows, track and thumb move the rows.
+TEST_F(ReportScrollTest, VerticalBarMovesTheRows) {
+  HWND list = MakeWide(300, 200, {100, 100}, 40);
+  RECT client{};
+  GetClientRect(list, &client);
+  const int per_page = static_cast<int>(SendMessageA(list, LVM_GETCOUNTPERPAGE, 0, 0));
+  const int max_top = 40 - per_page;
+  auto top = [&] { return static_cast<int>(SendMessageA(list, LVM_GETTOPINDEX, 0, 0)); };
+  const int x = client.right - 8;
+  struct Step {
+    const char* what;
+    int y;  // where on the bar the click lands; -1: a WM_VSCROLL code instead
+    WORD code, position;
+    int expect;
+  } steps[] = {
+      {"down arrow", static_cast<int>(client.bottom) - 8, 0, 0, 1},
+      {"up arrow, at the top of the header's band", 8, 0, 0, 0},
+      {"track below the thumb", static_cast<int>(client.bottom) - 30, 0, 0, per_page},
+      {"thumb position", -1, SB_THUMBPOSITION, 7, 7},
+      {"thumb track past the end", -1, SB_THUMBTRACK, 500, max_top},
+      {"track above the thumb", 24, 0, 0, max_top - per_page},
+      {"bottom", -1, SB_BOTTOM, 0, max_top},
+      {"top", -1, SB_TOP, 0, 0},
+  };
+  for (const auto& s : steps) {
+    if (s.y >= 0)
+      Click(list, x, s.y);
+    else
+      SendMessageA(list, WM_VSCROLL, MAKEWPARAM(s.code, s.position), 0);
+    EXPECT_EQ(top(), s.expect) << s.what;
+  }
+  // Dragging the thumb from the top to the bottom of the track shows the last rows.
+  platform::input::MouseDown(platform::input::Button::kLeft, Screen(list, x, 16 + 3));
+  Pump();
+  platform::input::MouseMove(Screen(list, x, client.bottom - 3));
+  Pump();
+  platform::input::MouseUp(platform::input::Button::kLeft, Screen(list, x, client.bottom - 3));
+  Pump();
+  EXPECT_EQ(top(), max_top);
+  EXPECT_EQ(SendMessageA(list, LVM_GETSELECTEDCOUNT, 0, 0), 0) << "bar clicks select nothing";
+}
+
 TEST_F(ReportScrollTest, ResizingAColumnChangesTheRange) {
   HWND list = MakeWide(300, 200, {150, 150}, 2);
   EXPECT_EQ(MaxLeft(list), 0);
