@@ -10,7 +10,9 @@
 #include "platform/base/clock.h"
 #include "platform/controls/control_support.h"
 #include "platform/controls/control_types.h"
+#include "platform/controls/draw_frame.h"
 #include "platform/controls/image_list.h"
+#include "platform/controls/small_controls.h"
 #include "platform/window/input.h"
 
 namespace platform::controls {
@@ -19,6 +21,8 @@ namespace {
 constexpr int kCallbackTextSize = 260;  // the buffer a callback text is asked into
 constexpr int kStateBox = 16;           // check box / state image column
 constexpr DWORD kTypeAheadMs = 1000;
+constexpr int kScrollBar = 16;   // thickness of a scroll bar, and its arrow buttons' length
+constexpr int kScrollLine = 16;  // pixels one horizontal line step moves a report
 
 bool SameTextNoCase(const std::string& a, const std::string& b, bool prefix) {
   if (prefix ? a.size() < b.size() : a.size() != b.size()) return false;
@@ -79,7 +83,21 @@ class ListView {
       case WM_CHAR:
         return OnChar(static_cast<char>(w));
       case WM_VSCROLL:
-        return OnVScroll(LOWORD(w));
+        return OnVScroll(LOWORD(w), HIWORD(w));
+      case WM_HSCROLL:
+        return OnHScroll(LOWORD(w), HIWORD(w));
+      case WM_MOUSEMOVE:
+        if (drag_.bar != kNoBar) OnThumbDrag(PointFromLParam(l));
+        return 0;
+      case WM_LBUTTONUP:
+        if (drag_.bar != kNoBar) {
+          drag_.bar = kNoBar;
+          ReleaseCapture();
+        }
+        return 0;
+      case WM_CAPTURECHANGED:
+        drag_.bar = kNoBar;
+        return 0;
       case WM_NOTIFY:
         return OnHeaderNotify(reinterpret_cast<NMHDR*>(l));
       case LVM_GETBKCOLOR:
@@ -140,7 +158,7 @@ class ListView {
       case LVM_ENSUREVISIBLE:
         return EnsureVisible(static_cast<int>(w));
       case LVM_SCROLL:
-        return OnScroll(static_cast<int>(l));
+        return OnScroll(static_cast<int>(w), static_cast<int>(l));
       case LVM_REDRAWITEMS:
       case LVM_UPDATE:
       case LVM_ARRANGE:
@@ -167,8 +185,9 @@ class ListView {
       case LVM_GETCOUNTPERPAGE:
         return CountPerPage();
       case LVM_GETORIGIN:
+        // Where the client's top left lies in the view: a report scrolled right by x answers x.
         if (!l) return FALSE;
-        *reinterpret_cast<POINT*>(l) = POINT{0, 0};
+        *reinterpret_cast<POINT*>(l) = POINT{left_, 0};
         return TRUE;
       case LVM_SETITEMSTATE:
         return OnSetItemState(static_cast<int>(w), reinterpret_cast<const LVITEMA*>(l));
@@ -255,7 +274,10 @@ class ListView {
   bool HasStateColumn() const { return CheckBoxes() || images_[LVSIL_STATE]; }
   int Count() const { return OwnerData() ? count_ : static_cast<int>(items_.size()); }
   bool Valid(int i) const { return i >= 0 && i < Count(); }
+  // Every change that may alter what is shown comes here: the scroll bars are settled again
+  // (rows and columns come and go, columns are resized) before the list is repainted.
   void Invalidate() {
+    SettleBars();
     if (redraw_) InvalidateRect(hwnd_, nullptr, TRUE);
   }
   RECT Client() const {
@@ -267,15 +289,10 @@ class ListView {
   // ----- geometry -----
 
   void Layout() {
-    const bool report = Mode() == LVS_REPORT && !(Style() & LVS_NOCOLUMNHEADER);
-    RECT client = Client();
-    if (report) {
-      WINDOWPOS pos{};
-      HDLAYOUT layout{&client, &pos};
-      SendMessageA(header_, HDM_LAYOUT, 0, reinterpret_cast<LPARAM>(&layout));
-      SetWindowPos(header_, nullptr, pos.x, pos.y, pos.cx, pos.cy,
-                   SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-      header_height_ = pos.cy;
+    header_shown_ = Mode() == LVS_REPORT && !(Style() & LVS_NOCOLUMNHEADER);
+    header_place_ = RECT{};
+    if (header_shown_) {
+      PlaceHeader();
     } else {
       ShowWindow(header_, SW_HIDE);
       header_height_ = 0;
@@ -304,7 +321,193 @@ class ListView {
     return SIZE{kind == LVSIL_NORMAL ? 32 : 16, kind == LVSIL_NORMAL ? 32 : 16};
   }
   int SmallCellWidth() const { return list_column_width_; }
-  int ViewHeight() const { return std::max(0, static_cast<int>(Client().bottom) - header_height_); }
+  int ViewHeight() const {
+    const RECT view = View();
+    return std::max(0, static_cast<int>(view.bottom - view.top));
+  }
+
+  // ----- scrolling -----
+  // A report scrolls its rows by whole lines (top_) and its columns by pixels (left_); the
+  // header moves with the columns. The bars are drawn in the client area: the vertical one at
+  // the right from the top (beside the header), the horizontal one along the bottom.
+
+  bool ScrollsReport() const { return Mode() == LVS_REPORT && !(Style() & LVS_NOSCROLL); }
+
+  // The area the rows are shown in: the client less the header and the scroll bars.
+  RECT View() const {
+    RECT r = Client();
+    r.top = std::min<LONG>(r.bottom, header_height_);
+    if (vbar_) r.right = std::max<LONG>(r.left, r.right - kScrollBar);
+    if (hbar_) r.bottom = std::max<LONG>(r.top, r.bottom - kScrollBar);
+    return r;
+  }
+  int MaxLeft() const {
+    if (!ScrollsReport()) return 0;
+    const RECT view = View();
+    return std::max(0, ColumnsWidth() - static_cast<int>(view.right - view.left));
+  }
+
+  // Decides the bars: the horizontal one when the columns are wider than the rows' area, the
+  // vertical one when there are more rows than fit. Each bar takes room from the other's
+  // direction, so both are decided together until neither changes. Then the offsets are brought
+  // back into range and the header is put over the columns.
+  void SettleBars() {
+    bool h = false, v = false;
+    if (ScrollsReport()) {
+      const RECT client = Client();
+      const int width = ColumnsWidth(), rows = Count(), row = RowHeight();
+      for (int pass = 0; pass < 3; ++pass) {
+        const int room_x = static_cast<int>(client.right) - (v ? kScrollBar : 0);
+        const int room_y = static_cast<int>(client.bottom) - header_height_ - (h ? kScrollBar : 0);
+        const bool need_h = width > room_x, need_v = rows > std::max(1, room_y / row);
+        if (need_h == h && need_v == v) break;
+        h = need_h;
+        v = need_v;
+      }
+    }
+    hbar_ = h;
+    vbar_ = v;
+    left_ = std::clamp(left_, 0, MaxLeft());
+    top_ = std::clamp(top_, 0, MaxTop());
+    PlaceHeader();
+  }
+
+  // The header spans the rows' width, shifted left by the horizontal offset so that its titles
+  // stay over their columns.
+  void PlaceHeader() {
+    if (!header_shown_) return;
+    RECT area = Client();
+    if (vbar_) area.right = std::max<LONG>(area.left, area.right - kScrollBar);
+    WINDOWPOS pos{};
+    HDLAYOUT layout{&area, &pos};
+    SendMessageA(header_, HDM_LAYOUT, 0, reinterpret_cast<LPARAM>(&layout));
+    header_height_ = pos.cy;
+    const RECT place{pos.x - left_, pos.y, pos.x - left_ + pos.cx + left_, pos.y + pos.cy};
+    if (EqualRect(&place, &header_place_) && IsWindowVisible(header_)) return;
+    header_place_ = place;
+    SetWindowPos(header_, nullptr, place.left, place.top, place.right - place.left,
+                 place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  }
+
+  void ScrollColumnsTo(int x) {
+    const int clamped = std::clamp(x, 0, MaxLeft());
+    if (clamped == left_) return;
+    left_ = clamped;
+    PlaceHeader();
+    Invalidate();
+  }
+  void ScrollLinesTo(int line) {
+    const int clamped = std::clamp(line, 0, MaxTop());
+    if (clamped == top_) return;
+    top_ = clamped;
+    Invalidate();
+  }
+
+  // A bar's parts in client coordinates, with the range it shows.
+  enum BarKind { kNoBar, kHorizontalBar, kVerticalBar };
+  struct BarParts {
+    RECT whole, less, more, track, thumb;
+    int position, max_position;
+  };
+  BarParts Bar(BarKind kind) {
+    const RECT client = Client();
+    BarParts b{};
+    int total = 0, page = 0;
+    if (kind == kHorizontalBar) {
+      b.whole = RECT{0, client.bottom - kScrollBar, client.right - (vbar_ ? kScrollBar : 0),
+                     client.bottom};
+      b.less = RECT{b.whole.left, b.whole.top, b.whole.left + kScrollBar, b.whole.bottom};
+      b.more = RECT{b.whole.right - kScrollBar, b.whole.top, b.whole.right, b.whole.bottom};
+      b.track =
+          RECT{b.less.right, b.whole.top, std::max(b.less.right, b.more.left), b.whole.bottom};
+      const RECT view = View();
+      total = ColumnsWidth();
+      page = static_cast<int>(view.right - view.left);
+      b.position = left_;
+      b.max_position = MaxLeft();
+    } else {
+      b.whole = RECT{client.right - kScrollBar, 0, client.right,
+                     client.bottom - (hbar_ ? kScrollBar : 0)};
+      b.less = RECT{b.whole.left, b.whole.top, b.whole.right, b.whole.top + kScrollBar};
+      b.more = RECT{b.whole.left, b.whole.bottom - kScrollBar, b.whole.right, b.whole.bottom};
+      b.track =
+          RECT{b.whole.left, b.less.bottom, b.whole.right, std::max(b.less.bottom, b.more.top)};
+      total = Count();
+      page = Lines();
+      b.position = top_;
+      b.max_position = MaxTop();
+    }
+    const bool across = kind == kHorizontalBar;
+    const int length = across ? b.track.right - b.track.left : b.track.bottom - b.track.top;
+    const int thumb = std::min(length, std::max(8, static_cast<int>(static_cast<long long>(length) *
+                                                                    page / std::max(1, total))));
+    const int at = static_cast<int>(
+        b.max_position ? static_cast<long long>(length - thumb) * b.position / b.max_position : 0);
+    b.thumb = across
+                  ? RECT{b.track.left + at, b.track.top, b.track.left + at + thumb, b.track.bottom}
+                  : RECT{b.track.left, b.track.top + at, b.track.right, b.track.top + at + thumb};
+    return b;
+  }
+  BarKind BarAt(POINT pt) {
+    if (hbar_ && Contains(Bar(kHorizontalBar).whole, pt)) return kHorizontalBar;
+    if (vbar_ && Contains(Bar(kVerticalBar).whole, pt)) return kVerticalBar;
+    return kNoBar;
+  }
+
+  // A press on a bar: the arrows step a line, the track beside the thumb a page, and the thumb
+  // is dragged (WM_MOUSEMOVE until the button comes up).
+  void OnBarPress(BarKind kind, POINT pt) {
+    const BarParts b = Bar(kind);
+    const bool across = kind == kHorizontalBar;
+    auto scroll = [&](WORD code) {
+      if (across)
+        OnHScroll(code, 0);
+      else
+        OnVScroll(code, 0);
+    };
+    if (b.max_position == 0) return;
+    if (Contains(b.less, pt)) {
+      scroll(SB_LINEUP);
+    } else if (Contains(b.more, pt)) {
+      scroll(SB_LINEDOWN);
+    } else if (Contains(b.thumb, pt)) {
+      drag_ = Drag{kind, across ? pt.x : pt.y, b.position};
+      SetCapture(hwnd_);
+    } else if (across ? pt.x < b.thumb.left : pt.y < b.thumb.top) {
+      scroll(SB_PAGEUP);
+    } else {
+      scroll(SB_PAGEDOWN);
+    }
+  }
+  void OnThumbDrag(POINT pt) {
+    const BarParts b = Bar(drag_.bar);
+    const bool across = drag_.bar == kHorizontalBar;
+    const int free = across ? (b.track.right - b.track.left) - (b.thumb.right - b.thumb.left)
+                            : (b.track.bottom - b.track.top) - (b.thumb.bottom - b.thumb.top);
+    if (free <= 0) return;
+    const long long moved = (across ? pt.x : pt.y) - drag_.from;
+    const int position = std::clamp(drag_.start + static_cast<int>(moved * b.max_position / free),
+                                    0, b.max_position);
+    // Straight to the position: a long list's lines need more than a scroll message's 16 bits.
+    if (across)
+      ScrollColumnsTo(position);
+    else
+      ScrollLinesTo(position);
+  }
+
+  void PaintBar(HDC dc, BarKind kind) {
+    const BarParts b = Bar(kind);
+    const bool across = kind == kHorizontalBar;
+    FillRect(dc, &b.whole, GetSysColorBrush(COLOR_SCROLLBAR));
+    const UINT inactive = b.max_position > 0 && IsWindowEnabled(hwnd_) ? 0u : DFCS_INACTIVE;
+    RECT less = b.less, more = b.more;
+    DrawFrameControl(dc, &less, DFC_SCROLL, (across ? DFCS_SCROLLLEFT : DFCS_SCROLLUP) | inactive);
+    DrawFrameControl(dc, &more, DFC_SCROLL,
+                     (across ? DFCS_SCROLLRIGHT : DFCS_SCROLLDOWN) | inactive);
+    if (inactive) return;
+    RECT thumb = b.thumb;
+    DrawFrameControl(dc, &thumb, DFC_BUTTON, DFCS_BUTTONPUSH);
+  }
 
   // Rows (report), rows of cells (icon modes) or columns (list) that fit the view.
   int Lines() {
@@ -348,7 +551,7 @@ class ListView {
     return Mode() == LVS_REPORT || Mode() == LVS_LIST ? Lines() * PerLine() : Count();
   }
 
-  // Columns in display order with their left and right edges.
+  // Columns in display order with their left and right edges in client coordinates (scrolled).
   struct ColumnSpan {
     int column;
     int left, right;
@@ -363,13 +566,14 @@ class ListView {
     for (int c : order) {
       RECT r{};
       SendMessageA(header_, HDM_GETITEMRECT, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&r));
-      out.push_back({c, r.left, r.right});
+      out.push_back({c, r.left - left_, r.right - left_});
     }
     return out;
   }
-  int ReportWidth() const {
+  // The width of all the columns together, however far the report is scrolled.
+  int ColumnsWidth() const {
     int right = 0;
-    for (auto& s : Spans()) right = std::max(right, s.right);
+    for (auto& s : Spans()) right = std::max(right, s.right + left_);
     return right;
   }
 
@@ -379,7 +583,7 @@ class ListView {
     switch (Mode()) {
       case LVS_REPORT: {
         const int y = header_height_ + (i - top_) * h;
-        return RECT{0, y, std::max(ReportWidth(), 1), y + h};
+        return RECT{-left_, y, std::max(ColumnsWidth(), 1) - left_, y + h};
       }
       case LVS_LIST: {
         const int per = PerLine();
@@ -914,11 +1118,11 @@ class ListView {
   UINT HitTest(POINT pt, bool sub_items, int* item, int* sub) {
     *item = -1;
     *sub = 0;
-    const RECT client = Client();
+    const RECT view = View();  // a point on a scroll bar is outside the rows
     if (pt.y < header_height_) return LVHT_ABOVE;
-    if (pt.y >= client.bottom) return LVHT_BELOW;
+    if (pt.y >= view.bottom) return LVHT_BELOW;
     if (pt.x < 0) return LVHT_TOLEFT;
-    if (pt.x >= client.right) return LVHT_TORIGHT;
+    if (pt.x >= view.right) return LVHT_TORIGHT;
     int candidate = -1;
     const int h = RowHeight();
     switch (Mode()) {
@@ -946,7 +1150,7 @@ class ListView {
       for (auto& s : Spans())
         if (pt.x >= s.left && pt.x < s.right)
           *sub = columns_[static_cast<std::size_t>(s.column)].sub_item;
-      if (pt.x >= ReportWidth()) return LVHT_NOWHERE;
+      if (pt.x >= ColumnsWidth() - left_) return LVHT_NOWHERE;
     }
     UINT flags = LVHT_NOWHERE;
     if (Contains(p.state, pt))
@@ -980,43 +1184,99 @@ class ListView {
     return TRUE;
   }
 
-  LRESULT OnScroll(int dy) {
+  // dx moves a report's columns by pixels and a list's columns by whole columns; dy moves rows.
+  LRESULT OnScroll(int dx, int dy) {
     const int h = Mode() == LVS_ICON ? static_cast<int>(spacing_.cy) : RowHeight();
-    top_ = std::clamp(top_ + dy / std::max(1, h), 0, MaxTop());
+    if (Mode() == LVS_LIST) {
+      top_ = std::clamp(top_ + dx / std::max(1, list_column_width_), 0, MaxTop());
+    } else {
+      top_ = std::clamp(top_ + dy / std::max(1, h), 0, MaxTop());
+      left_ = std::clamp(left_ + dx, 0, MaxLeft());
+      PlaceHeader();
+    }
     Invalidate();
     return TRUE;
   }
 
-  LRESULT OnVScroll(WORD code) {
+  LRESULT OnVScroll(WORD code, WORD position) {
+    int line = top_;
     switch (code) {
-      case 0:  // SB_LINEUP
-        top_ -= 1;
+      case SB_LINEUP:
+        line -= 1;
         break;
-      case 1:  // SB_LINEDOWN
-        top_ += 1;
+      case SB_LINEDOWN:
+        line += 1;
         break;
-      case 2:  // SB_PAGEUP
-        top_ -= Lines();
+      case SB_PAGEUP:
+        line -= Lines();
         break;
-      case 3:  // SB_PAGEDOWN
-        top_ += Lines();
+      case SB_PAGEDOWN:
+        line += Lines();
         break;
-      case 6:  // SB_TOP
-        top_ = 0;
+      case SB_THUMBTRACK:
+      case SB_THUMBPOSITION:
+        line = position;
         break;
-      case 7:  // SB_BOTTOM
-        top_ = MaxTop();
+      case SB_TOP:
+        line = 0;
         break;
+      case SB_BOTTOM:
+        line = MaxTop();
+        break;
+      default:
+        return 0;
     }
-    top_ = std::clamp(top_, 0, MaxTop());
-    Invalidate();
+    ScrollLinesTo(line);
+    return 0;
+  }
+
+  // A report scrolls its columns by pixels; a list, whose lines are columns, by lines.
+  LRESULT OnHScroll(WORD code, WORD position) {
+    if (Mode() == LVS_LIST) {
+      if (code == SB_LINELEFT || code == SB_LINERIGHT || code == SB_PAGELEFT ||
+          code == SB_PAGERIGHT || code == SB_THUMBTRACK || code == SB_THUMBPOSITION ||
+          code == SB_LEFT || code == SB_RIGHT)
+        return OnVScroll(code, position);
+      return 0;
+    }
+    if (!ScrollsReport()) return 0;
+    const RECT view = View();
+    const int page = std::max(1, static_cast<int>(view.right - view.left));
+    int x = left_;
+    switch (code) {
+      case SB_LINELEFT:
+        x -= kScrollLine;
+        break;
+      case SB_LINERIGHT:
+        x += kScrollLine;
+        break;
+      case SB_PAGELEFT:
+        x -= page;
+        break;
+      case SB_PAGERIGHT:
+        x += page;
+        break;
+      case SB_THUMBTRACK:
+      case SB_THUMBPOSITION:
+        x = position;
+        break;
+      case SB_LEFT:
+        x = 0;
+        break;
+      case SB_RIGHT:
+        x = MaxLeft();
+        break;
+      default:
+        return 0;
+    }
+    ScrollColumnsTo(x);
     return 0;
   }
 
   LRESULT OnGetViewRect(RECT* r) {
     if (!r) return FALSE;
     const RECT client = Client();
-    *r = RECT{0, 0, Mode() == LVS_REPORT ? ReportWidth() : client.right,
+    *r = RECT{0, 0, Mode() == LVS_REPORT ? ColumnsWidth() : client.right,
               header_height_ + TotalLines() * RowHeight()};
     return TRUE;
   }
@@ -1134,7 +1394,7 @@ class ListView {
           int left = 0;
           for (auto& s : Spans())
             if (s.column == index) left = s.left;
-          widest = std::max(widest, static_cast<int>(Client().right) - left);
+          widest = std::max(widest, static_cast<int>(View().right) - left);
         }
       } else {
         const int sub = columns_[static_cast<std::size_t>(index)].sub_item;
@@ -1229,6 +1489,10 @@ class ListView {
 
   LRESULT OnButtonDown(POINT pt, UINT keys, bool double_click) {
     HWND self = hwnd_;
+    if (const BarKind bar = BarAt(pt); bar != kNoBar) {
+      OnBarPress(bar, pt);
+      return 0;
+    }
     if (GetFocus() != hwnd_) SetFocus(hwnd_);
     if (!IsWindow(self)) return 0;
     int item = -1, sub = 0;
@@ -1272,6 +1536,7 @@ class ListView {
 
   LRESULT OnRightButtonDown(POINT pt, UINT) {
     HWND self = hwnd_;
+    if (BarAt(pt) != kNoBar) return 0;
     if (GetFocus() != hwnd_) SetFocus(hwnd_);
     if (!IsWindow(self)) return 0;
     int item = -1, sub = 0;
@@ -1290,7 +1555,11 @@ class ListView {
     note.wVKey = static_cast<WORD>(vk);
     bool alive = true;
     Notify(self, LVN_KEYDOWN, &note.hdr, &alive);
-    if (!alive || Count() == 0) return 0;
+    if (!alive) return 0;
+    // A report's rows have nothing beside them: Left and Right scroll its columns instead.
+    if (Mode() == LVS_REPORT && (vk == VK_LEFT || vk == VK_RIGHT))
+      return OnHScroll(vk == VK_LEFT ? SB_LINELEFT : SB_LINERIGHT, 0);
+    if (Count() == 0) return 0;
     const int current = Valid(focus_) ? focus_ : -1;
     int next = current;
     const int vertical = PerLineForDirection(true), horizontal = PerLineForDirection(false);
@@ -1401,7 +1670,19 @@ class ListView {
     cd.clrTextBk = text_bk_color_;
     bool alive = true;
     const LRESULT global = Notify(self, NM_CUSTOMDRAW, &cd.nmcd.hdr, &alive);
-    if (!alive || (global & CDRF_SKIPDEFAULT)) return;
+    if (!alive) return;
+    if (hbar_) PaintBar(dc, kHorizontalBar);
+    if (vbar_) PaintBar(dc, kVerticalBar);
+    if (hbar_ && vbar_) {
+      const RECT corner{client.right - kScrollBar, client.bottom - kScrollBar, client.right,
+                        client.bottom};
+      FillSolid(dc, corner, GetSysColor(COLOR_BTNFACE));
+    }
+    if (global & CDRF_SKIPDEFAULT) return;
+    // Rows are painted inside the rows' area only: the scroll bars stay clear of them.
+    const RECT view = View();
+    const int clip = SaveDC(dc);
+    IntersectClipRect(dc, view.left, 0, view.right, view.bottom);
     auto [first, last] = VisibleRange();
     for (int i = first; i <= last; ++i) {
       if (!Valid(i)) break;
@@ -1409,6 +1690,7 @@ class ListView {
       if (!IsWindow(self)) return;
     }
     if (Mode() == LVS_REPORT && (ex_style_ & LVS_EX_GRIDLINES)) PaintGrid(dc);
+    RestoreDC(dc, clip);
     if (global & CDRF_NOTIFYPOSTPAINT) {
       cd = NMLVCUSTOMDRAW{};
       cd.nmcd.dwDrawStage = CDDS_POSTPAINT;
@@ -1421,15 +1703,15 @@ class ListView {
   void PaintGrid(HDC dc) {
     HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNFACE));
     HGDIOBJ old = SelectObject(dc, pen);
-    const RECT client = Client();
+    const RECT view = View();
     const int h = RowHeight();
-    for (int y = header_height_ + h - 1; y < client.bottom; y += h) {
+    for (int y = header_height_ + h - 1; y < view.bottom; y += h) {
       MoveToEx(dc, 0, y, nullptr);
-      LineTo(dc, ReportWidth(), y);
+      LineTo(dc, ColumnsWidth() - left_, y);
     }
     for (auto& s : Spans()) {
       MoveToEx(dc, s.right - 1, header_height_, nullptr);
-      LineTo(dc, s.right - 1, client.bottom);
+      LineTo(dc, s.right - 1, view.bottom);
     }
     SelectObject(dc, old);
     DeleteObject(pen);
@@ -1472,24 +1754,28 @@ class ListView {
     COLORREF sel_text = focused ? GetSysColor(COLOR_HIGHLIGHTTEXT) : GetSysColor(COLOR_WINDOWTEXT);
     const bool full_row = (ex_style_ & LVS_EX_FULLROWSELECT) != 0;
 
-    // State box and icon belong to the first column.
-    if (HasStateColumn()) {
-      const UINT image = (state & LVIS_STATEIMAGEMASK) >> 12;
-      if (images_[LVSIL_STATE] && image > 0)
-        ImageList_Draw(images_[LVSIL_STATE], static_cast<int>(image) - 1, dc, parts.state.left,
-                       parts.state.top, ILD_TRANSPARENT);
-      else if (CheckBoxes())
-        DrawCheckBox(dc,
-                     RECT{parts.state.left + 2, parts.state.top + 2, parts.state.right - 1,
-                          parts.state.bottom - 1},
-                     image == 2);
-    }
-    HIMAGELIST icons = images_[Mode() == LVS_ICON ? LVSIL_NORMAL : LVSIL_SMALL];
-    if (icons && first.image >= 0)
-      ImageList_Draw(icons, first.image, dc, parts.icon.left, parts.icon.top,
-                     selected && focused ? ILD_SELECTED : ILD_TRANSPARENT);
+    // State box and icon belong to the first column: in a report they are part of sub-item 0,
+    // so a handler that draws that sub-item itself draws them too (or leaves them out).
+    auto paint_state_and_icon = [&] {
+      if (HasStateColumn()) {
+        const UINT image = (state & LVIS_STATEIMAGEMASK) >> 12;
+        if (images_[LVSIL_STATE] && image > 0)
+          ImageList_Draw(images_[LVSIL_STATE], static_cast<int>(image) - 1, dc, parts.state.left,
+                         parts.state.top, ILD_TRANSPARENT);
+        else if (CheckBoxes())
+          DrawCheckBox(dc,
+                       RECT{parts.state.left + 2, parts.state.top + 2, parts.state.right - 1,
+                            parts.state.bottom - 1},
+                       image == 2);
+      }
+      HIMAGELIST icons = images_[Mode() == LVS_ICON ? LVSIL_NORMAL : LVSIL_SMALL];
+      if (icons && first.image >= 0)
+        ImageList_Draw(icons, first.image, dc, parts.icon.left, parts.icon.top,
+                       selected && focused ? ILD_SELECTED : ILD_TRANSPARENT);
+    };
 
     if (Mode() != LVS_REPORT) {
+      paint_state_and_icon();
       PaintLabel(dc, parts.label, first.text, selected, selected ? sel_text : item_text,
                  selected ? sel_back : item_back, Mode() == LVS_ICON ? DT_CENTER : DT_LEFT);
     } else {
@@ -1497,8 +1783,8 @@ class ListView {
         const Column& column = columns_[static_cast<std::size_t>(span.column)];
         const int sub = column.sub_item;
         RECT cell{span.left, parts.bounds.top, span.right, parts.bounds.bottom};
-        if (sub == 0) cell.left = parts.label.left;
-        if (cell.right <= cell.left) continue;
+        if (sub == 0) cell.left = std::min(parts.label.left, cell.right);
+        if (span.right <= span.left) continue;
         Shown shown;
         if (sub == 0)
           shown = first;
@@ -1509,7 +1795,8 @@ class ListView {
           NMLVCUSTOMDRAW scd = cd;
           scd.nmcd.dwDrawStage = CDDS_ITEMPREPAINT | CDDS_SUBITEM;
           scd.iSubItem = sub;
-          scd.nmcd.rc = cell;
+          // Sub-item 0 is handed over whole, state box and icon included.
+          scd.nmcd.rc = sub == 0 ? RECT{span.left, cell.top, span.right, cell.bottom} : cell;
           scd.clrText = item_text;
           scd.clrTextBk = item_back;
           bool alive = true;
@@ -1519,6 +1806,7 @@ class ListView {
           text = scd.clrText;
           back = scd.clrTextBk;
         }
+        if (sub == 0) paint_state_and_icon();
         const bool highlight = selected && (sub == 0 || full_row);
         const UINT align = (column.fmt & LVCFMT_JUSTIFYMASK) == LVCFMT_RIGHT    ? DT_RIGHT
                            : (column.fmt & LVCFMT_JUSTIFYMASK) == LVCFMT_CENTER ? DT_CENTER
@@ -1562,7 +1850,16 @@ class ListView {
   std::set<int> od_selected_;  // owner data: the selected rows
   int focus_ = -1;
   int mark_ = -1;
-  int top_ = 0;  // first visible line
+  int top_ = 0;   // first visible line
+  int left_ = 0;  // report: pixels the columns are scrolled to the left
+  bool hbar_ = false, vbar_ = false;
+  bool header_shown_ = false;
+  RECT header_place_{};  // where the header was last put
+  struct Drag {
+    BarKind bar = kNoBar;
+    int from = 0;   // the pointer's coordinate along the bar when the thumb was taken
+    int start = 0;  // the position then
+  } drag_;
   int header_height_ = 0;
   int row_height_ = 0;
   int list_column_width_ = 150;

@@ -4,7 +4,12 @@
 // the list keeps only the count, the selection and the focus, and asks LVN_GETDISPINFOA for the
 // rows it paints). Answers the LVM_* messages below, WM_SETREDRAW, WM_SETFONT and scroll
 // messages; takes clicks (select, check box, double and right click), arrows, Home, End, page
-// keys, Space on a check box and type-ahead. Sends NM_CLICK/NM_DBLCLK/NM_RCLICK/NM_RETURN
+// keys, Space on a check box and type-ahead. A report (unless LVS_NOSCROLL) shows a vertical
+// scroll bar when its rows do not fit and a horizontal one when its columns are wider than the
+// rows' area, both 16 pixels thick (SM_CXVSCROLL) inside the client area; its columns scroll by
+// pixels (WM_HSCROLL with the SB_* codes of small_controls.h, LVM_SCROLL's dx, Left and Right),
+// the header moves with them, and item rectangles, hit tests and LVM_GETORIGIN answer in the
+// scrolled coordinates. Sends NM_CLICK/NM_DBLCLK/NM_RCLICK/NM_RETURN
 // (NMITEMACTIVATE with the point), LVN_ITEMCHANGING (non-zero vetoes; nothing changes and no
 // LVN_ITEMCHANGED follows), LVN_ITEMCHANGED (NMLISTVIEW with old and new state),
 // LVN_ITEMACTIVATE, LVN_COLUMNCLICK, LVN_GETDISPINFOA, LVN_ODFINDITEMA, LVN_KEYDOWN,

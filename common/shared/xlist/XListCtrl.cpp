@@ -377,11 +377,12 @@ LRESULT CXListCtrl::OnCustomDraw(NMLVCUSTOMDRAW* draw) {
 
 void CXListCtrl::DrawText(HDC dc, int row, int column, RECT rect, COLORREF text,
                           COLORREF background, const XListCellRecord& cell, int indent) {
+  // Only the text's part is cleared: what is drawn before it (the cell's picture) stays.
+  rect.left += indent;
   RECT fill = rect;
   HBRUSH brush = ::CreateSolidBrush(background);
   ::FillRect(dc, &fill, brush);
   ::DeleteObject(brush);
-  rect.left += indent;
   const std::string label = CListCtrl::GetItemText(row, column).GetString();
   if (label.empty()) return;
   LVCOLUMNA col{};
@@ -402,8 +403,9 @@ void CXListCtrl::DrawText(HDC dc, int row, int column, RECT rect, COLORREF text,
   }
   ::SetBkMode(dc, TRANSPARENT);
   ::SetTextColor(dc, text);
-  rect.left += 2;
-  rect.right -= 2;
+  // The margins of the list's own cells, so the texts line up under the column titles.
+  rect.left += 4;
+  rect.right -= 4;
   ::DrawTextA(dc, label.c_str(), -1, &rect,
               align | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
   if (bold != nullptr) {
@@ -432,7 +434,6 @@ void CXListCtrl::DrawImage(HDC dc, int row, int column, RECT rect, COLORREF text
     indent = w + 6;
   }
   DrawText(dc, row, column, rect, text, background, cell, indent);
-  (void)indent;
 }
 
 void CXListCtrl::DrawCheckbox(HDC dc, int row, int column, RECT rect, COLORREF text,

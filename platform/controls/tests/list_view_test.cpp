@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/controls/image_list.h"
+#include "platform/controls/small_controls.h"
 #include "platform/controls/tests/common_control_test_util.h"
 #include "platform/controls/tests/template_builder.h"
 #include "platform/gdi/text.h"
@@ -302,6 +303,52 @@ TEST_F(ListViewTest, CustomDrawStagesAndSkipDefault) {
             (skipped.right - skipped.left) * (skipped.bottom - skipped.top));
 }
 
+// Sub-item 0 is handed to a custom-draw handler whole: a handler that draws it itself gets the
+// cell from the column's left edge, and the list then draws no state box or icon of its own.
+TEST_F(ListViewTest, SubItemZeroIsHandedOverWithItsIcon) {
+  HWND list = MakeReport(0, 0, 2);
+  HIMAGELIST small = ImageList_Create(16, 16, ILC_COLOR24, 1, 0);
+  {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP strip = CreateCompatibleBitmap(screen, 16, 16);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, strip);
+    RECT all{0, 0, 16, 16};
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    FillRect(dc, &all, blue);
+    DeleteObject(blue);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    ImageList_Add(small, strip, nullptr);
+    DeleteObject(strip);
+  }
+  SendMessageA(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(small));
+  std::vector<RECT> handed;
+  Host().on_notify = [&](NMHDR* h) -> LRESULT {
+    if (h->code != NM_CUSTOMDRAW || h->hwndFrom != list) return 0;
+    auto* cd = reinterpret_cast<NMLVCUSTOMDRAW*>(h);
+    if (cd->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+    if (cd->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) return CDRF_NOTIFYSUBITEMDRAW;
+    if (cd->nmcd.dwDrawStage == (CDDS_ITEMPREPAINT | CDDS_SUBITEM) && cd->iSubItem == 0 &&
+        cd->nmcd.dwItemSpec == 0) {
+      handed.push_back(cd->nmcd.rc);
+      return CDRF_SKIPDEFAULT;
+    }
+    return CDRF_DODEFAULT;
+  };
+  const auto pixels = controls_test::Render(list);
+  ASSERT_EQ(handed.size(), 1u);
+  EXPECT_EQ(handed[0].left, 0);
+  EXPECT_EQ(handed[0].right, 120);
+  const RECT icon0 = ItemRect(list, 0, LVIR_ICON), icon1 = ItemRect(list, 1, LVIR_ICON);
+  EXPECT_EQ(pixels.Count(icon0, 0x0000FF), 0) << "the handler drew sub-item 0 itself";
+  EXPECT_EQ(pixels.Count(icon1, 0x0000FF), 16 * 16) << "a default row has its icon";
+  Host().on_notify = nullptr;
+  DestroyWindow(list);
+  ImageList_Destroy(small);
+}
+
 TEST_F(ListViewTest, RectsAgreeWithHitTestsInEveryMode) {
   for (DWORD mode : {LVS_REPORT, LVS_ICON, LVS_SMALLICON, LVS_LIST}) {
     HWND list = Make(WC_LISTVIEWA, mode, 0, 0, 300, 200, 5);
@@ -473,6 +520,340 @@ TEST_F(ListViewTest, HeaderDividerDragResizesAndTextsAreBounded) {
   item.cchTextMax = sizeof(small);
   ASSERT_TRUE(SendMessageA(list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)));
   EXPECT_STREQ(small, "+46");
+}
+
+// Horizontal scrolling of a report: a list whose columns may be wider than its client.
+class ReportScrollTest : public ListViewTest {
+ protected:
+  // A report of the given client size with one column per width and `rows` rows.
+  HWND MakeWide(int cx, int cy, std::vector<int> widths, int rows, DWORD style = 0) {
+    HWND list = Make(WC_LISTVIEWA, LVS_REPORT | style, 0, 0, cx, cy, 1183);
+    EXPECT_TRUE(list);
+    for (std::size_t c = 0; c < widths.size(); ++c) {
+      const std::string title = "Column " + std::to_string(c);
+      LVCOLUMNA col{};
+      col.mask = LVCF_TEXT | LVCF_WIDTH;
+      col.pszText = const_cast<char*>(title.c_str());
+      col.cx = widths[c];
+      SendMessageA(list, LVM_INSERTCOLUMNA, c, reinterpret_cast<LPARAM>(&col));
+    }
+    for (int i = 0; i < rows; ++i) {
+      const int at = Add(list, "Row " + std::to_string(i));
+      for (int sub = 2; sub < static_cast<int>(widths.size()); ++sub) {
+        const std::string text = "cell " + std::to_string(i) + "." + std::to_string(sub);
+        LVITEMA item{};
+        item.iSubItem = sub;
+        item.pszText = const_cast<char*>(text.c_str());
+        SendMessageA(list, LVM_SETITEMTEXTA, at, reinterpret_cast<LPARAM>(&item));
+      }
+    }
+    return list;
+  }
+  static int Left(HWND list) {
+    POINT origin{-1, -1};
+    EXPECT_TRUE(SendMessageA(list, LVM_GETORIGIN, 0, reinterpret_cast<LPARAM>(&origin)));
+    EXPECT_EQ(origin.y, 0);
+    return origin.x;
+  }
+  static void HScroll(HWND list, WORD code, WORD position = 0) {
+    SendMessageA(list, WM_HSCROLL, MAKEWPARAM(code, position), 0);
+  }
+  static int MaxLeft(HWND list) {
+    const int was = Left(list);
+    HScroll(list, SB_RIGHT);
+    const int max = Left(list);
+    SendMessageA(list, LVM_SCROLL, static_cast<WPARAM>(was - max), 0);
+    return max;
+  }
+  static HWND Header(HWND list) {
+    return reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0));
+  }
+  static RECT HeaderPlace(HWND list) {
+    RECT r{};
+    GetWindowRect(Header(list), &r);
+    MapWindowPoints(nullptr, list, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  }
+  static RECT SubRect(HWND list, int i, int sub) {
+    RECT r{};
+    r.top = sub;
+    r.left = LVIR_BOUNDS;
+    EXPECT_TRUE(SendMessageA(list, LVM_GETSUBITEMRECT, i, reinterpret_cast<LPARAM>(&r)));
+    return r;
+  }
+};
+
+// The horizontal bar comes only when the columns are wider than the rows' area, the vertical
+// one only when the rows do not fit; each bar's room counts when deciding the other.
+TEST_F(ReportScrollTest, BarsComeWhenNeededAndEachNarrowsTheOther) {
+  constexpr int kBar = 16;
+  // Measures of an unscrolled list: header height and row height.
+  HWND probe = MakeWide(300, 200, {100}, 1);
+  const int header = HeaderPlace(probe).bottom;
+  const RECT row0 = ItemRect(probe, 0, LVIR_BOUNDS);
+  const int row = row0.bottom - row0.top;
+  DestroyWindow(probe);
+  const int fit = (200 - header) / row;                   // rows that fit without a bottom bar
+  const int fit_above_bar = (200 - header - kBar) / row;  // ... with one
+  ASSERT_GT(fit, fit_above_bar) << "the cases below need the bar to cost a row";
+  struct Case {
+    const char* what;
+    std::vector<int> widths;
+    int rows;
+    DWORD style;
+    bool horizontal, vertical;
+  } cases[] = {
+      {"narrow, few rows", {100, 100}, 2, 0, false, false},
+      {"exactly as wide as the client", {150, 150}, 2, 0, false, false},
+      {"wider than the client", {150, 160}, 2, 0, true, false},
+      {"more rows than fit", {100, 100}, fit + 1, 0, false, true},
+      {"the vertical bar makes the columns too wide", {150, 145}, fit + 1, 0, true, true},
+      {"the horizontal bar makes the rows too many", {200, 200}, fit, 0, true, true},
+      {"rows fit above the horizontal bar", {200, 200}, fit_above_bar, 0, true, false},
+      {"no scrolling wanted", {200, 200}, fit + 3, LVS_NOSCROLL, false, false},
+  };
+  for (const auto& c : cases) {
+    HWND list = MakeWide(300, 200, c.widths, c.rows, c.style);
+    RECT client{};
+    GetClientRect(list, &client);
+    ASSERT_EQ(client.right, 300);
+    int total = 0;
+    for (int w : c.widths) total += w;
+    const int view_width = 300 - (c.vertical ? kBar : 0);
+    EXPECT_EQ(MaxLeft(list), c.horizontal ? total - view_width : 0) << c.what;
+    EXPECT_EQ(SendMessageA(list, LVM_GETCOUNTPERPAGE, 0, 0),
+              (200 - header - (c.horizontal ? kBar : 0)) / row)
+        << c.what;
+    EXPECT_EQ(HeaderPlace(list).right, view_width) << c.what << ": the header ends at the bar";
+    // A point on a bar is on no row.
+    LVHITTESTINFO hit{};
+    hit.pt = POINT{20, 200 - kBar / 2};
+    SendMessageA(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+    if (c.horizontal) EXPECT_EQ(hit.iItem, -1) << c.what;
+    DestroyWindow(list);
+  }
+}
+
+// Scrolled right, rectangles and hit tests answer in client coordinates, the header moves with
+// the columns, and making a row visible leaves the horizontal position alone.
+TEST_F(ReportScrollTest, RectsHitTestsAndHeaderFollowTheOffset) {
+  HWND list = MakeWide(300, 200, {150, 150, 150}, 30, 0);
+  const RECT before = SubRect(list, 1, 2);
+  EXPECT_EQ(before.left, 300);
+  ASSERT_TRUE(SendMessageA(list, LVM_SCROLL, 70, 0));
+  EXPECT_EQ(Left(list), 70);
+  EXPECT_EQ(HeaderPlace(list).left, -70);
+  struct Probe {
+    int sub;
+    int left;
+  } probes[] = {{0, -70}, {1, 80}, {2, 230}};
+  for (const auto& p : probes) {
+    const RECT r = SubRect(list, 1, p.sub);
+    EXPECT_EQ(r.left, p.left) << p.sub;
+    LVHITTESTINFO hit{};
+    hit.pt = POINT{std::max(1, static_cast<int>(r.left) + 10), (r.top + r.bottom) / 2};
+    EXPECT_EQ(SendMessageA(list, LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit)), 1);
+    EXPECT_EQ(hit.iSubItem, p.sub);
+    RECT header_item{};
+    SendMessageA(Header(list), HDM_GETITEMRECT, p.sub, reinterpret_cast<LPARAM>(&header_item));
+    EXPECT_EQ(header_item.left - 70, r.left) << "the title stays over its column";
+  }
+  const RECT bounds = ItemRect(list, 1, LVIR_BOUNDS);
+  EXPECT_EQ(bounds.left, -70);
+  EXPECT_EQ(bounds.right, 450 - 70);
+  const RECT label = ItemRect(list, 1, LVIR_LABEL);
+  EXPECT_LT(label.left, 0) << "the first column's label scrolled off to the left";
+
+  // A click lands on the row under the pointer in its scrolled place.
+  const RECT third = SubRect(list, 3, 2);
+  SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+  Click(list, third.left + 20, (third.top + third.bottom) / 2);
+  EXPECT_EQ(State(list, 3, LVIS_SELECTED), LVIS_SELECTED);
+
+  SendMessageA(list, LVM_ENSUREVISIBLE, 25, FALSE);
+  EXPECT_GT(SendMessageA(list, LVM_GETTOPINDEX, 0, 0), 0);
+  EXPECT_EQ(Left(list), 70) << "making a row visible does not scroll sideways";
+  ASSERT_TRUE(SendMessageA(list, LVM_SCROLL, static_cast<WPARAM>(-500), 0));
+  EXPECT_EQ(Left(list), 0);
+  EXPECT_EQ(HeaderPlace(list).left, 0);
+}
+
+TEST_F(ReportScrollTest, ScrollCodesKeysAndBarClicksMoveTheColumns) {
+  HWND list = MakeWide(300, 200, {200, 200, 200}, 3);
+  const int max = MaxLeft(list);
+  ASSERT_EQ(max, 300);
+  RECT client{};
+  GetClientRect(list, &client);
+  const int page = client.right;  // three rows: no vertical bar
+  struct Step {
+    const char* what;
+    WORD code, position;
+    int start, expect;
+  } steps[] = {
+      {"line left", SB_LINELEFT, 0, 40, 24},
+      {"line right", SB_LINERIGHT, 0, 40, 56},
+      {"line left at the start", SB_LINELEFT, 0, 0, 0},
+      {"page left", SB_PAGELEFT, 0, 40, 0},
+      {"page right", SB_PAGERIGHT, 0, 0, page},
+      {"page right at the end", SB_PAGERIGHT, 0, 250, max},
+      {"thumb track", SB_THUMBTRACK, 123, 0, 123},
+      {"thumb position", SB_THUMBPOSITION, 77, 200, 77},
+      {"thumb beyond the end", SB_THUMBPOSITION, 5000, 0, max},
+      {"to the left", SB_LEFT, 0, 150, 0},
+      {"to the right", SB_RIGHT, 0, 0, max},
+      {"end of scroll", SB_ENDSCROLL, 0, 90, 90},
+  };
+  for (const auto& s : steps) {
+    SendMessageA(list, LVM_SCROLL, static_cast<WPARAM>(s.start - Left(list)), 0);
+    ASSERT_EQ(Left(list), s.start) << s.what;
+    HScroll(list, s.code, s.position);
+    EXPECT_EQ(Left(list), s.expect) << s.what;
+    EXPECT_EQ(HeaderPlace(list).left, -s.expect) << s.what;
+  }
+
+  // Left and Right scroll the report and leave the selection where it is.
+  SendMessageA(list, LVM_SCROLL, static_cast<WPARAM>(-Left(list)), 0);
+  SetState(list, 1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  SetFocus(list);
+  Key(VK_RIGHT);
+  Key(VK_RIGHT);
+  EXPECT_EQ(Left(list), 32);
+  Key(VK_LEFT);
+  EXPECT_EQ(Left(list), 16);
+  EXPECT_EQ(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED), 1);
+
+  // The bar along the bottom: its arrows step a line, its track a page, its thumb is dragged.
+  const int y = client.bottom - 8;
+  Click(list, client.right - 8, y);
+  EXPECT_EQ(Left(list), 32);
+  Click(list, 8, y);
+  EXPECT_EQ(Left(list), 16);
+  Click(list, client.right - 30, y);
+  EXPECT_EQ(Left(list), std::min(16 + page, max));
+  EXPECT_EQ(State(list, 1, LVIS_SELECTED), LVIS_SELECTED) << "clicks on the bar select nothing";
+  HScroll(list, SB_LEFT);
+  // The thumb starts right after the left arrow; dragging it to the end of the track reaches the
+  // last position.
+  platform::input::MouseDown(platform::input::Button::kLeft, Screen(list, 16 + 5, y));
+  Pump();
+  platform::input::MouseMove(Screen(list, client.right - 5, y));
+  Pump();
+  EXPECT_EQ(Left(list), max);
+  platform::input::MouseUp(platform::input::Button::kLeft, Screen(list, client.right - 5, y));
+  Pump();
+  platform::input::MouseMove(Screen(list, 40, y));
+  Pump();
+  EXPECT_EQ(Left(list), max) << "the drag ended with the button";
+}
+
+// The vertical bar beside the rows (and the header): arrows, track and thumb move the rows.
+TEST_F(ReportScrollTest, VerticalBarMovesTheRows) {
+  HWND list = MakeWide(300, 200, {100, 100}, 40);
+  RECT client{};
+  GetClientRect(list, &client);
+  const int per_page = static_cast<int>(SendMessageA(list, LVM_GETCOUNTPERPAGE, 0, 0));
+  const int max_top = 40 - per_page;
+  auto top = [&] { return static_cast<int>(SendMessageA(list, LVM_GETTOPINDEX, 0, 0)); };
+  const int x = client.right - 8;
+  struct Step {
+    const char* what;
+    int y;  // where on the bar the click lands; -1: a WM_VSCROLL code instead
+    WORD code, position;
+    int expect;
+  } steps[] = {
+      {"down arrow", static_cast<int>(client.bottom) - 8, 0, 0, 1},
+      {"up arrow, at the top of the header's band", 8, 0, 0, 0},
+      {"track below the thumb", static_cast<int>(client.bottom) - 30, 0, 0, per_page},
+      {"thumb position", -1, SB_THUMBPOSITION, 7, 7},
+      {"thumb track past the end", -1, SB_THUMBTRACK, 500, max_top},
+      {"track above the thumb", 24, 0, 0, max_top - per_page},
+      {"bottom", -1, SB_BOTTOM, 0, max_top},
+      {"top", -1, SB_TOP, 0, 0},
+  };
+  for (const auto& s : steps) {
+    if (s.y >= 0)
+      Click(list, x, s.y);
+    else
+      SendMessageA(list, WM_VSCROLL, MAKEWPARAM(s.code, s.position), 0);
+    EXPECT_EQ(top(), s.expect) << s.what;
+  }
+  // Dragging the thumb from the top to the bottom of the track shows the last rows.
+  platform::input::MouseDown(platform::input::Button::kLeft, Screen(list, x, 16 + 3));
+  Pump();
+  platform::input::MouseMove(Screen(list, x, client.bottom - 3));
+  Pump();
+  platform::input::MouseUp(platform::input::Button::kLeft, Screen(list, x, client.bottom - 3));
+  Pump();
+  EXPECT_EQ(top(), max_top);
+  EXPECT_EQ(SendMessageA(list, LVM_GETSELECTEDCOUNT, 0, 0), 0) << "bar clicks select nothing";
+}
+
+TEST_F(ReportScrollTest, ResizingAColumnChangesTheRange) {
+  HWND list = MakeWide(300, 200, {150, 150}, 2);
+  EXPECT_EQ(MaxLeft(list), 0);
+  // Widen the first column by dragging its divider in the header.
+  platform::input::MouseDown(platform::input::Button::kLeft, Screen(Header(list), 150, 5));
+  Pump();
+  platform::input::MouseMove(Screen(Header(list), 230, 5));
+  Pump();
+  platform::input::MouseUp(platform::input::Button::kLeft, Screen(Header(list), 230, 5));
+  Pump();
+  ASSERT_EQ(SendMessageA(list, LVM_GETCOLUMNWIDTH, 0, 0), 230);
+  EXPECT_EQ(MaxLeft(list), 80);
+  HScroll(list, SB_RIGHT);
+  // Narrowed again, the report no longer scrolls and comes back to the start.
+  SendMessageA(list, LVM_SETCOLUMNWIDTH, 0, MAKELPARAM(100, 0));
+  EXPECT_EQ(Left(list), 0);
+  EXPECT_EQ(HeaderPlace(list).left, 0);
+}
+
+// Other views keep their own arrows: in a list, Right moves to the next column of items.
+TEST_F(ReportScrollTest, OtherViewsKeepTheirArrowsAndDoNotScrollSideways) {
+  HWND list = Make(WC_LISTVIEWA, LVS_LIST, 0, 0, 300, 100, 9);
+  for (int i = 0; i < 40; ++i) Add(list, "Entry " + std::to_string(i));
+  SetState(list, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  SetFocus(list);
+  Key(VK_RIGHT);
+  const RECT r = ItemRect(list, 0, LVIR_BOUNDS);
+  const int per_column = (100) / (r.bottom - r.top);
+  EXPECT_EQ(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED), per_column);
+  EXPECT_EQ(Left(list), 0);
+  SendMessageA(list, LVM_SCROLL, 500, 0);
+  EXPECT_EQ(Left(list), 0);
+  EXPECT_GT(SendMessageA(list, LVM_GETTOPINDEX, 0, 0), 0) << "a list scrolls by columns";
+}
+
+// A picture of a wide report scrolled right, with both bars, check boxes, grid lines and a
+// custom-drawn column, for a person to look at.
+TEST_F(ReportScrollTest, PictureOfAScrolledReport) {
+  HWND list = MakeWide(300, 150, {140, 110, 120, 100}, 12, LVS_SHOWSELALWAYS);
+  SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
+               LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES);
+  SetState(list, 2, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  SetFocus(list);
+  HScroll(list, SB_THUMBPOSITION, 100);
+  SendMessageA(list, WM_VSCROLL, SB_LINEDOWN, 0);
+  int sub_items_drawn = 0;
+  Host().on_notify = [&](NMHDR* h) -> LRESULT {
+    if (h->code != NM_CUSTOMDRAW || h->hwndFrom != list) return 0;
+    auto* cd = reinterpret_cast<NMLVCUSTOMDRAW*>(h);
+    if (cd->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+    if (cd->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) return CDRF_NOTIFYSUBITEMDRAW;
+    if (cd->nmcd.dwDrawStage == (CDDS_ITEMPREPAINT | CDDS_SUBITEM) && cd->iSubItem == 3) {
+      // The cell handed over is where the column is now.
+      EXPECT_EQ(cd->nmcd.rc.left, 140 + 110 + 120 - 100);
+      ++sub_items_drawn;
+      cd->clrTextBk = RGB(255, 240, 200);
+    }
+    return CDRF_DODEFAULT;
+  };
+  const auto pixels = controls_test::Render(list);
+  EXPECT_GT(sub_items_drawn, 0);
+  // The first column is partly off to the left: its check boxes are gone from view.
+  EXPECT_EQ(SubRect(list, 1, 1).left, 140 - 100);
+  ASSERT_TRUE(platform::RenderWindowToPng(
+      list, controls_test::ArtefactPath("listview_report_scrolled.png")));
+  Host().on_notify = nullptr;
 }
 
 // Pictures: a report list with check boxes, bold custom-drawn rows and a selection, in focus and

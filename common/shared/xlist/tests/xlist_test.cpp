@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "common/shared/xlist/tests/xlist_test_util.h"
 #include "platform/controls/common_controls.h"
 #include "platform/controls/control_base.h"
+#include "platform/controls/image_list.h"
 #include "platform/controls/list_view.h"
 #include "platform/framework/afx_ddx.h"
 #include "platform/framework/afx_dialog.h"
@@ -212,6 +214,67 @@ TEST_F(XListTest, EmptyListShowsItsTextUntilARowComes) {
   EXPECT_GT(empty, 20);
   host_.list.InsertItem(0, "", -1);  // a row with no text at all
   EXPECT_EQ(DarkPixels(Render("xlist_one_row.png"), band), 0);
+}
+
+// A row's picture stands at the start of its cell and the name follows a few pixels after it,
+// as in a plain report row; the list draws no second picture of its own.
+TEST_F(XListTest, RowPictureIsFollowedCloselyByItsText) {
+  Columns(2);
+  HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR24, 1, 0);
+  {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP strip = CreateCompatibleBitmap(screen, 16, 16);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, strip);
+    RECT all{0, 0, 16, 16};
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    FillRect(dc, &all, blue);
+    DeleteObject(blue);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    ImageList_Add(images, strip, nullptr);
+    DeleteObject(strip);
+  }
+  host_.list.SendMessage(LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
+  ASSERT_EQ(host_.list.InsertItem(0, "Name", 0), 0);
+  RECT list_in_host;
+  GetWindowRect(host_.list.m_hWnd, &list_in_host);
+  MapWindowPoints(nullptr, host_.m_hWnd, reinterpret_cast<POINT*>(&list_in_host), 2);
+  RECT client;
+  GetClientRect(host_.m_hWnd, &client);
+  const RECT cell = CellRect(host_.list.m_hWnd, 0, 0);
+  const platform::Picture picture = Render("xlist_row_picture.png");
+  const int border = (picture.width() - client.right) / 2;
+  const int dx = border, dy = picture.height() - client.bottom - border;
+  // The list's own client origin in the picture (its client edge is two pixels wide).
+  RECT list_client{};
+  GetClientRect(host_.list.m_hWnd, &list_client);
+  POINT origin{0, 0};
+  MapWindowPoints(host_.list.m_hWnd, host_.m_hWnd, &origin, 1);
+  const int x0 = origin.x + dx, y0 = origin.y + dy;
+  auto pixel = [&](int x, int y) {
+    const BYTE* px = picture.rgba().data() + (static_cast<size_t>(y) * picture.width() + x) * 4;
+    return RGB(px[0], px[1], px[2]);
+  };
+  // The picture's columns along the row's middle; the text's leftmost dark pixel anywhere in it.
+  std::vector<int> blue;
+  int text_left = INT_MAX;
+  for (int x = cell.left; x < cell.right; ++x) {
+    if (pixel(x0 + x, y0 + (cell.top + cell.bottom) / 2) == RGB(0, 0, 255)) blue.push_back(x);
+    for (int y = cell.top; y < cell.bottom; ++y) {
+      const COLORREF c = pixel(x0 + x, y0 + y);
+      if (GetRValue(c) < 100 && GetGValue(c) < 100 && GetBValue(c) < 100)
+        text_left = std::min(text_left, x);
+    }
+  }
+  ASSERT_EQ(blue.size(), 16u) << "one picture, 16 pixels wide";
+  EXPECT_LE(blue.front(), 8) << "the picture starts the cell";
+  ASSERT_NE(text_left, INT_MAX) << "the name is drawn";
+  const int gap = text_left - blue.back() - 1;
+  EXPECT_GE(gap, 2);
+  EXPECT_LE(gap, 7) << "the name follows a few pixels after the picture";
+  ImageList_Destroy(images);
 }
 
 }  // namespace
