@@ -1,6 +1,7 @@
 #include "platform/registry/hive_store.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sqlite3.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -48,6 +49,24 @@ bool LockChanges(int fd, short type) {
 }
 
 std::array<std::atomic<bool>, 2> g_read_only{};
+
+// This process's id, read once and again in a forked child: every open of a hive asks whether its
+// connection belongs to the process, and getpid is a system call.
+std::atomic<pid_t> g_pid{0};
+
+pid_t CurrentPid() {
+  static const bool registered = [] {
+    pthread_atfork(nullptr, nullptr, [] { g_pid.store(0, std::memory_order_relaxed); });
+    return true;
+  }();
+  (void)registered;
+  pid_t pid = g_pid.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    pid = getpid();
+    g_pid.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
+}
 
 std::size_t HiveIndex(Hive hive) {
   return hive == Hive::CurrentUser ? 0 : 1;
@@ -343,7 +362,7 @@ std::shared_ptr<HiveStore> HiveStore::Open(Hive hive, LONG* error) {
     // The same path may now hold another file (a removed sandbox, a restored backup).
     // A connection must not cross a fork: a child opens its own and leaves the parent's alone.
     HiveStore* old = it->second.get();
-    if (old->pid_ != getpid()) {
+    if (old->pid_ != CurrentPid()) {
       static auto* inherited = new std::vector<std::shared_ptr<HiveStore>>;
       for (auto& [path, store] : cache.stores) inherited->push_back(std::move(store));
       cache.stores.clear();
