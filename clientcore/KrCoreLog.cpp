@@ -19,6 +19,11 @@ void CoreLog(KrLogTarget target, int level, const char* method, const std::strin
   if (KrCoreLog* log = g_log.load()) log->Write(target, level, method, text);
 }
 
+bool CoreLogWants(KrLogTarget target, int level) {
+  KrCoreLog* log = g_log.load();
+  return log != nullptr && log->Wants(target, level);
+}
+
 void CoreLogException(KrLogTarget target, const QException& exception) {
   if (KrCoreLog* log = g_log.load()) log->WriteException(target, exception);
 }

@@ -20,6 +20,9 @@ class KrCoreLog {
   // The exception's whole information chain as one entry, from the throw site to the outermost
   // catch site that added itself.
   virtual void WriteException(KrLogTarget target, const QException& exception) = 0;
+  // Whether an entry of this level would be kept: entries whose text costs something to build
+  // (masked bodies, formatted times) are built only then.
+  virtual bool Wants(KrLogTarget, int) const { return true; }
 };
 
 // The process's log sink (null: none). Thread-safe.
@@ -28,6 +31,8 @@ void SetCoreLog(KrCoreLog* log);
 
 // Writes one entry when a sink is set.
 void CoreLog(KrLogTarget target, int level, const char* method, const std::string& text);
+// Whether CoreLog would keep an entry of this level (false without a sink).
+bool CoreLogWants(KrLogTarget target, int level);
 void CoreLogException(KrLogTarget target, const QException& exception);
 
 }  // namespace clientcore

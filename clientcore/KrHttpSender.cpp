@@ -192,7 +192,9 @@ std::string ClockText(const SYSTEMTIME& t) {
 void KrHttpSender::Post(const std::string& header, const std::string& body, bool mms) {
   const char* method = mms ? "KrHttpSender::SendMMS" : "KrHttpSender::Send";
   CoreLog(KrLogTarget::Thread, 16, method, mms ? "Enter SendMMS 2" : "Enter Send 2");
-  if (mms) {
+  if (!CoreLogWants(KrLogTarget::Data, 16)) {
+    // The data log drops these entries: their masked copies of the body are not made.
+  } else if (mms) {
     CoreLog(KrLogTarget::Data, 16, method, "Start Dumping Data");
     CoreLog(KrLogTarget::Data, 16, method, header);
     CoreLog(KrLogTarget::Data, 16, method, MaskRequestBodyForLog(body));
@@ -326,33 +328,49 @@ int KrHttpSender::Send(KrRequest& request) {
   };
   if (!known) return fail_unsendable();
 
-  const std::string location =
-      "\n Host: " + remote_host_ + ":" + std::to_string(port_) + "\n DocName: " + document_path_;
+  const auto location = [&] {
+    return "\n Host: " + remote_host_ + ":" + std::to_string(port_) +
+           "\n DocName: " + document_path_;
+  };
   try {
     WriteRequestHeader(body, request);
-    CoreLog(KrLogTarget::Thread, 16, kMethod, "Req type: " + std::to_string(type));
+    if (CoreLogWants(KrLogTarget::Thread, 16))
+      CoreLog(KrLogTarget::Thread, 16, kMethod, "Req type: " + std::to_string(type));
     if (!AppendRequestLineOf(request, body)) return fail_unsendable();
+    // The times are read only for the entries that keep them.
+    const bool test_line = CoreLogWants(KrLogTarget::Test, 4);
+    const bool timed = test_line || CoreLogWants(KrLogTarget::Thread, 16);
     SYSTEMTIME started_at{};
-    GetSystemTime(&started_at);
-    const DWORD started = GetTickCount();
+    DWORD started = 0;
+    if (timed) {
+      GetSystemTime(&started_at);
+      started = GetTickCount();
+    }
     Post(kSessionCookieHeader, body, type == KrRequestSendMMSMessageId);
-    const DWORD elapsed = GetTickCount() - started;
-    SYSTEMTIME ended_at{};
-    GetSystemTime(&ended_at);
-    // One line per exchange in the test log: when it ran, how long it took, which request.
-    CoreLog(KrLogTarget::Test, 4, kMethod,
-            ClockText(started_at) + " | " + ClockText(ended_at) + " | " + std::to_string(elapsed) +
-                " | " + request.Guid + " | " + std::to_string(type));
-    CoreLog(KrLogTarget::Thread, 16, kMethod, "InterNet time: " + std::to_string(elapsed));
+    if (timed) {
+      const DWORD elapsed = GetTickCount() - started;
+      SYSTEMTIME ended_at{};
+      GetSystemTime(&ended_at);
+      // One line per exchange in the test log: when it ran, how long it took, which request.
+      if (test_line)
+        CoreLog(KrLogTarget::Test, 4, kMethod,
+                ClockText(started_at) + " | " + ClockText(ended_at) + " | " +
+                    std::to_string(elapsed) + " | " + request.Guid + " | " + std::to_string(type));
+      CoreLog(KrLogTarget::Thread, 16, kMethod, "InterNet time: " + std::to_string(elapsed));
+    }
     std::string headers, answer;
     GetHttpResponse(headers, answer);
+    const bool data_log = CoreLogWants(KrLogTarget::Data, 16);
     if (sync) {
       if (!headers.empty()) headers.pop_back();
       SetResponseText(request, headers + answer);
-      CoreLog(KrLogTarget::Data, 16, kMethod, "Response: " + MaskReplyForLog(headers + answer));
-    } else {
+      if (data_log)
+        CoreLog(KrLogTarget::Data, 16, kMethod, "Response: " + MaskReplyForLog(headers + answer));
+    } else if (data_log) {
       CoreLog(KrLogTarget::Data, 16, kMethod, "Response header: " + headers);
       CoreLog(KrLogTarget::Data, 16, kMethod, "Response body: " + MaskReplyForLog(answer) + "\n\n");
+    }
+    if (!sync) {
       if (parser_ != nullptr) {
         parser_->Parse(headers, answer, request.Guid, facts.account_id, facts.ip_address,
                        facts.language, facts.application_id, request.NotifyWindow);
@@ -380,7 +398,7 @@ int KrHttpSender::Send(KrRequest& request) {
       CoreLog(KrLogTarget::Dispatch, 1, kMethod,
               "LogNr: 9 | Unknown error while trying to connect to the server, shutting down "
               "thread1." +
-                  location);
+                  location());
       if (sync) {
         SetSyncError(request, "SERVER NOT FOUND", "Could not connect to server");
       } else if (parser_ != nullptr) {
@@ -399,7 +417,7 @@ int KrHttpSender::Send(KrRequest& request) {
     CoreLog(KrLogTarget::Dispatch, 1, kMethod,
             "LogNr: 9 | Unknown error while trying to connect to the server, shutting down "
             "thread2." +
-                location);
+                location());
     if (sync) {
       SetSyncError(request, "UNKNOWN ERROR", "Unknown error.");
     } else if (parser_ != nullptr) {

@@ -23,6 +23,11 @@ void KrQLogSink::WriteException(KrLogTarget target, const QException& exception)
   }
 }
 
+bool KrQLogSink::Wants(KrLogTarget target, int level) const {
+  QLog* log = LogFor(target);
+  return log != nullptr && log->Wants(level);
+}
+
 void KrQLogSink::Write(KrLogTarget target, int level, const char* method, const std::string& text) {
   QLog* log = LogFor(target);
   // Every thread of the core logs several entries per request into the same logs: one the level

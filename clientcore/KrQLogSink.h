@@ -21,6 +21,7 @@ class KrQLogSink : public KrCoreLog {
         test_(test) {}
   void Write(KrLogTarget target, int level, const char* method, const std::string& text) override;
   void WriteException(KrLogTarget target, const QException& exception) override;
+  bool Wants(KrLogTarget target, int level) const override;
 
  private:
   QLog* LogFor(KrLogTarget target) const;

@@ -38,9 +38,12 @@ int KrObjectQueue::Read(std::unique_ptr<KrRequest>& out) {
   Trace(status ? "Enter Read." : "Enter Read");
   std::unique_lock<std::mutex> hold(lock_);
   const char* leave = status ? "Leaving Read." : "Leave Read";
+  // Entries with numbers in them are built only for a log that keeps them.
+  const bool tracing = CoreLogWants(KrLogTarget::Thread, 16);
   if (!list_.empty()) {
-    Trace(status ? "Queue event reset. Size: " + std::to_string(list_.size())
-                 : std::string("Queue event reset"));
+    if (tracing)
+      Trace(status ? "Queue event reset. Size: " + std::to_string(list_.size())
+                   : std::string("Queue event reset"));
   } else {
     Trace("Queue empty. Waiting.");
     data_.wait(hold, [&] { return !list_.empty() || shutdown_; });
@@ -49,12 +52,13 @@ int KrObjectQueue::Read(std::unique_ptr<KrRequest>& out) {
       Trace(leave);
       return 2;
     }
-    Trace(status ? "Data arrived reading. Size: " + std::to_string(list_.size())
-                 : std::string("Data arrived reading"));
+    if (tracing)
+      Trace(status ? "Data arrived reading. Size: " + std::to_string(list_.size())
+                   : std::string("Data arrived reading"));
   }
   out = std::move(list_.front());
   list_.pop_front();
-  Trace("Pop req obj address: " + AddressText(out.get()));
+  if (tracing) Trace("Pop req obj address: " + AddressText(out.get()));
   Trace(leave);
   return 1;
 }

@@ -107,26 +107,32 @@ int KrRerequest::GetBaseWaitTime() {
 }
 
 void KrRerequest::SetNewTimeToWait(int ms) {
-  std::lock_guard<std::mutex> hold(lock_);
-  CoreLog(KrLogTarget::Thread, 16, "KrRerequest::SetNewTimeToWait", "Enter SetNewTimeToWait");
-  DWORD t = static_cast<DWORD>(ms);
-  if (t != 0) t = std::max(t, kMinPollMs);
-  if (t < base_wait_time_) base_wait_time_ = std::max(t, kMinPollMs);
-  if (accounts_.empty()) {
-    wait_time_ = kInfinite;
-    SetEvent(new_time_event_);
-    return;
-  }
-  if (wait_time_ == kInfinite) {
-    if (t != 0) {
-      wait_time_ = t;
-      SetEvent(new_time_event_);
+  // The waiting thread is woken after the lock is given back: woken under it, the thread would
+  // at once block on the lock the caller still holds.
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    CoreLog(KrLogTarget::Thread, 16, "KrRerequest::SetNewTimeToWait", "Enter SetNewTimeToWait");
+    DWORD t = static_cast<DWORD>(ms);
+    if (t != 0) t = std::max(t, kMinPollMs);
+    if (t < base_wait_time_) base_wait_time_ = std::max(t, kMinPollMs);
+    if (accounts_.empty()) {
+      wait_time_ = kInfinite;
+      wake = true;
+    } else {
+      if (wait_time_ == kInfinite) {
+        if (t != 0) {
+          wait_time_ = t;
+          wake = true;
+        }
+      } else if (t < GetTickCount() - wait_start_) {
+        wait_time_ = t;
+        wake = true;
+      }
+      CoreLog(KrLogTarget::Thread, 16, "KrRerequest::SetNewTimeToWait", "Leave SetNewTimeToWait");
     }
-  } else if (t < GetTickCount() - wait_start_) {
-    wait_time_ = t;
-    SetEvent(new_time_event_);
   }
-  CoreLog(KrLogTarget::Thread, 16, "KrRerequest::SetNewTimeToWait", "Leave SetNewTimeToWait");
+  if (wake) SetEvent(new_time_event_);
 }
 
 std::map<std::string, KrRerequest::Account> KrRerequest::Accounts() {

@@ -142,14 +142,17 @@ void KrDispatcher::Run(size_t index) {
         CoreLog(KrLogTarget::Thread, 16, kMethod, "Shuting down.");
         break;
       }
-      char address[32];
-      std::snprintf(address, sizeof address, "0x%08llX",
-                    static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(request.get())));
+      char address[32] = "";
+      const bool tracing = CoreLogWants(KrLogTarget::Thread, 16);
+      if (tracing)
+        std::snprintf(address, sizeof address, "0x%08llX",
+                      static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(request.get())));
       if (sender.Send(*request) == 0) {
         // The caller has its error reply; the thread goes on with the next request.
         CoreLog(KrLogTarget::Dispatch, 1, kMethod, "Send failed.");
       }
-      CoreLog(KrLogTarget::Thread, 16, kMethod, std::string("Req obj address: ") + address);
+      if (tracing)
+        CoreLog(KrLogTarget::Thread, 16, kMethod, std::string("Req obj address: ") + address);
       request.reset();
     }
   } catch (...) {

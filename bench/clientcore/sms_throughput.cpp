@@ -7,6 +7,10 @@
 // msgserver holding its data in memory, so neither run is bounded by the server's file writes.
 //
 //   kr_clientcore_bench [--messages N] [--threads N] [--server closing|keep-alive]
+//
+// Without --messages the keep-alive run sends five times as many (10,000): 2,000 messages over
+// kept connections last about 0.1 s, too short for a steady figure (the few TLS handshakes at
+// the start and the machine's other work then weigh on the ratio).
 #include <curl/curl.h>
 
 #include <atomic>
@@ -86,12 +90,14 @@ double RunRawLoop(int count, int threads, const std::string& url, const std::str
 
 int main(int argc, char** argv) {
   int messages = 2000;
+  bool messages_given = false;
   int threads = 4;
   std::vector<bool> modes = {false, true};  // the server closes connections, keeps them alive
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--messages") == 0)
+    if (std::strcmp(argv[i], "--messages") == 0) {
       messages = std::atoi(argv[i + 1]);
-    else if (std::strcmp(argv[i], "--threads") == 0)
+      messages_given = true;
+    } else if (std::strcmp(argv[i], "--threads") == 0)
       threads = std::atoi(argv[i + 1]);
     else if (std::strcmp(argv[i], "--server") == 0 && std::strcmp(argv[i + 1], "closing") == 0)
       modes = {false};
@@ -121,13 +127,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kr_clientcore_bench: cannot prepare the install folder\n");
     return 1;
   }
-  std::printf("%d SMS, %d threads, msgserver in memory over HTTPS\n", messages, threads);
+  std::printf("%d SMS (keep-alive: %d), %d threads, msgserver in memory over HTTPS\n", messages,
+              messages_given ? messages : 5 * messages, threads);
   curl_global_init(CURL_GLOBAL_DEFAULT);
   bool failed = false;
   // A server that closes every connection (each request then makes a new connection, resuming
   // the TLS session where the client keeps it), and one that keeps connections alive.
   for (bool keep_alive : modes) {
     const char* mode = keep_alive ? "keep-alive" : "closing";
+    const int count = keep_alive && !messages_given ? 5 * messages : messages;
     // Each run gets a server of its own with empty data, so neither pays for the other's
     // messages.
     msgserver::testing::ServerProcess core_server;
@@ -140,7 +148,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "kr_clientcore_bench: cannot seed the registry\n");
       return 1;
     }
-    const double core_seconds = benchloop::RunCoreLoop("KrBench", messages);
+    const double core_seconds = benchloop::RunCoreLoop("KrBench", count);
     core_server.Stop();
 
     msgserver::testing::ServerProcess raw_server;
@@ -148,7 +156,7 @@ int main(int argc, char** argv) {
                                 keep_alive))
       return 1;
     const double raw_seconds =
-        RunRawLoop(messages, threads, raw_server.url() + "/kr", raw_server.ca_file());
+        RunRawLoop(count, threads, raw_server.url() + "/kr", raw_server.ca_file());
     raw_server.Stop();
 
     if (core_seconds <= 0 || raw_seconds <= 0) {
@@ -156,9 +164,9 @@ int main(int argc, char** argv) {
       failed = true;
       continue;
     }
-    const double core_rate = messages / core_seconds;
-    const double raw_rate = messages / raw_seconds;
-    std::printf("server %s connections:\n", mode);
+    const double core_rate = count / core_seconds;
+    const double raw_rate = count / raw_seconds;
+    std::printf("server %s connections, %d SMS:\n", mode, count);
     std::printf("  client core: %8.1f SMS/s (%.2f s)\n", core_rate, core_seconds);
     std::printf("  raw libcurl: %8.1f SMS/s (%.2f s)\n", raw_rate, raw_seconds);
     std::printf("  ratio core/raw: %.2f\n", core_rate / raw_rate);

@@ -1,7 +1,9 @@
 #include "platform/registry/hive_store.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,8 +22,51 @@ namespace platform {
 namespace {
 
 constexpr int kBusyTimeoutMs = 30000;
+// Entries of each kind the read cache holds before it starts over.
+constexpr std::size_t kMaxCached = 4096;
+
+std::uint64_t LoadCount(std::uint64_t* count) {
+  return std::atomic_ref<std::uint64_t>(*count).load(std::memory_order_acquire);
+}
+
+// Ordered before the transaction that follows (or after the one that went before) for every
+// reader of the mapping.
+void StoreCount(std::uint64_t* count, std::uint64_t value) {
+  std::atomic_ref<std::uint64_t>(*count).store(value, std::memory_order_seq_cst);
+}
+
+// Takes (F_WRLCK) or gives back (F_UNLCK) the change count's write lock. A process's lock: the
+// system drops it when the process dies, and a forked child does not inherit it.
+bool LockChanges(int fd, short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 1;
+  while (fcntl(fd, F_SETLKW, &lock) != 0)
+    if (errno != EINTR) return false;
+  return true;
+}
 
 std::array<std::atomic<bool>, 2> g_read_only{};
+
+// This process's id, read once and again in a forked child: every open of a hive asks whether its
+// connection belongs to the process, and getpid is a system call.
+std::atomic<pid_t> g_pid{0};
+
+pid_t CurrentPid() {
+  static const bool registered = [] {
+    pthread_atfork(nullptr, nullptr, [] { g_pid.store(0, std::memory_order_relaxed); });
+    return true;
+  }();
+  (void)registered;
+  pid_t pid = g_pid.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    pid = getpid();
+    g_pid.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
+}
 
 std::size_t HiveIndex(Hive hive) {
   return hive == Hive::CurrentUser ? 0 : 1;
@@ -234,13 +279,77 @@ class HiveStore::Txn {
   bool open_ = false;
 };
 
+// Around every write (under mutex_): holds the change count's lock, so writers of all processes
+// move the count one after another, and makes the count odd for the time of the transaction and
+// even after it. The count of a writer that died inside its write stays odd until the next writer
+// moves it on; until then every process reads the file itself.
+class HiveStore::WriteScope {
+ public:
+  explicit WriteScope(HiveStore& store) : store_(store) {
+    if (!store_.changes_) return;
+    locked_ = LockChanges(store_.changes_fd_, F_WRLCK);
+    before_ = LoadCount(store_.changes_);
+    begun_ = before_ + (before_ % 2 ? 2 : 1);
+    StoreCount(store_.changes_, begun_);
+  }
+  ~WriteScope() {
+    if (!store_.changes_) return;
+    // Without the lock another process may be writing too: the count stays odd, so nobody
+    // trusts a cache until a writer that holds the lock moves it on.
+    if (!locked_) {
+      store_.DropCache();
+      return;
+    }
+    StoreCount(store_.changes_, begun_ + 1);
+    LockChanges(store_.changes_fd_, F_UNLCK);
+    // The cache saw everything up to this write: what the write changed was dropped from it.
+    if (store_.cached_at_ == before_)
+      store_.cached_at_ = begun_ + 1;
+    else
+      store_.DropCache();
+  }
+  WriteScope(const WriteScope&) = delete;
+  WriteScope& operator=(const WriteScope&) = delete;
+
+ private:
+  HiveStore& store_;
+  bool locked_ = false;
+  std::uint64_t before_ = 0;
+  std::uint64_t begun_ = 0;
+};
+
 HiveStore::HiveStore(Hive hive, std::string file) : hive_(hive), file_(std::move(file)) {}
 
 HiveStore::~HiveStore() {
-  if (db_ && pid_ == getpid()) {
+  if (pid_ != getpid()) return;
+  if (db_) {
     DropStatements(db_);
     sqlite3_close_v2(db_);
   }
+  if (changes_) munmap(changes_, sizeof *changes_);
+  if (changes_fd_ >= 0) ::close(changes_fd_);
+}
+
+bool HiveStore::UseCache() {
+  if (!changes_) return false;
+  const std::uint64_t now = LoadCount(changes_);
+  if (now % 2 != 0) {
+    DropCache();
+    return false;
+  }
+  if (now != cached_at_ || cached_keys_.size() > kMaxCached ||
+      cached_children_.size() > kMaxCached || cached_values_.size() > kMaxCached) {
+    DropCache();
+    cached_at_ = now;
+  }
+  return true;
+}
+
+void HiveStore::DropCache() {
+  cached_at_ = 1;
+  cached_keys_.clear();
+  cached_children_.clear();
+  cached_values_.clear();
 }
 
 std::shared_ptr<HiveStore> HiveStore::Open(Hive hive, LONG* error) {
@@ -253,7 +362,7 @@ std::shared_ptr<HiveStore> HiveStore::Open(Hive hive, LONG* error) {
     // The same path may now hold another file (a removed sandbox, a restored backup).
     // A connection must not cross a fork: a child opens its own and leaves the parent's alone.
     HiveStore* old = it->second.get();
-    if (old->pid_ != getpid()) {
+    if (old->pid_ != CurrentPid()) {
       static auto* inherited = new std::vector<std::shared_ptr<HiveStore>>;
       for (auto& [path, store] : cache.stores) inherited->push_back(std::move(store));
       cache.stores.clear();
@@ -288,6 +397,8 @@ LONG HiveStore::OpenDatabase() {
   if (!S_ISREG(st.st_mode)) return ERROR_CANTOPEN;
   device_ = st.st_dev;
   inode_ = st.st_ino;
+  LONG counted = OpenChangeCount();
+  if (counted != ERROR_SUCCESS) return counted;
 
   int rc =
       sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -327,23 +438,70 @@ LONG HiveStore::OpenDatabase() {
   return ERROR_SUCCESS;
 }
 
-bool HiveStore::Exists(std::int64_t key) {
-  Stmt s(db_, "SELECT 1 FROM keys WHERE id=?");
-  s.Bind(1, key);
-  return s.Step() == SQLITE_ROW;
+LONG HiveStore::OpenChangeCount() {
+  // Every process writing the hive must move the count, or the others would keep stale values:
+  // a hive whose count cannot be opened is not opened either.
+  mode_t mode = hive_ == Hive::CurrentUser ? 0600 : 0644;
+  const std::string path = file_ + "-changes";
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
+  if (fd < 0) return Win32ErrorFromErrno(errno);
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return ERROR_CANTOPEN;
+  }
+  // Growing a file to the size it has already changes nothing, so two processes creating the
+  // file at once cannot wipe a count.
+  if (st.st_size < static_cast<off_t>(sizeof *changes_) && ftruncate(fd, sizeof *changes_) != 0) {
+    LONG rc = Win32ErrorFromErrno(errno);
+    ::close(fd);
+    return rc;
+  }
+  void* map = mmap(nullptr, sizeof *changes_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (map == MAP_FAILED) {
+    LONG rc = Win32ErrorFromErrno(errno);
+    ::close(fd);
+    return rc;
+  }
+  changes_fd_ = fd;
+  changes_ = static_cast<std::uint64_t*>(map);
+  return ERROR_SUCCESS;
 }
 
-LONG HiveStore::Resolve(std::int64_t base, const std::vector<std::string>& path,
-                        std::int64_t* key) {
-  if (!Exists(base)) return ERROR_KEY_DELETED;
+bool HiveStore::Exists(std::int64_t key, bool cached) {
+  if (cached) {
+    auto found = cached_keys_.find(key);
+    if (found != cached_keys_.end()) return found->second;
+  }
+  Stmt s(db_, "SELECT 1 FROM keys WHERE id=?");
+  s.Bind(1, key);
+  const int rc = s.Step();
+  if (cached && (rc == SQLITE_ROW || rc == SQLITE_DONE)) cached_keys_[key] = rc == SQLITE_ROW;
+  return rc == SQLITE_ROW;
+}
+
+LONG HiveStore::Resolve(std::int64_t base, const std::vector<std::string>& path, std::int64_t* key,
+                        bool cached) {
+  if (!Exists(base, cached)) return ERROR_KEY_DELETED;
   std::int64_t id = base;
   for (const std::string& part : path) {
+    NameKey child{id, FoldName(part)};
+    if (cached) {
+      auto found = cached_children_.find(child);
+      if (found != cached_children_.end()) {
+        if (found->second == 0) return ERROR_FILE_NOT_FOUND;
+        id = found->second;
+        continue;
+      }
+    }
     Stmt s(db_, "SELECT id FROM keys WHERE parent=? AND fold=?");
-    s.Bind(1, id).Bind(2, FoldName(part));
+    s.Bind(1, id).Bind(2, child.second);
     int rc = s.Step();
-    if (rc == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
-    if (rc != SQLITE_ROW) return FromSqlite(rc);
-    id = s.Int(0);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return FromSqlite(rc);
+    const std::int64_t next = rc == SQLITE_ROW ? s.Int(0) : 0;
+    if (cached) cached_children_.emplace(std::move(child), next);
+    if (next == 0) return ERROR_FILE_NOT_FOUND;
+    id = next;
   }
   *key = id;
   return ERROR_SUCCESS;
@@ -365,20 +523,44 @@ LONG HiveStore::Flush(std::int64_t key) {
 
 LONG HiveStore::CheckKey(std::int64_t key) {
   std::lock_guard lock(mutex_);
-  return Exists(key) ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+  return Exists(key, UseCache()) ? ERROR_SUCCESS : ERROR_KEY_DELETED;
 }
 
 LONG HiveStore::FindKey(std::int64_t base, const std::vector<std::string>& path,
                         std::int64_t* key) {
   std::lock_guard lock(mutex_);
+  return FindKeyLocked(base, path, key);
+}
+
+LONG HiveStore::FindKeyLocked(std::int64_t base, const std::vector<std::string>& path,
+                              std::int64_t* key) {
+  const bool cached = UseCache();
+  if (cached) {
+    // All from memory when every step is known; otherwise one transaction reads what is not.
+    bool known = cached_keys_.count(base) != 0;
+    std::int64_t id = base;
+    for (std::size_t i = 0; known && i < path.size() && id != 0; ++i) {
+      auto found = cached_children_.find(NameKey{id, FoldName(path[i])});
+      known = found != cached_children_.end();
+      if (known) id = found->second;
+    }
+    if (known) return Resolve(base, path, key, true);
+  }
   Txn txn(db_, false);
   if (txn.status() != ERROR_SUCCESS) return txn.status();
-  return Resolve(base, path, key);
+  return Resolve(base, path, key, cached);
 }
 
 LONG HiveStore::CreateKey(std::int64_t base, const std::vector<std::string>& path,
                           std::int64_t* key, bool* created) {
   std::lock_guard lock(mutex_);
+  // Only a new key changes anything; one that is there is found without the write lock.
+  if (FindKeyLocked(base, path, key) == ERROR_SUCCESS) {
+    if (created) *created = false;
+    return ERROR_SUCCESS;
+  }
+  WriteScope scope(*this);
+  DropCache();
   Txn txn(db_, true);
   if (txn.status() != ERROR_SUCCESS) return txn.status();
   if (!Exists(base)) return ERROR_KEY_DELETED;
@@ -413,6 +595,8 @@ LONG HiveStore::CreateKey(std::int64_t base, const std::vector<std::string>& pat
 LONG HiveStore::DeleteKey(std::int64_t base, const std::vector<std::string>& path,
                           DeleteMode mode) {
   std::lock_guard lock(mutex_);
+  WriteScope scope(*this);
+  DropCache();
   Txn txn(db_, true);
   if (txn.status() != ERROR_SUCCESS) return txn.status();
   std::int64_t id = 0;
@@ -443,33 +627,65 @@ LONG HiveStore::DeleteKey(std::int64_t base, const std::vector<std::string>& pat
 
 LONG HiveStore::QueryValue(std::int64_t key, std::string_view name, StoredValue* value) {
   std::lock_guard lock(mutex_);
+  const bool cached = UseCache();
+  NameKey slot{key, FoldName(name)};
+  if (cached) {
+    auto live = cached_keys_.find(key);
+    if (live != cached_keys_.end() && !live->second) return ERROR_KEY_DELETED;
+    auto found = cached_values_.find(slot);
+    if (live != cached_keys_.end() && found != cached_values_.end()) {
+      if (!found->second) return ERROR_FILE_NOT_FOUND;
+      *value = *found->second;
+      return ERROR_SUCCESS;
+    }
+  }
   Txn txn(db_, false);
   if (txn.status() != ERROR_SUCCESS) return txn.status();
-  if (!Exists(key)) return ERROR_KEY_DELETED;
+  if (!Exists(key, cached)) return ERROR_KEY_DELETED;
   Stmt s(db_, "SELECT name, type, data FROM vals WHERE key=? AND fold=?");
-  s.Bind(1, key).Bind(2, FoldName(name));
+  s.Bind(1, key).Bind(2, slot.second);
   int rc = s.Step();
-  if (rc == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
+  if (rc == SQLITE_DONE) {
+    if (cached) cached_values_.emplace(std::move(slot), std::nullopt);
+    return ERROR_FILE_NOT_FOUND;
+  }
   if (rc != SQLITE_ROW) return FromSqlite(rc);
   value->name = s.Blob(0);
   value->type = static_cast<DWORD>(s.Int(1));
   value->data = s.Blob(2);
+  if (cached) cached_values_.emplace(std::move(slot), *value);
+  return ERROR_SUCCESS;
+}
+
+LONG HiveStore::StoreValue(std::int64_t key, std::string_view name, DWORD type,
+                           std::string_view data) {
+  std::string fold = FoldName(name);
+  // An existing value keeps its first name and its place in the enumeration.
+  Stmt s(db_,
+         "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?) "
+         "ON CONFLICT(key, fold) DO UPDATE SET type=excluded.type, data=excluded.data");
+  s.Bind(1, key).Bind(2, name).Bind(3, fold).Bind(4, type).Bind(5, data);
+  if (s.Step() != SQLITE_DONE) return FromSqlite(s.rc());
+  cached_values_.erase(NameKey{key, std::move(fold)});
   return ERROR_SUCCESS;
 }
 
 LONG HiveStore::SetValue(std::int64_t key, std::string_view name, DWORD type,
                          std::string_view data) {
+  return SetValues(key, {StoredValue{std::string(name), type, std::string(data)}});
+}
+
+LONG HiveStore::SetValues(std::int64_t key, const std::vector<StoredValue>& values) {
   std::lock_guard lock(mutex_);
   if (IsHiveReadOnly(hive_)) return ERROR_ACCESS_DENIED;
+  WriteScope scope(*this);
   Txn txn(db_, true);
   if (txn.status() != ERROR_SUCCESS) return txn.status();
   if (!Exists(key)) return ERROR_KEY_DELETED;
-  // An existing value keeps its first name and its place in the enumeration.
-  Stmt s(db_,
-         "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?) "
-         "ON CONFLICT(key, fold) DO UPDATE SET type=excluded.type, data=excluded.data");
-  s.Bind(1, key).Bind(2, name).Bind(3, FoldName(name)).Bind(4, type).Bind(5, data);
-  if (s.Step() != SQLITE_DONE) return FromSqlite(s.rc());
+  for (const StoredValue& value : values) {
+    LONG rc = StoreValue(key, value.name, value.type, value.data);
+    if (rc != ERROR_SUCCESS) return rc;
+  }
   LONG rc = Touch(key);
   if (rc != ERROR_SUCCESS) return rc;
   return txn.Commit();
@@ -478,12 +694,15 @@ LONG HiveStore::SetValue(std::int64_t key, std::string_view name, DWORD type,
 LONG HiveStore::DeleteValue(std::int64_t key, std::string_view name) {
   std::lock_guard lock(mutex_);
   if (IsHiveReadOnly(hive_)) return ERROR_ACCESS_DENIED;
+  WriteScope scope(*this);
   Txn txn(db_, true);
   if (txn.status() != ERROR_SUCCESS) return txn.status();
   if (!Exists(key)) return ERROR_KEY_DELETED;
+  NameKey slot{key, FoldName(name)};
   Stmt s(db_, "DELETE FROM vals WHERE key=? AND fold=?");
-  s.Bind(1, key).Bind(2, FoldName(name));
+  s.Bind(1, key).Bind(2, slot.second);
   if (s.Step() != SQLITE_DONE) return FromSqlite(s.rc());
+  cached_values_.erase(slot);
   if (sqlite3_changes(db_) == 0) return ERROR_FILE_NOT_FOUND;
   LONG rc = Touch(key);
   if (rc != ERROR_SUCCESS) return rc;

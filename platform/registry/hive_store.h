@@ -3,15 +3,27 @@
 // holding a deleted key's id answers ERROR_KEY_DELETED. Each operation is one transaction (writes
 // take the write lock at once), so several processes may share the file. One connection per
 // file and process, serialised by the store's own mutex; any thread may call any method.
+//
+// Programs read the same few settings for every message they handle, so the store keeps what it
+// has read of keys and values. The cache is valid while the hive's change count, shared by every
+// process through a small side file ("<hive>-changes") mapped into memory, stays where it was:
+// a writer, holding the side file's lock, makes the count odd before its transaction and even
+// after it. A read that finds the count even and unchanged answers from memory without a system
+// call; one that finds it odd (a write under way, or a writer that died inside one) reads the
+// file as it always did.
 #pragma once
 
 #include <unistd.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/registry/registry.h"
@@ -75,6 +87,8 @@ class HiveStore {
 
   LONG QueryValue(std::int64_t key, std::string_view name, StoredValue* value);
   LONG SetValue(std::int64_t key, std::string_view name, DWORD type, std::string_view data);
+  // Writes every value in one transaction: another reader sees all of them or none.
+  LONG SetValues(std::int64_t key, const std::vector<StoredValue>& values);
   LONG DeleteValue(std::int64_t key, std::string_view name);
 
   // Sub-keys ordered by folded name; values in the order they were first written.
@@ -86,19 +100,40 @@ class HiveStore {
 
  private:
   class Txn;
+  class WriteScope;
+  using NameKey = std::pair<std::int64_t, std::string>;  // a key's id, a folded name
+
   HiveStore(Hive hive, std::string file);
   LONG OpenDatabase();
-  LONG Resolve(std::int64_t base, const std::vector<std::string>& path, std::int64_t* key);
-  bool Exists(std::int64_t key);
+  LONG OpenChangeCount();
+  LONG FindKeyLocked(std::int64_t base, const std::vector<std::string>& path, std::int64_t* key);
+  // With `cached`, lookups are answered from and kept in the cache (see UseCache).
+  LONG Resolve(std::int64_t base, const std::vector<std::string>& path, std::int64_t* key,
+               bool cached = false);
+  bool Exists(std::int64_t key, bool cached = false);
   LONG Touch(std::int64_t key);
+  LONG StoreValue(std::int64_t key, std::string_view name, DWORD type, std::string_view data);
+
+  // Under mutex_: whether this read may use the cache, which is emptied when the change count
+  // moved since it was filled. False while the count is odd.
+  bool UseCache();
+  void DropCache();
 
   Hive hive_;
   std::string file_;
   std::uint64_t device_ = 0;
   std::uint64_t inode_ = 0;
   int pid_ = getpid();  // the process whose connection db_ is
-  std::mutex mutex_;    // guards db_
+  std::mutex mutex_;    // guards db_ and the cache
   sqlite3* db_ = nullptr;
+  int changes_fd_ = -1;               // the side file holding the change count
+  std::uint64_t* changes_ = nullptr;  // the count, mapped from the side file
+
+  // What this process read while the change count was cached_at_.
+  std::uint64_t cached_at_ = 1;                                  // odd: nothing cached yet
+  std::unordered_map<std::int64_t, bool> cached_keys_;           // id -> exists
+  std::map<NameKey, std::int64_t> cached_children_;              // parent, name -> id (0: none)
+  std::map<NameKey, std::optional<StoredValue>> cached_values_;  // key, name -> value or none
 };
 
 // Writes the values the desktop keeps in a user's hive (the special folders under

@@ -14,6 +14,7 @@
 #include "platform/base/access_rights.h"
 
 #include <string>
+#include <vector>
 
 #include "platform/base/errors.h"
 #include "platform/base/paths.h"
@@ -147,6 +148,17 @@ namespace platform {
 // switch is ignored.
 void SetHiveReadOnly(Hive hive, bool read_only);
 bool IsHiveReadOnly(Hive hive);
+
+// One value of a group written by SetValuesTogether.
+struct ValueWrite {
+  std::string name;
+  DWORD type = REG_NONE;
+  std::string data;
+};
+// Writes the values under an open key (which needs KEY_SET_VALUE, as for RegSetValueExA) in one
+// transaction: a reader, in this process or another, sees all of them or none, and a failure
+// writes none. Later values of the same name win.
+LONG SetValuesTogether(HKEY key, const std::vector<ValueWrite>& values);
 
 // The root named by a key path's first part: "HKEY_CURRENT_USER" or "HKCU", "HKEY_LOCAL_MACHINE"
 // or "HKLM", "HKEY_CLASSES_ROOT" or "HKCR" (any case). On success *sub_key is the rest ("" for the

@@ -368,3 +368,13 @@ LSTATUS SHSetValueA(HKEY hKey, LPCSTR pszSubKey, LPCSTR pszValue, DWORD dwType, 
   RegCloseKey(sub);
   return rc;
 }
+
+LONG platform::SetValuesTogether(HKEY hKey, const std::vector<ValueWrite>& values) {
+  KeyPtr key;
+  LONG rc = LookupKey(hKey, &key);
+  if (rc != ERROR_SUCCESS) return rc;
+  std::vector<StoredValue> stored;
+  stored.reserve(values.size());
+  for (const ValueWrite& value : values) stored.push_back({value.name, value.type, value.data});
+  return key->SetValues(stored);
+}

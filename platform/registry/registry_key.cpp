@@ -247,8 +247,12 @@ LONG RegistryKey::QueryValue(std::string_view name, StoredValue* value) {
 }
 
 LONG RegistryKey::SetValue(std::string_view name, DWORD type, std::string_view data) {
+  return SetValues({StoredValue{std::string(name), type, std::string(data)}});
+}
+
+LONG RegistryKey::SetValues(const std::vector<StoredValue>& values) {
   if (!(access_ & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-  if (!classes_) return store_->SetValue(id_, name, type, data);
+  if (!classes_) return store_->SetValues(id_, values);
   LONG rc = Check();
   if (rc != ERROR_SUCCESS) return rc;
   Side user, machine;
@@ -260,7 +264,7 @@ LONG RegistryKey::SetValue(std::string_view name, DWORD type, std::string_view d
     rc = target.store->CreateKey(kRoot, ClassesPath(path_), &target.id, &created);
     if (rc != ERROR_SUCCESS) return rc;
   }
-  return target.store->SetValue(target.id, name, type, data);
+  return target.store->SetValues(target.id, values);
 }
 
 LONG RegistryKey::DeleteValue(std::string_view name) {

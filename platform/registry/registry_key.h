@@ -48,6 +48,7 @@ class RegistryKey {
   LONG DeleteKey(const std::vector<std::string>& sub, DeleteMode mode);
   LONG QueryValue(std::string_view name, StoredValue* value);
   LONG SetValue(std::string_view name, DWORD type, std::string_view data);
+  LONG SetValues(const std::vector<StoredValue>& values);
   LONG DeleteValue(std::string_view name);
   LONG EnumKey(DWORD index, std::string* name, std::int64_t* written);
   LONG EnumValue(DWORD index, StoredValue* value);

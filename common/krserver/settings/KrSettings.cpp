@@ -112,7 +112,8 @@ bool WriteChangedValues(const std::string& key_path, const std::vector<NamedValu
   if (RegCreateKeyExA(HKEY_CURRENT_USER, key_path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                       KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
     return false;
-  bool ok = true;
+  // The values that differ go in one transaction: a reader never sees half a reply's values.
+  std::vector<platform::ValueWrite> changed;
   std::vector<BYTE> stored;
   for (const NamedValue& v : values) {
     const DWORD type = v.isNumber ? REG_DWORD : REG_SZ;
@@ -130,11 +131,12 @@ bool WriteChangedValues(const std::string& key_path, const std::vector<NamedValu
           storedType == type && storedSize == size && std::memcmp(stored.data(), data, size) == 0)
         continue;
     }
-    if (RegSetValueExA(key, v.name, 0, type, data, size) != ERROR_SUCCESS) {
-      ok = false;
-      continue;
-    }
-    if (written != nullptr) ++*written;
+    changed.push_back({v.name, type, std::string(reinterpret_cast<const char*>(data), size)});
+  }
+  bool ok = true;
+  if (!changed.empty()) {
+    ok = platform::SetValuesTogether(key, changed) == ERROR_SUCCESS;
+    if (ok && written != nullptr) *written = changed.size();
   }
   RegCloseKey(key);
   return ok;

@@ -36,8 +36,9 @@ struct NamedValue {
   DWORD number;
 };
 // Writes under the key (HKCU, created when missing) only the values whose stored type or data
-// differ, through one key handle: a reply that repeats the same values costs reads, not writes.
-// True when every differing value was written; *written (optional) counts the writes.
+// differ, all in one registry transaction: a reply that repeats the same values costs reads, not
+// writes, and a reader sees all of a reply's changes or none. True when the differing values
+// were written (on failure none is); *written (optional) counts them.
 bool WriteChangedValues(const std::string& key_path, const std::vector<NamedValue>& values,
                         size_t* written = nullptr);
 
