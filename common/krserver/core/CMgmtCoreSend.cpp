@@ -231,9 +231,11 @@ bool CMgmtCore::Send(CKrMessage* message, bool claimed) {
 bool CMgmtCore::SendSms(CKrMessage* message, bool serverScheduling, bool claimed) {
   static constexpr const char* kMethod = "CMgmtCore::SendMessageA";
   CORE_TRACE(4, kMethod, "Enter");
-  std::string xml;
-  message->GetXml(xml);
-  CORE_TRACE(3, kMethod, "%s", xml.c_str());
+  if (TraceWanted(3)) {  // the whole document is rendered only for a trace that takes it
+    std::string xml;
+    message->GetXml(xml);
+    CORE_TRACE(3, kMethod, "%s", xml.c_str());
+  }
 
   const int inFlight = !message->IsSendTimeReached() && serverScheduling
                            ? MSGSTATUS_SERVER_AWAITMSGID
