@@ -333,7 +333,7 @@ bool PostToThread(DWORD thread_id, const PostedMessage& message) {
   if (!q || !q->alive) return false;
   q->posted.push_back(message);
   q->changed |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
-  NotifyWaiters();
+  NotifyThreadWaiters(thread_id);
   return true;
 }
 
@@ -343,7 +343,7 @@ bool QueueSent(DWORD thread_id, const std::shared_ptr<SentMessage>& sent) {
   if (!q || !q->alive) return false;
   q->sent.push_back(sent);
   q->changed |= QS_SENDMESSAGE;
-  NotifyWaiters();
+  NotifyThreadWaiters(thread_id);
   return true;
 }
 
