@@ -21,7 +21,9 @@ std::condition_variable& BlockedCondition() {
 // is listed (under WaitMutex()) for the whole wait.
 struct Waiter {
   std::span<Waitable* const> objects;
-  bool has_extra = false;
+  std::span<Waitable* const> watched;  // more objects the predicate looks at
+  bool has_extra = false;              // a predicate that may look at anything
+  bool own_queue = false;              // a predicate on this thread's queue and `watched` only
   DWORD thread = 0;
   bool blocked = false;  // blocked and not yet told to re-check
   std::condition_variable cv;
@@ -53,8 +55,13 @@ bool MayCare(const Waiter* w, const Waitable* object) {
   if (w->has_extra) return true;
   for (auto* o : w->objects)
     if (o == object) return true;
+  for (auto* o : w->watched)
+    if (o == object) return true;
   return false;
 }
+
+DWORD Wait(Waiter& waiter, std::span<Waitable* const> objects, bool wait_all, DWORD timeout_ms,
+           const std::function<bool()>& extra);
 
 // Checks the objects with the mutex held; answers the wait result, or WAIT_FAILED for none.
 DWORD TrySatisfy(std::span<Waitable* const> objects, bool wait_all,
@@ -138,10 +145,26 @@ void NotifyThreadWaiters(DWORD thread) {
 
 DWORD WaitOnObjects(std::span<Waitable* const> objects, bool wait_all, DWORD timeout_ms,
                     const std::function<bool()>& extra) {
-  std::unique_lock lock(WaitMutex());
   Waiter waiter;
-  waiter.objects = objects;
   waiter.has_extra = static_cast<bool>(extra);
+  return Wait(waiter, objects, wait_all, timeout_ms, extra);
+}
+
+DWORD WaitOnObjectsAndQueue(std::span<Waitable* const> objects, DWORD timeout_ms,
+                            const std::function<bool()>& queue_ready,
+                            std::span<Waitable* const> watched) {
+  Waiter waiter;
+  waiter.own_queue = true;
+  waiter.watched = watched;
+  return Wait(waiter, objects, false, timeout_ms, queue_ready);
+}
+
+namespace {
+
+DWORD Wait(Waiter& waiter, std::span<Waitable* const> objects, bool wait_all, DWORD timeout_ms,
+           const std::function<bool()>& extra) {
+  std::unique_lock lock(WaitMutex());
+  waiter.objects = objects;
   waiter.thread = GetCurrentThreadId();
   Listed listed(&waiter);
   t_checked_pulse = g_pulse_count;
@@ -166,6 +189,8 @@ DWORD WaitOnObjects(std::span<Waitable* const> objects, bool wait_all, DWORD tim
   HonourSuspension(lock);
   return result;
 }
+
+}  // namespace
 
 std::uint64_t NewPulseLocked() {
   ++g_pulse_count;

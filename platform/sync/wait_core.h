@@ -59,6 +59,14 @@ class Waitable : public KernelObject {
 DWORD WaitOnObjects(std::span<Waitable* const> objects, bool wait_all, DWORD timeout_ms,
                     const std::function<bool()>& extra = {});
 
+// As WaitOnObjects (any one object), for a wait whose predicate looks only at the calling
+// thread's own message queue and at the `watched` objects: such a wait is woken only by changes
+// of those (NotifyThreadWaiters for this thread, NotifyWaitersOf one of its objects, or
+// NotifyWaiters), not by every change in the process.
+DWORD WaitOnObjectsAndQueue(std::span<Waitable* const> objects, DWORD timeout_ms,
+                            const std::function<bool()>& queue_ready,
+                            std::span<Waitable* const> watched = {});
+
 // Pulses (PulseEvent): a pulse is seen only by waits that were already waiting when it was
 // given, on their first check after it. NewPulseLocked() answers the pulse's number and wakes
 // the waiters; PulseVisibleLocked(n), asked from IsSignaledLocked, tells whether the calling
