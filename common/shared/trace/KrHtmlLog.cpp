@@ -57,10 +57,14 @@ EntryFrame FrameOf(int kind) {
   }
 }
 
-// EscapeMarkup, appended.
+// EscapeMarkup, appended; the runs between markup characters are copied whole.
 void AppendEscaped(std::string& out, const std::string& text) {
-  for (char c : text) {
-    switch (c) {
+  size_t from = 0;
+  for (;;) {
+    const size_t at = text.find_first_of("&<>\"", from);
+    out.append(text, from, at == std::string::npos ? std::string::npos : at - from);
+    if (at == std::string::npos) return;
+    switch (text[at]) {
       case '&':
         out += "&amp;";
         break;
@@ -70,12 +74,11 @@ void AppendEscaped(std::string& out, const std::string& text) {
       case '>':
         out += "&gt;";
         break;
-      case '"':
+      default:
         out += "&quot;";
         break;
-      default:
-        out += c;
     }
+    from = at + 1;
   }
 }
 
