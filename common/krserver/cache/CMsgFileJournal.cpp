@@ -24,31 +24,45 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// The bytes in a sibling temporary file, flushed; the temporary's name, or empty on failure.
-std::string WriteTemporary(const std::string& path, const std::string& bytes) {
-  std::string temp = platform::xml::SaveTemporaryTemplate(path);
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return std::string();
+// Files a batch keeps open between writing and flushing them, at most.
+constexpr size_t kOpenFiles = 64;
+
+// The bytes in a new sibling temporary file, their write-back started but not waited for: the
+// descriptor (its name in *temp), or -1 on failure (errno tells why, nothing is left behind).
+int WriteTemporary(const std::string& path, const std::string& bytes, std::string* temp) {
+  *temp = platform::xml::SaveTemporaryTemplate(path);
+  const int fd = mkostemp(temp->data(), O_CLOEXEC);
+  if (fd < 0) return -1;
   struct stat st {};
   if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) fchmod(fd, st.st_mode & 07777);
   size_t done = 0;
-  bool ok = true;
-  while (ok && done < bytes.size()) {
+  while (done < bytes.size()) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      ok = false;
-    } else {
-      done += static_cast<size_t>(n);
+      const int error = n < 0 ? errno : EIO;
+      close(fd);
+      unlink(temp->c_str());
+      errno = error;
+      return -1;
     }
+    done += static_cast<size_t>(n);
   }
-  ok = fsync(fd) == 0 && ok;
+  // The device starts on this file while the next ones are written; the flush only waits.
+  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  return fd;
+}
+
+// Flushes and closes a temporary file from WriteTemporary; on failure it is removed.
+bool FinishTemporary(int fd, const std::string& temp) {
+  bool ok = fsync(fd) == 0;
+  const int error = errno;
   ok = close(fd) == 0 && ok;
   if (!ok) {
     unlink(temp.c_str());
-    return std::string();
+    errno = error;
   }
-  return temp;
+  return ok;
 }
 
 bool SyncFolder(const std::string& folder) {
@@ -89,23 +103,32 @@ CMsgFileJournal::Ticket CMsgFileJournal::Remove(int slot, const std::string& pat
 
 CMsgFileJournal::Ticket CMsgFileJournal::Enqueue(int slot, Op op) {
   Ticket ticket = 0;
+  bool wake = false;
   {
     std::lock_guard<std::mutex> guard(m_mutex);
     ticket = ++m_nextTicket;
+    if (m_queued.empty()) m_oldestQueued = std::chrono::steady_clock::now();
     auto [it, inserted] = m_queued.try_emplace(slot);
     // A version that has not started yet is replaced; the new one answers for its tickets too.
     std::vector<Ticket> tickets = std::move(it->second.tickets);
     tickets.push_back(ticket);
     it->second = std::move(op);
     it->second.tickets = std::move(tickets);
+    // The committer learns of the first hand-over (to time its linger) and of a full queue;
+    // everything else waits for a waiter.
+    wake = m_queued.size() == 1 || m_queued.size() == kLingerCount;
   }
-  m_wake.notify_one();
+  if (wake) m_wake.notify_one();
   return ticket;
 }
 
 bool CMsgFileJournal::Wait(Ticket ticket) {
   if (ticket == 0) return true;
   std::unique_lock<std::mutex> guard(m_mutex);
+  if (ticket > m_startedTicket && ticket > m_wantedTicket) {
+    m_wantedTicket = ticket;
+    m_wake.notify_one();
+  }
   m_done.wait(guard, [&] { return m_doneTicket >= ticket; });
   return m_failedTickets.erase(ticket) == 0;
 }
@@ -114,6 +137,10 @@ bool CMsgFileJournal::Flush() {
   std::unique_lock<std::mutex> guard(m_mutex);
   const Ticket first = m_doneTicket;
   const Ticket last = m_nextTicket;
+  if (last > m_startedTicket && last > m_wantedTicket) {
+    m_wantedTicket = last;
+    m_wake.notify_one();
+  }
   m_done.wait(guard, [&] { return m_doneTicket >= last; });
   const auto failed = m_failedTickets.upper_bound(first);
   return failed == m_failedTickets.end() || *failed > last;
@@ -139,11 +166,23 @@ void CMsgFileJournal::SetStageHook(StageHook hook) {
 void CMsgFileJournal::Run() {
   std::unique_lock<std::mutex> guard(m_mutex);
   for (;;) {
-    m_wake.wait(guard, [&] { return m_stop || !m_queued.empty(); });
-    if (m_queued.empty()) return;  // stopped with nothing left
+    if (m_queued.empty()) {
+      if (m_stop) return;
+      m_wake.wait(guard);
+      continue;
+    }
+    const auto lingerEnd = m_oldestQueued + kLingerDelay;
+    const bool due = m_stop || m_wantedTicket > m_startedTicket ||
+                     m_queued.size() >= kLingerCount ||
+                     std::chrono::steady_clock::now() >= lingerEnd;
+    if (!due) {
+      m_wake.wait_until(guard, lingerEnd);
+      continue;
+    }
     std::map<int, Op> batch;
     batch.swap(m_queued);
     const Ticket upto = m_nextTicket;
+    m_startedTicket = upto;
     guard.unlock();
     const std::set<int> failed = Commit(batch);
     guard.lock();
@@ -176,27 +215,51 @@ std::set<int> CMsgFileJournal::Commit(std::map<int, Op>& batch) {
   uint64_t fileSyncs = 0;
   uint64_t renamed = 0;
   uint64_t removed = 0;
+  // All temporary files are written before any is flushed, so the file system can make them
+  // durable together (one journal commit for many new files) instead of one after another.
+  struct Open {
+    int slot;
+    int fd;
+    std::string temp;
+  };
+  std::vector<Open> unflushed;
+  const auto finishOpen = [&] {
+    for (Open& file : unflushed) {
+      ++fileSyncs;
+      if (!FinishTemporary(file.fd, file.temp)) {
+        KR_CACHE_TRACE(1, "CMsgCache::WriteThrough", "Failed to write [%s]: %s",
+                       batch[file.slot].path.c_str(), std::strerror(errno));
+        failed.insert(file.slot);
+        continue;
+      }
+      written.push_back({file.slot, std::move(file.temp)});
+    }
+    unflushed.clear();
+  };
   for (auto& [slot, op] : batch) {
     if (op.remove) continue;
     folders.insert(FolderOf(op.path));
-    std::string temp = WriteTemporary(op.path, op.bytes);
-    if (temp.empty() && errno == ENOENT) {
+    std::string temp;
+    int fd = WriteTemporary(op.path, op.bytes, &temp);
+    if (fd < 0 && errno == ENOENT) {
       // The folder went meanwhile: it is made again.
       std::error_code ignored;
       std::filesystem::create_directories(FolderOf(op.path), ignored);
-      temp = WriteTemporary(op.path, op.bytes);
+      fd = WriteTemporary(op.path, op.bytes, &temp);
     }
-    ++fileSyncs;
-    if (temp.empty()) {
+    if (fd < 0) {
+      ++fileSyncs;
       KR_CACHE_TRACE(1, "CMsgCache::WriteThrough", "Failed to write [%s]: %s", op.path.c_str(),
                      std::strerror(errno));
       failed.insert(slot);
       continue;
     }
-    written.push_back({slot, std::move(temp)});
+    unflushed.push_back({slot, fd, std::move(temp)});
     // The version is on its way; its bytes are not needed any more.
     std::string().swap(op.bytes);
+    if (unflushed.size() == kOpenFiles) finishOpen();
   }
+  finishOpen();
   if (hook) hook(Stage::Flushed, 0);
   for (size_t i = 0; i < written.size(); ++i) {
     const Op& op = batch[written[i].slot];

@@ -18,6 +18,7 @@
 // lock. The destructor finishes what was handed over, then stops the committer.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -31,6 +32,11 @@
 class CMsgFileJournal {
  public:
   using Ticket = uint64_t;
+
+  // How long a write nobody waits for may wait for company, and how many queued slots start a
+  // batch without a waiter.
+  static constexpr std::chrono::milliseconds kLingerDelay{20};
+  static constexpr size_t kLingerCount = 64;
 
   // What the flushes cost so far: one batch flushes each file it writes and its folders once.
   struct Stats {
@@ -56,8 +62,9 @@ class CMsgFileJournal {
   Ticket Write(int slot, const std::string& path, std::string bytes);
   // Hands over the slot's removal: its file goes, after any write of the slot already started.
   Ticket Remove(int slot, const std::string& path);
-  // Waits until the ticket's batch is done. True when what the ticket handed over (or a newer
-  // version of its slot) is on disk; false when its batch failed to write it.
+  // Waits until the ticket's batch is done (starting one at once if none covers it). True when what
+  // the ticket handed over (or a newer version of its slot) is on disk; false when its batch failed
+  // to write it.
   bool Wait(Ticket ticket);
   // Waits until everything handed over so far is done; true when all that was not done yet when
   // it was called was written.
@@ -87,7 +94,10 @@ class CMsgFileJournal {
   std::condition_variable m_done;  // waiters: a batch finished
   std::map<int, Op> m_queued;      // by slot: the newest version not started yet
   Ticket m_nextTicket = 0;
-  Ticket m_doneTicket = 0;           // every ticket up to here is finished
+  Ticket m_doneTicket = 0;     // every ticket up to here is finished
+  Ticket m_startedTicket = 0;  // every ticket up to here is in a finished or running batch
+  Ticket m_wantedTicket = 0;   // the highest ticket somebody waits for
+  std::chrono::steady_clock::time_point m_oldestQueued;  // when m_queued last became non-empty
   std::set<Ticket> m_failedTickets;  // until their waiter looks (the oldest go past a bound)
   std::set<int> m_failedSlots;
   bool m_stop = false;
