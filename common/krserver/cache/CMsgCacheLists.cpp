@@ -419,6 +419,8 @@ HRESULT CMsgCache::ClaimMessage(CKrMessage* message, int inFlightStatus, ClaimTi
     return E_FAIL;
   }
   Written(record);
+  // The claimer waits for it: its batch need not wait for company.
+  m_journal->Urge(ticket->ticket);
   record->claimAwaitsDisk = true;
   ticket->serial = record->serial;
   return S_OK;

@@ -75,7 +75,8 @@ bool SyncFolder(const std::string& folder) {
 
 }  // namespace
 
-CMsgFileJournal::CMsgFileJournal() : m_thread([this] { Run(); }) {}
+CMsgFileJournal::CMsgFileJournal(std::chrono::milliseconds linger)
+    : m_linger(linger), m_thread([this] { Run(); }) {}
 
 CMsgFileJournal::~CMsgFileJournal() {
   {
@@ -122,13 +123,21 @@ CMsgFileJournal::Ticket CMsgFileJournal::Enqueue(int slot, Op op) {
   return ticket;
 }
 
+void CMsgFileJournal::UrgeLocked(Ticket ticket) {
+  if (ticket <= m_startedTicket || ticket <= m_wantedTicket) return;
+  m_wantedTicket = ticket;
+  m_wake.notify_one();
+}
+
+void CMsgFileJournal::Urge(Ticket ticket) {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  UrgeLocked(ticket);
+}
+
 bool CMsgFileJournal::Wait(Ticket ticket) {
   if (ticket == 0) return true;
   std::unique_lock<std::mutex> guard(m_mutex);
-  if (ticket > m_startedTicket && ticket > m_wantedTicket) {
-    m_wantedTicket = ticket;
-    m_wake.notify_one();
-  }
+  UrgeLocked(ticket);
   m_done.wait(guard, [&] { return m_doneTicket >= ticket; });
   return m_failedTickets.erase(ticket) == 0;
 }
@@ -137,10 +146,7 @@ bool CMsgFileJournal::Flush() {
   std::unique_lock<std::mutex> guard(m_mutex);
   const Ticket first = m_doneTicket;
   const Ticket last = m_nextTicket;
-  if (last > m_startedTicket && last > m_wantedTicket) {
-    m_wantedTicket = last;
-    m_wake.notify_one();
-  }
+  UrgeLocked(last);
   m_done.wait(guard, [&] { return m_doneTicket >= last; });
   const auto failed = m_failedTickets.upper_bound(first);
   return failed == m_failedTickets.end() || *failed > last;
@@ -171,7 +177,7 @@ void CMsgFileJournal::Run() {
       m_wake.wait(guard);
       continue;
     }
-    const auto lingerEnd = m_oldestQueued + kLingerDelay;
+    const auto lingerEnd = m_oldestQueued + m_linger;
     const bool due = m_stop || m_wantedTicket > m_startedTicket ||
                      m_queued.size() >= kLingerCount ||
                      std::chrono::steady_clock::now() >= lingerEnd;

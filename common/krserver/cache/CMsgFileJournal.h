@@ -52,7 +52,8 @@ class CMsgFileJournal {
   enum class Stage { Flushed, Renamed };
   using StageHook = std::function<void(Stage stage, size_t index)>;
 
-  CMsgFileJournal();
+  // linger: how long a write nobody waits for may wait for company (a test makes it long).
+  explicit CMsgFileJournal(std::chrono::milliseconds linger = kLingerDelay);
   ~CMsgFileJournal();
   CMsgFileJournal(const CMsgFileJournal&) = delete;
   CMsgFileJournal& operator=(const CMsgFileJournal&) = delete;
@@ -62,6 +63,9 @@ class CMsgFileJournal {
   Ticket Write(int slot, const std::string& path, std::string bytes);
   // Hands over the slot's removal: its file goes, after any write of the slot already started.
   Ticket Remove(int slot, const std::string& path);
+  // Somebody is about to wait for the ticket: its batch starts now instead of lingering, so the
+  // flush runs while the waiter finishes what it does before it waits.
+  void Urge(Ticket ticket);
   // Waits until the ticket's batch is done (starting one at once if none covers it). True when what
   // the ticket handed over (or a newer version of its slot) is on disk; false when its batch failed
   // to write it.
@@ -85,6 +89,8 @@ class CMsgFileJournal {
   };
 
   Ticket Enqueue(int slot, Op op);
+  // Under m_mutex: a batch is due for the ticket.
+  void UrgeLocked(Ticket ticket);
   void Run();
   // Writes one batch; returns the slots that failed.
   std::set<int> Commit(std::map<int, Op>& batch);
@@ -100,6 +106,7 @@ class CMsgFileJournal {
   std::chrono::steady_clock::time_point m_oldestQueued;  // when m_queued last became non-empty
   std::set<Ticket> m_failedTickets;  // until their waiter looks (the oldest go past a bound)
   std::set<int> m_failedSlots;
+  const std::chrono::milliseconds m_linger;
   bool m_stop = false;
   Stats m_stats;
   StageHook m_hook;
