@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,6 +171,8 @@ void CMsgFileJournal::SetStageHook(StageHook hook) {
 }
 
 void CMsgFileJournal::Run() {
+  // Named, so a profile or a debugger tells its time from the cache's users'.
+  pthread_setname_np(pthread_self(), "kr-journal");
   std::unique_lock<std::mutex> guard(m_mutex);
   for (;;) {
     if (m_queued.empty()) {
