@@ -27,6 +27,24 @@ std::string FolderOf(const std::string& path) {
 
 // Files a batch keeps open between writing and flushing them, at most.
 constexpr size_t kOpenFiles = 64;
+// Spare files kept per folder, at most.
+constexpr size_t kSpareFiles = 64;
+
+// Writes the bytes from the start of an open file and cuts it there; false on failure.
+bool WriteWhole(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n =
+        pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+}
 
 // The bytes in a new sibling temporary file, their write-back started but not waited for: the
 // descriptor (its name in *temp), or -1 on failure (errno tells why, nothing is left behind).
@@ -36,18 +54,12 @@ int WriteTemporary(const std::string& path, const std::string& bytes, std::strin
   if (fd < 0) return -1;
   struct stat st {};
   if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) fchmod(fd, st.st_mode & 07777);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : EIO;
-      close(fd);
-      unlink(temp->c_str());
-      errno = error;
-      return -1;
-    }
-    done += static_cast<size_t>(n);
+  if (!WriteWhole(fd, bytes)) {
+    const int error = errno;
+    close(fd);
+    unlink(temp->c_str());
+    errno = error;
+    return -1;
   }
   // The device starts on this file while the next ones are written; the flush only waits.
   sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
@@ -86,6 +98,78 @@ CMsgFileJournal::~CMsgFileJournal() {
   }
   m_wake.notify_all();
   m_thread.join();
+  RemoveSpares();
+}
+
+int CMsgFileJournal::OpenTemporary(const std::string& path, const std::string& bytes,
+                                   std::string* temp) {
+  auto spares = m_spares.find(FolderOf(path));
+  while (spares != m_spares.end() && !spares->second.empty()) {
+    *temp = std::move(spares->second.back());
+    spares->second.pop_back();
+    const int fd = open(temp->c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;  // gone with its folder: the next, or a new file
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) fchmod(fd, st.st_mode & 07777);
+    if (WriteWhole(fd, bytes)) {
+      sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+      return fd;
+    }
+    close(fd);
+    unlink(temp->c_str());
+  }
+  return WriteTemporary(path, bytes, temp);
+}
+
+bool CMsgFileJournal::Replace(const std::string& temp, const std::string& path) {
+  if (m_exchange) {
+    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+      // The old version now has the temporary name.
+      KeepSpare(FolderOf(path), temp);
+      return true;
+    }
+    // No old version (a first write) goes the plain way; so does a file system that cannot.
+    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) m_exchange = false;
+  }
+  return std::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+bool CMsgFileJournal::Take(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  if (m_exchange && m_spares[folder].size() < kSpareFiles) {
+    static constexpr char kLetters[] =
+        "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      // A name of the temporary form that the loader removes.
+      std::string spare = platform::xml::SaveTemporaryTemplate(path);
+      uint64_t n = m_spareName++;
+      for (size_t i = spare.size(); i-- > 0 && spare[i] == 'X'; n /= 62)
+        spare[i] = kLetters[n % 62];
+      if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, spare.c_str(), RENAME_NOREPLACE) == 0) {
+        KeepSpare(folder, std::move(spare));
+        return true;
+      }
+      if (errno == ENOENT) return true;  // nothing to remove
+      if (errno != EEXIST) break;
+    }
+  }
+  return unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+void CMsgFileJournal::KeepSpare(const std::string& folder, std::string spare) {
+  std::vector<std::string>& spares = m_spares[folder];
+  if (spares.size() < kSpareFiles) {
+    spares.push_back(std::move(spare));
+  } else {
+    unlink(spare.c_str());
+  }
+}
+
+void CMsgFileJournal::RemoveSpares() {
+  for (const auto& [folder, spares] : m_spares) {
+    for (const std::string& spare : spares) unlink(spare.c_str());
+  }
+  m_spares.clear();
 }
 
 CMsgFileJournal::Ticket CMsgFileJournal::Write(int slot, const std::string& path,
@@ -249,7 +333,7 @@ std::set<int> CMsgFileJournal::Commit(std::map<int, Op>& batch) {
     if (op.remove) continue;
     folders.insert(FolderOf(op.path));
     std::string temp;
-    int fd = WriteTemporary(op.path, op.bytes, &temp);
+    int fd = OpenTemporary(op.path, op.bytes, &temp);
     if (fd < 0 && errno == ENOENT) {
       // The folder went meanwhile: it is made again.
       std::error_code ignored;
@@ -272,7 +356,7 @@ std::set<int> CMsgFileJournal::Commit(std::map<int, Op>& batch) {
   if (hook) hook(Stage::Flushed, 0);
   for (size_t i = 0; i < written.size(); ++i) {
     const Op& op = batch[written[i].slot];
-    if (std::rename(written[i].temp.c_str(), op.path.c_str()) != 0) {
+    if (!Replace(written[i].temp, op.path)) {
       KR_CACHE_TRACE(1, "CMsgCache::WriteThrough", "Failed to write [%s]: %s", op.path.c_str(),
                      std::strerror(errno));
       unlink(written[i].temp.c_str());
@@ -285,7 +369,7 @@ std::set<int> CMsgFileJournal::Commit(std::map<int, Op>& batch) {
   for (const auto& [slot, op] : batch) {
     if (!op.remove) continue;
     folders.insert(FolderOf(op.path));
-    if (unlink(op.path.c_str()) != 0 && errno != ENOENT) {
+    if (!Take(op.path)) {
       KR_CACHE_TRACE(1, "CMsgCache::RemoveFile", "Failed to remove [%s]: %s", op.path.c_str(),
                      std::strerror(errno));
       failed.insert(slot);

@@ -14,6 +14,14 @@
 // handed over last. A crash leaves either the old file or the new one, never half a file: the
 // loader removes the temporary files whose rename never happened.
 //
+// Spare files: creating a file and freeing the one it replaces costs the file system far more
+// than writing (an ext4 without a journal scans past every inode freed in the last half minute
+// for each new one). So a replaced version is not freed: the new one is swapped in with one
+// atomic exchange of names, and the old one stays under a temporary name as a spare that a later
+// write overwrites (flushed before it is swapped in, like a new file); a removal renames the file
+// to a spare name. Spares are never anybody's file: a crash leaves them to the loader, which
+// removes temporary names, and the journal's end removes them.
+//
 // Threads: every method may be called from any thread; the committer never takes the cache's
 // lock. The destructor finishes what was handed over, then stops the committer.
 #pragma once
@@ -94,6 +102,21 @@ class CMsgFileJournal {
   void Run();
   // Writes one batch; returns the slots that failed.
   std::set<int> Commit(std::map<int, Op>& batch);
+  // The committer's own: a spare file of the target's folder for a new version, or a new
+  // temporary file; the descriptor (name in *temp) or -1.
+  int OpenTemporary(const std::string& path, const std::string& bytes, std::string* temp);
+  // Puts the flushed temporary file in the target's place; an old version becomes a spare.
+  bool Replace(const std::string& temp, const std::string& path);
+  // Takes the target away (into a spare when there is room); true when it is gone.
+  bool Take(const std::string& path);
+  // Keeps a spare, or removes it when the folder has enough.
+  void KeepSpare(const std::string& folder, std::string spare);
+  void RemoveSpares();
+
+  // Touched by the committer only.
+  std::map<std::string, std::vector<std::string>> m_spares;  // by folder
+  bool m_exchange = true;                                    // the file system swaps names
+  uint64_t m_spareName = 0;                                  // the next removal's spare name
 
   mutable std::mutex m_mutex;
   std::condition_variable m_wake;  // the committer: work arrived or stop

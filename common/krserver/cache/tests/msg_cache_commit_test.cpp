@@ -4,6 +4,7 @@
 // reaches the disk by itself when none comes. The journal's stage hook holds a batch open where a
 // test needs the next hand-overs to meet one that is still being written.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -164,6 +165,38 @@ TEST_F(MsgCacheCommitTest, AFlushAndTheEndWriteWhatLingers) {
     journal.Write(1, folder + "/msg1.xml", "at the end");
   }
   EXPECT_EQ(platform::testing::ReadFile(folder + "/msg1.xml"), "at the end");
+}
+
+// A replaced version is kept as a spare file that a later version is written into, so a file
+// written three times is back in its first file (no new one is made for it); a removal keeps the
+// file as a spare too. Spares never show under a message's name, and the journal's end removes
+// them.
+TEST_F(MsgCacheCommitTest, ReplacedAndRemovedFilesAreSparesUntilTheEnd) {
+  const std::string folder = sandbox_.root() + "/journal";
+  fs::create_directories(folder);
+  const std::string path = folder + "/msg0.xml";
+  const auto fileOf = [](const std::string& file) {
+    struct stat st {};
+    return stat(file.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+  };
+  {
+    CMsgFileJournal journal(kForever);
+    ASSERT_TRUE(journal.Wait(journal.Write(0, path, "first")));
+    const ino_t first = fileOf(path);
+    ASSERT_TRUE(journal.Wait(journal.Write(0, path, "second, longer than the first")));
+    EXPECT_NE(fileOf(path), first);
+    ASSERT_TRUE(journal.Wait(journal.Write(0, path, "third")));
+    EXPECT_EQ(fileOf(path), first);
+    EXPECT_EQ(platform::testing::ReadFile(path), "third") << "cut to its new length";
+    ASSERT_TRUE(journal.Wait(journal.Write(1, folder + "/msg1.xml", "gone")));
+    ASSERT_TRUE(journal.Wait(journal.Remove(1, folder + "/msg1.xml")));
+    EXPECT_EQ(cachetest::FilesIn(folder), (std::vector<std::string>{"msg0.xml"}));
+    // msg1.xml was written into the spare of msg0.xml's second version and became one again.
+    EXPECT_EQ(cachetest::AllFilesIn(folder).size(), 2u) << "msg0.xml and one spare";
+    EXPECT_EQ(journal.GetStats().filesRemoved, 1u);
+  }
+  EXPECT_EQ(cachetest::AllFilesIn(folder), (std::vector<std::string>{"msg0.xml"}));
+  EXPECT_EQ(platform::testing::ReadFile(path), "third");
 }
 
 TEST_F(MsgCacheCommitTest, OneAddAloneIsOnDiskBeforeItReturns) {
