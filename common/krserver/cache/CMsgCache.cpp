@@ -401,6 +401,8 @@ HRESULT CMsgCache::AddMessage(const std::string& xml, BOOL newMessage) {
       Written(record);
       serial = record->serial;
     }
+    // Flushing while the release posts the news, not after.
+    m_journal->Urge(ticket);
   }
   // Acknowledged means on disk; the wait shares its flush with whatever else is being written.
   if (m_journal->Wait(ticket)) return parsed;

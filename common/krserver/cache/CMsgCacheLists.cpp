@@ -419,6 +419,8 @@ HRESULT CMsgCache::ClaimMessage(CKrMessage* message, int inFlightStatus, ClaimTi
     return E_FAIL;
   }
   Written(record);
+  // Not urged: a send run hands its claims over one by one and then waits for all of them, so
+  // they share one batch; the wait starts it.
   record->claimAwaitsDisk = true;
   ticket->serial = record->serial;
   return S_OK;

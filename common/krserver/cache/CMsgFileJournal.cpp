@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,31 +25,57 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// The bytes in a sibling temporary file, flushed; the temporary's name, or empty on failure.
-std::string WriteTemporary(const std::string& path, const std::string& bytes) {
-  std::string temp = platform::xml::SaveTemporaryTemplate(path);
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return std::string();
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) fchmod(fd, st.st_mode & 07777);
+// Files a batch keeps open between writing and flushing them, at most.
+constexpr size_t kOpenFiles = 64;
+// Spare files kept per folder, at most.
+constexpr size_t kSpareFiles = 64;
+
+// Writes the bytes from the start of an open file and cuts it there; false on failure.
+bool WriteWhole(int fd, const std::string& bytes) {
   size_t done = 0;
-  bool ok = true;
-  while (ok && done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+  while (done < bytes.size()) {
+    const ssize_t n =
+        pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      ok = false;
-    } else {
-      done += static_cast<size_t>(n);
+      if (n == 0) errno = EIO;
+      return false;
     }
+    done += static_cast<size_t>(n);
   }
-  ok = fsync(fd) == 0 && ok;
+  return ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+}
+
+// The bytes in a new sibling temporary file, their write-back started but not waited for: the
+// descriptor (its name in *temp), or -1 on failure (errno tells why, nothing is left behind).
+int WriteTemporary(const std::string& path, const std::string& bytes, std::string* temp) {
+  *temp = platform::xml::SaveTemporaryTemplate(path);
+  const int fd = mkostemp(temp->data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) fchmod(fd, st.st_mode & 07777);
+  if (!WriteWhole(fd, bytes)) {
+    const int error = errno;
+    close(fd);
+    unlink(temp->c_str());
+    errno = error;
+    return -1;
+  }
+  // The device starts on this file while the next ones are written; the flush only waits.
+  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  return fd;
+}
+
+// Flushes and closes a temporary file from WriteTemporary; on failure it is removed.
+bool FinishTemporary(int fd, const std::string& temp) {
+  bool ok = fsync(fd) == 0;
+  const int error = errno;
   ok = close(fd) == 0 && ok;
   if (!ok) {
     unlink(temp.c_str());
-    return std::string();
+    errno = error;
   }
-  return temp;
+  return ok;
 }
 
 bool SyncFolder(const std::string& folder) {
@@ -61,7 +88,8 @@ bool SyncFolder(const std::string& folder) {
 
 }  // namespace
 
-CMsgFileJournal::CMsgFileJournal() : m_thread([this] { Run(); }) {}
+CMsgFileJournal::CMsgFileJournal(std::chrono::milliseconds linger)
+    : m_linger(linger), m_thread([this] { Run(); }) {}
 
 CMsgFileJournal::~CMsgFileJournal() {
   {
@@ -70,6 +98,78 @@ CMsgFileJournal::~CMsgFileJournal() {
   }
   m_wake.notify_all();
   m_thread.join();
+  RemoveSpares();
+}
+
+int CMsgFileJournal::OpenTemporary(const std::string& path, const std::string& bytes,
+                                   std::string* temp) {
+  auto spares = m_spares.find(FolderOf(path));
+  while (spares != m_spares.end() && !spares->second.empty()) {
+    *temp = std::move(spares->second.back());
+    spares->second.pop_back();
+    const int fd = open(temp->c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;  // gone with its folder: the next, or a new file
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) fchmod(fd, st.st_mode & 07777);
+    if (WriteWhole(fd, bytes)) {
+      sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+      return fd;
+    }
+    close(fd);
+    unlink(temp->c_str());
+  }
+  return WriteTemporary(path, bytes, temp);
+}
+
+bool CMsgFileJournal::Replace(const std::string& temp, const std::string& path) {
+  if (m_exchange) {
+    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+      // The old version now has the temporary name.
+      KeepSpare(FolderOf(path), temp);
+      return true;
+    }
+    // No old version (a first write) goes the plain way; so does a file system that cannot.
+    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) m_exchange = false;
+  }
+  return std::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+bool CMsgFileJournal::Take(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  if (m_exchange && m_spares[folder].size() < kSpareFiles) {
+    static constexpr char kLetters[] =
+        "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      // A name of the temporary form that the loader removes.
+      std::string spare = platform::xml::SaveTemporaryTemplate(path);
+      uint64_t n = m_spareName++;
+      for (size_t i = spare.size(); i-- > 0 && spare[i] == 'X'; n /= 62)
+        spare[i] = kLetters[n % 62];
+      if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, spare.c_str(), RENAME_NOREPLACE) == 0) {
+        KeepSpare(folder, std::move(spare));
+        return true;
+      }
+      if (errno == ENOENT) return true;  // nothing to remove
+      if (errno != EEXIST) break;
+    }
+  }
+  return unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+void CMsgFileJournal::KeepSpare(const std::string& folder, std::string spare) {
+  std::vector<std::string>& spares = m_spares[folder];
+  if (spares.size() < kSpareFiles) {
+    spares.push_back(std::move(spare));
+  } else {
+    unlink(spare.c_str());
+  }
+}
+
+void CMsgFileJournal::RemoveSpares() {
+  for (const auto& [folder, spares] : m_spares) {
+    for (const std::string& spare : spares) unlink(spare.c_str());
+  }
+  m_spares.clear();
 }
 
 CMsgFileJournal::Ticket CMsgFileJournal::Write(int slot, const std::string& path,
@@ -89,23 +189,40 @@ CMsgFileJournal::Ticket CMsgFileJournal::Remove(int slot, const std::string& pat
 
 CMsgFileJournal::Ticket CMsgFileJournal::Enqueue(int slot, Op op) {
   Ticket ticket = 0;
+  bool wake = false;
   {
     std::lock_guard<std::mutex> guard(m_mutex);
     ticket = ++m_nextTicket;
+    if (m_queued.empty()) m_oldestQueued = std::chrono::steady_clock::now();
     auto [it, inserted] = m_queued.try_emplace(slot);
     // A version that has not started yet is replaced; the new one answers for its tickets too.
     std::vector<Ticket> tickets = std::move(it->second.tickets);
     tickets.push_back(ticket);
     it->second = std::move(op);
     it->second.tickets = std::move(tickets);
+    // The committer learns of the first hand-over (to time its linger) and of a full queue;
+    // everything else waits for a waiter.
+    wake = m_queued.size() == 1 || m_queued.size() == kLingerCount;
   }
-  m_wake.notify_one();
+  if (wake) m_wake.notify_one();
   return ticket;
+}
+
+void CMsgFileJournal::UrgeLocked(Ticket ticket) {
+  if (ticket <= m_startedTicket || ticket <= m_wantedTicket) return;
+  m_wantedTicket = ticket;
+  m_wake.notify_one();
+}
+
+void CMsgFileJournal::Urge(Ticket ticket) {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  UrgeLocked(ticket);
 }
 
 bool CMsgFileJournal::Wait(Ticket ticket) {
   if (ticket == 0) return true;
   std::unique_lock<std::mutex> guard(m_mutex);
+  UrgeLocked(ticket);
   m_done.wait(guard, [&] { return m_doneTicket >= ticket; });
   return m_failedTickets.erase(ticket) == 0;
 }
@@ -114,6 +231,7 @@ bool CMsgFileJournal::Flush() {
   std::unique_lock<std::mutex> guard(m_mutex);
   const Ticket first = m_doneTicket;
   const Ticket last = m_nextTicket;
+  UrgeLocked(last);
   m_done.wait(guard, [&] { return m_doneTicket >= last; });
   const auto failed = m_failedTickets.upper_bound(first);
   return failed == m_failedTickets.end() || *failed > last;
@@ -137,13 +255,27 @@ void CMsgFileJournal::SetStageHook(StageHook hook) {
 }
 
 void CMsgFileJournal::Run() {
+  // Named, so a profile or a debugger tells its time from the cache's users'.
+  pthread_setname_np(pthread_self(), "kr-journal");
   std::unique_lock<std::mutex> guard(m_mutex);
   for (;;) {
-    m_wake.wait(guard, [&] { return m_stop || !m_queued.empty(); });
-    if (m_queued.empty()) return;  // stopped with nothing left
+    if (m_queued.empty()) {
+      if (m_stop) return;
+      m_wake.wait(guard);
+      continue;
+    }
+    const auto lingerEnd = m_oldestQueued + m_linger;
+    const bool due = m_stop || m_wantedTicket > m_startedTicket ||
+                     m_queued.size() >= kLingerCount ||
+                     std::chrono::steady_clock::now() >= lingerEnd;
+    if (!due) {
+      m_wake.wait_until(guard, lingerEnd);
+      continue;
+    }
     std::map<int, Op> batch;
     batch.swap(m_queued);
     const Ticket upto = m_nextTicket;
+    m_startedTicket = upto;
     guard.unlock();
     const std::set<int> failed = Commit(batch);
     guard.lock();
@@ -176,31 +308,55 @@ std::set<int> CMsgFileJournal::Commit(std::map<int, Op>& batch) {
   uint64_t fileSyncs = 0;
   uint64_t renamed = 0;
   uint64_t removed = 0;
+  // All temporary files are written before any is flushed, so the file system can make them
+  // durable together (one journal commit for many new files) instead of one after another.
+  struct Open {
+    int slot;
+    int fd;
+    std::string temp;
+  };
+  std::vector<Open> unflushed;
+  const auto finishOpen = [&] {
+    for (Open& file : unflushed) {
+      ++fileSyncs;
+      if (!FinishTemporary(file.fd, file.temp)) {
+        KR_CACHE_TRACE(1, "CMsgCache::WriteThrough", "Failed to write [%s]: %s",
+                       batch[file.slot].path.c_str(), std::strerror(errno));
+        failed.insert(file.slot);
+        continue;
+      }
+      written.push_back({file.slot, std::move(file.temp)});
+    }
+    unflushed.clear();
+  };
   for (auto& [slot, op] : batch) {
     if (op.remove) continue;
     folders.insert(FolderOf(op.path));
-    std::string temp = WriteTemporary(op.path, op.bytes);
-    if (temp.empty() && errno == ENOENT) {
+    std::string temp;
+    int fd = OpenTemporary(op.path, op.bytes, &temp);
+    if (fd < 0 && errno == ENOENT) {
       // The folder went meanwhile: it is made again.
       std::error_code ignored;
       std::filesystem::create_directories(FolderOf(op.path), ignored);
-      temp = WriteTemporary(op.path, op.bytes);
+      fd = WriteTemporary(op.path, op.bytes, &temp);
     }
-    ++fileSyncs;
-    if (temp.empty()) {
+    if (fd < 0) {
+      ++fileSyncs;
       KR_CACHE_TRACE(1, "CMsgCache::WriteThrough", "Failed to write [%s]: %s", op.path.c_str(),
                      std::strerror(errno));
       failed.insert(slot);
       continue;
     }
-    written.push_back({slot, std::move(temp)});
+    unflushed.push_back({slot, fd, std::move(temp)});
     // The version is on its way; its bytes are not needed any more.
     std::string().swap(op.bytes);
+    if (unflushed.size() == kOpenFiles) finishOpen();
   }
+  finishOpen();
   if (hook) hook(Stage::Flushed, 0);
   for (size_t i = 0; i < written.size(); ++i) {
     const Op& op = batch[written[i].slot];
-    if (std::rename(written[i].temp.c_str(), op.path.c_str()) != 0) {
+    if (!Replace(written[i].temp, op.path)) {
       KR_CACHE_TRACE(1, "CMsgCache::WriteThrough", "Failed to write [%s]: %s", op.path.c_str(),
                      std::strerror(errno));
       unlink(written[i].temp.c_str());
@@ -213,7 +369,7 @@ std::set<int> CMsgFileJournal::Commit(std::map<int, Op>& batch) {
   for (const auto& [slot, op] : batch) {
     if (!op.remove) continue;
     folders.insert(FolderOf(op.path));
-    if (unlink(op.path.c_str()) != 0 && errno != ENOENT) {
+    if (!Take(op.path)) {
       KR_CACHE_TRACE(1, "CMsgCache::RemoveFile", "Failed to remove [%s]: %s", op.path.c_str(),
                      std::strerror(errno));
       failed.insert(slot);

@@ -14,10 +14,19 @@
 // handed over last. A crash leaves either the old file or the new one, never half a file: the
 // loader removes the temporary files whose rename never happened.
 //
+// Spare files: creating a file and freeing the one it replaces costs the file system far more
+// than writing (an ext4 without a journal scans past every inode freed in the last half minute
+// for each new one). So a replaced version is not freed: the new one is swapped in with one
+// atomic exchange of names, and the old one stays under a temporary name as a spare that a later
+// write overwrites (flushed before it is swapped in, like a new file); a removal renames the file
+// to a spare name. Spares are never anybody's file: a crash leaves them to the loader, which
+// removes temporary names, and the journal's end removes them.
+//
 // Threads: every method may be called from any thread; the committer never takes the cache's
 // lock. The destructor finishes what was handed over, then stops the committer.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -31,6 +40,11 @@
 class CMsgFileJournal {
  public:
   using Ticket = uint64_t;
+
+  // How long a write nobody waits for may wait for company, and how many queued slots start a
+  // batch without a waiter.
+  static constexpr std::chrono::milliseconds kLingerDelay{20};
+  static constexpr size_t kLingerCount = 64;
 
   // What the flushes cost so far: one batch flushes each file it writes and its folders once.
   struct Stats {
@@ -46,7 +60,8 @@ class CMsgFileJournal {
   enum class Stage { Flushed, Renamed };
   using StageHook = std::function<void(Stage stage, size_t index)>;
 
-  CMsgFileJournal();
+  // linger: how long a write nobody waits for may wait for company (a test makes it long).
+  explicit CMsgFileJournal(std::chrono::milliseconds linger = kLingerDelay);
   ~CMsgFileJournal();
   CMsgFileJournal(const CMsgFileJournal&) = delete;
   CMsgFileJournal& operator=(const CMsgFileJournal&) = delete;
@@ -56,8 +71,12 @@ class CMsgFileJournal {
   Ticket Write(int slot, const std::string& path, std::string bytes);
   // Hands over the slot's removal: its file goes, after any write of the slot already started.
   Ticket Remove(int slot, const std::string& path);
-  // Waits until the ticket's batch is done. True when what the ticket handed over (or a newer
-  // version of its slot) is on disk; false when its batch failed to write it.
+  // Somebody is about to wait for the ticket: its batch starts now instead of lingering, so the
+  // flush runs while the waiter finishes what it does before it waits.
+  void Urge(Ticket ticket);
+  // Waits until the ticket's batch is done (starting one at once if none covers it). True when what
+  // the ticket handed over (or a newer version of its slot) is on disk; false when its batch failed
+  // to write it.
   bool Wait(Ticket ticket);
   // Waits until everything handed over so far is done; true when all that was not done yet when
   // it was called was written.
@@ -78,18 +97,39 @@ class CMsgFileJournal {
   };
 
   Ticket Enqueue(int slot, Op op);
+  // Under m_mutex: a batch is due for the ticket.
+  void UrgeLocked(Ticket ticket);
   void Run();
   // Writes one batch; returns the slots that failed.
   std::set<int> Commit(std::map<int, Op>& batch);
+  // The committer's own: a spare file of the target's folder for a new version, or a new
+  // temporary file; the descriptor (name in *temp) or -1.
+  int OpenTemporary(const std::string& path, const std::string& bytes, std::string* temp);
+  // Puts the flushed temporary file in the target's place; an old version becomes a spare.
+  bool Replace(const std::string& temp, const std::string& path);
+  // Takes the target away (into a spare when there is room); true when it is gone.
+  bool Take(const std::string& path);
+  // Keeps a spare, or removes it when the folder has enough.
+  void KeepSpare(const std::string& folder, std::string spare);
+  void RemoveSpares();
+
+  // Touched by the committer only.
+  std::map<std::string, std::vector<std::string>> m_spares;  // by folder
+  bool m_exchange = true;                                    // the file system swaps names
+  uint64_t m_spareName = 0;                                  // the next removal's spare name
 
   mutable std::mutex m_mutex;
   std::condition_variable m_wake;  // the committer: work arrived or stop
   std::condition_variable m_done;  // waiters: a batch finished
   std::map<int, Op> m_queued;      // by slot: the newest version not started yet
   Ticket m_nextTicket = 0;
-  Ticket m_doneTicket = 0;           // every ticket up to here is finished
+  Ticket m_doneTicket = 0;     // every ticket up to here is finished
+  Ticket m_startedTicket = 0;  // every ticket up to here is in a finished or running batch
+  Ticket m_wantedTicket = 0;   // the highest ticket somebody waits for
+  std::chrono::steady_clock::time_point m_oldestQueued;  // when m_queued last became non-empty
   std::set<Ticket> m_failedTickets;  // until their waiter looks (the oldest go past a bound)
   std::set<int> m_failedSlots;
+  const std::chrono::milliseconds m_linger;
   bool m_stop = false;
   Stats m_stats;
   StageHook m_hook;

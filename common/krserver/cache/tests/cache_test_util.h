@@ -14,6 +14,7 @@
 #include "common/shared/KrMessage/CKrMessage.h"
 #include "platform/base/debug_output.h"
 #include "platform/testing/sandbox.h"
+#include "platform/xml/document.h"
 
 namespace cachetest {
 
@@ -53,7 +54,8 @@ inline CKrMessage* ByEntry(CMsgCache& cache, const std::string& entryId) {
   return found;
 }
 
-inline std::vector<std::string> FilesIn(const std::string& folder) {
+// Every file of a folder, by name.
+inline std::vector<std::string> AllFilesIn(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code error;
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
@@ -61,6 +63,20 @@ inline std::vector<std::string> FilesIn(const std::string& folder) {
     names.push_back(it->path().filename().string());
   }
   std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The files of a folder that hold something: the file writer's own temporary files (the spare
+// files it keeps to write into, a write not renamed yet) are left out.
+inline std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names = AllFilesIn(folder);
+  names.erase(std::remove_if(names.begin(), names.end(),
+                             [](const std::string& name) {
+                               const size_t at = name.rfind(".tmp-");
+                               return at != std::string::npos &&
+                                      platform::xml::IsSaveTemporaryName(name, name.substr(0, at));
+                             }),
+              names.end());
   return names;
 }
 

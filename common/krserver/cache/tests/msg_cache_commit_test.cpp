@@ -1,8 +1,10 @@
 // Group commit of the message files: adds of several threads share one flush of the folder, each
-// add is on disk when it returns, only the newest version of a file is written, and a removal
-// lands after its file's last write. The journal's stage hook holds a batch open where a test
-// needs the next hand-overs to meet one that is still being written.
+// add is on disk when it returns, only the newest version of a file is written, a removal lands
+// after its file's last write, and what nobody waits for goes with the next waited batch yet
+// reaches the disk by itself when none comes. The journal's stage hook holds a batch open where a
+// test needs the next hand-overs to meet one that is still being written.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -26,6 +28,20 @@ using cachetest::CacheTest;
 using cachetest::Msg;
 
 using MsgCacheCommitTest = CacheTest;
+
+// Until the journal's figures satisfy `done`; false after a minute (a hang, not a slow machine).
+template <typename Done>
+bool StatsReach(const CMsgFileJournal& journal, Done done) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!done(journal.GetStats())) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// Long enough that nothing in a test goes because its linger ran out.
+constexpr std::chrono::hours kForever{1};
 
 // Holds the first batch at its first stage until opened; later batches pass.
 class Gate {
@@ -89,6 +105,100 @@ TEST_F(MsgCacheCommitTest, OnlyTheNewestVersionIsWrittenAndARemovalComesAfterThe
   EXPECT_EQ(cachetest::FilesIn(folder), (std::vector<std::string>{"msg1.xml"}));
 }
 
+// A reply's commit and a finished message's removal wait for nobody: they go in the batch of the
+// next write somebody waits for, which does not wait for their linger.
+TEST_F(MsgCacheCommitTest, WritesNobodyWaitsForGoWithTheNextWaitedBatch) {
+  const std::string folder = sandbox_.root() + "/journal";
+  fs::create_directories(folder);
+  platform::testing::WriteFile(folder + "/msg2.xml", "finished");
+  CMsgFileJournal journal(kForever);
+  journal.Write(0, folder + "/msg0.xml", "reply");
+  journal.Remove(2, folder + "/msg2.xml");
+  const CMsgFileJournal::Ticket add = journal.Write(1, folder + "/msg1.xml", "add");
+  ASSERT_TRUE(journal.Wait(add));
+  EXPECT_EQ(cachetest::FilesIn(folder), (std::vector<std::string>{"msg0.xml", "msg1.xml"}));
+  EXPECT_EQ(platform::testing::ReadFile(folder + "/msg0.xml"), "reply");
+  const CMsgFileJournal::Stats stats = journal.GetStats();
+  EXPECT_EQ(stats.batches, 1u);
+  EXPECT_EQ(stats.folderSyncs, 1u);
+  EXPECT_EQ(stats.filesRemoved, 1u);
+}
+
+// With no waiter ever coming, what was handed over still reaches the disk: after its linger, or
+// at once when enough is queued.
+TEST_F(MsgCacheCommitTest, WritesNobodyWaitsForReachTheDiskByThemselves) {
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds linger;
+    size_t files;
+  };
+  const Case cases[] = {
+      {"lone write, usual linger", CMsgFileJournal::kLingerDelay, 1},
+      {"full queue, endless linger", kForever, CMsgFileJournal::kLingerCount},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = sandbox_.root() + "/" + std::to_string(c.files);
+    fs::create_directories(folder);
+    CMsgFileJournal journal(c.linger);
+    for (size_t i = 0; i < c.files; ++i) {
+      journal.Write(static_cast<int>(i), folder + "/msg" + std::to_string(i) + ".xml", "r");
+    }
+    ASSERT_TRUE(StatsReach(journal, [&](const CMsgFileJournal::Stats& stats) {
+      return stats.filesWritten == c.files;
+    }));
+    EXPECT_EQ(journal.GetStats().batches, 1u);
+    EXPECT_EQ(cachetest::FilesIn(folder).size(), c.files);
+  }
+}
+
+// A flush, and the journal's end (the cache's shut-down), write what lingers without waiting for
+// its linger.
+TEST_F(MsgCacheCommitTest, AFlushAndTheEndWriteWhatLingers) {
+  const std::string folder = sandbox_.root() + "/journal";
+  fs::create_directories(folder);
+  {
+    CMsgFileJournal journal(kForever);
+    journal.Write(0, folder + "/msg0.xml", "flushed");
+    EXPECT_TRUE(journal.Flush());
+    EXPECT_EQ(platform::testing::ReadFile(folder + "/msg0.xml"), "flushed");
+    journal.Write(1, folder + "/msg1.xml", "at the end");
+  }
+  EXPECT_EQ(platform::testing::ReadFile(folder + "/msg1.xml"), "at the end");
+}
+
+// A replaced version is kept as a spare file that a later version is written into, so a file
+// written three times is back in its first file (no new one is made for it); a removal keeps the
+// file as a spare too. Spares never show under a message's name, and the journal's end removes
+// them.
+TEST_F(MsgCacheCommitTest, ReplacedAndRemovedFilesAreSparesUntilTheEnd) {
+  const std::string folder = sandbox_.root() + "/journal";
+  fs::create_directories(folder);
+  const std::string path = folder + "/msg0.xml";
+  const auto fileOf = [](const std::string& file) {
+    struct stat st {};
+    return stat(file.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+  };
+  {
+    CMsgFileJournal journal(kForever);
+    ASSERT_TRUE(journal.Wait(journal.Write(0, path, "first")));
+    const ino_t first = fileOf(path);
+    ASSERT_TRUE(journal.Wait(journal.Write(0, path, "second, longer than the first")));
+    EXPECT_NE(fileOf(path), first);
+    ASSERT_TRUE(journal.Wait(journal.Write(0, path, "third")));
+    EXPECT_EQ(fileOf(path), first);
+    EXPECT_EQ(platform::testing::ReadFile(path), "third") << "cut to its new length";
+    ASSERT_TRUE(journal.Wait(journal.Write(1, folder + "/msg1.xml", "gone")));
+    ASSERT_TRUE(journal.Wait(journal.Remove(1, folder + "/msg1.xml")));
+    EXPECT_EQ(cachetest::FilesIn(folder), (std::vector<std::string>{"msg0.xml"}));
+    // msg1.xml was written into the spare of msg0.xml's second version and became one again.
+    EXPECT_EQ(cachetest::AllFilesIn(folder).size(), 2u) << "msg0.xml and one spare";
+    EXPECT_EQ(journal.GetStats().filesRemoved, 1u);
+  }
+  EXPECT_EQ(cachetest::AllFilesIn(folder), (std::vector<std::string>{"msg0.xml"}));
+  EXPECT_EQ(platform::testing::ReadFile(path), "third");
+}
+
 TEST_F(MsgCacheCommitTest, OneAddAloneIsOnDiskBeforeItReturns) {
   CMsgCache cache;
   std::atomic<bool> returned{false};
@@ -144,6 +254,36 @@ TEST_F(MsgCacheCommitTest, ABurstOfAddsSharesFlushesAndEachIsOnDiskWhenItReturns
   EXPECT_EQ(stats.fileSyncs, kMessages) << "each file is flushed once";
   EXPECT_LE(stats.folderSyncs, 2u) << "the first add's batch, then everybody else's";
   EXPECT_EQ(cachetest::FilesIn(cache.GetCacheFolder()).size(), kMessages);
+}
+
+// The cache does not wait for a commit's file (the commit returns while a batch is held) and it
+// goes with the next add's. The batch before is held until both were handed over, so which batch
+// takes them is not left to time.
+TEST_F(MsgCacheCommitTest, ACommitsFileGoesWithTheNextAdd) {
+  CMsgCache cache;
+  ASSERT_EQ(Add(cache, {MSGSTATUS_PENDING, "a", 0, 0, "ea"}), S_OK);
+  Gate gate;
+  cache.SetFileStageHook([&](CMsgFileJournal::Stage stage, size_t) {
+    if (stage == CMsgFileJournal::Stage::Flushed) gate.Hold();
+  });
+  std::thread held([&] { EXPECT_EQ(Add(cache, {MSGSTATUS_PENDING, "b", 0, 0, "eb"}), S_OK); });
+  gate.WaitHeld();
+  {
+    CMsgCacheLock lock(cache);
+    ByEntry(cache, "ea")->SetStatus(MSGSTATUS_AWAITRECIPSTAT, 0);
+    cache.CommitChanges(FALSE);
+  }
+  std::thread next([&] { EXPECT_EQ(Add(cache, {MSGSTATUS_PENDING, "c", 0, 0, "ec"}), S_OK); });
+  while (Count(cache) < 3) std::this_thread::yield();
+  gate.Open();
+  held.join();
+  next.join();
+  EXPECT_EQ(
+      CKrMessage(platform::testing::ReadFile(cache.GetCacheFolder() + "msg0.xml")).GetStatus(),
+      MSGSTATUS_AWAITRECIPSTAT);
+  const CMsgFileJournal::Stats stats = cache.GetFileStats();
+  EXPECT_EQ(stats.batches, 3u) << "a, b, then the commit with c";
+  EXPECT_EQ(stats.filesWritten, 4u);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // A process that works on the cache is killed with SIGKILL at a random point, again and again,
 // often while a batch of files is being made durable (some batches hold the adds of several
 // threads at once); each time a fresh cache loads what it left. Whatever it acknowledged must be
-// there, once and intact, and nothing it claimed or removed may wait to be sent. The hundred cycles run in shards of ten, so
-// each stays well inside a test's time limit on a loaded machine; every shard prints its seed, and
-// KR_CRASH_SEED repeats a shard (run it alone with --gtest_filter).
+// there, once and intact, and nothing it claimed or removed may wait to be sent. The hundred cycles
+// run in shards of ten, so each stays well inside a test's time limit on a loaded machine; every
+// shard prints its seed, and KR_CRASH_SEED repeats a shard (run it alone with --gtest_filter).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

@@ -181,6 +181,12 @@ TEST_F(MsgCacheFilesTest, LoadingSetsAsideWhatItCannotReadAndRepairsInterruptedS
       }
     }
     EXPECT_EQ(FilesIn(folder), c.after) << c.name;
+    // What the loader took away is gone under its name (spares of the writer are other names).
+    for (const auto& [name, content] : c.files) {
+      if (std::find(c.after.begin(), c.after.end(), name) == c.after.end()) {
+        EXPECT_FALSE(fs::exists(folder + name)) << c.name << ": " << name;
+      }
+    }
     if (!c.after.empty() && c.after.front().find(".bad") != std::string::npos) {
       EXPECT_TRUE(Traced("is not a message envelope")) << c.name;
       EXPECT_TRUE(Traced("is empty")) << c.name;
