@@ -112,23 +112,22 @@ ConnectionCache::ConnectionCache() {
 
 ConnectionCache::~ConnectionCache() {
   // The kept handle uses the share: it goes first.
-  if (easy_) curl_easy_cleanup(easy_);
+  if (easy_) DeleteEasyState(easy_);
   if (share_) curl_share_cleanup(share_);
 }
 
-CURL* ConnectionCache::TakeEasy() {
+EasyState* ConnectionCache::TakeEasy() {
   std::lock_guard<std::mutex> hold(easy_lock_);
   if (easy_taken_) return nullptr;
-  if (!easy_) easy_ = curl_easy_init();
+  if (!easy_) easy_ = NewEasyState(share_);
   if (!easy_) return nullptr;
   easy_taken_ = true;
   return easy_;
 }
 
-void ConnectionCache::ReturnEasy(CURL* easy) {
-  // Nothing of the finished request (its buffers, callbacks, headers) stays referenced; the
-  // handle's connections and caches do.
-  curl_easy_reset(easy);
+void ConnectionCache::ReturnEasy(EasyState* easy) {
+  // The handle keeps its options for the next request, which sets again what differs; what
+  // they point to (callback state, header list, error text) lives as long as the handle.
   std::lock_guard<std::mutex> hold(easy_lock_);
   if (easy == easy_) easy_taken_ = false;
 }
