@@ -316,8 +316,7 @@ void ApplyProfile(CURL* c, const HandleProfile& p) {
   }
   if (p.proxy_user) {
     curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, p.proxy_user->c_str());
-    curl_easy_setopt(c, CURLOPT_PROXYPASSWORD,
-                     p.proxy_password ? p.proxy_password->c_str() : "");
+    curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, p.proxy_password ? p.proxy_password->c_str() : "");
     curl_easy_setopt(c, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
   }
 }

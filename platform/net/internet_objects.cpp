@@ -105,7 +105,10 @@ ConnectionCache::ConnectionCache() {
   curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &ConnectionCache::Lock);
   curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &ConnectionCache::Unlock);
   curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-  curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+  // Name look-ups and TLS sessions, so that a request made beside the kept handle (on another
+  // thread) still resumes the session. Connections stay with the handle that made them: libcurl
+  // does not support one connection pool used by concurrent threads, and the kept handle's own
+  // pool already carries a connection from one request to the next.
   curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
   curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
 }
