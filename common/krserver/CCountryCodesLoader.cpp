@@ -44,9 +44,9 @@ int CCountryCodesLoader::Init(const std::string& registryKey) {
 bool CCountryCodesLoader::Convert(const std::string& number, const std::string& country,
                                   std::string& output) {
   if (m_module == nullptr) return false;
-  const char* name =
-      KrSettings::GetConvertToMsisdn() != 0 ? "KrConvertToMsisdn" : "KrConvertToNumber";
-  auto convert = reinterpret_cast<KrConvertFn>(GetProcAddress(m_module, name));
+  const bool msisdn = KrSettings::GetConvertToMsisdn() != 0;
+  auto convert = reinterpret_cast<KrConvertFn>(msisdn ? Export(m_toMsisdn, "KrConvertToMsisdn")
+                                                      : Export(m_toNumber, "KrConvertToNumber"));
   if (convert == nullptr) return false;
   // The library writes at most the interface's number size; a caller's number that does not fit
   // is not passed at all.
@@ -60,9 +60,20 @@ bool CCountryCodesLoader::Convert(const std::string& number, const std::string& 
   return true;
 }
 
+FARPROC CCountryCodesLoader::Export(Bound& bound, const char* name) {
+  // Every message converts its numbers: the name is looked up once per load, not per call.
+  if (!bound.looked) {
+    bound.proc = GetProcAddress(m_module, name);
+    bound.looked = true;
+  }
+  return bound.proc;
+}
+
 int CCountryCodesLoader::Unload() {
   if (m_module == nullptr) return -1;
   FreeLibrary(m_module);
   m_module = nullptr;
+  m_toMsisdn = Bound{};
+  m_toNumber = Bound{};
   return 0;
 }

@@ -1,5 +1,6 @@
 // The engine's binding of the country-code library: loaded at run time from the installation
-// folder ("InstallRoot", absolute only), each export bound by name at the moment of its call.
+// folder ("InstallRoot", absolute only), each export bound by name at its first call and kept
+// while the library stays loaded.
 // One object, made and used on the engine's main thread; the message cache converts through it
 // under its own lock.
 #pragma once
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "platform/base/types.h"
+#include "platform/module/library.h"
 
 class CCountryCodesLoader {
  public:
@@ -29,5 +31,14 @@ class CCountryCodesLoader {
   bool IsLoaded() const { return m_module != nullptr; }
 
  private:
+  // An export bound once per load; null when the library lacks it.
+  struct Bound {
+    bool looked = false;
+    FARPROC proc = nullptr;
+  };
+  FARPROC Export(Bound& bound, const char* name);
+
   HMODULE m_module = nullptr;
+  Bound m_toMsisdn;
+  Bound m_toNumber;
 };

@@ -19,6 +19,11 @@ void SetDebugOutputSink(std::function<void(const std::string&)> sink) {
   Sink() = std::move(sink);
 }
 
+bool HasDebugOutputSink() {
+  std::lock_guard guard(g_sink_lock);
+  return static_cast<bool>(Sink());
+}
+
 }  // namespace platform
 
 void OutputDebugStringA(LPCSTR lpOutputString) {

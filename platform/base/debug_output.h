@@ -15,4 +15,6 @@ int lstrlenA(LPCSTR lpString);
 namespace platform {
 // Puts a sink in force; an empty function removes it. Called under a lock, one text at a time.
 void SetDebugOutputSink(std::function<void(const std::string&)> sink);
+// Whether a sink is in force (so a caller may skip composing text nobody takes).
+bool HasDebugOutputSink();
 }  // namespace platform

@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
+#include <mutex>
+#include <string>
 
 #include "platform/base/clock.h"
 #include "platform/base/errors.h"
@@ -54,6 +57,32 @@ SYSTEMTIME FromTicks(std::uint64_t ticks) {
   return st;
 }
 
+// How long a zone read by tzset() is trusted while TZ keeps its text: with TZ unset every tzset()
+// stats /etc/localtime, and local times are asked for on every trace line.
+constexpr std::int64_t kZoneRecheckNs = 1'000'000'000;
+
+// Brings the C library's zone up to date when it may have changed: at once when TZ's text
+// changed, otherwise at most once per kZoneRecheckNs (a new /etc/localtime is seen within that).
+void RefreshZone() {
+  static std::mutex lock;
+  static bool known = false;
+  static bool had_tz = false;
+  static std::string last_tz;
+  static std::int64_t next_check = 0;
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  const std::int64_t now = static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+  std::lock_guard guard(lock);
+  const char* tz = std::getenv("TZ");
+  const bool same = known && (tz != nullptr) == had_tz && (tz == nullptr || last_tz == tz);
+  if (same && now < next_check) return;
+  tzset();
+  known = true;
+  had_tz = tz != nullptr;
+  last_tz = tz != nullptr ? tz : "";
+  next_check = now + kZoneRecheckNs;
+}
+
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   std::int64_t q = a / b;
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
@@ -88,7 +117,7 @@ bool IsValidDate(int year, int month, int day) {
 }
 
 std::int64_t LocalOffsetSeconds(std::int64_t unix_seconds) {
-  tzset();  // localtime_r need not look at TZ again by itself
+  RefreshZone();  // localtime_r need not look at TZ again by itself
   time_t t = static_cast<time_t>(unix_seconds);
   struct tm local {};
   if (!localtime_r(&t, &local)) return 0;

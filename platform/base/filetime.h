@@ -42,7 +42,8 @@ std::int64_t DaysFromCivil(int year, unsigned month, unsigned day);
 void CivilFromDays(std::int64_t days, int* year, unsigned* month, unsigned* day);
 // True when the fields name a real calendar day.
 bool IsValidDate(int year, int month, int day);
-// The local-time offset from UTC in seconds at a UTC instant (Unix seconds).
+// The local-time offset from UTC in seconds at a UTC instant (Unix seconds). A change of TZ is
+// seen at once; with TZ unset, a new system zone within a second.
 std::int64_t LocalOffsetSeconds(std::int64_t unix_seconds);
 
 }  // namespace platform

@@ -182,6 +182,34 @@ class FolderLock {
 }  // namespace
 }  // namespace platform
 
+namespace platform {
+
+std::optional<std::vector<std::pair<std::string, std::string>>> ReadProfileSection(
+    const char* file, const char* section) {
+  if (!file || !section) return std::nullopt;
+  auto lines = ReadLines(ProfilePath(file), nullptr);
+  if (!lines) return std::nullopt;
+  std::vector<std::pair<std::string, std::string>> entries;
+  bool in_section = false, section_seen = false;
+  for (const auto& line : *lines) {
+    std::string name, key, value;
+    if (SectionHeader(line, &name)) {
+      // Only the first section of a name counts.
+      in_section = !section_seen && SameName(name, section);
+      if (in_section) section_seen = true;
+      continue;
+    }
+    if (in_section && KeyLine(line, &key, &value)) entries.emplace_back(key, value);
+  }
+  return entries;
+}
+
+bool SameProfileName(const std::string& a, const std::string& b) {
+  return SameName(a, b);
+}
+
+}  // namespace platform
+
 DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
                                LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName) {
   if (!lpReturnedString || nSize == 0) return 0;

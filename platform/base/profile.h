@@ -4,6 +4,11 @@
 // folder (GetWindowsDirectoryA).
 #pragma once
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/base/types.h"
 
 // lpAppName null lists the section names, lpKeyName null the keys of the section (each ended by a
@@ -18,3 +23,15 @@ UINT GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPC
 // the file and section as needed; the file is replaced atomically. All three null: nothing to do.
 BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,
                                 LPCSTR lpFileName);
+
+namespace platform {
+
+// The entries of the first section of that name, in file order, each as GetPrivateProfileStringA
+// reads it (blanks and one pair of quotes removed); nullopt when the file cannot be read. For
+// callers that keep a section and look keys up themselves (SameProfileName).
+std::optional<std::vector<std::pair<std::string, std::string>>> ReadProfileSection(
+    const char* file, const char* section);
+// Section and key names compare without regard to case.
+bool SameProfileName(const std::string& a, const std::string& b);
+
+}  // namespace platform

@@ -82,7 +82,7 @@ bool Apartment::Post(std::function<void()> call, std::function<void()> on_drop) 
     std::lock_guard lock(WaitMutex());
     if (closed_) return false;
     queue_.push_back(Queued{std::move(call), std::move(on_drop)});
-    NotifyWaiters();
+    NotifyWaitersOf(signal_.get());
   }
   std::function<void(DWORD)> notify;
   {

@@ -29,7 +29,7 @@ class EventObject final : public Waitable {
   }
   void SetLocked() {
     signaled_ = true;
-    NotifyWaiters();
+    NotifyWaitersOf(this);
   }
   void ResetLocked() { signaled_ = false; }
   void PulseLocked() {
@@ -73,7 +73,7 @@ class MutexObject final : public Waitable, public std::enable_shared_from_this<M
         auto m = w.lock();
         return !m || m.get() == this;
       });
-      NotifyWaiters();
+      NotifyWaitersOf(this);
     }
     return true;
   }
@@ -110,7 +110,7 @@ class SemaphoreObject final : public Waitable {
     if (n > maximum_ - count_) return false;
     if (previous) *previous = count_;
     count_ += n;
-    NotifyWaiters();
+    NotifyWaitersOf(this);
     return true;
   }
 

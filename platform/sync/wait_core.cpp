@@ -2,16 +2,13 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <vector>
 
 #include "platform/base/clock.h"
+#include "platform/sync/thread_ids.h"
 
 namespace platform {
 namespace {
-
-std::condition_variable& WaitCondition() {
-  static auto* cv = new std::condition_variable;  // lives to the end of the process
-  return *cv;
-}
 
 // Told when a waiter blocks; only WaitUntilBlockedWaiters listens, so waiters never wake each
 // other by blocking.
@@ -20,15 +17,51 @@ std::condition_variable& BlockedCondition() {
   return *cv;
 }
 
+// One thread inside WaitOnObjects, with what its wait looks at. Lives on that thread's stack and
+// is listed (under WaitMutex()) for the whole wait.
+struct Waiter {
+  std::span<Waitable* const> objects;
+  std::span<Waitable* const> watched;  // more objects the predicate looks at
+  bool has_extra = false;              // a predicate that may look at anything
+  bool own_queue = false;              // a predicate on this thread's queue and `watched` only
+  DWORD thread = 0;
+  bool blocked = false;  // blocked and not yet told to re-check
+  std::condition_variable cv;
+};
+
 // All under WaitMutex().
+std::vector<Waiter*>& Waiters() {
+  static auto* waiters = new std::vector<Waiter*>;
+  return *waiters;
+}
 std::uint64_t g_pulse_count = 0;
-// Waiters blocked since the last NotifyWaiters(); a notify wakes them all, so it starts the
-// count afresh and a test sees only waits that re-checked after its last change.
+// Waiters blocked and not told to re-check since; a test sees only waits that re-checked after
+// its last change.
 std::size_t g_blocked_waiters = 0;
-std::uint64_t g_notify_epoch = 0;
 // The pulse count when the calling thread last checked its objects.
 thread_local std::uint64_t t_checked_pulse = 0;
 thread_local const DWORD* t_suspend_count = nullptr;
+
+void Wake(Waiter* w) {
+  if (!w->blocked) return;
+  w->blocked = false;
+  --g_blocked_waiters;
+  w->cv.notify_one();
+}
+
+// A wait whose test (besides its objects) is a predicate can depend on anything: such waits are
+// woken by every change.
+bool MayCare(const Waiter* w, const Waitable* object) {
+  if (w->has_extra) return true;
+  for (auto* o : w->objects)
+    if (o == object) return true;
+  for (auto* o : w->watched)
+    if (o == object) return true;
+  return false;
+}
+
+DWORD Wait(Waiter& waiter, std::span<Waitable* const> objects, bool wait_all, DWORD timeout_ms,
+           const std::function<bool()>& extra);
 
 // Checks the objects with the mutex held; answers the wait result, or WAIT_FAILED for none.
 DWORD TrySatisfy(std::span<Waitable* const> objects, bool wait_all,
@@ -63,16 +96,31 @@ DWORD TrySatisfy(std::span<Waitable* const> objects, bool wait_all,
   return result;
 }
 
-void Block(std::unique_lock<std::mutex>& lock, std::uint64_t wait_ms) {
-  const std::uint64_t epoch = g_notify_epoch;
+void Block(std::unique_lock<std::mutex>& lock, Waiter& w, std::uint64_t wait_ms) {
+  w.blocked = true;
   ++g_blocked_waiters;
   BlockedCondition().notify_all();
   if (wait_ms == INFINITE)
-    WaitCondition().wait(lock);
+    w.cv.wait(lock);
   else
-    WaitCondition().wait_for(lock, std::chrono::milliseconds(wait_ms));
-  if (g_notify_epoch == epoch) --g_blocked_waiters;  // woke by itself (time-out, spurious)
+    w.cv.wait_for(lock, std::chrono::milliseconds(wait_ms));
+  if (w.blocked) {  // woke by itself (time-out, spurious)
+    w.blocked = false;
+    --g_blocked_waiters;
+  }
 }
+
+// Lists the waiter for the scope of one wait.
+class Listed {
+ public:
+  explicit Listed(Waiter* w) : w_(w) { Waiters().push_back(w); }
+  ~Listed() { std::erase(Waiters(), w_); }
+  Listed(const Listed&) = delete;
+  Listed& operator=(const Listed&) = delete;
+
+ private:
+  Waiter* w_;
+};
 
 }  // namespace
 
@@ -82,14 +130,43 @@ std::mutex& WaitMutex() {
 }
 
 void NotifyWaiters() {
-  ++g_notify_epoch;
-  g_blocked_waiters = 0;
-  WaitCondition().notify_all();
+  for (Waiter* w : Waiters()) Wake(w);
+}
+
+void NotifyWaitersOf(const Waitable* object) {
+  for (Waiter* w : Waiters())
+    if (MayCare(w, object)) Wake(w);
+}
+
+void NotifyThreadWaiters(DWORD thread) {
+  for (Waiter* w : Waiters())
+    if (w->thread == thread || w->has_extra) Wake(w);
 }
 
 DWORD WaitOnObjects(std::span<Waitable* const> objects, bool wait_all, DWORD timeout_ms,
                     const std::function<bool()>& extra) {
+  Waiter waiter;
+  waiter.has_extra = static_cast<bool>(extra);
+  return Wait(waiter, objects, wait_all, timeout_ms, extra);
+}
+
+DWORD WaitOnObjectsAndQueue(std::span<Waitable* const> objects, DWORD timeout_ms,
+                            const std::function<bool()>& queue_ready,
+                            std::span<Waitable* const> watched) {
+  Waiter waiter;
+  waiter.own_queue = true;
+  waiter.watched = watched;
+  return Wait(waiter, objects, false, timeout_ms, queue_ready);
+}
+
+namespace {
+
+DWORD Wait(Waiter& waiter, std::span<Waitable* const> objects, bool wait_all, DWORD timeout_ms,
+           const std::function<bool()>& extra) {
   std::unique_lock lock(WaitMutex());
+  waiter.objects = objects;
+  waiter.thread = GetCurrentThreadId();
+  Listed listed(&waiter);
   t_checked_pulse = g_pulse_count;
   const std::uint64_t deadline = timeout_ms == INFINITE ? 0 : GetClock().MonotonicMs() + timeout_ms;
   DWORD result;
@@ -97,7 +174,7 @@ DWORD WaitOnObjects(std::span<Waitable* const> objects, bool wait_all, DWORD tim
     result = TrySatisfy(objects, wait_all, extra);
     if (result != WAIT_FAILED) break;
     if (timeout_ms == INFINITE) {
-      Block(lock, INFINITE);
+      Block(lock, waiter, INFINITE);
       continue;
     }
     // The clock is read again after each wake-up: a manual clock moves only when advanced (and
@@ -107,11 +184,13 @@ DWORD WaitOnObjects(std::span<Waitable* const> objects, bool wait_all, DWORD tim
       result = WAIT_TIMEOUT;
       break;
     }
-    Block(lock, deadline - now);
+    Block(lock, waiter, deadline - now);
   }
   HonourSuspension(lock);
   return result;
 }
+
+}  // namespace
 
 std::uint64_t NewPulseLocked() {
   ++g_pulse_count;
@@ -129,7 +208,12 @@ void SetCurrentThreadSuspendCount(const DWORD* count) {
 }
 
 void HonourSuspension(std::unique_lock<std::mutex>& lock) {
-  while (t_suspend_count && *t_suspend_count > 0) Block(lock, INFINITE);
+  if (!t_suspend_count || *t_suspend_count == 0) return;
+  Waiter waiter;  // woken by the resume's NotifyWaiters()
+  waiter.thread = GetCurrentThreadId();
+  waiter.has_extra = true;
+  Listed listed(&waiter);
+  while (t_suspend_count && *t_suspend_count > 0) Block(lock, waiter, INFINITE);
 }
 
 std::size_t WaitUntilBlockedWaiters(std::size_t n) {

@@ -1,9 +1,11 @@
 // The one wait core behind WaitForSingleObject, WaitForMultipleObjects and
 // MsgWaitForMultipleObjects. Every waitable object keeps its signal state under a single
-// process-wide mutex; whoever changes a state calls NotifyWaiters() while holding it, and every
-// waiting thread re-checks its objects. One mutex keeps "wait for all" atomic (all objects are
-// acquired together or none is) at the price of waking every waiter on each change, which is
-// cheap for the few dozen threads this system runs.
+// process-wide mutex; whoever changes a state calls NotifyWaiters() (or one of its narrower
+// forms) while holding it, and the waiting threads concerned re-check their objects. One mutex
+// keeps "wait for all" atomic (all objects are acquired together or none is). A change of one
+// object, or of one thread's message queue, wakes only the waits that look at it (and every wait
+// with a predicate, which may look at anything), so a busy process does not wake all its idle
+// worker threads at every event.
 //
 // Time-outs follow the process clock (platform::GetClock().MonotonicMs()), so under a test's
 // ManualClock a wait times out only when the test advances the clock.
@@ -25,10 +27,18 @@
 
 namespace platform {
 
+class Waitable;
+
 // The mutex that guards every waitable's state.
 std::mutex& WaitMutex();
 // Wakes every waiting thread to re-check; call with WaitMutex() held after changing a state.
 void NotifyWaiters();
+// As NotifyWaiters() after a change of this object's state alone: wakes the waits on it and
+// every wait with a predicate.
+void NotifyWaitersOf(const Waitable* object);
+// As NotifyWaiters() after something was queued for one thread: wakes that thread's waits and
+// every wait with a predicate.
+void NotifyThreadWaiters(DWORD thread);
 
 class Waitable : public KernelObject {
  public:
@@ -48,6 +58,14 @@ class Waitable : public KernelObject {
 // WAIT_OBJECT_0 + objects.size() when `extra` fired, or WAIT_TIMEOUT.
 DWORD WaitOnObjects(std::span<Waitable* const> objects, bool wait_all, DWORD timeout_ms,
                     const std::function<bool()>& extra = {});
+
+// As WaitOnObjects (any one object), for a wait whose predicate looks only at the calling
+// thread's own message queue and at the `watched` objects: such a wait is woken only by changes
+// of those (NotifyThreadWaiters for this thread, NotifyWaitersOf one of its objects, or
+// NotifyWaiters), not by every change in the process.
+DWORD WaitOnObjectsAndQueue(std::span<Waitable* const> objects, DWORD timeout_ms,
+                            const std::function<bool()>& queue_ready,
+                            std::span<Waitable* const> watched = {});
 
 // Pulses (PulseEvent): a pulse is seen only by waits that were already waiting when it was
 // given, on their first check after it. NewPulseLocked() answers the pulse's number and wakes

@@ -22,7 +22,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -531,11 +534,51 @@ bool LookupRemote(HWND hwnd, RemoteWindow* out) {
                           out);
 }
 
-std::vector<RemoteWindow> ListRemote() {
-  std::vector<RemoteWindow> out;
-  const std::string run = RunDir();
-  if (run.empty()) return out;
-  const std::string dir = WindowsDir(run);
+namespace {
+
+// FindWindowA runs often (the engine looks for the add-in's window at every notification), and
+// each listing used to open and read every record in the folder. The folder changes only when a
+// record is written (a new file renamed into place) or removed, and each of those changes its
+// modification and change times; so the records read are kept with the folder's identity and
+// times and read again only when those differ. A listing is trusted only when the folder's
+// modification time was at least kTrustAfterNs old when it was read: two changes within one tick
+// of the file system's clock could otherwise leave the same time. Whether a record's process still
+// runs is checked at every listing, as before.
+constexpr std::int64_t kTrustAfterNs = 1'000'000'000;
+
+struct Listing {
+  std::string dir;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  timespec mtime{};
+  timespec ctime{};
+  bool trusted = false;
+  std::vector<std::pair<std::uint32_t, Record>> records;  // other processes' records, newest first
+};
+
+std::mutex& ListingMutex() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+
+Listing& CachedListing() {
+  static auto* listing = new Listing;
+  return *listing;
+}
+
+bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+std::int64_t AgeNs(const timespec& then, const timespec& now) {
+  return (static_cast<std::int64_t>(now.tv_sec) - then.tv_sec) * 1'000'000'000 +
+         (now.tv_nsec - then.tv_nsec);
+}
+
+// Every record of another process in the folder, newest first; stale ones are left for the
+// liveness check.
+std::vector<std::pair<std::uint32_t, Record>> ReadListing(const std::string& dir) {
+  std::vector<std::pair<std::uint32_t, Record>> out;
   DIR* d = opendir(dir.c_str());
   if (!d) return out;
   std::vector<std::uint32_t> values;
@@ -548,8 +591,58 @@ std::vector<RemoteWindow> ListRemote() {
   closedir(d);
   std::sort(values.rbegin(), values.rend());  // newest first
   for (auto v : values) {
-    RemoteWindow w;
-    if (LiveRemoteRecord(dir + "/" + HandleName(v), v, &w)) out.push_back(w);
+    Record r;
+    if (!ReadRecord(dir + "/" + HandleName(v), &r)) continue;
+    if (r.window.process_id == GetCurrentProcessId() && r.start == MyStartTime()) continue;
+    r.window.hwnd = ToHwnd(v);
+    out.emplace_back(v, std::move(r));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<RemoteWindow> ListRemote() {
+  std::vector<RemoteWindow> out;
+  const std::string run = RunDir();
+  if (run.empty()) return out;
+  const std::string dir = WindowsDir(run);
+  struct stat st {};
+  if (stat(dir.c_str(), &st) != 0) return out;
+  std::vector<std::pair<std::uint32_t, Record>> records;
+  {
+    std::lock_guard lock(ListingMutex());
+    Listing& cached = CachedListing();
+    if (cached.trusted && cached.dir == dir && cached.dev == st.st_dev && cached.ino == st.st_ino &&
+        SameTime(cached.mtime, st.st_mtim) && SameTime(cached.ctime, st.st_ctim)) {
+      records = cached.records;
+    } else {
+      records = ReadListing(dir);
+      timespec now{};
+      clock_gettime(CLOCK_REALTIME, &now);
+      cached.dir = dir;
+      cached.dev = st.st_dev;
+      cached.ino = st.st_ino;
+      cached.mtime = st.st_mtim;
+      cached.ctime = st.st_ctim;
+      cached.trusted = AgeNs(st.st_mtim, now) >= kTrustAfterNs;
+      cached.records = records;
+    }
+  }
+  // One look at each process, however many windows it has.
+  std::map<DWORD, bool> alive;
+  for (auto& [value, r] : records) {
+    auto it = alive.find(r.window.process_id);
+    if (it == alive.end())
+      it = alive.emplace(r.window.process_id, ProcessStartTime(r.window.process_id) == r.start)
+               .first;
+    if (it->second) {
+      out.push_back(r.window);
+    } else {
+      // The process died (or its pid was reused): prune. The folder changes, so the next listing
+      // is read anew.
+      unlink((dir + "/" + HandleName(value)).c_str());
+    }
   }
   return out;
 }

@@ -239,7 +239,7 @@ void WaitForInput(const Filter& f) {
         return f.InRange(WM_TIMER) && f.WindowMatches(t.hwnd);
       });
     }
-    WaitOnObjects({}, false, timeout, [&] { return HasMatchLocked(q, f); });
+    WaitOnObjectsAndQueue({}, timeout, [&] { return HasMatchLocked(q, f); });
     std::lock_guard lock(WaitMutex());
     q.reading = false;
     q.last_read_ms = NowMs();
@@ -333,7 +333,7 @@ bool PostToThread(DWORD thread_id, const PostedMessage& message) {
   if (!q || !q->alive) return false;
   q->posted.push_back(message);
   q->changed |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
-  NotifyWaiters();
+  NotifyThreadWaiters(thread_id);
   return true;
 }
 
@@ -343,7 +343,7 @@ bool QueueSent(DWORD thread_id, const std::shared_ptr<SentMessage>& sent) {
   if (!q || !q->alive) return false;
   q->sent.push_back(sent);
   q->changed |= QS_SENDMESSAGE;
-  NotifyWaiters();
+  NotifyThreadWaiters(thread_id);
   return true;
 }
 
@@ -807,16 +807,19 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD time
     DWORD r;
     if (wait_all) {
       // Every object and input together.
-      r = WaitOnObjects({}, false, slice, [&] {
-        if (!(QueueBitsLocked(q, new_only) & wake_mask)) return false;
-        for (auto* o : objects)
-          if (!o->IsSignaledLocked()) return false;
-        for (auto* o : objects) o->OnAcquiredLocked();
-        return true;
-      });
+      r = WaitOnObjectsAndQueue(
+          {}, slice,
+          [&] {
+            if (!(QueueBitsLocked(q, new_only) & wake_mask)) return false;
+            for (auto* o : objects)
+              if (!o->IsSignaledLocked()) return false;
+            for (auto* o : objects) o->OnAcquiredLocked();
+            return true;
+          },
+          objects);
     } else {
-      r = WaitOnObjects(objects, false, slice,
-                        [&] { return (QueueBitsLocked(q, new_only) & wake_mask) != 0; });
+      r = WaitOnObjectsAndQueue(objects, slice,
+                                [&] { return (QueueBitsLocked(q, new_only) & wake_mask) != 0; });
     }
     {
       std::lock_guard lock(WaitMutex());

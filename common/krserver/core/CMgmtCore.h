@@ -109,10 +109,19 @@ class CMgmtCore : public CThreadWindow {
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
+  // The settings a send reads (the server's scheduling capability, the default account, the
+  // truncation mode): read once for a whole run of sends, before it takes the cache lock.
+  struct SendSettings {
+    bool serverScheduling = false;
+    std::string account;
+    std::string truncate;
+  };
+  SendSettings ReadSendSettings() const;
   // A message whose claim is already on disk (claimed) is sent without claiming it again.
   bool Send(CKrMessage* message, bool claimed);
-  bool SendSms(CKrMessage* message, bool serverScheduling, bool claimed);
-  bool SendMms(CKrMessage* message, bool claimed);
+  bool Send(CKrMessage* message, bool claimed, const SendSettings& settings);
+  bool SendSms(CKrMessage* message, const SendSettings& settings, bool claimed);
+  bool SendMms(CKrMessage* message, const SendSettings& settings, bool claimed);
   LRESULT OnKrShutdownID();
   void OnTimer(UINT_PTR id);
   // Points the client core's status re-requests at the oldest open message, or turns them off.

@@ -161,6 +161,8 @@ LRESULT CMgmtCore::OnCacheUpdated() {
     CORE_TRACE(5, kMethod, "Ooops: Unknown exception caught");
   }
   if (!claims.empty()) {
+    // Read with the lock free, once for the run.
+    const SendSettings settings = ReadSendSettings();
     // Each claim is on disk before its request exists; a message deleted meanwhile is not sent.
     std::vector<bool> durable;
     durable.reserve(claims.size());
@@ -175,7 +177,7 @@ LRESULT CMgmtCore::OnCacheUpdated() {
           continue;
         }
         CORE_TRACE(6, kMethod, "Sending...");
-        const bool ok = Send(message, true);
+        const bool ok = Send(message, true, settings);
         if (ok) m_unanswered.insert(message->GetGuid());
         result = ok ? 1 : 0;
       }
@@ -215,27 +217,41 @@ bool CMgmtCore::SendMessageA(CKrMessage* message) {
   return Send(message, false);
 }
 
+CMgmtCore::SendSettings CMgmtCore::ReadSendSettings() const {
+  SendSettings settings;
+  settings.serverScheduling = m_scheduling->IsServerSchedulingSupported();
+  settings.account = KrSettings::GetDefaultAccount();
+  settings.truncate = GetTruncateMode();
+  return settings;
+}
+
 bool CMgmtCore::Send(CKrMessage* message, bool claimed) {
+  return Send(message, claimed, ReadSendSettings());
+}
+
+bool CMgmtCore::Send(CKrMessage* message, bool claimed, const SendSettings& settings) {
   CMsgCacheLock lock(m_cache);
   switch (message->GetMessageType()) {
     case CKrMessage::kMessageTypeSms:
-      return SendSms(message, m_scheduling->IsServerSchedulingSupported(), claimed);
+      return SendSms(message, settings, claimed);
     case CKrMessage::kMessageTypeMms:
-      return SendMms(message, claimed);
+      return SendMms(message, settings, claimed);
     default:
       if (claimed) m_cache.ReleaseClaim(message);
       return false;
   }
 }
 
-bool CMgmtCore::SendSms(CKrMessage* message, bool serverScheduling, bool claimed) {
+bool CMgmtCore::SendSms(CKrMessage* message, const SendSettings& settings, bool claimed) {
   static constexpr const char* kMethod = "CMgmtCore::SendMessageA";
   CORE_TRACE(4, kMethod, "Enter");
-  std::string xml;
-  message->GetXml(xml);
-  CORE_TRACE(3, kMethod, "%s", xml.c_str());
+  if (TraceWanted(3)) {  // the whole document is rendered only for a trace that takes it
+    std::string xml;
+    message->GetXml(xml);
+    CORE_TRACE(3, kMethod, "%s", xml.c_str());
+  }
 
-  const int inFlight = !message->IsSendTimeReached() && serverScheduling
+  const int inFlight = !message->IsSendTimeReached() && settings.serverScheduling
                            ? MSGSTATUS_SERVER_AWAITMSGID
                            : MSGSTATUS_AWAITMSGID;
   // The in-flight status is on disk before the request exists.
@@ -244,12 +260,12 @@ bool CMgmtCore::SendSms(CKrMessage* message, bool serverScheduling, bool claimed
     return false;
   }
   const std::string oldGuid = message->GetGuid();
-  const std::string account = KrSettings::GetDefaultAccount();
+  const std::string& account = settings.account;
   const std::string application = GetApplicationId();
   const std::string text = message->GetText();
   const std::string recipients = message->GetRecipientMsisdns(',');
   const std::string originator = message->GetSenderMsisdn();
-  const std::string truncate = GetTruncateMode();
+  const std::string& truncate = settings.truncate;
   const std::string flash = message->GetDcs();
   char guid[kGuidSize] = {0};
   std::snprintf(guid, sizeof guid, "%s", oldGuid.c_str());
@@ -291,14 +307,14 @@ bool CMgmtCore::SendSms(CKrMessage* message, bool serverScheduling, bool claimed
   return true;
 }
 
-bool CMgmtCore::SendMms(CKrMessage* message, bool claimed) {
+bool CMgmtCore::SendMms(CKrMessage* message, const SendSettings& settings, bool claimed) {
   static constexpr const char* kMethod = "CMgmtCore::SendMessageA";
   CORE_TRACE(4, kMethod, "Enter");
   if (!claimed && m_cache.ClaimMessage(message, MSGSTATUS_SERVER_AWAITMSGID) != S_OK) {
     CORE_TRACE(4, kMethod, "Not claimed; not sent");
     return false;
   }
-  const std::string account = KrSettings::GetDefaultAccount();
+  const std::string& account = settings.account;
   const std::string application = GetApplicationId();
   const std::string text = message->GetText();
   const std::string document = WithoutCarriageReturns(text);

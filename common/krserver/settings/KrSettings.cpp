@@ -64,6 +64,22 @@ bool WriteValue(const std::string& key_path, const char* name, DWORD type, const
   return ok;
 }
 
+// True when the user hive holds exactly this text (REG_SZ, the same bytes and terminating zero).
+bool UserHiveHolds(const std::string& key_path, const char* name, const std::string& text) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, key_path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return false;
+  char buffer[kTextBuffer] = {};
+  DWORD type = REG_NONE;
+  DWORD size = sizeof(buffer);
+  const bool same = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer),
+                                     &size) == ERROR_SUCCESS &&
+                    type == REG_SZ && size == text.size() + 1 &&
+                    std::memcmp(buffer, text.c_str(), size) == 0;
+  RegCloseKey(key);
+  return same;
+}
+
 DWORD Flag(DWORD value) {
   return value != 0 ? 1 : 0;
 }
@@ -210,6 +226,9 @@ bool SetLastUsed(const std::string& text) {
                   now.wHour, now.wMinute);
     value = buffer;
   }
+  // Every AddMsg records the use time to the minute: mostly the value is there already, and a
+  // read costs far less than a write of the shared hive.
+  if (UserHiveHolds(GetRootKey(), "LastUsed", value)) return true;
   return WriteString(value, GetRootKey(), "LastUsed");
 }
 

@@ -58,6 +58,15 @@ TEST_F(CountryCodesLoaderTest, ConvertsThroughTheInstalledLibrary) {
   EXPECT_EQ(kept, "unchanged");
   EXPECT_EQ(loader.Unload(), 0);
   EXPECT_EQ(loader.Unload(), -1);
+  // The exports bound before are let go with the library and bound again after a new load.
+  std::string output;
+  EXPECT_FALSE(loader.Convert("08123456", "", output));
+  ASSERT_EQ(loader.Load(), 0);
+  EXPECT_TRUE(loader.Convert("004722334455", "", output));
+  EXPECT_EQ(output, "+4722334455");
+  ASSERT_TRUE(KrSettings::WriteDword(1, KrSettings::GetRootKey(), "ConvertToMsisdn"));
+  EXPECT_TRUE(loader.Convert("08123456", "", output));
+  EXPECT_EQ(output, "+468123456");
 }
 
 TEST_F(CountryCodesLoaderTest, WithoutTheLibraryNothingIsConverted) {

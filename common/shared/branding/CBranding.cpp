@@ -1,9 +1,15 @@
 #include "common/shared/branding/CBranding.h"
 
+#include <sys/stat.h>
+
+#include <ctime>
 #include <mutex>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "common/shared/Utils/ProductKey.h"
+#include "platform/base/native_path.h"
 #include "platform/base/profile.h"
 
 namespace {
@@ -52,7 +58,67 @@ HANDLE Load(const CBranding::PictureRequest& request) {
   return loader ? loader(request) : nullptr;
 }
 
+// A file whose last change is younger than this is read again at every lookup: a second write
+// within the same tick of the file system's clock could leave size and times as they were.
+constexpr std::int64_t kSettledNs = 1'000'000'000;
+
+// Profile key names match without regard to (ASCII) case.
+std::string FoldCase(const std::string& key) {
+  std::string folded = key;
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return folded;
+}
+
+bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 }  // namespace
+
+// The [Labels] section as last read, with what identified the file then.
+struct CBranding::LanguageCache {
+  std::mutex lock;
+  bool loaded = false;
+  bool present = false;
+  bool settled = false;  // the file's times were old enough to be trusted
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{};
+  timespec ctime{};
+  std::unordered_map<std::string, std::string> labels;  // folded key -> first value
+
+  // Reads the file again unless it is the one read last. Called with the lock held.
+  void Refresh(const std::string& file) {
+    struct stat st {};
+    const bool exists = ::stat(platform::ToNativePath(file.c_str()).c_str(), &st) == 0;
+    if (loaded && settled && exists == present &&
+        (!exists || (st.st_dev == dev && st.st_ino == ino && st.st_size == size &&
+                     SameTime(st.st_mtim, mtime) && SameTime(st.st_ctim, ctime))))
+      return;
+    labels.clear();
+    loaded = true;
+    present = false;
+    settled = true;
+    if (!exists) return;
+    auto entries = platform::ReadProfileSection(file.c_str(), "Labels");
+    if (!entries) return;  // gone meanwhile: missing, as the stat will show next time
+    present = true;
+    dev = st.st_dev;
+    ino = st.st_ino;
+    size = st.st_size;
+    mtime = st.st_mtim;
+    ctime = st.st_ctim;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const std::int64_t age =
+        (static_cast<std::int64_t>(now.tv_sec) - mtime.tv_sec) * 1'000'000'000 +
+        (now.tv_nsec - mtime.tv_nsec);
+    settled = age >= kSettledNs;
+    for (auto& [key, value] : *entries) labels.emplace(FoldCase(key), std::move(value));
+  }
+};
 
 void CBranding::SetPictureLoader(PictureLoader loader) {
   std::lock_guard<std::mutex> guard(g_loaderLock);
@@ -78,17 +144,28 @@ int CBranding::Initialize(const std::string& fileName, const std::string& appNam
   }
   m_appName = ProductKey::GetProductName(appName);
   m_version = version;
+  m_labels = std::make_shared<LanguageCache>();
   return 0;
 }
 
 std::string CBranding::Lookup(const std::string& key, const std::string& defaultText) const {
   std::string text = defaultText.substr(0, kTextBufferSize - 1);
-  if (m_languageFile.empty()) return text;
-  std::vector<char> buffer(kTextBufferSize, '\0');
-  GetPrivateProfileStringA("Labels", key.c_str(), text.c_str(), buffer.data(),
-                           static_cast<DWORD>(buffer.size()), m_languageFile.c_str());
-  buffer.back() = '\0';
-  return std::string(buffer.data());
+  if (m_languageFile.empty() || m_labels == nullptr) return text;
+  std::optional<std::string> found;
+  {
+    std::lock_guard<std::mutex> guard(m_labels->lock);
+    m_labels->Refresh(m_languageFile);
+    const auto it = m_labels->labels.find(FoldCase(key));
+    if (it != m_labels->labels.end()) found = it->second;
+  }
+  // As the profile reader answers: the value, or the default without its trailing blanks, cut
+  // to the buffer and at a zero.
+  if (!found) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+  } else {
+    text = found->substr(0, kTextBufferSize - 1);
+  }
+  return std::string(text.c_str());
 }
 
 std::string CBranding::GetText(const std::string& key, const std::string& defaultText) const {

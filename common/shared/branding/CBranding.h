@@ -5,12 +5,15 @@
 // GetTextWithValue, "<count>" and "<value>" (each also in upper case).
 //
 // Each deliverable keeps one table (GetBranding), initialised once on the main thread before any
-// other thread starts; afterwards it is only read, from any thread. The language file is read
-// anew on every lookup, nothing of it is cached.
+// other thread starts; afterwards it is only read, from any thread. The language file's labels
+// are read once and kept; each lookup checks the file's identity, size and times and reads it
+// again when it appeared, changed or went (a file changed in the last second is read at every
+// lookup, as two writes within one clock tick can leave the same times).
 #pragma once
 
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 
 #include "platform/base/types.h"
@@ -87,6 +90,8 @@ class CBranding {
   int GetAllCaps() const { return m_allCaps; }
 
  private:
+  struct LanguageCache;
+
   std::string Lookup(const std::string& key, const std::string& defaultText) const;
 
   std::string m_languageFile;
@@ -96,6 +101,7 @@ class CBranding {
   std::string m_iconsFolder;
   std::string m_bitmapsFolder;
   int m_allCaps = 0;
+  std::shared_ptr<LanguageCache> m_labels;  // the language file's labels as last read
 };
 
 // The process's text table.

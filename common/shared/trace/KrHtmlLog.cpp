@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -31,6 +32,54 @@ std::string WithCrLf(const std::string& text) {
     out += text[i];
   }
   return out;
+}
+
+// The markup around an entry of a kind.
+struct EntryFrame {
+  const char* open;
+  const char* close;
+};
+
+EntryFrame FrameOf(int kind) {
+  switch (kind) {
+    case 0:
+      return {"", "<br>\n"};
+    case 5:
+    case 7:
+      return {"<font color=\"#ff0000\">", "</font><br>"};
+    case 6:
+      return {"<font color=\"#0000ff\">", "</font><br>"};
+    case 8:
+    case 9:
+      return {"<html>\n<font color=\"#800080\"><b>", "</b></font>"};
+    default:
+      return {"<font color=\"#008000\">", "</font><br>"};
+  }
+}
+
+// EscapeMarkup, appended; the runs between markup characters are copied whole.
+void AppendEscaped(std::string& out, const std::string& text) {
+  size_t from = 0;
+  for (;;) {
+    const size_t at = text.find_first_of("&<>\"", from);
+    out.append(text, from, at == std::string::npos ? std::string::npos : at - from);
+    if (at == std::string::npos) return;
+    switch (text[at]) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += "&quot;";
+        break;
+    }
+    from = at + 1;
+  }
 }
 
 bool WriteAll(int fd, const std::string& data) {
@@ -74,8 +123,19 @@ bool KrHtmlLog::Passes(int kind) const {
   return m_enabled;
 }
 
+bool KrHtmlLog::Takes(int kind) const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return Passes(kind);
+}
+
 int KrHtmlLog::Write(int kind, const std::string& text) {
-  return WriteMarkup(kind, Escape(text));
+  try {
+    std::lock_guard<std::mutex> guard(m_lock);
+    // Escaped only when it is written: a dropped kind costs nothing.
+    return WriteLocked(kind, text, true);
+  } catch (...) {
+    return 0;
+  }
 }
 
 int KrHtmlLog::WriteMarkup(int kind, const std::string& html) {
@@ -88,34 +148,29 @@ int KrHtmlLog::WriteMarkup(int kind, const std::string& html) {
 }
 
 int KrHtmlLog::WriteEntryLocked(int kind, const std::string& body) {
+  return WriteLocked(kind, body, false);
+}
+
+int KrHtmlLog::WriteLocked(int kind, const std::string& body, bool escape) {
   if (!Passes(kind)) return 0;
-  std::string entry;
-  switch (kind) {
-    case 0:
-      entry = body + "<br>\n";
-      break;
-    case 5:
-    case 7:
-      entry = "<font color=\"#ff0000\">" + body + "</font><br>";
-      break;
-    case 6:
-      entry = "<font color=\"#0000ff\">" + body + "</font><br>";
-      break;
-    case 8:
-    case 9:
-      entry = "<html>\n<font color=\"#800080\"><b>" + body + "</b></font>";
-      break;
-    default:
-      entry = "<font color=\"#008000\">" + body + "</font><br>";
-      break;
-  }
-  // One entry is bounded; a longer one is cut there.
-  if (entry.size() > kEntryLimit) entry.resize(kEntryLimit);
+  // Opening writes the session-start line, which comes first.
   if (m_fd < 0 && !OpenLocked(false)) return 0;
   if (m_fd < 0 || body.empty()) return 0;
-  const std::string data = WithCrLf(entry);
-  if (!WriteAll(m_fd, data)) return 0;
-  return static_cast<int>(data.size());
+  const EntryFrame frame = FrameOf(kind);
+  std::string entry;
+  entry.reserve(std::min(kEntryLimit, body.size() + body.size() / 8 + 48));
+  entry += frame.open;
+  if (escape) {
+    AppendEscaped(entry, body);
+  } else {
+    entry += body;
+  }
+  entry += frame.close;
+  // One entry is bounded; a longer one is cut there.
+  if (entry.size() > kEntryLimit) entry.resize(kEntryLimit);
+  if (entry.find('\n') != std::string::npos) entry = WithCrLf(entry);
+  if (!WriteAll(m_fd, entry)) return 0;
+  return static_cast<int>(entry.size());
 }
 
 std::string KrHtmlLog::SessionStamp(const char* what) const {

@@ -24,6 +24,8 @@ class KrHtmlLog {
   // Writes the text (escaped) in the kind's colour. Kinds above the maximum level are dropped
   // unless they are 5 to 9. Returns the number of characters written, 0 when nothing was.
   int Write(int kind, const std::string& text);
+  // Whether an entry of the kind would be written now (enabled, and the kind passes the level).
+  bool Takes(int kind) const;
   // Writes markup the log composes itself (header lines); values inside must be escaped already.
   int WriteMarkup(int kind, const std::string& html);
   // Chooses the session file, makes the folder, opens the file and writes the session-start line.
@@ -41,6 +43,8 @@ class KrHtmlLog {
  private:
   bool Passes(int kind) const;
   int WriteEntryLocked(int kind, const std::string& body);
+  // The entry in the kind's markup, the body escaped first when asked; CR LF line ends.
+  int WriteLocked(int kind, const std::string& body, bool escape);
   bool OpenLocked(bool deleteFirst);
   void CloseLocked();
   std::string SessionStamp(const char* what) const;

@@ -22,11 +22,14 @@ std::unique_ptr<KrHtmlLog> g_log;
 
 std::string FormatV(const char* format, va_list args) {
   if (format == nullptr) return std::string();
+  // Most lines fit the stack buffer: formatted once.
+  char small[512];
   va_list copy;
   va_copy(copy, args);
-  const int needed = std::vsnprintf(nullptr, 0, format, copy);
+  const int needed = std::vsnprintf(small, sizeof small, format, copy);
   va_end(copy);
   if (needed <= 0) return std::string();
+  if (static_cast<size_t>(needed) < sizeof small) return std::string(small, needed);
   std::string text(static_cast<size_t>(needed) + 1, '\0');
   std::vsnprintf(text.data(), text.size(), format, args);
   text.resize(static_cast<size_t>(needed));
@@ -62,6 +65,8 @@ int MapLogLevel(DWORD setting) {
 int WriteTrace(const KrTraceRecord* record, const char* format, ...) {
   try {
     if (record == nullptr) return 0;
+    // Nothing is formatted for a line nobody takes.
+    if (!TraceWanted(record->level)) return 0;
     va_list args;
     va_start(args, format);
     std::string text = FormatV(format, args);
@@ -83,17 +88,31 @@ void WriteTraceLine(int level, const std::string& method, DWORD threadId, int li
   try {
     SYSTEMTIME now{};
     GetLocalTime(&now);
-    char stamp[48];
-    std::snprintf(stamp, sizeof stamp, "%.2d:%.2d:%.2d:%.3d", now.wHour, now.wMinute, now.wSecond,
-                  now.wMilliseconds);
-    char thread[24];
-    std::snprintf(thread, sizeof thread, "%.6d", static_cast<int>(threadId));
-    const std::string out = std::string(stamp) + "|" + thread + "|" + method + "|" + text;
+    char head[64];
+    const int n =
+        std::snprintf(head, sizeof head, "%.2d:%.2d:%.2d:%.3d|%.6d|", now.wHour, now.wMinute,
+                      now.wSecond, now.wMilliseconds, static_cast<int>(threadId));
+    std::string out;
+    out.reserve(static_cast<size_t>(n > 0 ? n : 0) + method.size() + 1 + text.size());
+    out.append(head, n > 0 ? static_cast<size_t>(n) : 0);
+    out += method;
+    out += '|';
+    out += text;
     OutputDebugStringA(out.c_str());
     OutputDebugStringA("\n");
     std::lock_guard<std::mutex> guard(g_logLock);
     if (g_log) g_log->Write(level, out);
   } catch (...) {
+  }
+}
+
+bool TraceWanted(int level) {
+  try {
+    if (platform::HasDebugOutputSink()) return true;
+    std::lock_guard<std::mutex> guard(g_logLock);
+    return g_log != nullptr && g_log->Takes(level);
+  } catch (...) {
+    return true;
   }
 }
 

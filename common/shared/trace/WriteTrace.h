@@ -37,6 +37,10 @@ int WriteTrace(const KrTraceRecord* record, const char* format, ...)
 void WriteTraceLine(int level, const std::string& method, DWORD threadId, int line,
                     const std::string& text);
 
+// Whether a line of the level goes anywhere now: a debugger-output sink is in force, or the
+// session log is open and takes the level. Callers skip building costly texts when it does not.
+bool TraceWanted(int level);
+
 // Opens the process's session log under the name ("KrCore" for the engine) and writes its
 // header; nothing when one is open. The level filter comes from "LogLevel" under "Debug".
 void OpenSessionLog(const std::string& name);

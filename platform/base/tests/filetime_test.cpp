@@ -104,6 +104,34 @@ TEST(FileTime, LocalTimeFollowsTz) {
   }
 }
 
+// The zone is not read again for every conversion, yet a new TZ counts from the next one, without
+// anyone calling tzset().
+TEST(FileTime, ANewTzCountsAtOnce) {
+  ScopedTimeZone restore("UTC");
+  const std::int64_t summer = 1719835200;  // 2024-07-01 12:00 UTC
+  // The system zone's offset then, read directly.
+  unsetenv("TZ");
+  tzset();
+  const time_t t = static_cast<time_t>(summer);
+  struct tm system_zone {};
+  ASSERT_NE(localtime_r(&t, &system_zone), nullptr);
+  struct Step {
+    const char* tz;  // null: TZ unset
+    std::int64_t offset;
+  } steps[] = {{"Europe/Berlin", 7200}, {"America/New_York", -14400},
+               {"Europe/Berlin", 7200}, {nullptr, system_zone.tm_gmtoff},
+               {"Asia/Tokyo", 32400},   {"UTC", 0}};
+  for (const auto& s : steps) {
+    const char* name = s.tz != nullptr ? s.tz : "(unset)";
+    if (s.tz != nullptr)
+      setenv("TZ", s.tz, 1);
+    else
+      unsetenv("TZ");
+    EXPECT_EQ(platform::LocalOffsetSeconds(summer), s.offset) << name;
+    EXPECT_EQ(platform::LocalOffsetSeconds(summer), s.offset) << name << ", asked again";
+  }
+}
+
 TEST(FileTime, NowComesFromTheProcessClock) {
   ScopedTimeZone tz("Europe/Berlin");
   ScopedFixedClock clock(133643088000000000LL + 5 * 10'000);

@@ -301,4 +301,30 @@ TEST(Waits, ExtraPredicateWakesTheWait) {
   EXPECT_EQ(Join(waiter), WAIT_OBJECT_0 + 1);
 }
 
+// A change of one object wakes the waits on it, and every wait with a predicate (which may look
+// at anything); a wait on other objects stays blocked and is still counted as blocked.
+TEST(Waits, AChangeWakesTheWaitsOnItAndThoseWithAPredicate) {
+  Handle plain(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  Handle other(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  Handle unrelated(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  bool flag = false;  // guarded by WaitMutex()
+  Handle onPlain(StartThread([&] { return WaitForSingleObject(plain, INFINITE); }));
+  Handle withPredicate(StartThread([&] {
+    auto object = platform::LookupHandleAs<platform::Waitable>(other);
+    platform::Waitable* list[] = {object.get()};
+    return platform::WaitOnObjects(list, false, INFINITE, [&] { return flag; });
+  }));
+  platform::WaitUntilBlockedWaiters(2);
+  {
+    std::lock_guard guard(platform::WaitMutex());
+    flag = true;  // no notification of its own
+  }
+  ASSERT_TRUE(SetEvent(unrelated));
+  EXPECT_EQ(Join(withPredicate), WAIT_OBJECT_0 + 1);
+  EXPECT_GE(platform::WaitUntilBlockedWaiters(1), 1u);
+  EXPECT_EQ(WaitForSingleObject(onPlain, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  ASSERT_TRUE(SetEvent(plain));
+  EXPECT_EQ(Join(onPlain), WAIT_OBJECT_0);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -149,6 +151,34 @@ TEST_F(BrokerTest, AKilledProcessLeavesNoWindowBehind) {
                 static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(hwnd)));
   EXPECT_NE(access((platform::RunDir() + "/windows/" + name).c_str(), F_OK), 0)
       << "the stale record is pruned";
+}
+
+// Listings of a folder that has been quiet for a while are kept; every later change still shows.
+TEST_F(BrokerTest, AKeptListingStillSeesNewWindowsAndDeadProcesses) {
+  const std::string folder = platform::RunDir() + "/windows";
+  auto quiet = [&] {  // the folder's last change an hour ago
+    timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+  };
+  Peer first({"serve", "Quiet Class", "First"});
+  const HWND one = ReadyHandle(first);
+  quiet();
+  ASSERT_EQ(FindWindowA("quiet class", "first"), one);
+  ASSERT_EQ(FindWindowA("Quiet Class", "Second"), nullptr);
+
+  Peer second({"serve", "Quiet Class", "Second"});
+  const HWND two = ReadyHandle(second);
+  EXPECT_EQ(FindWindowA("Quiet Class", "Second"), two) << "published after the listing was kept";
+  quiet();
+  EXPECT_EQ(FindWindowA("Quiet Class", nullptr), two) << "newest first";
+  EXPECT_EQ(FindWindowA(nullptr, "First"), one);
+
+  // A killed process withdraws nothing, so the folder stays as it was.
+  kill(first.pid(), SIGKILL);
+  first.Wait();
+  EXPECT_EQ(FindWindowA(nullptr, "First"), nullptr);
+  EXPECT_EQ(FindWindowA(nullptr, "Second"), two);
+  EXPECT_FALSE(IsWindow(one));
 }
 
 TEST_F(BrokerTest, RegisteredMessagesHaveTheSameNumberInEveryProcess) {

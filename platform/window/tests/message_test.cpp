@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/base/errors.h"
+#include "platform/sync/events.h"
 #include "platform/sync/manual_clock.h"
 #include "platform/sync/thread_ids.h"
 #include "platform/sync/wait_core.h"
@@ -548,6 +550,30 @@ TEST_F(MessageTest, MsgWaitWakesOnObjectsAndOnNewInput) {
   EXPECT_EQ(MsgWaitForMultipleObjects(1, &bad, FALSE, 0, QS_ALLINPUT), WAIT_FAILED);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
   CloseHandle(h);
+}
+
+// A message loop's wait looks at its own queue and its objects only, and wakes for each of them
+// whichever comes last: here the input is there first and the event arrives later, so the
+// "all" wait ends only on the event's change.
+TEST_F(MessageTest, AWaitForAllWakesWhenItsObjectComesAfterTheInput) {
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
+  std::promise<DWORD> waiter_id;
+  auto done = std::async(std::launch::async, [&] {
+    MSG msg;
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);  // makes the queue
+    waiter_id.set_value(GetCurrentThreadId());
+    return MsgWaitForMultipleObjectsEx(1, &event, INFINITE, QS_POSTMESSAGE,
+                                       MWMO_WAITALL | MWMO_INPUTAVAILABLE);
+  });
+  const DWORD waiter = waiter_id.get_future().get();
+  platform::WaitUntilBlockedWaiters(1);
+  ASSERT_TRUE(PostThreadMessageA(waiter, WM_USER, 0, 0));
+  platform::WaitUntilBlockedWaiters(1);  // input alone does not end it
+  EXPECT_EQ(done.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  ASSERT_TRUE(SetEvent(event));
+  EXPECT_EQ(done.get(), WAIT_OBJECT_0);
+  CloseHandle(event);
 }
 
 std::vector<std::string> g_hooked;

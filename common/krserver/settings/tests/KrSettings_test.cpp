@@ -245,6 +245,47 @@ TEST_F(KrSettingsTest, CompositeAccessors) {
 
 namespace {
 
+// The use time is written only when the user hive does not hold that very text already; a copy in
+// the machine hive, or the same bytes under another type, still leads to the write.
+TEST_F(KrSettingsTest, TheUseTimeIsWrittenUnlessTheUserHiveHoldsIt) {
+  const std::string root = GetRootKey();
+  const std::string text = "1-1-2000 0:0";
+  auto setBinary = [&](const std::string& bytes) {
+    HKEY handle = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, root.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &handle, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(handle, "LastUsed", 0, REG_BINARY, reinterpret_cast<const BYTE*>(bytes.data()),
+                   static_cast<DWORD>(bytes.size()));
+    RegCloseKey(handle);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+  } cases[] = {
+      {"nothing stored", [] {}},
+      {"the same text", [&] { Set(HKEY_CURRENT_USER, root, "LastUsed", text); }},
+      {"another text", [&] { Set(HKEY_CURRENT_USER, root, "LastUsed", "2-2-2002 2:2"); }},
+      {"a longer text", [&] { Set(HKEY_CURRENT_USER, root, "LastUsed", text + " extra"); }},
+      {"only the machine hive", [&] { Set(HKEY_LOCAL_MACHINE, root, "LastUsed", text); }},
+      {"the same bytes as binary", [&] { setBinary(std::string(text.c_str(), text.size() + 1)); }},
+  };
+  for (const Case& c : cases) {
+    for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+      HKEY handle = nullptr;
+      if (RegOpenKeyExA(hive, root.c_str(), 0, KEY_ALL_ACCESS, &handle) != ERROR_SUCCESS) continue;
+      RegDeleteValueA(handle, "LastUsed");
+      RegCloseKey(handle);
+    }
+    c.arrange();
+    EXPECT_TRUE(SetLastUsed(text)) << c.name;
+    DWORD type = REG_NONE;
+    ASSERT_TRUE(Stored(HKEY_CURRENT_USER, root, "LastUsed", &type)) << c.name;
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ)) << c.name;
+    EXPECT_EQ(GetLastUsed(), text) << c.name;
+  }
+}
+
 // A batch writes only what differs from what is stored: a changed text, a changed number, a
 // value stored with another type, a missing one; the same batch again writes nothing.
 TEST_F(KrSettingsTest, ChangedValuesOnlyAreWritten) {

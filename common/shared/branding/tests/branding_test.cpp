@@ -1,6 +1,11 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -142,6 +147,43 @@ TEST_F(BrandingTest, PictureFoldersAndTheResourceFallback) {
 
   CBranding::SetPictureLoader(nullptr);
   EXPECT_EQ(branding.LoadPicture("Present.ico", 265, CBranding::kImageIcon, 0, 0), nullptr);
+}
+
+// The labels are kept between lookups, yet a language file that appears, changes in place (even to
+// the same size), is replaced or goes shows at the next lookup. Files are dated an hour back so
+// that what was read counts as settled and is kept.
+TEST_F(BrandingTest, TheLanguageFileIsReadAgainWhenItAppearsChangesOrGoes) {
+  Install("");
+  const std::string file = root_ + "/zu.lang";
+  ASSERT_EQ(std::remove(file.c_str()), 0);
+  CBranding branding = Initialised();
+  const time_t anHourAgo = time(nullptr) - 3600;
+  auto settle = [&](const std::string& path) {
+    const timespec times[2] = {{anHourAgo, 0}, {anHourAgo, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  };
+  auto text = [&] { return branding.GetText("Main.txtApplicationName", "default"); };
+  EXPECT_EQ(text(), "default");
+  EXPECT_EQ(text(), "default") << "still missing";
+
+  WriteFile(file, "[Labels]\nMain.txtApplicationName=One\n");
+  settle(file);
+  EXPECT_EQ(text(), "One") << "appeared";
+  EXPECT_EQ(text(), "One") << "kept";
+
+  WriteFile(file, "[Labels]\nMain.txtApplicationName=Two\n");  // same size, same file
+  EXPECT_EQ(text(), "Two") << "changed in place";
+  settle(file);
+  EXPECT_EQ(text(), "Two");
+
+  const std::string next = root_ + "/zu.lang.new";
+  WriteFile(next, "[Labels]\nMain.txtApplicationName=Six\n");  // same size and dates
+  settle(next);
+  ASSERT_EQ(std::rename(next.c_str(), file.c_str()), 0);
+  EXPECT_EQ(text(), "Six") << "replaced";
+
+  ASSERT_EQ(std::remove(file.c_str()), 0);
+  EXPECT_EQ(text(), "default") << "gone";
 }
 
 TEST_F(BrandingTest, ARelativeInstallRootCountsAsMissing) {

@@ -98,6 +98,28 @@ TEST_F(WriteTraceTest, LogLevelDecidesWhichLevelsReachTheFile) {
   }
 }
 
+// Callers skip building costly texts for lines nobody takes: wanted means a debugger-output sink
+// is in force or the session log takes the level.
+TEST_F(WriteTraceTest, ALineIsWantedWhenASinkOrTheLogTakesIt) {
+  platform::SetDebugOutputSink(nullptr);
+  SetLogLevel(2);
+  for (int level = 1; level <= 7; ++level)
+    EXPECT_FALSE(TraceWanted(level)) << "no sink, no log: level " << level;
+  OpenSessionLog("KrCore");
+  const bool taken[8] = {false, true, true, false, false, true, true, true};
+  for (int level = 1; level <= 7; ++level)
+    EXPECT_EQ(TraceWanted(level), taken[level]) << "LogLevel 2, level " << level;
+  platform::SetDebugOutputSink([this](const std::string& text) { debug_.push_back(text); });
+  EXPECT_TRUE(TraceWanted(3)) << "the sink takes every level";
+  KrTraceRecord record = KR_TRACE_RECORD(3, "CTest::Wanted");
+  WriteTrace(&record, "%s", "to the sink only");
+  ASSERT_EQ(debug_.size(), 2u);
+  EXPECT_NE(debug_[0].find("to the sink only"), std::string::npos);
+  const std::string path = GetSessionLogPath();
+  CloseSessionLog();
+  EXPECT_EQ(ReadFile(path).find("to the sink only"), std::string::npos);
+}
+
 TEST_F(WriteTraceTest, EveryEntryIsEscapedAndTakenLiterally) {
   OpenSessionLog("KrCore");
   const std::string path = GetSessionLogPath();
