@@ -37,20 +37,49 @@ void CheckAccountKeyName(const std::string& account_id, const char* method, int 
 KrRegistry::KrRegistry(std::string application_key)
     : application_key_(std::move(application_key)) {}
 
+KrRegistry::~KrRegistry() {
+  if (core_key_user_) RegCloseKey(core_key_user_);
+  if (core_key_machine_) RegCloseKey(core_key_machine_);
+}
+
 std::string KrRegistry::KeyPath(const char* sub) const {
   return "Software\\Korvanta\\" + application_key_ + "\\2.0\\" + sub;
+}
+
+void KrRegistry::OpenBelowCoreKey(HKEY root, const std::string& sub) {
+  HKEY& core_key = root == HKEY_CURRENT_USER ? core_key_user_ : core_key_machine_;
+  const std::string path = KeyPath(sub.c_str());
+  if (!core_key) {
+    // Kept once it exists; until then every read looks from the top.
+    const std::string core_path = path.substr(0, path.size() - sub.size() - 1);
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, core_path.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) core_key = key;
+  }
+  if (core_key) {
+    try {
+      reg_.OpenKey(core_key, sub.c_str(), KEY_READ);
+      return;
+    } catch (const QException&) {
+      // Missing below the kept key, or the kept key itself is gone: from the top once more,
+      // whose answer (and failure) counts.
+      RegCloseKey(core_key);
+      core_key = nullptr;
+    }
+  }
+  reg_.OpenKey(root, path.c_str(), KEY_READ);
 }
 
 // The common read: the user's hive; the machine's when the user's key or value is missing,
 // unreadable or of the wrong type. The key is closed after every read. With `when_neither`, a
 // machine's key or value that is missing, unreadable or of the wrong type gives that value
 // instead of the failure.
-template <typename Read>
-static auto ReadWithFallback(QRegEdit& reg, const char* method, const std::string& path, Read read,
+template <typename Open, typename Read>
+static auto ReadWithFallback(QRegEdit& reg, const char* method, const std::string& path, Open open,
+                             Read read,
                              std::optional<std::invoke_result_t<Read>> when_neither = {}) {
   try {
     try {
-      reg.OpenKey(HKEY_CURRENT_USER, path.c_str(), KEY_READ);
+      open(HKEY_CURRENT_USER);
       auto value = read();
       reg.CloseKey();
       return value;
@@ -63,7 +92,7 @@ static auto ReadWithFallback(QRegEdit& reg, const char* method, const std::strin
       }
     }
     try {
-      reg.OpenKey(HKEY_LOCAL_MACHINE, path.c_str(), KEY_READ);
+      open(HKEY_LOCAL_MACHINE);
       auto value = read();
       reg.CloseKey();
       return value;
@@ -106,7 +135,7 @@ DWORD KrRegistry::ReadDword(const char* method, const char* sub, const char* nam
                             std::optional<DWORD> when_neither) {
   QCriticalSectionLock hold(lock_);
   return ReadWithFallback(
-      reg_, method, KeyPath(sub),
+      reg_, method, KeyPath(sub), [&](HKEY root) { OpenBelowCoreKey(root, sub); },
       [&] {
         DWORD value = 0;
         reg_.GetValue(name, value, fallback);
@@ -117,11 +146,13 @@ DWORD KrRegistry::ReadDword(const char* method, const char* sub, const char* nam
 
 std::string KrRegistry::ReadString(const char* method, const char* sub, const char* name) {
   QCriticalSectionLock hold(lock_);
-  return ReadWithFallback(reg_, method, KeyPath(sub), [&] {
-    std::string value;
-    reg_.GetValue(name, value);
-    return value;
-  });
+  return ReadWithFallback(
+      reg_, method, KeyPath(sub), [&](HKEY root) { OpenBelowCoreKey(root, sub); },
+      [&] {
+        std::string value;
+        reg_.GetValue(name, value);
+        return value;
+      });
 }
 
 DWORD KrRegistry::GetDispatchThreadPoolSize() {
@@ -193,7 +224,7 @@ std::string KrRegistry::GetAuthId(const std::string& account_id) {
   CheckAccountKeyName(account_id, "GetAuthId", kRegKeyNotOpened);
   QCriticalSectionLock hold(lock_);
   return AccessKey(reg_, "GetAuthId", path, [&] {
-    reg_.OpenKey(HKEY_CURRENT_USER, path.c_str(), KEY_READ);
+    OpenBelowCoreKey(HKEY_CURRENT_USER, "Accounts\\" + account_id);
     std::string value;
     reg_.GetValue("AuthId", value);
     return value;

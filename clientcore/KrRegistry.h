@@ -6,11 +6,16 @@
 // Not the product settings class of the same name used by the rest of the product: this one
 // lives in namespace clientcore and is linked only into the client core.
 //
-// Every read opens the key, reads one value and closes the key; nothing is cached. Any thread
-// may call; one lock serialises the accesses through the one registry wrapper. Failures throw the
-// wrapper's QGenException with the registry codes (1501 key cannot be opened, 1502 value cannot be
-// written, 1503 value missing or unreadable, 1504 wrong type, 1506 key cannot be created); any
-// other failure becomes a QUnknownException.
+// Every read opens the key, reads one value and closes the key; no value is cached. The core's
+// key ("...\2.0") of each hive is kept open for the object's life and the keys below it are
+// opened from there, which spares finding the whole path from the hive's top at every read (the
+// registry still answers every read with the hive's current content, whoever changed it). A
+// key below that cannot be opened through the kept handle is looked for once more from the top
+// (the core's key may have been deleted and made anew meanwhile). Any thread may call; one lock
+// serialises the accesses through the one registry wrapper. Failures throw the wrapper's
+// QGenException with the registry codes (1501 key cannot be opened, 1502 value cannot be written,
+// 1503 value missing or unreadable, 1504 wrong type, 1506 key cannot be created); any other failure
+// becomes a QUnknownException.
 #pragma once
 
 #include <optional>
@@ -25,7 +30,9 @@ namespace clientcore {
 class KrRegistry {
  public:
   explicit KrRegistry(std::string application_key);
-  virtual ~KrRegistry() = default;
+  virtual ~KrRegistry();
+  KrRegistry(const KrRegistry&) = delete;
+  KrRegistry& operator=(const KrRegistry&) = delete;
 
   // Core values: the current user's key, else the machine's when the user's key is missing or
   // unreadable. A missing DWORD value gives its default.
@@ -62,6 +69,9 @@ class KrRegistry {
 
  private:
   std::string KeyPath(const char* sub) const;
+  // Opens the key `sub` below the core's key of `root`'s hive into reg_ (under lock_); fails as
+  // QRegEdit::OpenKey does.
+  void OpenBelowCoreKey(HKEY root, const std::string& sub);
   // With when_neither, a value that the machine's hive lacks as well (missing, unreadable or of
   // the wrong type) reads as when_neither instead of failing.
   DWORD ReadDword(const char* method, const char* sub, const char* name, DWORD fallback,
@@ -71,6 +81,9 @@ class KrRegistry {
   std::string application_key_;
   QRegEdit reg_;
   QCriticalSection lock_;
+  // The core's key of the user's and of the machine's hive while open (guarded by lock_).
+  HKEY core_key_user_ = nullptr;
+  HKEY core_key_machine_ = nullptr;
 };
 
 }  // namespace clientcore

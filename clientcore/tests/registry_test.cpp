@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -162,6 +164,77 @@ TEST_F(KrRegistryTest, SpidAndProductId) {
   PutString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "ProductId",
             "11111-111-1111111-11111");
   EXPECT_EQ(registry_.GetWindowProductId(), "11111-111-1111111-11111");
+}
+
+// Runs `change` in a child process, as another program writing the settings would.
+void InAnotherProcess(const std::function<void()>& change) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    change();
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(KrRegistryTest, TheNextReadSeesWhatAnotherProcessChanged) {
+  registry_.SetAuthId("ACC1", "key-1");
+  PutString(HKEY_LOCAL_MACHINE, kBase + "Accounts", "SPID", "machine-sp");
+  EXPECT_EQ(registry_.GetAuthId("ACC1"), "key-1");
+  EXPECT_EQ(registry_.GetSPID(), "machine-sp") << "the user's key has no SPID yet";
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::string auth_id;  // "" = no key: 1501
+    std::string spid;     // "" = no key in either hive: 1501
+  };
+  const Step steps[] = {
+      {"values written",
+       [] {
+         PutString(HKEY_CURRENT_USER, kBase + "Accounts\\ACC1", "AuthId", "key-2");
+         PutString(HKEY_CURRENT_USER, kBase + "Accounts", "SPID", "user-sp");
+       },
+       "key-2", "user-sp"},
+      {"the core's key deleted",
+       [] {
+         ASSERT_EQ(SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\Korvanta\\KrTest"), ERROR_SUCCESS);
+       },
+       "", "machine-sp"},
+      {"the core's key made anew",
+       [] {
+         PutString(HKEY_CURRENT_USER, kBase + "Accounts\\ACC1", "AuthId", "key-3");
+         PutString(HKEY_CURRENT_USER, kBase + "Accounts", "SPID", "user-sp-3");
+       },
+       "key-3", "user-sp-3"},
+      {"deleted and made anew between two reads",
+       [] {
+         ASSERT_EQ(SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\Korvanta"), ERROR_SUCCESS);
+         PutString(HKEY_CURRENT_USER, kBase + "Accounts\\ACC1", "AuthId", "key-4");
+         PutString(HKEY_CURRENT_USER, kBase + "Accounts", "SPID", "user-sp-4");
+       },
+       "key-4", "user-sp-4"},
+      {"the machine's key gone as well",
+       [] {
+         ASSERT_EQ(SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\Korvanta"), ERROR_SUCCESS);
+         ASSERT_EQ(SHDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Korvanta"), ERROR_SUCCESS);
+       },
+       "", ""},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    InAnotherProcess(step.change);
+    if (step.auth_id.empty())
+      EXPECT_EQ(CodeOf([&] { registry_.GetAuthId("ACC1"); }), kRegKeyNotOpened);
+    else
+      EXPECT_EQ(registry_.GetAuthId("ACC1"), step.auth_id);
+    if (step.spid.empty())
+      EXPECT_EQ(CodeOf([&] { registry_.GetSPID(); }), kRegKeyNotOpened);
+    else
+      EXPECT_EQ(registry_.GetSPID(), step.spid);
+  }
 }
 
 TEST_F(KrRegistryTest, LogFolderIsPrivate) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "platform/base/errors.h"
 
@@ -219,26 +220,130 @@ DWORD MapCurlError(CURLcode code, CURL* curl, const Exchange& ex, const char* me
   }
 }
 
-// Applies the session's proxy choice.
-void ApplyProxy(CURL* curl, const Session& session, bool secure) {
-  switch (session.access_type) {
+// What changes a handle in ways a later request could not simply set back (a proxy, credentials,
+// the trusted authorities, the certificate checks): when it differs, the handle starts over.
+struct HandleProfile {
+  bool secure = false;
+  std::string agent;
+  std::optional<std::string> ca_file;
+  long verify_peer = 1;
+  long verify_host = 2;
+  DWORD access_type = INTERNET_OPEN_TYPE_PRECONFIG;
+  std::string proxy;
+  std::string no_proxy;
+  std::optional<std::string> user;
+  std::optional<std::string> password;
+  std::optional<std::string> proxy_user;
+  std::optional<std::string> proxy_password;
+  bool operator==(const HandleProfile&) const = default;
+};
+
+}  // namespace
+
+struct EasyState {
+  CURL* easy = nullptr;
+  CURLSH* share = nullptr;
+  // The callbacks' state and libcurl's error text, at addresses fixed for the handle's life.
+  Exchange ex;
+  char error_text[CURL_ERROR_SIZE] = {};
+  // What the handle was last set to; `profile` unset means nothing beyond the shared options.
+  std::optional<HandleProfile> profile;
+  std::string url;
+  long follow = -1;
+  long connect_timeout_ms = -1;
+  long low_speed_time = -1;
+  std::string referrer;
+  std::vector<RequestHeader> headers;
+  bool pragma_no_cache = false;
+  std::unique_ptr<curl_slist, SlistDeleter> header_list;
+};
+
+namespace {
+
+// The options every request of every handle has alike.
+void SetSharedOptions(EasyState& st) {
+  CURL* c = st.easy;
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, st.error_text);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_SHARE, st.share);
+  curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  // Always on: any thread may close the request (a cancel), and the send and receive time-outs
+  // and the "whole body written" notice are all told from here.
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &st.ex);
+  curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &OnConnected);
+  curl_easy_setopt(c, CURLOPT_PREREQDATA, &st.ex);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &OnHeader);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &st.ex);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnBody);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &st.ex);
+  curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+}
+
+// Sets the profile's options on a handle that has only the shared ones.
+void ApplyProfile(CURL* c, const HandleProfile& p) {
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, p.secure ? "https" : "http,https");
+  if (!p.agent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, p.agent.c_str());
+  // TLS: always verified unless a test allowed the ignore flags.
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, p.verify_peer);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, p.verify_host);
+  if (p.ca_file) {
+    // Only the named bundle is trusted (not the system's folder as well), which also lets
+    // libcurl keep the authorities it read from it for the kept handle's next connections.
+    curl_easy_setopt(c, CURLOPT_CAINFO, p.ca_file->c_str());
+    curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+  }
+  switch (p.access_type) {
     case INTERNET_OPEN_TYPE_DIRECT:
-      curl_easy_setopt(curl, CURLOPT_PROXY, "");
+      curl_easy_setopt(c, CURLOPT_PROXY, "");
       break;
-    case INTERNET_OPEN_TYPE_PROXY: {
-      const std::string& proxy = secure ? session.https_proxy : session.http_proxy;
-      curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
-      if (!session.no_proxy.empty())
-        curl_easy_setopt(curl, CURLOPT_NOPROXY, session.no_proxy.c_str());
+    case INTERNET_OPEN_TYPE_PROXY:
+      curl_easy_setopt(c, CURLOPT_PROXY, p.proxy.c_str());
+      if (!p.no_proxy.empty()) curl_easy_setopt(c, CURLOPT_NOPROXY, p.no_proxy.c_str());
       break;
-    }
     default:
       // Preconfigured: libcurl reads http_proxy, https_proxy and no_proxy from the environment.
       break;
   }
+  if (p.user) {
+    curl_easy_setopt(c, CURLOPT_USERNAME, p.user->c_str());
+    curl_easy_setopt(c, CURLOPT_PASSWORD, p.password ? p.password->c_str() : "");
+    curl_easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+  }
+  if (p.proxy_user) {
+    curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, p.proxy_user->c_str());
+    curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, p.proxy_password ? p.proxy_password->c_str() : "");
+    curl_easy_setopt(c, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+  }
+}
+
+void SetLong(CURL* c, CURLoption option, long value, long& was) {
+  if (value == was) return;
+  curl_easy_setopt(c, option, value);
+  was = value;
 }
 
 }  // namespace
+
+EasyState* NewEasyState(CURLSH* share) {
+  CURL* easy = curl_easy_init();
+  if (!easy) return nullptr;
+  auto* st = new EasyState;
+  st->easy = easy;
+  st->share = share;
+  SetSharedOptions(*st);
+  return st;
+}
+
+void DeleteEasyState(EasyState* state) {
+  if (!state) return;
+  curl_easy_cleanup(state->easy);
+  delete state;
+}
 
 DWORD PerformRequest(Request& request, const std::string& body) {
   EnsureCurlInitialised();
@@ -248,24 +353,26 @@ DWORD PerformRequest(Request& request, const std::string& body) {
   // request of the same connection handle runs meanwhile.
   struct KeptEasy {
     ConnectionCache* cache;
-    CURL* easy;
+    EasyState* state;
     ~KeptEasy() {
-      if (easy) cache->ReturnEasy(easy);
+      if (state) cache->ReturnEasy(state);
     }
   } kept{conn.connections.get(), conn.connections->TakeEasy()};
-  std::unique_ptr<CURL, CurlDeleter> curl;
-  if (!kept.easy) {
-    curl.reset(curl_easy_init());
-    if (!curl) return ERROR_NOT_ENOUGH_MEMORY;
+  struct OwnDeleter {
+    void operator()(EasyState* s) const { DeleteEasyState(s); }
+  };
+  std::unique_ptr<EasyState, OwnDeleter> own;
+  if (!kept.state) {
+    own.reset(NewEasyState(conn.connections->share()));
+    if (!own) return ERROR_NOT_ENOUGH_MEMORY;
   }
-  CURL* c = kept.easy ? kept.easy : curl.get();
+  EasyState& st = kept.state ? *kept.state : *own;
+  CURL* c = st.easy;
 
   const bool secure = ((request.flags | conn.flags) & INTERNET_FLAG_SECURE) != 0;
   INTERNET_PORT port = conn.port;
   if (port == INTERNET_INVALID_PORT_NUMBER)
     port = secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT;
-  std::string url = std::string(secure ? "https://" : "http://") + HostForUrl(conn.server) + ":" +
-                    std::to_string(port) + request.object;
 
   request.sent = false;
   request.used_tls = secure;
@@ -275,108 +382,133 @@ DWORD PerformRequest(Request& request, const std::string& body) {
   request.body.clear();
   request.read_offset = 0;
 
-  Exchange ex;
+  st.ex = Exchange{};
+  Exchange& ex = st.ex;
   ex.request = &request;
   ex.send_timeout_ms = request.SendTimeoutMs();
   ex.receive_timeout_ms = request.ReceiveTimeoutMs();
+  st.error_text[0] = '\0';
 
-  char error_text[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_SHARE, conn.connections->share());
-  curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION,
-                   (request.flags & INTERNET_FLAG_NO_AUTO_REDIRECT) ? 0L : 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.ConnectTimeoutMs()));
+  HandleProfile profile;
+  profile.secure = secure;
+  profile.agent = session.agent;
+  if (const char* ca = std::getenv("KR_CA_FILE"); ca && *ca) profile.ca_file = ca;
+  DWORD ignore = request.flags | request.SecurityFlags();
+  if (IgnoreCertificateFlagsAllowed()) {
+    if (ignore & INTERNET_FLAG_IGNORE_CERT_CN_INVALID) profile.verify_host = 0;
+    if (ignore & (INTERNET_FLAG_IGNORE_CERT_DATE_INVALID | SECURITY_FLAG_IGNORE_UNKNOWN_CA))
+      profile.verify_peer = 0;
+  }
+  profile.access_type = session.access_type;
+  if (session.access_type == INTERNET_OPEN_TYPE_PROXY) {
+    profile.proxy = secure ? session.https_proxy : session.http_proxy;
+    profile.no_proxy = session.no_proxy;
+  }
+  auto user = request.User();
+  auto password = request.Password();
+  {
+    std::lock_guard<std::mutex> guard(session.lock);
+    if (!user && !session.server_credentials.empty()) {
+      auto it = session.server_credentials.find(conn.server + ":" + std::to_string(port));
+      if (it != session.server_credentials.end()) {
+        user = it->second.first;
+        password = it->second.second;
+      }
+    }
+  }
+  if (user && !user->empty() && !(request.flags & INTERNET_FLAG_NO_AUTH)) {
+    profile.user = std::move(user);
+    profile.password = std::move(password);
+  }
+  auto proxy_user = request.ProxyUser();
+  if (proxy_user && !proxy_user->empty()) {
+    profile.proxy_user = std::move(proxy_user);
+    profile.proxy_password = request.ProxyPassword();
+  }
+  if (st.profile != profile) {
+    if (st.profile) {
+      // Back to the shared options only; the handle keeps its connections and caches.
+      curl_easy_reset(c);
+      SetSharedOptions(st);
+      st.url.clear();
+      st.follow = st.connect_timeout_ms = st.low_speed_time = -1;
+      st.referrer.clear();
+      st.headers.clear();
+      st.pragma_no_cache = false;
+      st.header_list.reset();
+    }
+    ApplyProfile(c, profile);
+    st.profile = std::move(profile);
+  }
+
+  // libcurl copies the URL: it is set again only when the request goes elsewhere.
+  std::string url = std::string(secure ? "https://" : "http://") + HostForUrl(conn.server) + ":" +
+                    std::to_string(port) + request.object;
+  if (url != st.url) {
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    st.url = std::move(url);
+  }
+  SetLong(c, CURLOPT_FOLLOWLOCATION, (request.flags & INTERNET_FLAG_NO_AUTO_REDIRECT) ? 0L : 1L,
+          st.follow);
+  SetLong(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.ConnectTimeoutMs()),
+          st.connect_timeout_ms);
   // A second guard beside the progress check: a transfer that stands still is dropped.
   // Summed in 64 bits: a time-out of 0xFFFFFFFF ("no limit") must not wrap into a short one.
   const std::uint64_t longest = std::max(ex.send_timeout_ms, ex.receive_timeout_ms);
   long idle_s = static_cast<long>(std::min<std::uint64_t>((longest + 999) / 1000, 0x7FFFFFFE));
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, idle_s + 1));
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &ex);
-  curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &OnConnected);
-  curl_easy_setopt(c, CURLOPT_PREREQDATA, &ex);
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &OnHeader);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &ex);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnBody);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &ex);
-  if (!session.agent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, session.agent.c_str());
-  if (!request.referrer.empty()) curl_easy_setopt(c, CURLOPT_REFERER, request.referrer.c_str());
-
-  // TLS: always verified unless a test allowed the ignore flags.
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  if (const char* ca = std::getenv("KR_CA_FILE"); ca && *ca) {
-    // Only the named bundle is trusted (not the system's folder as well), which also lets
-    // libcurl keep the authorities it read from it for the kept handle's next connections.
-    curl_easy_setopt(c, CURLOPT_CAINFO, ca);
-    curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
-  }
-  DWORD ignore = request.flags | request.SecurityFlags();
-  if (IgnoreCertificateFlagsAllowed()) {
-    if (ignore & INTERNET_FLAG_IGNORE_CERT_CN_INVALID)
-      curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
-    if (ignore & (INTERNET_FLAG_IGNORE_CERT_DATE_INVALID | SECURITY_FLAG_IGNORE_UNKNOWN_CA))
-      curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
-  }
-
-  ApplyProxy(c, session, secure);
-  auto user = request.User();
-  auto password = request.Password();
-  std::string host_key = conn.server + ":" + std::to_string(port);
-  {
-    std::lock_guard<std::mutex> guard(session.lock);
-    auto it = session.server_credentials.find(host_key);
-    if (!user && it != session.server_credentials.end()) {
-      user = it->second.first;
-      password = it->second.second;
-    }
-  }
-  if (user && !user->empty() && !(request.flags & INTERNET_FLAG_NO_AUTH)) {
-    curl_easy_setopt(c, CURLOPT_USERNAME, user->c_str());
-    curl_easy_setopt(c, CURLOPT_PASSWORD, password ? password->c_str() : "");
-    curl_easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
-  }
-  auto proxy_user = request.ProxyUser();
-  auto proxy_password = request.ProxyPassword();
-  if (proxy_user && !proxy_user->empty()) {
-    curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, proxy_user->c_str());
-    curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, proxy_password ? proxy_password->c_str() : "");
-    curl_easy_setopt(c, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+  SetLong(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, idle_s + 1), st.low_speed_time);
+  if (request.referrer != st.referrer) {
+    curl_easy_setopt(c, CURLOPT_REFERER,
+                     request.referrer.empty() ? nullptr : request.referrer.c_str());
+    st.referrer = request.referrer;
   }
 
   // Headers: the caller's, and none of libcurl's own defaults that WinINet would not send.
-  std::unique_ptr<curl_slist, SlistDeleter> list;
-  auto add = [&list](const std::string& line) {
-    curl_slist* next = curl_slist_append(list.get(), line.c_str());
-    if (next) {
-      (void)list.release();
-      list.reset(next);
-    }
+  const bool pragma_no_cache = (request.flags & INTERNET_FLAG_PRAGMA_NOCACHE) != 0;
+  auto same_headers = [&] {
+    if (!st.header_list || st.pragma_no_cache != pragma_no_cache ||
+        st.headers.size() != request.headers.size())
+      return false;
+    for (std::size_t i = 0; i < st.headers.size(); ++i)
+      if (st.headers[i].name != request.headers[i].name ||
+          st.headers[i].value != request.headers[i].value)
+        return false;
+    return true;
   };
-  for (const auto& h : request.headers)
-    add(h.value.empty() ? h.name + ";" : h.name + ": " + h.value);
-  if (!HasHeader(request.headers, "Accept")) add("Accept:");
-  if (!HasHeader(request.headers, "Content-Type")) add("Content-Type:");
-  if (!HasHeader(request.headers, "Expect")) add("Expect:");
-  if ((request.flags & INTERNET_FLAG_PRAGMA_NOCACHE) && !HasHeader(request.headers, "Pragma"))
-    add("Pragma: no-cache");
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
+  if (!same_headers()) {
+    std::unique_ptr<curl_slist, SlistDeleter> list;
+    auto add = [&list](const std::string& line) {
+      curl_slist* next = curl_slist_append(list.get(), line.c_str());
+      if (next) {
+        (void)list.release();
+        list.reset(next);
+      }
+    };
+    for (const auto& h : request.headers)
+      add(h.value.empty() ? h.name + ";" : h.name + ": " + h.value);
+    if (!HasHeader(request.headers, "Accept")) add("Accept:");
+    if (!HasHeader(request.headers, "Content-Type")) add("Content-Type:");
+    if (!HasHeader(request.headers, "Expect")) add("Expect:");
+    if (pragma_no_cache && !HasHeader(request.headers, "Pragma")) add("Pragma: no-cache");
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
+    // The old list goes only once the handle points at the new one.
+    st.header_list = std::move(list);
+    st.headers = request.headers;
+    st.pragma_no_cache = pragma_no_cache;
+  }
 
+  // The method, set in full for every request (none of these copy anything). The body pointer
+  // of an earlier request may stay set below a GET or HEAD, which libcurl then does not read.
   if (request.verb == "GET" && body.empty()) {
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   } else if (request.verb == "HEAD") {
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
     curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
   } else {
-    if (request.verb != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.verb.c_str());
+    curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST,
+                     request.verb == "POST" ? nullptr : request.verb.c_str());
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
   }
@@ -388,7 +520,7 @@ DWORD PerformRequest(Request& request, const std::string& body) {
     curl_easy_getinfo(c, CURLINFO_HTTP_CONNECTCODE, &connect_code);
     // A proxy that wants credentials for a tunnel answers like any other 407.
     if (!(connect_code == 407 && request.status_code == 407 && !ex.cancelled && !ex.timed_out))
-      return MapCurlError(rc, c, ex, error_text);
+      return MapCurlError(rc, c, ex, st.error_text);
   }
   if (request.status_line.empty()) return ERROR_HTTP_INVALID_SERVER_RESPONSE;
   request.sent = true;

@@ -105,30 +105,32 @@ ConnectionCache::ConnectionCache() {
   curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &ConnectionCache::Lock);
   curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &ConnectionCache::Unlock);
   curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-  curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+  // Name look-ups and TLS sessions, so that a request made beside the kept handle (on another
+  // thread) still resumes the session. Connections stay with the handle that made them: libcurl
+  // does not support one connection pool used by concurrent threads, and the kept handle's own
+  // pool already carries a connection from one request to the next.
   curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
   curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
 }
 
 ConnectionCache::~ConnectionCache() {
   // The kept handle uses the share: it goes first.
-  if (easy_) curl_easy_cleanup(easy_);
+  if (easy_) DeleteEasyState(easy_);
   if (share_) curl_share_cleanup(share_);
 }
 
-CURL* ConnectionCache::TakeEasy() {
+EasyState* ConnectionCache::TakeEasy() {
   std::lock_guard<std::mutex> hold(easy_lock_);
   if (easy_taken_) return nullptr;
-  if (!easy_) easy_ = curl_easy_init();
+  if (!easy_) easy_ = NewEasyState(share_);
   if (!easy_) return nullptr;
   easy_taken_ = true;
   return easy_;
 }
 
-void ConnectionCache::ReturnEasy(CURL* easy) {
-  // Nothing of the finished request (its buffers, callbacks, headers) stays referenced; the
-  // handle's connections and caches do.
-  curl_easy_reset(easy);
+void ConnectionCache::ReturnEasy(EasyState* easy) {
+  // The handle keeps its options for the next request, which sets again what differs; what
+  // they point to (callback state, header list, error text) lives as long as the handle.
   std::lock_guard<std::mutex> hold(easy_lock_);
   if (easy == easy_) easy_taken_ = false;
 }

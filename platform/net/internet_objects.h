@@ -22,6 +22,13 @@ typedef void CURL;
 
 namespace platform::net {
 
+// A libcurl handle with what it was last set to (defined with the transfer), so that a kept
+// handle's next request sets only what differs.
+struct EasyState;
+// A new handle with the options every request shares; null when libcurl cannot make one.
+EasyState* NewEasyState(CURLSH* share);
+void DeleteEasyState(EasyState* state);
+
 // Per-handle settings; an unset field falls back to the parent's, then to the process default.
 struct InternetOptions {
   std::optional<DWORD> connect_timeout_ms;
@@ -90,10 +97,11 @@ class ConnectionCache {
 
   // The libcurl handle kept for the requests of one connection handle, so that what libcurl
   // keeps per handle (the trusted authorities read from the CA file, among others) is made once
-  // rather than for every request. Null when another request holds it (it then makes a handle
-  // of its own) or none can be made; give it back with ReturnEasy, its options reset.
-  CURL* TakeEasy();
-  void ReturnEasy(CURL* easy);
+  // rather than for every request, and its options are set again only where a request differs.
+  // Null when another request holds it (it then makes a handle of its own) or none can be made;
+  // give it back with ReturnEasy.
+  EasyState* TakeEasy();
+  void ReturnEasy(EasyState* easy);
 
  private:
   static void Lock(void* handle, int data, int access, void* user);
@@ -101,7 +109,7 @@ class ConnectionCache {
   CURLSH* share_ = nullptr;
   std::mutex locks_[8];
   std::mutex easy_lock_;  // guards easy_, easy_taken_
-  CURL* easy_ = nullptr;
+  EasyState* easy_ = nullptr;
   bool easy_taken_ = false;
 };
 

@@ -131,6 +131,7 @@ void TestHttpServer::Setup() {
   };
   s.Get("/echo", echo);
   s.Post("/echo", echo);
+  s.Put("/echo", echo);
 
   auto status = [this](const httplib::Request& req, httplib::Response& res) {
     ++handled_;

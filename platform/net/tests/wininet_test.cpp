@@ -505,6 +505,130 @@ TEST_F(HttpTest, ClosingTheConnectionCancelsARunningTransfer) {
   EXPECT_EQ(error, static_cast<DWORD>(ERROR_INTERNET_OPERATION_CANCELLED));
 }
 
+// One request on an open connection handle, whose kept transfer handle the request reuses.
+Answer SendOn(HINTERNET conn, const char* verb, const char* path, DWORD flags = 0,
+              const char* referrer = nullptr, const std::string& headers = "",
+              const std::string& body = "", DWORD receive_timeout_ms = 0) {
+  Answer answer;
+  HINTERNET req = HttpOpenRequestA(conn, verb, path, nullptr, referrer, nullptr, flags, 0);
+  EXPECT_NE(req, nullptr) << "error " << GetLastError();
+  if (!req) return answer;
+  if (receive_timeout_ms)
+    EXPECT_TRUE(InternetSetOptionA(req, INTERNET_OPTION_RECEIVE_TIMEOUT, &receive_timeout_ms,
+                                   sizeof receive_timeout_ms));
+  SetLastError(0xdeadbeef);
+  answer.sent = HttpSendRequestA(
+      req, headers.empty() ? nullptr : headers.c_str(), static_cast<DWORD>(headers.size()),
+      body.empty() ? nullptr : const_cast<char*>(body.data()), static_cast<DWORD>(body.size()));
+  answer.error = GetLastError();
+  if (answer.sent) NetTest::ReadAnswer(req, answer);
+  InternetCloseHandle(req);
+  return answer;
+}
+
+std::string HeaderOf(const std::string& echo, const std::string& name) {
+  auto at = echo.find("\n" + name + ": ");
+  if (at == std::string::npos) return "(none)";
+  at += name.size() + 3;
+  return echo.substr(at, echo.find('\n', at) - at);
+}
+
+TEST_F(HttpTest, EachRequestOnAKeptHandleCarriesOnlyItsOwnMethodPathHeadersAndBody) {
+  TestHttpServer server;
+  HINTERNET conn = InternetConnectA(Session(), "127.0.0.1", server.port(), nullptr, nullptr,
+                                    INTERNET_SERVICE_HTTP, 0, 0);
+  ASSERT_NE(conn, nullptr);
+  struct Case {
+    const char* verb;
+    const char* path;
+    DWORD flags;
+    const char* referrer;
+    std::string headers;
+    std::string body;
+  };
+  const std::string long_body(3000, 'x');
+  const Case cases[] = {
+      {"POST", "/echo", INTERNET_FLAG_PRAGMA_NOCACHE, "http://first.test/", "X-One: 1", long_body},
+      {"GET", "/echo?second", 0, nullptr, "", ""},
+      {"PUT", "/echo", 0, nullptr, "Content-Type: text/plain", "put body"},
+      {"POST", "/echo", 0, nullptr, "", "short"},
+      {"HEAD", "/echo", 0, "http://head.test/", "", ""},
+      {"POST", "/echo", 0, nullptr, "X-Two: 2", ""},
+      {"GET", "/echo", 0, nullptr, "X-Two: 2", ""},
+  };
+  std::string first_port;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.verb) + " " + c.path + " with " + std::to_string(c.body.size()) +
+                 " body bytes");
+    Answer a = SendOn(conn, c.verb, c.path, c.flags, c.referrer, c.headers, c.body);
+    ASSERT_TRUE(a.sent) << "error " << a.error;
+    EXPECT_EQ(a.status, 200u);
+    if (std::strcmp(c.verb, "HEAD") == 0) {
+      EXPECT_EQ(a.body, "");
+      continue;
+    }
+    EXPECT_EQ(a.body.rfind(std::string(c.verb) + " " + c.path + "\n", 0), 0u) << a.body;
+    EXPECT_EQ(a.body.substr(a.body.find("\n\n") + 2), c.body);
+    const bool has_body = std::strcmp(c.verb, "GET") != 0;
+    EXPECT_EQ(HeaderOf(a.body, "Content-Length"),
+              has_body ? std::to_string(c.body.size()) : "(none)");
+    EXPECT_EQ(HeaderOf(a.body, "Referer"), c.referrer ? c.referrer : "(none)");
+    EXPECT_EQ(HeaderOf(a.body, "Pragma"),
+              (c.flags & INTERNET_FLAG_PRAGMA_NOCACHE) ? "no-cache" : "(none)");
+    EXPECT_EQ(HeaderOf(a.body, "X-One"), c.headers == "X-One: 1" ? "1" : "(none)");
+    EXPECT_EQ(HeaderOf(a.body, "X-Two"), c.headers == "X-Two: 2" ? "2" : "(none)");
+    EXPECT_EQ(HeaderOf(a.body, "Content-Type"),
+              c.headers.rfind("Content-Type", 0) == 0 ? "text/plain" : "(none)");
+    // All of them went over the one connection the kept handle holds.
+    const std::string port = HeaderOf(a.body, "REMOTE_PORT");
+    if (first_port.empty()) first_port = port;
+    EXPECT_EQ(port, first_port);
+  }
+  EXPECT_EQ(server.handled(), static_cast<int>(std::size(cases)));
+  InternetCloseHandle(conn);
+}
+
+TEST_F(HttpTest, AKeptHandleTimesOutWithTheRequestsOwnTimeoutAndServesTheNextRequest) {
+  TestHttpServer server;
+  HINTERNET conn = InternetConnectA(Session(), "127.0.0.1", server.port(), nullptr, nullptr,
+                                    INTERNET_SERVICE_HTTP, 0, 0);
+  ASSERT_NE(conn, nullptr);
+  Answer first = SendOn(conn, "POST", "/echo", 0, nullptr, "", "before");
+  ASSERT_TRUE(first.sent) << first.error;
+  // The body stalls until released: the second request's own receive time-out ends it.
+  Answer stalled = SendOn(conn, "GET", "/slow", 0, nullptr, "", "", 300);
+  EXPECT_FALSE(stalled.sent);
+  EXPECT_EQ(stalled.error, static_cast<DWORD>(ERROR_INTERNET_TIMEOUT));
+  Answer after = SendOn(conn, "POST", "/echo", 0, nullptr, "", "after");
+  ASSERT_TRUE(after.sent) << after.error;
+  EXPECT_EQ(after.body.rfind("POST /echo\n", 0), 0u) << after.body;
+  EXPECT_EQ(after.body.substr(after.body.find("\n\n") + 2), "after");
+  InternetCloseHandle(conn);
+}
+
+TEST_F(HttpTest, ClosingTheConnectionCancelsATransferOnItsKeptHandle) {
+  TestHttpServer server;
+  std::promise<void> sending;
+  g_sending = &sending;
+  InternetSetStatusCallback(Session(), &SignalSending);
+  HINTERNET conn = InternetConnectA(Session(), "127.0.0.1", server.port(), nullptr, nullptr,
+                                    INTERNET_SERVICE_HTTP, 0, 1);
+  // Context 0: no status callbacks for the first request.
+  Answer first = SendOn(conn, "GET", "/echo");
+  ASSERT_TRUE(first.sent) << first.error;
+  HINTERNET req = HttpOpenRequestA(conn, "GET", "/slow", nullptr, nullptr, nullptr, 0, 1);
+  auto result = std::async(std::launch::async, [req] {
+    BOOL ok = HttpSendRequestA(req, nullptr, 0, nullptr, 0);
+    return std::make_pair(ok, GetLastError());
+  });
+  sending.get_future().wait();
+  ASSERT_TRUE(InternetCloseHandle(conn));
+  auto [ok, error] = result.get();
+  g_sending = nullptr;
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_INTERNET_OPERATION_CANCELLED));
+}
+
 TEST_F(HttpTest, OptionsTimeoutsAndCredentials) {
   DWORD value = 0xdeadbeef, size = sizeof value;
   ASSERT_TRUE(InternetQueryOptionA(Session(), INTERNET_OPTION_CONNECT_TIMEOUT, &value, &size));
