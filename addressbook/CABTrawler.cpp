@@ -240,6 +240,7 @@ void CABTrawler::QueueFolder(CABFolder* folder) {
     } else {
       m_queue.push_back(std::move(entry));
     }
+    ++m_queueGeneration;
   } catch (...) {
   }
 }
@@ -332,8 +333,9 @@ void CABTrawler::OnTimerRequest(WPARAM elapseMs) {
     return;
   }
   if (m_passRunning) {
-    // Folders queued now were not in the running pass's copy: start again right after it.
-    m_restartRequested = true;
+    // Folders queued since the running pass copied the queue are not in its copy: start again
+    // right after it. Without new folders the running pass already reads everything.
+    if (m_queueGeneration != m_passGeneration) m_restartRequested = true;
     return;
   }
   KillTimer(GetSafeHwnd(), kTimerId);
@@ -366,6 +368,7 @@ bool CABTrawler::ProcessFolderList() {
     {
       CCheckedLock lock(m_queueLock);
       for (const auto& entry : m_queue) entries.push_back(entry.get());
+      m_passGeneration = m_queueGeneration.load();
     }
     if (entries.empty()) {
       auto record = KR_TRACE_RECORD(4, kMethod);

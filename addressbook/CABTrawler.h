@@ -122,6 +122,10 @@ class CABTrawler : public CThreadWindow {
   std::atomic<bool> m_stopRequested{false};
   std::atomic<bool> m_passRunning{false};
   std::atomic<bool> m_restartRequested{false};
+  // Counts the folders queued; a pass remembers the count of the queue it copied, so a start
+  // request met during the pass restarts it only when folders came after the copy.
+  std::atomic<unsigned> m_queueGeneration{0};
+  std::atomic<unsigned> m_passGeneration{0};
   HANDLE m_stopEvent = nullptr;
   HANDLE m_doneEvent = nullptr;
   DWORD m_refreshMs = 0;
