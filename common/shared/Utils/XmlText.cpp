@@ -11,8 +11,18 @@ std::string ReplaceXmlControlChars(std::string text) {
 std::string EscapeMarkup(const std::string& text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
+  AppendEscapedMarkup(out, text);
+  return out;
+}
+
+// The runs between markup characters are copied whole.
+void AppendEscapedMarkup(std::string& out, const std::string& text) {
+  size_t from = 0;
+  for (;;) {
+    const size_t at = text.find_first_of("&<>\"", from);
+    out.append(text, from, at == std::string::npos ? std::string::npos : at - from);
+    if (at == std::string::npos) return;
+    switch (text[at]) {
       case '&':
         out += "&amp;";
         break;
@@ -22,12 +32,10 @@ std::string EscapeMarkup(const std::string& text) {
       case '>':
         out += "&gt;";
         break;
-      case '"':
+      default:
         out += "&quot;";
         break;
-      default:
-        out += c;
     }
+    from = at + 1;
   }
-  return out;
 }

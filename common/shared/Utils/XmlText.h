@@ -10,3 +10,5 @@ std::string ReplaceXmlControlChars(std::string text);
 
 // "&", "<", ">" and the double quote as entities, for text written into markup by hand.
 std::string EscapeMarkup(const std::string& text);
+// The same, appended to `out`.
+void AppendEscapedMarkup(std::string& out, const std::string& text);

@@ -57,31 +57,6 @@ EntryFrame FrameOf(int kind) {
   }
 }
 
-// EscapeMarkup, appended; the runs between markup characters are copied whole.
-void AppendEscaped(std::string& out, const std::string& text) {
-  size_t from = 0;
-  for (;;) {
-    const size_t at = text.find_first_of("&<>\"", from);
-    out.append(text, from, at == std::string::npos ? std::string::npos : at - from);
-    if (at == std::string::npos) return;
-    switch (text[at]) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        out += "&quot;";
-        break;
-    }
-    from = at + 1;
-  }
-}
-
 bool WriteAll(int fd, const std::string& data) {
   size_t done = 0;
   while (done < data.size()) {
@@ -161,7 +136,7 @@ int KrHtmlLog::WriteLocked(int kind, const std::string& body, bool escape) {
   entry.reserve(std::min(kEntryLimit, body.size() + body.size() / 8 + 48));
   entry += frame.open;
   if (escape) {
-    AppendEscaped(entry, body);
+    AppendEscapedMarkup(entry, body);
   } else {
     entry += body;
   }

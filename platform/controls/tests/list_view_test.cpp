@@ -15,6 +15,7 @@
 #include "platform/controls/tests/template_builder.h"
 #include "platform/gdi/text.h"
 #include "platform/sync/manual_clock.h"
+#include "platform/testing/solid_image_list.h"
 
 namespace {
 
@@ -307,22 +308,7 @@ TEST_F(ListViewTest, CustomDrawStagesAndSkipDefault) {
 // cell from the column's left edge, and the list then draws no state box or icon of its own.
 TEST_F(ListViewTest, SubItemZeroIsHandedOverWithItsIcon) {
   HWND list = MakeReport(0, 0, 2);
-  HIMAGELIST small = ImageList_Create(16, 16, ILC_COLOR24, 1, 0);
-  {
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP strip = CreateCompatibleBitmap(screen, 16, 16);
-    ReleaseDC(nullptr, screen);
-    HGDIOBJ old = SelectObject(dc, strip);
-    RECT all{0, 0, 16, 16};
-    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
-    FillRect(dc, &all, blue);
-    DeleteObject(blue);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    ImageList_Add(small, strip, nullptr);
-    DeleteObject(strip);
-  }
+  HIMAGELIST small = platform::testing::SolidImageList(16, RGB(0, 0, 255));
   SendMessageA(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(small));
   std::vector<RECT> handed;
   Host().on_notify = [&](NMHDR* h) -> LRESULT {

@@ -16,6 +16,7 @@
 #include "platform/framework/afx_dialog.h"
 #include "platform/gdi/picture.h"
 #include "platform/testing/sandbox.h"
+#include "platform/testing/solid_image_list.h"
 #include "platform/testing/ui_driver.h"
 
 namespace {
@@ -220,22 +221,7 @@ TEST_F(XListTest, EmptyListShowsItsTextUntilARowComes) {
 // as in a plain report row; the list draws no second picture of its own.
 TEST_F(XListTest, RowPictureIsFollowedCloselyByItsText) {
   Columns(2);
-  HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR24, 1, 0);
-  {
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP strip = CreateCompatibleBitmap(screen, 16, 16);
-    ReleaseDC(nullptr, screen);
-    HGDIOBJ old = SelectObject(dc, strip);
-    RECT all{0, 0, 16, 16};
-    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
-    FillRect(dc, &all, blue);
-    DeleteObject(blue);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    ImageList_Add(images, strip, nullptr);
-    DeleteObject(strip);
-  }
+  HIMAGELIST images = platform::testing::SolidImageList(16, RGB(0, 0, 255));
   host_.list.SendMessage(LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
   ASSERT_EQ(host_.list.InsertItem(0, "Name", 0), 0);
   RECT list_in_host;
