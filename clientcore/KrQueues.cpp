@@ -23,13 +23,19 @@ void KrObjectQueue::Trace(const std::string& text) const {
 }
 
 int KrObjectQueue::Write(std::unique_ptr<KrRequest> object) {
+  bool wake = false;
   {
     std::lock_guard<std::mutex> hold(lock_);
     if (kind_ == Kind::Status) Trace("Enter Write");
     list_.push_back(std::move(object));
+    if (waiting_ > wakes_sent_) {
+      ++wakes_sent_;
+      wake = true;
+    }
     if (kind_ == Kind::Status) Trace("Leave Write");
   }
-  data_.notify_one();
+  // Outside the lock: the woken reader does not at once block on it.
+  if (wake) data_.notify_one();
   return 1;
 }
 
@@ -46,7 +52,14 @@ int KrObjectQueue::Read(std::unique_ptr<KrRequest>& out) {
                    : std::string("Queue event reset"));
   } else {
     Trace("Queue empty. Waiting.");
-    data_.wait(hold, [&] { return !list_.empty() || shutdown_; });
+    while (list_.empty() && !shutdown_) {
+      ++waiting_;
+      data_.wait(hold);
+      --waiting_;
+      // Any return counts as the wake-up taken (a spurious one as well): at worst a later
+      // writer signals once more than needed, never less.
+      if (wakes_sent_ > 0) --wakes_sent_;
+    }
     if (list_.empty()) {
       Trace("Queue was signaled with shutdown. quiting");
       Trace(leave);

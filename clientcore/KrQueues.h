@@ -35,6 +35,12 @@ class KrObjectQueue {
   std::condition_variable data_;
   std::deque<std::unique_ptr<KrRequest>> list_;
   bool shutdown_ = false;
+  // Readers blocked in Read, and wake-ups sent to them not yet taken up. A writer signals only
+  // when a blocked reader has no wake-up coming: several dispatch threads answering at once
+  // would otherwise all signal the one sleeping status thread, and each signal on a condition
+  // variable with a sleeper costs a system call (and, raced, waits inside the signal).
+  size_t waiting_ = 0;
+  size_t wakes_sent_ = 0;
 };
 
 }  // namespace clientcore
