@@ -35,7 +35,7 @@ int KrObjectQueue::Write(std::unique_ptr<KrRequest> object) {
     if (kind_ == Kind::Status) Trace("Leave Write");
   }
   // Outside the lock: the woken reader does not at once block on it.
-  if (wake) data_.notify_one();
+  if (wake) wake_.release();
   return 1;
 }
 
@@ -54,11 +54,11 @@ int KrObjectQueue::Read(std::unique_ptr<KrRequest>& out) {
     Trace("Queue empty. Waiting.");
     while (list_.empty() && !shutdown_) {
       ++waiting_;
-      data_.wait(hold);
+      hold.unlock();
+      wake_.acquire();  // takes exactly one wake-up a writer (or Shutdown) counted
+      hold.lock();
       --waiting_;
-      // Any return counts as the wake-up taken (a spurious one as well): at worst a later
-      // writer signals once more than needed, never less.
-      if (wakes_sent_ > 0) --wakes_sent_;
+      --wakes_sent_;
     }
     if (list_.empty()) {
       Trace("Queue was signaled with shutdown. quiting");
@@ -77,12 +77,16 @@ int KrObjectQueue::Read(std::unique_ptr<KrRequest>& out) {
 }
 
 void KrObjectQueue::Shutdown() {
+  std::ptrdiff_t wakes = 0;
   {
     std::lock_guard<std::mutex> hold(lock_);
     Trace("Shutdown");
     shutdown_ = true;
+    // Every blocked reader without a wake-up coming gets one.
+    wakes = static_cast<std::ptrdiff_t>(waiting_ - wakes_sent_);
+    wakes_sent_ = waiting_;
   }
-  data_.notify_all();
+  if (wakes > 0) wake_.release(wakes);
 }
 
 size_t KrObjectQueue::DeleteAllObjects() {
