@@ -23,13 +23,19 @@ void KrObjectQueue::Trace(const std::string& text) const {
 }
 
 int KrObjectQueue::Write(std::unique_ptr<KrRequest> object) {
+  bool wake = false;
   {
     std::lock_guard<std::mutex> hold(lock_);
     if (kind_ == Kind::Status) Trace("Enter Write");
     list_.push_back(std::move(object));
+    if (waiting_ > wakes_sent_) {
+      ++wakes_sent_;
+      wake = true;
+    }
     if (kind_ == Kind::Status) Trace("Leave Write");
   }
-  data_.notify_one();
+  // Outside the lock: the woken reader does not at once block on it.
+  if (wake) wake_.release();
   return 1;
 }
 
@@ -46,7 +52,14 @@ int KrObjectQueue::Read(std::unique_ptr<KrRequest>& out) {
                    : std::string("Queue event reset"));
   } else {
     Trace("Queue empty. Waiting.");
-    data_.wait(hold, [&] { return !list_.empty() || shutdown_; });
+    while (list_.empty() && !shutdown_) {
+      ++waiting_;
+      hold.unlock();
+      wake_.acquire();  // takes exactly one wake-up a writer (or Shutdown) counted
+      hold.lock();
+      --waiting_;
+      --wakes_sent_;
+    }
     if (list_.empty()) {
       Trace("Queue was signaled with shutdown. quiting");
       Trace(leave);
@@ -64,12 +77,16 @@ int KrObjectQueue::Read(std::unique_ptr<KrRequest>& out) {
 }
 
 void KrObjectQueue::Shutdown() {
+  std::ptrdiff_t wakes = 0;
   {
     std::lock_guard<std::mutex> hold(lock_);
     Trace("Shutdown");
     shutdown_ = true;
+    // Every blocked reader without a wake-up coming gets one.
+    wakes = static_cast<std::ptrdiff_t>(waiting_ - wakes_sent_);
+    wakes_sent_ = waiting_;
   }
-  data_.notify_all();
+  if (wakes > 0) wake_.release(wakes);
 }
 
 size_t KrObjectQueue::DeleteAllObjects() {

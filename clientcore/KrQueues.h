@@ -4,10 +4,10 @@
 // one per call, and then 2. Each queue traces its steps in the thread log under its own name.
 #pragma once
 
-#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 
 #include "clientcore/KrRequest.h"
 
@@ -32,9 +32,18 @@ class KrObjectQueue {
 
   const Kind kind_;
   std::mutex lock_;
-  std::condition_variable data_;
   std::deque<std::unique_ptr<KrRequest>> list_;
   bool shutdown_ = false;
+  // Readers blocked in Read, and wake-ups sent to them not yet taken up (under lock_); the
+  // wake-ups themselves travel through the semaphore, one token per blocked reader at most. A
+  // writer sends one only when a blocked reader has none coming: several dispatch threads
+  // answering at once would otherwise all signal the one sleeping status thread. A semaphore
+  // rather than a condition variable: signalling the latter while its last sleeper is still
+  // waking makes the signaller wait in turn (seen as most of the dispatch threads' blocking in
+  // the keep-alive benchmark).
+  std::counting_semaphore<> wake_{0};
+  size_t waiting_ = 0;
+  size_t wakes_sent_ = 0;
 };
 
 }  // namespace clientcore

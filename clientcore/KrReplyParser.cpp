@@ -1,6 +1,5 @@
 #include "clientcore/KrReplyParser.h"
 
-#include <cctype>
 #include <string_view>
 
 #include "clientcore/KrAppException.h"
@@ -12,19 +11,23 @@
 namespace clientcore {
 namespace {
 
+char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Identifiers are ASCII: letters compare without case, every other byte as it is.
 bool SameGuid(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
   return true;
 }
 
 }  // namespace
 
+// Refers to the caller's texts: it lives only for one call of ParseAndCreateObjects.
 struct KrReplyParser::Request {
-  std::string guid, account_id, ip_address, language, application_id;
+  const std::string &guid, &account_id, &ip_address, &language, &application_id;
   HWND notify_window = nullptr;
   bool delivered = false;  // a result under the request's GUID has gone to the sink
 };
@@ -125,12 +128,11 @@ void KrReplyParser::ParseAndCreateObjects(const std::string& body, const std::st
                              "The header included no operation response", kNoOperationLine, 0);
       return;
     }
-    std::string data(CutToken(rest, "\r\n"));
+    const std::string_view data = CutToken(rest, "\r\n");
     // The server's keywords end in a two-digit version; a shorter keyword names nothing.
     int id = -1;
-    std::string keyword(raw);
+    const std::string_view keyword = raw.size() >= 2 ? KeywordWithoutVersion(raw) : raw;
     if (raw.size() >= 2) {
-      keyword = std::string(KeywordWithoutVersion(raw));
       auto it = keywords_.find(keyword);
       if (it != keywords_.end()) id = it->second;
     }
@@ -160,13 +162,14 @@ void KrReplyParser::ParseAndCreateObjects(const std::string& body, const std::st
       default:
         operation_seen = true;
         CoreLog(KrLogTarget::Dispatch, 1, "KrReplyParser::ParseAndCreateObjects",
-                "LogNr: 14 | Body keyword unknown\n\tKeyword: " + keyword + " " + data);
+                "LogNr: 14 | Body keyword unknown\n\tKeyword: " + std::string(keyword) + " " +
+                    std::string(data));
         break;
     }
   }
 }
 
-bool KrReplyParser::ParseHead(const std::string& data, Request& request) {
+bool KrReplyParser::ParseHead(std::string_view data, Request& request) {
   if (data.empty()) return true;
   std::string_view rest = data;
   std::string_view intervals = CutToken(rest, ",ERROR,");
@@ -191,18 +194,19 @@ bool KrReplyParser::ParseHead(const std::string& data, Request& request) {
   return true;
 }
 
-void KrReplyParser::ParseStatus(const std::string& data, int id, Request& request) {
+void KrReplyParser::ParseStatus(std::string_view data, int id, Request& request) {
   const char* method = "KrReplyParser::ParseStatus";
   auto report = [&](bool ok, const KrRequest& result) {
     if (!ok)
-      CoreLog(KrLogTarget::Dispatch, 1, method, "LogNr: 18 | Parsing failed\n\tInputData: " + data);
-    else
+      CoreLog(KrLogTarget::Dispatch, 1, method,
+              "LogNr: 18 | Parsing failed\n\tInputData: " + std::string(data));
+    else if (CoreLogWants(KrLogTarget::Thread, 8))
       CoreLog(KrLogTarget::Thread, 8, method,
               "Type: " + std::to_string(id) + "| GUID: " + result.Guid);
   };
   if (id == KrStatusGetScheduledInfoId) {
     auto result = std::make_unique<KrStatusGetScheduledInfo>();
-    bool ok = result->SetData(request.guid, data, request.notify_window);
+    bool ok = result->SetData(request.guid, std::string(data), request.notify_window);
     report(ok, *result);
     Deliver(std::move(result), request);
     return;

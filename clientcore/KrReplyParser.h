@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "clientcore/KrRequest.h"
 
@@ -47,8 +48,8 @@ class KrReplyParser {
 
  private:
   struct Request;  // the answered request's facts and what this answer has delivered
-  bool ParseHead(const std::string& data, Request& request);
-  void ParseStatus(const std::string& data, int id, Request& request);
+  bool ParseHead(std::string_view data, Request& request);
+  void ParseStatus(std::string_view data, int id, Request& request);
   // Hands an object keyed by the request's GUID to the sink, once per answer.
   void Deliver(std::unique_ptr<KrRequest> object, Request& request);
 

@@ -12,23 +12,35 @@ constexpr const char* kCrLf = "\r\n";
 // Builds one line: the keyword, then fields separated by ",", then CR LF.
 class Line {
  public:
-  explicit Line(const char* keyword) : text_(keyword) {}
-  Line& Field(const std::string& value) {
-    if (!first_) text_ += ',';
-    first_ = false;
+  explicit Line(const char* keyword) : text_(keyword) { text_.reserve(256); }
+  Line& Field(std::string_view value) {
+    Separate();
     text_ += value;
     return *this;
   }
-  Line& Escaped(const std::string& value) { return Field(EscapeField(value)); }
+  Line& Escaped(std::string_view value) {
+    Separate();
+    AppendEscaped(text_, value);
+    return *this;
+  }
   Line& Empty(int count = 1) {
-    for (int i = 0; i < count; ++i) Field("");
+    for (int i = 0; i < count; ++i) Separate();
     return *this;
   }
   // Appended raw, but never able to start another line.
-  Line& Raw(const std::string& value) { return Field(KeepOnOneLine(value)); }
-  void AppendTo(std::string& body) const { body += text_ + kCrLf; }
+  Line& Raw(std::string_view value) {
+    Separate();
+    AppendOnOneLine(text_, value);
+    return *this;
+  }
+  void AppendTo(std::string& body) const { body.append(text_).append(kCrLf); }
 
  private:
+  void Separate() {
+    if (!first_) text_ += ',';
+    first_ = false;
+  }
+
   std::string text_;
   bool first_ = true;
 };
@@ -90,10 +102,14 @@ std::string MsgIdText(LONG high, DWORD low) {
 }
 
 void WriteRequestHeader(std::string& body, const KrRequest& r) {
-  body = "reqheader: " + EscapeField(r.Identifier) + "," + EscapeField(r.IPAddress) + "," +
-         EscapeField(r.ClientType) + "," + EscapeField(r.ApplicationID) + "," +
-         EscapeField(r.Language) + "," + EscapeField(r.SPID) + "," + std::to_string(r.HeaderValue) +
-         kCrLf;
+  // Written into the body's own storage, which a kept sender reuses from one request to the next.
+  body.assign("reqheader: ");
+  for (const std::string* field :
+       {&r.Identifier, &r.IPAddress, &r.ClientType, &r.ApplicationID, &r.Language, &r.SPID}) {
+    AppendEscaped(body, *field);
+    body += ',';
+  }
+  body.append(std::to_string(r.HeaderValue)).append(kCrLf);
 }
 
 template <typename T>

@@ -7,15 +7,6 @@
 namespace clientcore {
 namespace {
 
-// Replaces every occurrence, left to right; the search goes on after the inserted text.
-void ReplaceAll(std::string& text, std::string_view pattern, std::string_view replacement) {
-  size_t pos = 0;
-  while ((pos = text.find(pattern, pos)) != std::string::npos) {
-    text.replace(pos, pattern.size(), replacement);
-    pos += replacement.size();
-  }
-}
-
 template <typename T>
 T LeadingNumber(std::string_view text) {
   size_t i = 0;
@@ -46,15 +37,51 @@ bool IsHex(char c) {
 }  // namespace
 
 std::string EscapeField(const std::string& text) {
-  if (text.empty()) return text;
-  std::string out = text;
-  ReplaceAll(out, "%", "%25");
-  ReplaceAll(out, "\r\n", "%0D%0A");
-  ReplaceAll(out, "\n", "%0A");
-  ReplaceAll(out, ",", "%2C");
-  ReplaceAll(out, ";", "%3B");
-  ReplaceAll(out, ":", "%3A");
+  std::string out;
+  AppendEscaped(out, text);
   return out;
+}
+
+void AppendEscaped(std::string& out, std::string_view text) {
+  // One pass gives what the replacements in their documented order give: no replacement inserts
+  // a character that a later one looks for.
+  size_t plain = 0;  // start of the run not yet copied
+  out.reserve(out.size() + text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char* with = nullptr;
+    size_t used = 1;
+    switch (text[i]) {
+      case '%':
+        with = "%25";
+        break;
+      case '\r':
+        if (i + 1 < text.size() && text[i + 1] == '\n') {
+          with = "%0D%0A";
+          used = 2;
+        }
+        break;
+      case '\n':
+        with = "%0A";
+        break;
+      case ',':
+        with = "%2C";
+        break;
+      case ';':
+        with = "%3B";
+        break;
+      case ':':
+        with = "%3A";
+        break;
+      default:
+        break;
+    }
+    if (with == nullptr) continue;
+    out.append(text.data() + plain, i - plain);
+    out += with;
+    i += used - 1;
+    plain = i + 1;
+  }
+  out.append(text.data() + plain, text.size() - plain);
 }
 
 std::string UnescapeField(const std::string& text) {
@@ -118,16 +145,20 @@ void SplitMsgId(std::int64_t value, LONG* high, DWORD* low) {
 
 std::string KeepOnOneLine(const std::string& text) {
   std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '\r')
-      out += "%0D";
-    else if (c == '\n')
-      out += "%0A";
-    else
-      out += c;
-  }
+  AppendOnOneLine(out, text);
   return out;
+}
+
+void AppendOnOneLine(std::string& out, std::string_view text) {
+  out.reserve(out.size() + text.size());
+  size_t plain = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    out.append(text.data() + plain, i - plain);
+    out += text[i] == '\r' ? "%0D" : "%0A";
+    plain = i + 1;
+  }
+  out.append(text.data() + plain, text.size() - plain);
 }
 
 bool IsRequestGuidText(std::string_view text) {

@@ -13,6 +13,8 @@ namespace clientcore {
 // Escapes a text field for a request line: "%" -> "%25", CR LF -> "%0D%0A", LF -> "%0A",
 // "," -> "%2C", ";" -> "%3B", ":" -> "%3A", in that order. A lone CR stays as it is.
 std::string EscapeField(const std::string& text);
+// EscapeField's result appended to `out` (no temporary).
+void AppendEscaped(std::string& out, std::string_view text);
 // Undoes EscapeField: every text survives EscapeField followed by UnescapeField unchanged.
 std::string UnescapeField(const std::string& text);
 
@@ -32,6 +34,8 @@ void SplitMsgId(std::int64_t value, LONG* high, DWORD* low);
 // Texts that are appended raw to a line (the recipients, the account's authentication) must not
 // start a new line: CR becomes "%0D" and LF "%0A"; nothing else changes.
 std::string KeepOnOneLine(const std::string& text);
+// KeepOnOneLine's result appended to `out`.
+void AppendOnOneLine(std::string& out, std::string_view text);
 
 // True for the 36-character request identifier form: hexadecimal groups of 8-4-4-4-12 joined by
 // "-", no braces.

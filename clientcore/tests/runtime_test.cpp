@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "clientcore/KrClientCore.h"
 #include "clientcore/KrHttpSender.h"
 #include "clientcore/KrObjectStorage.h"
+#include "clientcore/KrQueues.h"
 #include "clientcore/KrRerequest.h"
 #include "clientcore/KrResults.h"
 #include "clientcore/KrThreadPools.h"
@@ -79,6 +85,57 @@ TEST_F(RerequestTest, ServerTimesHaveAFloor) {
 TEST_F(RerequestTest, NoAccountsMeansNoLimit) {
   rerequest_.SetNewTimeToWait(2000);
   EXPECT_EQ(rerequest_.WaitTime(), 0xFFFFFFFFu);
+}
+
+// Several writers and readers at once, the readers blocking again and again: each writer writes
+// a burst and waits until the readers have taken all of it before the next. A lost wake-up
+// leaves a burst in the queue with every reader asleep, and the test hangs; after Shutdown the
+// readers end.
+TEST(ObjectQueueTest, EveryObjectReachesOneReaderWithoutALostWakeUp) {
+  for (const size_t readers : {size_t{1}, size_t{3}}) {
+    KrObjectQueue queue(KrObjectQueue::Kind::Status);
+    constexpr int kWriters = 4;
+    constexpr int kRounds = 300;
+    constexpr int kBurst = 5;
+    std::mutex seen_lock;
+    std::condition_variable seen_changed;
+    std::vector<int> seen(kWriters * kRounds * kBurst, 0);
+    std::vector<int> taken(kWriters, 0);
+    std::vector<std::thread> threads;
+    for (size_t r = 0; r < readers; ++r) {
+      threads.emplace_back([&] {
+        std::unique_ptr<KrRequest> object;
+        while (queue.Read(object) == 1) {
+          const int index = std::stoi(object->Guid);
+          {
+            std::lock_guard<std::mutex> hold(seen_lock);
+            ++seen[index];
+            ++taken[index / (kRounds * kBurst)];
+          }
+          seen_changed.notify_all();
+        }
+      });
+    }
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+      writers.emplace_back([&, w] {
+        for (int round = 0; round < kRounds; ++round) {
+          for (int i = 0; i < kBurst; ++i) {
+            auto object = std::make_unique<KrStatusError>();
+            object->Guid = std::to_string((w * kRounds + round) * kBurst + i);
+            queue.Write(std::move(object));
+          }
+          std::unique_lock<std::mutex> hold(seen_lock);
+          seen_changed.wait(hold, [&] { return taken[w] == (round + 1) * kBurst; });
+        }
+      });
+    }
+    for (auto& t : writers) t.join();
+    queue.Shutdown();
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<long>(seen.size())) << readers;
+    EXPECT_EQ(queue.Size(), 0u);
+  }
 }
 
 TEST(PoolSizeTest, ZeroCountsAsOneAndLargeIsCapped) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "clientcore/KrWireText.h"
 
@@ -39,6 +42,44 @@ TEST(EscapeFieldTest, EveryByteSurvivesTheRoundTrip) {
   // Escaped text never holds a separator or a line feed.
   std::string escaped = EscapeField(all);
   EXPECT_EQ(escaped.find_first_of(",;:\n"), std::string::npos) << escaped;
+}
+
+// The escaping as its rule is written: each replacement over the whole text, in order.
+std::string EscapeByReplacing(std::string text) {
+  const std::pair<std::string, std::string> steps[] = {
+      {"%", "%25"}, {"\r\n", "%0D%0A"}, {"\n", "%0A"}, {",", "%2C"}, {";", "%3B"}, {":", "%3A"}};
+  for (const auto& [pattern, replacement] : steps) {
+    for (size_t pos = 0; (pos = text.find(pattern, pos)) != std::string::npos;
+         pos += replacement.size())
+      text.replace(pos, pattern.size(), replacement);
+  }
+  return text;
+}
+
+TEST(EscapeFieldTest, OnePassGivesTheOrderedReplacements) {
+  // Every pair and triple of the bytes that matter, and a few of them amid plain text.
+  const std::string alphabet = "%\r\n,;:a";
+  std::vector<std::string> texts;
+  for (char a : alphabet)
+    for (char b : alphabet) {
+      texts.push_back({a, b});
+      for (char c : alphabet) texts.push_back({a, b, c});
+    }
+  texts.push_back("text %0D%0A\r\r\n\n\r,end:");
+  for (const std::string& text : texts) {
+    EXPECT_EQ(EscapeField(text), EscapeByReplacing(text)) << "[" << text << "]";
+    std::string appended = "keep,";
+    AppendEscaped(appended, text);
+    EXPECT_EQ(appended, "keep," + EscapeByReplacing(text));
+  }
+}
+
+TEST(KeepOnOneLineTest, LineBreaksBecomeTheirCodes) {
+  EXPECT_EQ(KeepOnOneLine("a\r\nb\rc\nd,;:%"), "a%0D%0Ab%0Dc%0Ad,;:%");
+  EXPECT_EQ(KeepOnOneLine(""), "");
+  std::string appended = "x";
+  AppendOnOneLine(appended, "\n\n");
+  EXPECT_EQ(appended, "x%0A%0A");
 }
 
 TEST(ExtractTokenTest, CutsBeforeTheSeparator) {
