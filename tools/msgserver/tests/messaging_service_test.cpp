@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <memory>
 
 #include "platform/testing/sandbox.h"
@@ -307,6 +308,55 @@ TEST_F(ServiceTest, ScheduledSendTimeAndRecipientsAreCheckedInTurn) {
   EXPECT_EQ(m.text, "x");
   EXPECT_EQ(m.schedule_option, 0);
   EXPECT_EQ(m.recipients, std::vector<std::string>{"+4711"});
+}
+
+TEST_F(ServiceTest, HeldMessagesGoOutInDueOrderAtTheirTimes) {
+  // Thirty recipients: 30 units each, so the balance of 100 pays for three.
+  std::string recipients;
+  for (int i = 10; i < 40; ++i) recipients += (i > 10 ? ",+47" : "+47") + std::to_string(i);
+  auto add = [&](const std::string& hhmm) {
+    auto line = "reqaddscheduled00: " + std::string(kGuid) + ",0,DEMO1," + auth_ +
+                ",,Demo,concat,20261217" + hhmm + ",999912312359,256,,,x," + recipients;
+    return std::stoll(SplitAll(LineData(Ask(line).body, "rspaddscheduled00"), ",")[1]);
+  };
+  // Added out of due order; ids follow the order of adding.
+  const int64_t at1340 = add("1340"), at1310 = add("1310"), gone = add("1250"),
+                at1330 = add("1330"), at1300 = add("1300"), at1320 = add("1320"),
+                moved = add("1305");
+  // Removing a held message and moving another must keep every other one's time.
+  Ask("reqdeletescheduled00: " + std::to_string(gone) + ",0,DEMO1," + auth_);
+  Ask("reqchangescheduled00: " + std::to_string(moved) + ",0,DEMO1," + auth_ +
+      ",,Demo,concat,202612171350,999912312359,256,,,x," + recipients);
+
+  auto sent = [&] {
+    std::map<int64_t, std::string> out;
+    for (const StoredMessage& m : service_->Messages())
+      if (m.sent_at_ms != 0) out[m.id] = std::to_string(m.sent_at_ms) + " " + m.final_label;
+    return out;
+  };
+  auto at = [](int minutes_after_noon, const char* label) {
+    return std::to_string(kNoon + minutes_after_noon * 60000LL) + " " + label;
+  };
+  now_ = kNoon + 60 * 60000 - 1;
+  EXPECT_TRUE(sent().empty());
+  now_ += 1;  // 13:00 exactly
+  EXPECT_EQ(sent(), (std::map<int64_t, std::string>{{at1300, at(60, "Fdelivered")}}));
+  now_ = kNoon + 75 * 60000;
+  EXPECT_EQ(Balance(), 40);
+  Reopen();  // what is still held is read back from the file with its time
+  // One jump past every send time: they go out earliest first, so the balance pays for 13:20
+  // and runs short for the later ones whatever their ids.
+  now_ = kNoon + 2 * 3600000;
+  EXPECT_EQ(sent(), (std::map<int64_t, std::string>{
+                        {at1300, at(60, "Fdelivered")},
+                        {at1310, at(70, "Fdelivered")},
+                        {at1320, at(80, "Fdelivered")},
+                        {at1330, at(90, "Finsufficientbalance")},
+                        {at1340, at(100, "Finsufficientbalance")},
+                        {moved, at(110, "Finsufficientbalance")},
+                    }));
+  EXPECT_EQ(Balance(), 10);
+  EXPECT_EQ(service_->Messages().size(), 6u);
 }
 
 TEST_F(ServiceTest, DeletingAHeldMessageRemovesIt) {
