@@ -428,6 +428,44 @@ TEST_F(ServiceTest, MmsAndLogUploadsAreStored) {
             "application: KrApp\nversion: 2.0\n\nKrClientCoreMain.log\nLogNr: 3 failed");
 }
 
+TEST_F(ServiceTest, AMessagesFileOutOfIdOrderIsStillFullyRead) {
+  // A hand-edited file need not run by id: statuses, changes and releases still find every one.
+  StoredMessage sent;
+  sent.account = "DEMO1";
+  sent.recipients = {"+4711"};
+  sent.sent_at_ms = kNoon - 3600000;
+  StoredMessage later = sent, held = sent;
+  sent.id = 1005;
+  later.id = 1009;
+  held.id = 1002;
+  held.scheduled = held.listed = true;
+  held.sent_at_ms = 0;
+  held.send_time = "202612171300";
+  held.expiry_time = "999912312359";
+  held.units = 1;
+  service_.reset();
+  {
+    std::ofstream out(sandbox_.Path("data") + "/messages.txt");
+    out << FormatMessages({sent, later, held});
+  }
+  Reopen();
+  std::string status = "reqstatus00: DEMO1," + auth_ + ",1003";
+  EXPECT_EQ(LineData(Ask(status).body, "rspmsgstatus00"),
+            "1005,Fdelivered,Delivered,+4711;1009,Fdelivered,Delivered,+4711");
+  EXPECT_EQ(LineData(Ask("reqchangescheduled00: 1002,0,DEMO1," + auth_ +
+                         ",,Demo,concat,202612171310,999912312359,256,,,y,+4722")
+                         .body,
+                     "rspchangescheduled00"),
+            "1002,1");
+  now_ = kNoon + 70 * 60000;
+  EXPECT_EQ(LineData(Ask("reqstatus00: DEMO1," + auth_ + ",1").body, "rspmsgstatus00"),
+            "1005,Fdelivered,Delivered,+4711;1009,Fdelivered,Delivered,+4711;"
+            "1002,Ppending,Pending,+4722");
+  EXPECT_EQ(Balance(), 99);
+  // New messages still number above every stored one.
+  EXPECT_EQ(SplitAll(LineData(Ask(Send("Hi", "+4711")).body, "rspsend00"), ",")[1], "1010");
+}
+
 TEST_F(ServiceTest, StateSurvivesAReopen) {
   std::string id = SplitAll(LineData(Ask(Send("Hi", "+4711")).body, "rspsend00"), ",")[1];
   Reopen();
