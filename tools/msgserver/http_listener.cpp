@@ -298,7 +298,8 @@ void HttpListener::Record(RecordedRequest request) {
   {
     std::lock_guard<std::mutex> hold(record_lock_);
     request.seq = next_seq_++;
-    text = FormatRequests({request});
+    // Formatted only for the log file: without one, recording stays a plain append.
+    if (!options_.log_file.empty()) text = FormatRequests({request});
     requests_.push_back(std::move(request));
   }
   if (!options_.log_file.empty()) AppendToFile(options_.log_file, text);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -292,6 +293,10 @@ bool MessagingService::Open(std::string* error) {
   }
   for (const StoredMessage& m : messages_)
     if (m.id >= settings_.next_msgid) settings_.next_msgid = m.id + 1;
+  ids_ascending_ =
+      std::is_sorted(messages_.begin(), messages_.end(),
+                     [](const StoredMessage& x, const StoredMessage& y) { return x.id < y.id; });
+  IndexHeld();
   ::mkdir((dir + "/mms").c_str(), 0700);
   ::mkdir((dir + "/logs").c_str(), 0700);
   Save();
@@ -357,9 +362,17 @@ Account* MessagingService::Authenticate(const std::string& escaped_id, const std
   return a;
 }
 
+std::vector<StoredMessage>::iterator MessagingService::FirstFrom(int64_t id) {
+  if (!ids_ascending_) return messages_.begin();
+  return std::lower_bound(messages_.begin(), messages_.end(), id,
+                          [](const StoredMessage& m, int64_t v) { return m.id < v; });
+}
+
 StoredMessage* MessagingService::FindMessage(const std::string& account, int64_t id) {
-  for (StoredMessage& m : messages_)
-    if (m.id == id && m.account == account) return &m;
+  for (auto it = FirstFrom(id); it != messages_.end(); ++it) {
+    if (it->id == id && it->account == account) return &*it;
+    if (ids_ascending_ && it->id > id) break;
+  }
   return nullptr;
 }
 
@@ -393,12 +406,26 @@ std::string MessagingService::Accepted(const char* keyword, const std::string& g
          std::to_string(m.units) + kCrLf;
 }
 
+void MessagingService::IndexHeld() {
+  held_.clear();
+  for (size_t i = 0; i < messages_.size(); ++i) AddHeld(i);
+}
+
+void MessagingService::AddHeld(size_t index) {
+  const StoredMessage& m = messages_[index];
+  int64_t due = 0;
+  // A send time that cannot be read never comes due.
+  if (m.scheduled && m.sent_at_ms == 0 && ParseSendTime(m.send_time, &due))
+    held_.emplace(due, index);
+}
+
 void MessagingService::ReleaseDue(int64_t now) {
   bool changed = false;
-  for (StoredMessage& m : messages_) {
-    if (!m.scheduled || m.sent_at_ms != 0) continue;
-    int64_t due = 0;
-    if (!ParseSendTime(m.send_time, &due) || due > now) continue;
+  // Earliest first: when the balance runs short, the message due first is the one charged.
+  while (!held_.empty() && held_.begin()->first <= now) {
+    const auto [due, index] = *held_.begin();
+    held_.erase(held_.begin());
+    StoredMessage& m = messages_[index];
     // Goes out at its due time, so the status delay counts from then.
     m.sent_at_ms = due > 0 ? due : now;
     int64_t expiry = 0;
@@ -569,7 +596,8 @@ std::string MessagingService::DoStatus(const Fields& f) {
   // One record per recipient of every sent message from the watermark on.
   std::vector<std::string> records;
   int64_t now = NowMs();
-  for (const StoredMessage& m : messages_) {
+  for (auto it = FirstFrom(watermark); it != messages_.end(); ++it) {
+    const StoredMessage& m = *it;
     if (m.account != a->id || m.id < watermark || m.sent_at_ms == 0) continue;
     Status s = RecipientStatus(m, now);
     for (const std::string& r : m.recipients)
@@ -675,6 +703,7 @@ std::string MessagingService::DoAddScheduled(const Fields& f) {
   m.units = Units(m.text, m.recipients.size(), *a);
   m.id = settings_.next_msgid++;
   messages_.push_back(m);
+  AddHeld(messages_.size() - 1);
   Save();
   ReleaseDue(NowMs());
   return Accepted("rspaddscheduled00", guid, m);
@@ -699,7 +728,11 @@ std::string MessagingService::DoChangeScheduled(const Fields& f) {
   const char* text = nullptr;
   if (ScheduledFieldsWrong(changed, &label, &text))
     return ErrorReply("changescheduled", first, label, text);
+  int64_t old_due = 0;
+  const size_t index = static_cast<size_t>(m - messages_.data());
+  if (ParseSendTime(m->send_time, &old_due)) held_.erase({old_due, index});
   *m = std::move(changed);
+  AddHeld(index);
   int64_t option = 0;
   if (ParseInt64(f[1], &option)) m->schedule_option = option;
   m->units = Units(m->text, m->recipients.size(), *a);
@@ -723,6 +756,8 @@ std::string MessagingService::DoDeleteScheduled(const Fields& f) {
     // Never sent: nothing was charged, the message goes away.
     std::erase_if(messages_,
                   [&](const StoredMessage& x) { return x.id == id && x.account == a->id; });
+    // Later messages moved up a place.
+    IndexHeld();
   } else {
     m->listed = false;
   }

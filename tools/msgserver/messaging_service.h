@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -96,13 +97,20 @@ class MessagingService {
   Account* Authenticate(const std::string& escaped_id, const std::string& auth);
   Account* FindAccount(const std::string& id);
   StoredMessage* FindMessage(const std::string& account, int64_t id);
+  // The first message whose id may be `id` or above (the first of all when out of order).
+  std::vector<StoredMessage>::iterator FirstFrom(int64_t id);
   Status RecipientStatus(const StoredMessage& m, int64_t now) const;
   int64_t Units(const std::string& text, size_t recipients, const Account& a) const;
   // Applies a planned "status" fault, numbers the message, stamps it as sent now and keeps it.
   void KeepSent(StoredMessage& m, const FaultRule* fault);
   // The reply line of an accepted message: the request's guid, the message id and its units.
   std::string Accepted(const char* keyword, const std::string& guid, const StoredMessage& m) const;
+  // Sends the held scheduled messages whose send time has come, earliest first.
   void ReleaseDue(int64_t now);
+  // Rebuilds `held_` from the messages (after loading, and after a message is removed).
+  void IndexHeld();
+  // Enters the message at `index` in `held_` when it is held with a readable send time.
+  void AddHeld(size_t index);
   void Save();
 
   std::string DoStatus(const Fields& f);
@@ -126,6 +134,12 @@ class MessagingService {
   ServerSettings settings_;
   std::vector<Account> accounts_;
   std::vector<StoredMessage> messages_;
+  // Held scheduled messages by send time, then by place in `messages_`: each request releases
+  // what has come due without looking at every stored message.
+  std::set<std::pair<int64_t, size_t>> held_;
+  // Whether `messages_` runs by ascending id. New messages get ids above every stored one, so
+  // this holds unless the loaded file was out of order; lookups by id may then bisect.
+  bool ids_ascending_ = true;
   FaultPlan faults_;
   std::function<void()> forget_requests_;
 };

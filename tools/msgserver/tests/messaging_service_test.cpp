@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <memory>
 
 #include "platform/testing/sandbox.h"
@@ -309,6 +310,55 @@ TEST_F(ServiceTest, ScheduledSendTimeAndRecipientsAreCheckedInTurn) {
   EXPECT_EQ(m.recipients, std::vector<std::string>{"+4711"});
 }
 
+TEST_F(ServiceTest, HeldMessagesGoOutInDueOrderAtTheirTimes) {
+  // Thirty recipients: 30 units each, so the balance of 100 pays for three.
+  std::string recipients;
+  for (int i = 10; i < 40; ++i) recipients += (i > 10 ? ",+47" : "+47") + std::to_string(i);
+  auto add = [&](const std::string& hhmm) {
+    auto line = "reqaddscheduled00: " + std::string(kGuid) + ",0,DEMO1," + auth_ +
+                ",,Demo,concat,20261217" + hhmm + ",999912312359,256,,,x," + recipients;
+    return std::stoll(SplitAll(LineData(Ask(line).body, "rspaddscheduled00"), ",")[1]);
+  };
+  // Added out of due order; ids follow the order of adding.
+  const int64_t at1340 = add("1340"), at1310 = add("1310"), gone = add("1250"),
+                at1330 = add("1330"), at1300 = add("1300"), at1320 = add("1320"),
+                moved = add("1305");
+  // Removing a held message and moving another must keep every other one's time.
+  Ask("reqdeletescheduled00: " + std::to_string(gone) + ",0,DEMO1," + auth_);
+  Ask("reqchangescheduled00: " + std::to_string(moved) + ",0,DEMO1," + auth_ +
+      ",,Demo,concat,202612171350,999912312359,256,,,x," + recipients);
+
+  auto sent = [&] {
+    std::map<int64_t, std::string> out;
+    for (const StoredMessage& m : service_->Messages())
+      if (m.sent_at_ms != 0) out[m.id] = std::to_string(m.sent_at_ms) + " " + m.final_label;
+    return out;
+  };
+  auto at = [](int minutes_after_noon, const char* label) {
+    return std::to_string(kNoon + minutes_after_noon * 60000LL) + " " + label;
+  };
+  now_ = kNoon + 60 * 60000 - 1;
+  EXPECT_TRUE(sent().empty());
+  now_ += 1;  // 13:00 exactly
+  EXPECT_EQ(sent(), (std::map<int64_t, std::string>{{at1300, at(60, "Fdelivered")}}));
+  now_ = kNoon + 75 * 60000;
+  EXPECT_EQ(Balance(), 40);
+  Reopen();  // what is still held is read back from the file with its time
+  // One jump past every send time: they go out earliest first, so the balance pays for 13:20
+  // and runs short for the later ones whatever their ids.
+  now_ = kNoon + 2 * 3600000;
+  EXPECT_EQ(sent(), (std::map<int64_t, std::string>{
+                        {at1300, at(60, "Fdelivered")},
+                        {at1310, at(70, "Fdelivered")},
+                        {at1320, at(80, "Fdelivered")},
+                        {at1330, at(90, "Finsufficientbalance")},
+                        {at1340, at(100, "Finsufficientbalance")},
+                        {moved, at(110, "Finsufficientbalance")},
+                    }));
+  EXPECT_EQ(Balance(), 10);
+  EXPECT_EQ(service_->Messages().size(), 6u);
+}
+
 TEST_F(ServiceTest, DeletingAHeldMessageRemovesIt) {
   auto add = "reqaddscheduled00: " + std::string(kGuid) + ",0,DEMO1," + auth_ +
              ",,Demo,concat,202701010000,999912312359,256,,,x,+4711";
@@ -376,6 +426,44 @@ TEST_F(ServiceTest, MmsAndLogUploadsAreStored) {
   EXPECT_EQ(LineData(r.body, "rsplog00"), "1");
   EXPECT_EQ(platform::testing::ReadFile(sandbox_.Path("data/logs/upload-1.txt")),
             "application: KrApp\nversion: 2.0\n\nKrClientCoreMain.log\nLogNr: 3 failed");
+}
+
+TEST_F(ServiceTest, AMessagesFileOutOfIdOrderIsStillFullyRead) {
+  // A hand-edited file need not run by id: statuses, changes and releases still find every one.
+  StoredMessage sent;
+  sent.account = "DEMO1";
+  sent.recipients = {"+4711"};
+  sent.sent_at_ms = kNoon - 3600000;
+  StoredMessage later = sent, held = sent;
+  sent.id = 1005;
+  later.id = 1009;
+  held.id = 1002;
+  held.scheduled = held.listed = true;
+  held.sent_at_ms = 0;
+  held.send_time = "202612171300";
+  held.expiry_time = "999912312359";
+  held.units = 1;
+  service_.reset();
+  {
+    std::ofstream out(sandbox_.Path("data") + "/messages.txt");
+    out << FormatMessages({sent, later, held});
+  }
+  Reopen();
+  std::string status = "reqstatus00: DEMO1," + auth_ + ",1003";
+  EXPECT_EQ(LineData(Ask(status).body, "rspmsgstatus00"),
+            "1005,Fdelivered,Delivered,+4711;1009,Fdelivered,Delivered,+4711");
+  EXPECT_EQ(LineData(Ask("reqchangescheduled00: 1002,0,DEMO1," + auth_ +
+                         ",,Demo,concat,202612171310,999912312359,256,,,y,+4722")
+                         .body,
+                     "rspchangescheduled00"),
+            "1002,1");
+  now_ = kNoon + 70 * 60000;
+  EXPECT_EQ(LineData(Ask("reqstatus00: DEMO1," + auth_ + ",1").body, "rspmsgstatus00"),
+            "1005,Fdelivered,Delivered,+4711;1009,Fdelivered,Delivered,+4711;"
+            "1002,Ppending,Pending,+4722");
+  EXPECT_EQ(Balance(), 99);
+  // New messages still number above every stored one.
+  EXPECT_EQ(SplitAll(LineData(Ask(Send("Hi", "+4711")).body, "rspsend00"), ",")[1], "1010");
 }
 
 TEST_F(ServiceTest, StateSurvivesAReopen) {
