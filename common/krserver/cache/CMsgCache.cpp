@@ -129,7 +129,31 @@ void CMsgCache::RefreshIndexes() {
   for (Record* record : m_touched) Reindex(record);
 }
 
+void CMsgCache::ReindexOpen(Record* record) {
+  const CKrMessage& m = *record->msg;
+  // Messages held on the server get their statuses from the scheduled list instead; a message
+  // scheduled here and sent since still waits for its statuses.
+  const int high = m.GetMsgIdHigh();
+  const uint32_t low = static_cast<uint32_t>(m.GetMsgIdLow());
+  const bool open = (high != 0 || low != 0) && !m.IsServerStatus() && m.HasFinalStatus() == 0;
+  if (open == record->open && (!open || (high == record->openHigh && low == record->openLow)))
+    return;
+  UnindexOpen(record);
+  if (!open) return;
+  record->open = true;
+  record->openHigh = high;
+  record->openLow = low;
+  m_index->open.emplace(high, low, record->serial);
+}
+
+void CMsgCache::UnindexOpen(Record* record) {
+  if (!record->open) return;
+  m_index->open.erase(std::make_tuple(record->openHigh, record->openLow, record->serial));
+  record->open = false;
+}
+
 void CMsgCache::Reindex(Record* record) {
+  ReindexOpen(record);
   const CKrMessage& m = *record->msg;
   const uint64_t id = MsgIdKey(m.GetMsgIdHigh(), m.GetMsgIdLow());
   if (record->indexed && record->guid == m.GetGuid() && record->entryId == m.GetEntryId() &&
@@ -137,7 +161,7 @@ void CMsgCache::Reindex(Record* record) {
       record->id == id) {
     return;
   }
-  Unindex(record);
+  UnindexKeys(record);
   record->guid = m.GetGuid();
   record->entryId = m.GetEntryId();
   record->parentEntryId = m.GetParentEntryId();
@@ -155,6 +179,11 @@ void CMsgCache::Reindex(Record* record) {
 }
 
 void CMsgCache::Unindex(Record* record) {
+  UnindexOpen(record);
+  UnindexKeys(record);
+}
+
+void CMsgCache::UnindexKeys(Record* record) {
   if (!record->indexed) return;
   EraseFromIndex(m_index->guid, record->guid, record);
   EraseFromIndex(m_index->entryId, record->entryId, record);

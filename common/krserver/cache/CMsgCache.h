@@ -240,6 +240,10 @@ class CMsgCache {
   void RefreshIndexes();
   void Reindex(Record* record);
   void Unindex(Record* record);
+  void UnindexKeys(Record* record);
+  // The index of messages awaiting statuses (part of Reindex and Unindex).
+  void ReindexOpen(Record* record);
+  void UnindexOpen(Record* record);
   Record* FirstById(int high, int low);
   Record* FirstByGuid(const std::string& guid);
 

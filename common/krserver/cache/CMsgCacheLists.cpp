@@ -334,29 +334,16 @@ HRESULT CMsgCache::GetLowestNotFinalID(int* low, int* high) {
   CMsgCacheLock lock(*this);
   KR_CACHE_TRACE(4, kMethod, "MsgCount: %d", static_cast<int>(MsgList.size()));
   try {
-    bool found = false;
-    int bestHigh = 0;
-    unsigned bestLow = 0;
-    for (const auto& record : MsgList) {
-      const CKrMessage& m = *record->msg;
-      // Messages held on the server get their statuses from the scheduled list instead; a
-      // message scheduled here and sent since still waits for its statuses.
-      if (m.HasFinalStatus() || m.IsServerStatus()) continue;
-      const int h = m.GetMsgIdHigh();
-      const unsigned l = static_cast<unsigned>(m.GetMsgIdLow());
-      if (h == 0 && l == 0) continue;
-      if (!found || h < bestHigh || (h == bestHigh && l < bestLow)) {
-        bestHigh = h;
-        bestLow = l;
-        found = true;
-      }
-    }
-    if (!found) {
+    // Every change of a cached message is made after it was handed out, so only the messages
+    // handed out in this hold can have left or joined the index since the last release.
+    RefreshIndexes();
+    if (m_index->open.empty()) {
       KR_CACHE_TRACE(6, kMethod, "No msg awaiting status found. Ignore following errormsg.");
       return E_FAIL;
     }
-    *low = static_cast<int>(bestLow);
-    *high = bestHigh;
+    const auto& lowest = *m_index->open.begin();
+    *low = static_cast<int>(std::get<1>(lowest));
+    *high = std::get<0>(lowest);
     KR_CACHE_TRACE(6, kMethod, "Lowest-Msg-id: low: %d high: %d", *low, *high);
     return S_OK;
   } catch (...) {

@@ -449,6 +449,8 @@ void CMsgCache::Serialize(int mode) {
       }
       KR_CACHE_TRACE(4, kMethod, "Serializing cache from disc...");
       LoadFolder(m_folder);
+      // What the load settled for the loaded messages counts from the start.
+      for (const auto& record : MsgList) ReindexOpen(record.get());
     } catch (...) {
       KR_CACHE_TRACE(5, kMethod, "Ooops");
     }

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -39,6 +41,11 @@ struct CMsgCache::Record {
   std::string parentEntryId;
   std::string globalId;
   uint64_t id = 0;
+  // Whether the message awaits statuses from the server (not final, no server status, an id),
+  // and the id it is kept under in the index of open messages.
+  bool open = false;
+  int openHigh = 0;
+  uint32_t openLow = 0;
 
   // Keys of m_mapGuids and m_mapMsgIds that name this message.
   std::vector<std::string> guidKeys;
@@ -61,6 +68,10 @@ struct CMsgCache::Index {
   std::unordered_map<std::string, std::vector<Record*>> parentEntryId;
   std::unordered_map<std::string, std::vector<Record*>> globalId;
   std::unordered_map<uint64_t, std::vector<Record*>> id;
+  // The messages that await statuses, lowest id first (the high part signed, the low part
+  // unsigned, as the server counts them); the serial tells two copies of one id apart. Brought up
+  // to date wherever the other keys are, so the lowest open id costs no walk of the cache.
+  std::set<std::tuple<int, uint32_t, uint64_t>> open;
 };
 
 inline uint64_t MsgIdKey(int high, int low) {

@@ -150,8 +150,9 @@ LRESULT CMgmtCore::OnCacheUpdated() {
         case MSGSTATUS_SERVER_AWAITCHANGESTATUS:
           break;
         default:
-          if (!more && message->IsScheduled() &&
-              (message->GetMsgIdHigh() != 0 || message->GetMsgIdLow() != 0))
+          // The clock is read last: most pending messages are sends awaiting their id.
+          if (!more && (message->GetMsgIdHigh() != 0 || message->GetMsgIdLow() != 0) &&
+              message->IsScheduled())
             m_scheduling->RequestMessageStatus(message->GetMsgIdLow(), message->GetMsgIdHigh());
           break;
       }

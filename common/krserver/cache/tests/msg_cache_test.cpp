@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "clientcore/KrResultRecords.h"
@@ -349,6 +350,89 @@ TEST_F(MsgCacheTest, LowestIdSkipsFinalAndServerSideMessagesOnly) {
   EXPECT_EQ(cache.GetLowestNotFinalID(&low, &high), S_OK);
   EXPECT_EQ(high, 1);
   EXPECT_EQ(low, 3);
+}
+
+TEST_F(MsgCacheTest, LowestIdFollowsEveryWayAMessageChanges) {
+  // The lowest open id is kept as messages change, not found by a walk: each way callers change
+  // a cached message is seen, inside the hold that made the change and after its release, and
+  // a load of the folder agrees with what the cache said last.
+  CMsgCache cache;
+  fs::create_directories(cache.GetCacheFolder());
+  for (const Msg& m : {Msg{MSGSTATUS_AWAITRECIPSTAT, "b", 1, 5, "eb"},
+                       Msg{MSGSTATUS_AWAITRECIPSTAT, "a", 1, 3, "ea"},
+                       Msg{MSGSTATUS_AWAITRECIPSTAT, "c", 0, 9, "ec"},
+                       Msg{MSGSTATUS_AWAITRECIPSTAT, "u", 0, -1, "eu"},
+                       Msg{MSGSTATUS_AWAITRECIPSTAT, "d", 2, 1, "ed"}}) {
+    ASSERT_EQ(Add(cache, m), S_OK);
+  }
+  struct Step {
+    const char* name;
+    std::function<void(CMsgCache&)> change;
+    std::pair<int, int> lowest;  // high, low; 0/0 for none
+  };
+  const std::vector<Step> steps = {
+      {"unchanged", [](CMsgCache&) {}, {0, 9}},
+      {"error status set on a message found by id",
+       [](CMsgCache& c) {
+         CKrMessage* m = nullptr;
+         ASSERT_EQ(c.GetMsg(0, 9, &m), S_OK);
+         m->SetStatus(MSGSTATUS_ERROR, 0);
+       },
+       {0, -1}},  // the low part counts unsigned: 0xFFFFFFFF comes after 9
+      {"every recipient final by a status reply",
+       [](CMsgCache& c) {
+         ByEntry(c, "eu")->UpdateStatus({"Fdelivered", "Delivered", "+4790000001"});
+       },
+       {1, 3}},
+      {"a new id", [](CMsgCache& c) { ByEntry(c, "ed")->SetMsgId(0, 4); }, {0, 4}},
+      {"a server status",
+       [](CMsgCache& c) { ByEntry(c, "ed")->SetStatus(MSGSTATUS_SERVER_SCHEDULED, 0); },
+       {1, 3}},
+      {"removed",
+       [](CMsgCache& c) { c.RemoveMessageFromCache("ea", EID_SELF, nullptr, TRUE, FALSE); },
+       {1, 5}},
+      {"a message added with an id",
+       [](CMsgCache& c) {
+         ASSERT_EQ(c.AddMessage(Envelope({MSGSTATUS_AWAITRECIPSTAT, "n", 1, 4, "en"}), 1), S_OK);
+       },
+       {1, 4}},
+      {"final through the pending list",
+       [](CMsgCache& c) {
+         DWORD count = 0;
+         c.GetPendingMsgCount(&count);
+         for (DWORD i = 0; i < count; ++i) {
+           CKrMessage* m = nullptr;
+           if (c.GetPendingMsg(i, &m) == S_OK && m != nullptr && m->GetMsgIdLow() == 4)
+             m->SetStatus(MSGSTATUS_ERROR, 0);
+         }
+       },
+       {1, 5}},
+      {"the last one final",
+       [](CMsgCache& c) { ByEntry(c, "eb")->SetStatus(MSGSTATUS_DELETED, 0); },
+       {0, 0}},
+      {"open again",
+       [](CMsgCache& c) { ByEntry(c, "eb")->SetStatus(MSGSTATUS_AWAITRECIPSTAT, 0); },
+       {1, 5}},
+  };
+  auto lowest = [](CMsgCache& c) {
+    int low = 0;
+    int high = 0;
+    const HRESULT hr = c.GetLowestNotFinalID(&low, &high);
+    EXPECT_EQ(hr == S_OK, high != 0 || low != 0);
+    return std::make_pair(high, low);
+  };
+  for (const Step& step : steps) {
+    {
+      CMsgCacheLock lock(cache);
+      step.change(cache);
+      EXPECT_EQ(lowest(cache), step.lowest) << step.name << ", in the hold";
+    }
+    EXPECT_EQ(lowest(cache), step.lowest) << step.name << ", after the release";
+  }
+  ASSERT_TRUE(cache.FlushFiles());
+  CMsgCache loaded;
+  loaded.Serialize(0);
+  EXPECT_EQ(lowest(loaded), steps.back().lowest);
 }
 
 TEST_F(MsgCacheTest, ValidateKeepsNumbersItCannotConvert) {
