@@ -485,6 +485,21 @@ void SignalSending(HINTERNET, DWORD_PTR, DWORD status, LPVOID, DWORD) {
   if (status == INTERNET_STATUS_SENDING_REQUEST && g_sending) g_sending->set_value();
 }
 
+// Sends the request on another thread, closes its connection once the request is on its way, and
+// expects the send to end as cancelled.
+void ExpectClosingCancels(HINTERNET conn, HINTERNET req, std::promise<void>& sending) {
+  auto result = std::async(std::launch::async, [req] {
+    BOOL ok = HttpSendRequestA(req, nullptr, 0, nullptr, 0);
+    return std::make_pair(ok, GetLastError());
+  });
+  sending.get_future().wait();
+  EXPECT_TRUE(InternetCloseHandle(conn));
+  auto [ok, error] = result.get();
+  g_sending = nullptr;
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_INTERNET_OPERATION_CANCELLED));
+}
+
 TEST_F(HttpTest, ClosingTheConnectionCancelsARunningTransfer) {
   StalledPeer stalled;
   std::promise<void> sending;
@@ -493,16 +508,7 @@ TEST_F(HttpTest, ClosingTheConnectionCancelsARunningTransfer) {
   HINTERNET conn = InternetConnectA(Session(), "127.0.0.1", stalled.port(), nullptr, nullptr,
                                     INTERNET_SERVICE_HTTP, 0, 1);
   HINTERNET req = HttpOpenRequestA(conn, "GET", "/", nullptr, nullptr, nullptr, 0, 1);
-  auto result = std::async(std::launch::async, [req] {
-    BOOL ok = HttpSendRequestA(req, nullptr, 0, nullptr, 0);
-    return std::make_pair(ok, GetLastError());
-  });
-  sending.get_future().wait();
-  ASSERT_TRUE(InternetCloseHandle(conn));
-  auto [ok, error] = result.get();
-  g_sending = nullptr;
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(error, static_cast<DWORD>(ERROR_INTERNET_OPERATION_CANCELLED));
+  ExpectClosingCancels(conn, req, sending);
 }
 
 // One request on an open connection handle, whose kept transfer handle the request reuses.
@@ -617,16 +623,7 @@ TEST_F(HttpTest, ClosingTheConnectionCancelsATransferOnItsKeptHandle) {
   Answer first = SendOn(conn, "GET", "/echo");
   ASSERT_TRUE(first.sent) << first.error;
   HINTERNET req = HttpOpenRequestA(conn, "GET", "/slow", nullptr, nullptr, nullptr, 0, 1);
-  auto result = std::async(std::launch::async, [req] {
-    BOOL ok = HttpSendRequestA(req, nullptr, 0, nullptr, 0);
-    return std::make_pair(ok, GetLastError());
-  });
-  sending.get_future().wait();
-  ASSERT_TRUE(InternetCloseHandle(conn));
-  auto [ok, error] = result.get();
-  g_sending = nullptr;
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(error, static_cast<DWORD>(ERROR_INTERNET_OPERATION_CANCELLED));
+  ExpectClosingCancels(conn, req, sending);
 }
 
 TEST_F(HttpTest, OptionsTimeoutsAndCredentials) {
