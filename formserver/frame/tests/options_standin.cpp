@@ -15,35 +15,9 @@ void Record(const std::string& line) {
   standin::AppendLine("options_calls.txt", line);
 }
 
-class Options : public IKrOptions {
+class Options : public standin::DispatchObject<IKrOptions> {
  public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IKrOptions) {
-      *ppv = static_cast<IKrOptions*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++m_refs; }
-  ULONG Release() override {
-    const ULONG left = --m_refs;
-    if (left == 0) {
-      standin::ObjectGone();
-      delete this;
-    }
-    return left;
-  }
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-    return platform::com::GetIDsOfNamesDescribed(kIKrOptionsDesc, names, count, ids);
-  }
+  Options() : DispatchObject(IID_IKrOptions, kIKrOptionsDesc) {}
   HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                  EXCEPINFO* exception, UINT* argError) override {
     return platform::com::InvokeDescribed(kIKrOptionsDesc, static_cast<IKrOptions*>(this), id,
@@ -82,7 +56,6 @@ class Options : public IKrOptions {
     Record(std::string(method) + " " + std::to_string(parent));
     return answer;
   }
-  ULONG m_refs = 1;
 };
 
 }  // namespace

@@ -57,35 +57,9 @@ std::string Narrow(BSTR text) {
   return out;
 }
 
-class Application : public IDispatch {
+class Application : public standin::DispatchObject<IDispatch> {
  public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == Utils::kEngineApplicationIid) {
-      *ppv = static_cast<IDispatch*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++m_refs; }
-  ULONG Release() override {
-    const ULONG left = --m_refs;
-    if (left == 0) {
-      standin::ObjectGone();
-      delete this;
-    }
-    return left;
-  }
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-    return platform::com::GetIDsOfNamesDescribed(EngineStandInDescription(), names, count, ids);
-  }
+  Application() : DispatchObject(Utils::kEngineApplicationIid, EngineStandInDescription()) {}
   HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
                  UINT*) override {
     if (id == kQueryAccountStatus) {
@@ -109,9 +83,6 @@ class Application : public IDispatch {
     }
     return ScriptedResult(method);
   }
-
- private:
-  ULONG m_refs = 1;
 };
 
 }  // namespace

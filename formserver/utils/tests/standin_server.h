@@ -9,6 +9,7 @@
 
 #include "platform/base/handles.h"
 #include "platform/com/com_runtime.h"
+#include "platform/com/type_desc.h"
 #include "platform/sync/events.h"
 
 namespace standin {
@@ -31,6 +32,49 @@ inline void AppendLine(const char* name, const std::string& line) {
     std::fclose(file);
   }
 }
+
+// The IUnknown and type-name part of a stand-in object: `Interface` (an IDispatch) answered
+// for IUnknown, IDispatch and `iid`, names looked up in `desc`. Starts with one reference; the
+// last Release ends the object.
+template <class Interface>
+class DispatchObject : public Interface {
+ public:
+  DispatchObject(const IID& iid, const platform::com::InterfaceDesc& desc)
+      : m_iid(iid), m_desc(desc) {}
+  virtual ~DispatchObject() = default;
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (ppv == nullptr) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == m_iid) {
+      *ppv = static_cast<Interface*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++m_refs; }
+  ULONG Release() override {
+    const ULONG left = --m_refs;
+    if (left == 0) {
+      ObjectGone();
+      delete this;
+    }
+    return left;
+  }
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+    return platform::com::GetIDsOfNamesDescribed(m_desc, names, count, ids);
+  }
+
+ private:
+  const IID m_iid;
+  const platform::com::InterfaceDesc& m_desc;
+  ULONG m_refs = 1;
+};
 
 // Makes a new Object (reference count 1) for each client.
 template <class Object>
