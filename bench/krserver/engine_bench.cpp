@@ -4,16 +4,23 @@
 //  - the engine loop: the same number of SMS handed to KrServer through AddMsg over the local
 //    server, KrServer registered in a sandbox root and started by COM.
 // Each loop has a fresh msgserver in memory over HTTPS, with the same dispatch threads and the
-// same LogLevel. The engine loop ends when every message holds its server id: msgserver's own
-// count is watched while it runs (no per-message COM calls), then the cache is read back once.
+// same LogLevel. The engine loop ends when every message holds its server id in the engine's
+// message files (written through on every change, so what they hold is what survives): msgserver's
+// own count is watched while it runs (no per-message COM calls), then the files are read. Only then
+// is the cache read back through GetMsg, as the check of the run, with the clock stopped: it is the
+// slowest way a client reads the cache (each read also clears the message's "new" mark, a write),
+// not part of sending.
+// After the 2,000-message run the engine runs again at 500 and at 8,000 messages (each with a fresh
+// msgserver and an empty cache) for the time per message as the cache grows and the peak RSS.
 // It also prints the time from starting KrServer to its class objects registered (the
 // activation that starts it, which waits for them) and the engine's idle RSS after Initialize
 // with an empty cache. Build it with the release preset. The sandbox root (and with it the
 // engine's message cache, written through on every change) lives in $TMPDIR, else /tmp.
 //
-//   kr_engine_bench [--messages N] [--threads N] [--log-level N]
+//   kr_engine_bench [--messages N] [--threads N] [--log-level N] [--scale SMALL,LARGE | --no-scale]
 // KR_BENCH_KEEP set: a failed run's folder (logs, cache, msgserver data) is kept.
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +54,8 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kEngineRoot = "Software\\Korvanta\\OutlookAddin\\2.0";
 // How often msgserver's count is asked while the engine sends; the figure's resolution.
 constexpr auto kPoll = std::chrono::milliseconds(10);
+// How often the message files are read once msgserver has answered every send.
+constexpr auto kRecordPoll = std::chrono::milliseconds(2);
 // A run whose count stops moving this long has failed; not a measure of anything.
 constexpr auto kStall = std::chrono::seconds(60);
 
@@ -133,6 +143,97 @@ ReadBack ReadCache(ICKrApplication* app) {
   return r;
 }
 
+// The folder of the engine's message files under the sandbox root, or empty when there is none.
+std::string CacheFolder(const std::string& root) {
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->path().filename() == "MsgCache" && it->is_directory(ec)) return it->path().string();
+  }
+  return {};
+}
+
+// "msg<number>.xml": a message's file (not a temporary or spare file beside it).
+bool IsMessageFile(const std::string& name) {
+  if (name.size() < 8 || name.rfind("msg", 0) != 0 || name.substr(name.size() - 4) != ".xml")
+    return false;
+  for (size_t i = 3; i + 4 < name.size(); ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  return true;
+}
+
+// Reads the engine's message files for the benchmark's messages that hold no server id yet. A
+// file seen holding one is not read again while it keeps its inode: every new version of a file
+// is swapped in whole, under a new inode. A message whose file went is final.
+class FileScan {
+ public:
+  // The benchmark's message files without a server id, or -1 when the folder cannot be read.
+  int WithoutId(const std::string& folder) {
+    std::error_code ec;
+    int open = 0;
+    for (auto it = std::filesystem::directory_iterator(folder, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (!IsMessageFile(name)) continue;
+      struct stat st {};
+      if (stat(it->path().c_str(), &st) != 0) continue;  // gone meanwhile: final
+      const auto known = withId_.find(name);
+      if (known != withId_.end() && known->second == st.st_ino) continue;
+      std::ifstream in(it->path(), std::ios::binary);
+      std::ostringstream text;
+      text << in.rdbuf();
+      const Ids ids = IdsOf(text.str());
+      if (!ids.read) {
+        ++open;  // read again next time
+        continue;
+      }
+      if (ids.entryId.rfind("BENCH-", 0) != 0) continue;
+      if (ids.high != "0" || ids.low != "0")
+        withId_[name] = st.st_ino;
+      else
+        ++open;
+    }
+    return ec ? -1 : open;
+  }
+
+ private:
+  struct Ids {
+    bool read = false;
+    std::string entryId, high, low;
+  };
+
+  // The entry id and server id of a message file, from its "msgid" element as the engine writes
+  // it; a file of any other shape is read whole.
+  static Ids IdsOf(const std::string& text) {
+    Ids ids;
+    const size_t open = text.find("<msgid ");
+    const size_t close = open == std::string::npos ? open : text.find('>', open);
+    auto attribute = [&](const char* name, std::string* value) {
+      const std::string key = std::string(" ") + name + "=\"";
+      const size_t at = text.find(key, open);
+      if (at == std::string::npos || at > close) return false;
+      const size_t end = text.find('"', at + key.size());
+      if (end == std::string::npos || end > close) return false;
+      *value = text.substr(at + key.size(), end - at - key.size());
+      return true;
+    };
+    if (close != std::string::npos && attribute("entryid", &ids.entryId) &&
+        attribute("high", &ids.high) && attribute("low", &ids.low)) {
+      ids.read = true;
+      return ids;
+    }
+    CKrMessage m;
+    if (m.Construct(text) != S_OK) return ids;
+    ids.read = true;
+    ids.entryId = m.GetEntryId();
+    ids.high = std::to_string(m.GetMsgIdHigh());
+    ids.low = std::to_string(m.GetMsgIdLow());
+    return ids;
+  }
+
+  std::map<std::string, ino_t> withId_;
+};
+
 // msgserver's send log against the cache: each cached message's request identifier sent exactly
 // once, and no send the cache does not know. Prints what differs; true when nothing does.
 bool SendLogMatches(const msgserver::testing::ServerProcess& server, const ReadBack& back) {
@@ -173,8 +274,11 @@ struct EngineRun {
   long idleKb = -1;
   int readBacks = 0;
   // Where the time went: Initialize, waiting for idle, the AddMsg calls, until msgserver counted
-  // every send, the read-backs, and UnInitialize to the process's end.
-  double initializeS = 0, idleS = 0, addS = 0, countedS = 0, readBackS = 0, uninitS = 0, endS = 0;
+  // every send, then until the message files held every server id (the clock stops there), the
+  // check's read-backs, and UnInitialize to the process's end.
+  double initializeS = 0, idleS = 0, addS = 0, countedS = 0, recordedS = 0, readBackS = 0,
+         uninitS = 0, endS = 0;
+  std::string cacheFolder;
   bool ended = false;
   long peakKb = -1;
   bool logMatches = false;
@@ -216,7 +320,9 @@ void PrintFlushesPerMessage(const std::string& line, int messages) {
 }
 
 // The engine loop against `server`; the settings are seeded already.
-EngineRun RunEngine(int count, const msgserver::testing::ServerProcess& server) {
+// `sandbox` is the root KrServer keeps everything under.
+EngineRun RunEngine(int count, const msgserver::testing::ServerProcess& server,
+                    const std::string& sandbox) {
   EngineRun run;
   CComPtr<ICKrApplication> app;
   const auto started = Clock::now();
@@ -281,12 +387,39 @@ EngineRun RunEngine(int count, const msgserver::testing::ServerProcess& server) 
     std::this_thread::sleep_for(kPoll);
   }
   run.countedS = Since(start);
-  // msgserver has answered every send; the engine may still be taking the last answers in.
+  // msgserver has answered every send; the engine may still be recording the last answers.
   phase = Clock::now();
-  // Read again only while the engine still records ids; a pass that finds none new for a long
-  // time ends the run as failed.
+  const std::string folder = CacheFolder(sandbox);
+  if (folder.empty()) {
+    std::fprintf(stderr, "the engine's message folder is not under %s\n", sandbox.c_str());
+    return failed();
+  }
+  run.cacheFolder = folder;
+  FileScan scan;
+  int open = -1, seenOpen = -1;
+  while ((open = scan.WithoutId(folder)) != 0) {
+    if (open < 0) {
+      std::fprintf(stderr, "cannot read %s\n", folder.c_str());
+      return failed();
+    }
+    if (open != seenOpen) {
+      seenOpen = open;
+      moved = Clock::now();
+    } else if (Clock::now() - moved > kStall) {
+      std::fprintf(stderr, "gave up: %d message files still without a server id\n", open);
+      return failed();
+    }
+    sample();
+    std::this_thread::sleep_for(kRecordPoll);
+  }
+  const double seconds = Since(start);
+  run.recordedS = Since(phase);
+  // The check, with the clock stopped: the cache read back through COM agrees, message by message,
+  // and with msgserver's send log. Read again only while the engine still records ids.
+  phase = Clock::now();
   ReadBack back;
   int recorded = -1;
+  moved = Clock::now();
   for (;;) {
     back = ReadCache(app);
     ++run.readBacks;
@@ -300,7 +433,6 @@ EngineRun RunEngine(int count, const msgserver::testing::ServerProcess& server) 
     }
     std::this_thread::sleep_for(kPoll);
   }
-  const double seconds = Since(start);
   run.readBackS = Since(phase);
   if (!back.ok || back.withId < count || back.failed != 0) {
     std::fprintf(stderr, "read back: %d of %d hold a server id, %d failed\n", back.withId, count,
@@ -345,17 +477,35 @@ int main(int argc, char** argv) {
   int messages = 2000;
   int threads = 4;
   int logLevel = 5;  // the engine's own default
-  for (int i = 1; i < argc; i += 2) {
+  int scaleSmall = 500, scaleLarge = 8000;
+  auto scalePair = [&](const char* text) {
+    int a = 0, b = 0;
+    char tail = 0;
+    if (std::sscanf(text, "%d,%d%c", &a, &b, &tail) != 2 || a < 1 || b < a || b > 1000000)
+      return false;
+    scaleSmall = a;
+    scaleLarge = b;
+    return true;
+  };
+  for (int i = 1; i < argc;) {
+    if (std::strcmp(argv[i], "--no-scale") == 0) {
+      scaleSmall = scaleLarge = 0;
+      ++i;
+      continue;
+    }
     const bool ok =
         i + 1 < argc &&
         ((std::strcmp(argv[i], "--messages") == 0 && Number(argv[i + 1], 1, 1000000, &messages)) ||
          (std::strcmp(argv[i], "--threads") == 0 && Number(argv[i + 1], 1, 64, &threads)) ||
-         (std::strcmp(argv[i], "--log-level") == 0 && Number(argv[i + 1], 0, 100, &logLevel)));
+         (std::strcmp(argv[i], "--log-level") == 0 && Number(argv[i + 1], 0, 100, &logLevel)) ||
+         (std::strcmp(argv[i], "--scale") == 0 && scalePair(argv[i + 1])));
     if (!ok) {
       std::fprintf(stderr,
-                   "usage: kr_engine_bench [--messages N] [--threads 1..64] [--log-level N]\n");
+                   "usage: kr_engine_bench [--messages N] [--threads 1..64] [--log-level N] "
+                   "[--scale SMALL,LARGE | --no-scale]\n");
       return 2;
     }
+    i += 2;
   }
 
   benchloop::Workspace ws;
@@ -390,29 +540,47 @@ int main(int argc, char** argv) {
     server.Stop();
   }
 
-  // The engine over the local server, the same client core inside it.
-  EngineRun engine;
-  {
+  // The engine over the local server, the same client core inside it. Every run has a fresh
+  // msgserver; the engine's message files of a run are removed after its process has ended, so the
+  // next starts with an empty cache.
+  const std::string root = kEngineRoot;
+  if (std::system(("'" KR_SERVER_BINARY "' /RegServer")) != 0) {
+    std::fprintf(stderr, "kr_engine_bench: KrServer /RegServer failed\n");
+    return 1;
+  }
+  if (FAILED(CoInitialize(nullptr))) return 1;
+  RegisterKrServerInterfaces();
+  int serverRuns = 0;
+  auto engineAt = [&](int count) {
+    EngineRun run;
     msgserver::testing::ServerProcess server;
-    if (!benchloop::StartServer(server, ws.root + "/engine-server", ws.root + "/tls")) return 1;
-    const std::string root = kEngineRoot;
+    const std::string data = ws.root + "/engine-server-" + std::to_string(serverRuns++);
+    if (!benchloop::StartServer(server, data, ws.root + "/tls")) return run;
     if (!benchloop::SeedCoreSettings(root, install, server.port(), threads,
                                      static_cast<DWORD>(logLevel)) ||
         !benchloop::SetString(root, "DefaultAccount", benchloop::kAccount) ||
         !benchloop::SetDword(root, "TruncationMode", 1)) {
       std::fprintf(stderr, "kr_engine_bench: cannot seed the registry\n");
-      return 1;
+      return run;
     }
-    if (std::system(("'" KR_SERVER_BINARY "' /RegServer")) != 0) {
-      std::fprintf(stderr, "kr_engine_bench: KrServer /RegServer failed\n");
-      return 1;
-    }
-    if (FAILED(CoInitialize(nullptr))) return 1;
-    RegisterKrServerInterfaces();
-    engine = RunEngine(messages, server);
-    CoUninitialize();
+    run = RunEngine(count, server, ws.root + "/root");
     server.Stop();
+    if (!run.cacheFolder.empty() && run.ended) {
+      std::error_code ec;
+      for (const auto& entry : std::filesystem::directory_iterator(run.cacheFolder, ec))
+        std::filesystem::remove_all(entry.path(), ec);
+    }
+    return run;
+  };
+  EngineRun engine = engineAt(messages);
+  // Read now: the later runs trace their own counts into the same log.
+  const std::string cacheLine = CacheFileLine(ws.root);
+  EngineRun small, large;
+  if (engine.seconds > 0 && scaleSmall > 0) {
+    small = engineAt(scaleSmall);
+    if (small.seconds > 0) large = engineAt(scaleLarge);
   }
+  CoUninitialize();
 
   if (coreSeconds <= 0 || engine.seconds <= 0) {
     std::fprintf(stderr, "kr_engine_bench: a run failed\n");
@@ -425,15 +593,16 @@ int main(int argc, char** argv) {
   const double coreRate = messages / coreSeconds;
   const double engineRate = messages / engine.seconds;
   std::printf("client core: %8.1f SMS/s (%.2f s)\n", coreRate, coreSeconds);
-  std::printf("engine:      %8.1f SMS/s (%.2f s, %d cache read-back%s)\n", engineRate,
-              engine.seconds, engine.readBacks, engine.readBacks == 1 ? "" : "s");
+  std::printf("engine:      %8.1f SMS/s (%.2f s)\n", engineRate, engine.seconds);
   std::printf("ratio engine/core: %.2f (goal >= 0.80) at LogLevel %d\n", engineRate / coreRate,
               logLevel);
   std::printf(
       "engine phases (s): Initialize %.2f, to idle %.2f, AddMsg calls %.2f, msgserver "
-      "counted all %.2f, read-backs %.2f, UnInitialize %.2f, last release to exit %.2f%s\n",
-      engine.initializeS, engine.idleS, engine.addS, engine.countedS, engine.readBackS,
-      engine.uninitS, engine.endS, engine.ended ? "" : " (still running)");
+      "counted all %.2f, files held every id %.3f later; after the clock: %d read-back%s "
+      "%.2f, UnInitialize %.2f, last release to exit %.2f%s\n",
+      engine.initializeS, engine.idleS, engine.addS, engine.countedS, engine.recordedS,
+      engine.readBacks, engine.readBacks == 1 ? "" : "s", engine.readBackS, engine.uninitS,
+      engine.endS, engine.ended ? "" : " (still running)");
   std::printf("KrServer start to class objects registered: %.1f ms\n", engine.startMs);
   std::printf("KrServer idle RSS after Initialize, empty cache: %.1f MiB\n",
               engine.idleKb / 1024.0);
@@ -441,6 +610,19 @@ int main(int argc, char** argv) {
       "engine time per message: %.3f ms; UnInitialize %.2f s; peak RSS %.1f MiB (goal "
       "< 150)\n",
       engine.seconds * 1000.0 / messages, engine.uninitS, engine.peakKb / 1024.0);
-  PrintFlushesPerMessage(CacheFileLine(ws.root), messages);
+  PrintFlushesPerMessage(cacheLine, messages);
+  if (scaleSmall > 0) {
+    if (small.seconds <= 0 || large.seconds <= 0) {
+      std::fprintf(stderr, "kr_engine_bench: a scale run failed\n");
+      return 1;
+    }
+    const double smallMs = small.seconds * 1000.0 / scaleSmall;
+    const double largeMs = large.seconds * 1000.0 / scaleLarge;
+    std::printf(
+        "engine at %d SMS: %.3f ms per message; at %d SMS: %.3f ms per message, %.2f times "
+        "(goal <= 1.5); peak RSS %.1f MiB (goal < 150); UnInitialize %.2f s\n",
+        scaleSmall, smallMs, scaleLarge, largeMs, largeMs / smallMs, large.peakKb / 1024.0,
+        large.uninitS);
+  }
   return 0;
 }
