@@ -6,6 +6,9 @@
 // status, flags, createdate, senddate; the body the message (or the MMS CDATA section),
 // recipients, sender. Attributes keep the order they were set in. The text is windows-1252, so
 // every byte stands for a character the encoding can hold and goes out as it is.
+//
+// The reader takes a document in exactly that form without the DOM (a message file and every
+// envelope handed to the engine are in it) and leaves anything else to the DOM reader.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +18,7 @@
 #include <string_view>
 
 #include "common/shared/KrMessage/CKrMessage.h"
+#include "common/shared/KrMessage/EnvelopeReader.h"
 #include "common/shared/KrMessage/EnvelopeText.h"
 #include "common/shared/Utils/XmlText.h"
 #include "common/shared/trace/WriteTrace.h"
@@ -162,6 +166,11 @@ int ReadNumber(const std::string& text) {
   return static_cast<int>(static_cast<unsigned int>(static_cast<unsigned long long>(value)));
 }
 
+FILETIME ReadDate(const envelope::CanonicalDate& date) {
+  return FILETIME{static_cast<DWORD>(ReadNumber(date.datelow)),
+                  static_cast<DWORD>(ReadNumber(date.datehigh))};
+}
+
 FILETIME ReadDate(CXmlNodeWrapper& node) {
   return FILETIME{static_cast<DWORD>(ReadNumber(node.GetValue("datelow"))),
                   static_cast<DWORD>(ReadNumber(node.GetValue("datehigh")))};
@@ -247,6 +256,58 @@ std::string CKrMessage::GetXmlText() const {
 }
 
 HRESULT CKrMessage::Construct(const std::string& xml) {
+  try {
+    if (ConstructCanonical(xml)) return S_OK;
+  } catch (...) {
+    // Out of memory half way: the general reader starts again from the text.
+  }
+  return ConstructThroughDom(xml);
+}
+
+bool CKrMessage::ConstructCanonical(const std::string& xml) {
+  envelope::CanonicalEnvelope doc;
+  if (!envelope::ReadCanonical(xml, doc)) return false;
+  // The writer puts an MMS text in a CDATA section and any other in the message element; a
+  // document mixing them up is read by the general reader, whatever it makes of it.
+  if ((ReadNumber(doc.nMessageType) == kMessageTypeMms) != doc.cdata) return false;
+
+  // What ConstructThroughDom does for this document, field by field.
+  Clear();
+  m_guid = envelope::Unwrap(doc.guid);
+  m_entryId = std::move(doc.entryid);
+  m_parentEntryId = std::move(doc.parententryid);
+  m_globalId = std::move(doc.globalid);
+  m_msgIdHigh = ReadNumber(doc.high);
+  m_msgIdLow = ReadNumber(doc.low);
+  m_sendDate.SetFileTime(ReadDate(doc.senddate));
+  m_scheduled = ReadNumber(doc.scheduled);
+  m_createDate.SetFileTime(ReadDate(doc.createdate));
+  m_mode = ReadNumber(doc.mode);
+  m_dcsflash = ReadNumber(doc.dcsflash);
+  m_dcsdeliverynotif = ReadNumber(doc.dcsdeliverynotif);
+  m_nStatus = ReadNumber(doc.nStatus);
+  m_nMessageType = ReadNumber(doc.nMessageType);
+  m_isNewMessage = ReadNumber(doc.isNewMessage);
+  m_errorText = std::move(doc.errorText);
+  m_accountId = envelope::Unwrap(doc.accountId);
+  m_statusText = envelope::Unwrap(doc.statusText);
+  m_statusLabel = envelope::Unwrap(doc.statusLabel);
+  m_msgstatus = envelope::Unwrap(doc.msgstatus);
+  m_senderMsisdn = envelope::Unwrap(doc.senderMsisdn);
+  m_text = envelope::Unwrap(doc.text);
+  for (const envelope::CanonicalRecipient& recipient : doc.recipients) {
+    const std::string label = envelope::Unwrap(recipient.statusLabel);
+    if (!label.empty() && label[0] == 'F') m_resultCode = 6;
+    AddRecipient(
+        new CMsgRecipient(envelope::Unwrap(recipient.name), envelope::Unwrap(recipient.number),
+                          envelope::Unwrap(recipient.msisdn), recipient.list,
+                          envelope::Unwrap(recipient.statusText), label),
+        recipient.list);
+  }
+  return true;
+}
+
+HRESULT CKrMessage::ConstructThroughDom(const std::string& xml) {
   try {
     CXmlDocumentWrapper doc;
     if (!doc.LoadXML(xml)) {

@@ -1,4 +1,6 @@
-// The direct envelope writer against the DOM writer it replaced: the same bytes for every message.
+// The direct envelope writer against the DOM writer it replaced (the same bytes for every
+// message), and the canonical reader against the DOM reader (the same message for every document
+// the canonical reader takes; anything else is left to the DOM reader).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include "platform/base/filetime.h"
 #include "platform/sync/manual_clock.h"
 #include "platform/testing/sandbox.h"
+#include "platform/xml/document.h"
 
 namespace {
 
@@ -35,6 +38,35 @@ class Message : public CKrMessage {
     if (field == "errortext") return m_errorText;
     if (field == "sender") return m_senderMsisdn;
     return m_text;
+  }
+  // Every member a reader sets, raw.
+  std::string State() const {
+    std::string state;
+    auto add = [&state](const std::string& text) {
+      state += text;
+      state += '|';
+    };
+    for (const std::string* text :
+         {&m_guid, &m_entryId, &m_parentEntryId, &m_globalId, &m_accountId, &m_statusText,
+          &m_statusLabel, &m_msgstatus, &m_errorText, &m_senderMsisdn, &m_text, &m_subject,
+          &m_storeEntryId, &m_resultText, &m_dcsText})
+      add(*text);
+    for (const int number : {m_msgIdHigh, m_msgIdLow, m_mode, m_dcsflash, m_dcsdeliverynotif,
+                             m_nStatus, m_savedStatus, m_nMessageType, m_isNewMessage, m_scheduled,
+                             m_resultCode, m_kind, m_updateCount, m_retryCount})
+      add(std::to_string(number));
+    for (const FILETIME& time : {GetSendDate(), GetCreateDate()})
+      add(std::to_string(time.dwHighDateTime) + ":" + std::to_string(time.dwLowDateTime));
+    for (int list = 0; list < 3; ++list) {
+      for (const auto& r : *GetRecipientList(list)) {
+        add(std::to_string(list) + "/" + std::to_string(r->GetType()) + "/" +
+            std::to_string(r->IsFinal()));
+        for (const std::string* text : {&r->GetName(), &r->GetNumber(), &r->GetMsisdn(),
+                                        &r->GetStatusText(), &r->GetStatusLabel()})
+          add(*text);
+      }
+    }
+    return state + GetXmlText();
   }
   void Numbers(int high, int low, int mode, int flash, int notify, int status, int isNew,
                int scheduled) {
@@ -219,6 +251,174 @@ TEST_F(EnvelopeEquivalenceTest, DirectWriterMatchesTheDomForRandomMessages) {
     const std::string direct = Direct(m);
     ASSERT_EQ(direct, ThroughDom(m)) << "message " << i;
   }
+}
+
+// Both readers over the same text: the canonical one must take it when `canonical`, and whenever
+// it takes a text the DOM reader must read it too, into the same message.
+void ExpectSameReading(const std::string& xml, bool canonical, const std::string& what) {
+  Message fast;
+  fast.SetRetryCount(3);
+  Message dom;
+  dom.SetRetryCount(3);
+  const bool taken = fast.ConstructCanonical(xml);
+  const HRESULT read = dom.ConstructThroughDom(xml);
+  if (canonical) EXPECT_TRUE(taken) << what;
+  if (!taken) {
+    Message untouched;
+    untouched.SetRetryCount(3);
+    EXPECT_EQ(fast.State(), untouched.State()) << "a refused text changes nothing: " << what;
+    return;
+  }
+  ASSERT_EQ(read, S_OK) << what;
+  EXPECT_EQ(fast.State(), dom.State()) << what;
+  Message both;
+  EXPECT_EQ(both.Construct(xml), S_OK) << what;
+}
+
+TEST_F(EnvelopeEquivalenceTest, CanonicalReaderMatchesTheDomForEveryKindOfText) {
+  ForEachTableMessage([](const Message& m, const std::string& what) {
+    const std::string xml = Direct(m);
+    ExpectSameReading(xml, true, what);
+    std::string bare = xml;
+    bare.resize(bare.size() - 2);  // without the last line end
+    ExpectSameReading(bare, true, what + " without the last line end");
+  });
+}
+
+TEST_F(EnvelopeEquivalenceTest, CanonicalReaderMatchesTheDomForRandomMessages) {
+  RandomMessages random(19990101);
+  for (int i = 0; i < 2000; ++i) {
+    Message m;
+    random.Make(m);
+    ExpectSameReading(Direct(m), true, "message " + std::to_string(i));
+  }
+}
+
+// Written documents with one byte changed, removed or put in: whatever the canonical reader still
+// takes must read as the DOM reads it, and nothing the DOM refuses may be taken.
+TEST_F(EnvelopeEquivalenceTest, CanonicalReaderNeverTakesWhatTheDomReadsOtherwise) {
+  RandomMessages random(4711);
+  std::mt19937 rng(4711);
+  auto pick = [&rng](size_t high) { return std::uniform_int_distribution<size_t>(0, high)(rng); };
+  static const char kBytes[] = "<>&\"'=/ \t\r\n;#x![]?-09aAzZ\x81\xE9";
+  for (int i = 0; i < 300; ++i) {
+    Message m;
+    random.Make(m);
+    const std::string xml = Direct(m);
+    for (int j = 0; j < 10; ++j) {
+      std::string changed = xml;
+      const size_t at = pick(changed.size() - 1);
+      const char byte =
+          pick(3) == 0 ? static_cast<char>(pick(255)) : kBytes[pick(sizeof kBytes - 2)];
+      switch (pick(2)) {
+        case 0:
+          changed[at] = byte;
+          break;
+        case 1:
+          changed.erase(at, 1);
+          break;
+        default:
+          changed.insert(at, 1, byte);
+          break;
+      }
+      ExpectSameReading(
+          changed, false,
+          "message " + std::to_string(i) + " change " + std::to_string(j) + ": " + changed);
+    }
+  }
+}
+
+// Documents the writer never makes: left to the DOM reader, which reads them as it always did.
+TEST_F(EnvelopeEquivalenceTest, OtherDocumentsTakeTheDomReader) {
+  Message m;
+  Fill(m);
+  m.SetText("Hi & bye");
+  const std::string xml = Direct(m);
+  auto replaced = [&xml](const std::string& what, const std::string& with) {
+    std::string text = xml;
+    const size_t at = text.find(what);
+    EXPECT_NE(at, std::string::npos) << what;
+    if (at != std::string::npos) text.replace(at, what.size(), with);
+    return text;
+  };
+  const std::string documents[] = {
+      replaced("windows-1252", "UTF-8"),
+      replaced("?>\r\n", "?>\n"),
+      replaced("<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n", ""),
+      replaced("<header>", "<!-- note --><header>"),
+      replaced("<header>", "\r\n  <header>"),
+      replaced("high=\"12\" low=\"345678\"", "low=\"345678\" high=\"12\""),
+      replaced("high=\"12\"", "high='12'"),
+      replaced("high=\"12\"", "high=\"1&#50;\""),
+      replaced("high=\"12\"", "high=\"12\" high=\"13\""),
+      replaced("high=\"12\"", "high=\"12\" extra=\"1\""),
+      replaced("high=\"12\"", "high = \"12\""),
+      replaced("globalid=\"G-1\"", "globalid=\"G&#x2D;1\""),
+      replaced("globalid=\"G-1\"", "globalid=\"G&apos;1\""),
+      replaced("globalid=\"G-1\"", "globalid=\"G\t1\""),
+      replaced("globalid=\"G-1\"", "globalid=\"G\r\n1\""),
+      replaced("globalid=\"G-1\"", "globalid=\"G>1\""),
+      replaced("globalid=\"G-1\"", "globalid=\"G&bogus;1\""),
+      replaced("<account", "<unknown/><account"),
+      replaced("<account id=\"acct42\"/>", "<account id=\"acct42\"></account>"),
+      replaced("<account id=\"acct42\"/>", ""),
+      replaced("nMessageType=\"0\"", "nMessageType=\"20\""),
+      replaced("<recipients>", "<recipients><cc name=\"x\"/>"),
+      replaced("<to name", "<too name"),
+      replaced("</envelope>", "</envelope><!-- after -->"),
+      replaced("</envelope>", "</envelope>\r\n\r\n"),
+      replaced("</envelope>", "</envelope>x"),
+      replaced("</envelope>", "</envelop>"),
+      replaced("</body>", ""),
+      replaced("Hi &amp; bye", std::string("Hi \0 bye", 8)),
+      xml.substr(0, xml.size() / 2),
+  };
+  for (const std::string& document : documents) {
+    Message fast;
+    EXPECT_FALSE(fast.ConstructCanonical(document)) << document;
+    Message general;
+    Message dom;
+    EXPECT_EQ(general.Construct(document), dom.ConstructThroughDom(document)) << document;
+    EXPECT_EQ(general.State(), dom.State()) << document;
+  }
+
+  Message mms;
+  Fill(mms);
+  mms.SetMessageType(CKrMessage::kMessageTypeMms);
+  mms.SetText("mm7 body");
+  const std::string mmsXml = Direct(mms);
+  const std::string mmsDocuments[] = {
+      std::string(mmsXml).replace(mmsXml.find("nMessageType=\"20\""), 17, "nMessageType=\"0\""),
+      std::string(mmsXml).replace(mmsXml.find("<recipients"), 0, "<![CDATA[more]]>"),
+      std::string(mmsXml).replace(mmsXml.find("<![CDATA["), 0, " "),
+  };
+  for (const std::string& document : mmsDocuments) {
+    Message fast;
+    EXPECT_FALSE(fast.ConstructCanonical(document)) << document;
+    Message general;
+    Message dom;
+    EXPECT_EQ(general.Construct(document), dom.ConstructThroughDom(document)) << document;
+    EXPECT_EQ(general.State(), dom.State()) << document;
+  }
+}
+
+// A document the XML layer's limits refuse is refused by the canonical reader as well.
+TEST_F(EnvelopeEquivalenceTest, CanonicalReaderKeepsTheXmlLimits) {
+  Message m;
+  Fill(m);
+  const std::string xml = Direct(m);
+  const platform::xml::Limits saved = platform::xml::DefaultLimits();
+  for (const platform::xml::Limits limits : {platform::xml::Limits{xml.size() - 1, saved.max_depth},
+                                             platform::xml::Limits{saved.max_bytes, 3}}) {
+    platform::xml::SetDefaultLimits(limits);
+    Message fast;
+    EXPECT_FALSE(fast.ConstructCanonical(xml));
+    Message general;
+    EXPECT_EQ(general.Construct(xml), E_FAIL);
+  }
+  platform::xml::SetDefaultLimits(saved);
+  Message fast;
+  EXPECT_TRUE(fast.ConstructCanonical(xml));
 }
 
 TEST_F(EnvelopeEquivalenceTest, SavedFileHoldsTheTextAndKeepsItsPermissions) {
