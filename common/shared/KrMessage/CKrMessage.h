@@ -63,8 +63,8 @@ class CKrMessage {
   bool ConstructCanonical(const std::string& xml);
   HRESULT ConstructThroughDom(const std::string& xml);
   // The envelope into the out text and, with a path, into that file. The message itself is never
-  // changed: the escaped and wrapped forms are made on copies. A DOM error leaves the out text
-  // untouched and gives its result; a file that cannot be written gives E_FAIL (the text is set).
+  // changed: the escaped and wrapped forms are made on copies. Running out of memory leaves the
+  // out text untouched and gives E_FAIL; so does a file that cannot be written (the text is set).
   virtual HRESULT GetXml(std::string& xml, const std::string& path = std::string()) const;
   // The envelope text; empty when writing fails.
   virtual std::string GetXmlText() const;

@@ -4,8 +4,9 @@
 // parent: a parent's first child stays first and each later one becomes its second child. The
 // writer now renders that same text directly, byte for byte: the header holds msgid, account,
 // status, flags, createdate, senddate; the body the message (or the MMS CDATA section),
-// recipients, sender. Attributes keep the order they were set in. The text is windows-1252, so
-// every byte stands for a character the encoding can hold and goes out as it is.
+// recipients, sender. Attributes keep the order they were set in. The text is windows-1252, in
+// which every byte stands for a character (the five unassigned ones for the C1 controls of the
+// same value) that the document's encoding holds, so every byte goes out as it is.
 //
 // The reader takes a document in exactly that form without the DOM (a message file and every
 // envelope handed to the engine are in it) and leaves anything else to the DOM reader.
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <string_view>
