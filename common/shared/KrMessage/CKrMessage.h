@@ -56,12 +56,21 @@ class CKrMessage {
   // Replaces the content by the parsed envelope. E_FAIL, and the message unchanged, when the text
   // does not parse; a DOM error while reading gives its result with the fields read so far.
   virtual HRESULT Construct(const std::string& xml);
+  // The two readers Construct uses. The first takes only a document exactly in the form GetXml
+  // writes and answers false, the message unchanged, for anything else; the second, through the
+  // XML DOM, reads any document as Construct describes. Both give the same message for a
+  // document the first takes.
+  bool ConstructCanonical(const std::string& xml);
+  HRESULT ConstructThroughDom(const std::string& xml);
   // The envelope into the out text and, with a path, into that file. The message itself is never
-  // changed: the escaped and wrapped forms are made on copies. A DOM error leaves the out text
-  // untouched and gives its result; a file that cannot be written gives E_FAIL (the text is set).
+  // changed: the escaped and wrapped forms are made on copies. Running out of memory leaves the
+  // out text untouched and gives E_FAIL; so does a file that cannot be written (the text is set).
   virtual HRESULT GetXml(std::string& xml, const std::string& path = std::string()) const;
   // The envelope text; empty when writing fails.
   virtual std::string GetXmlText() const;
+  // The same envelope built through the XML DOM, as it was first made: the reference the tests
+  // hold the direct writer to. Defined in the tests only.
+  HRESULT GetXmlThroughDomForTesting(std::string& xml) const;
 
   // Status and its label, the defaults and the clearing step.
   virtual void Clear();

@@ -1,35 +1,164 @@
 // The "envelope" document of a message: the writer (GetXml) and the reader (Construct).
 //
-// Every new node is inserted at child position 1 of its parent, so a parent's first child stays
-// first and each later one becomes its second child; readers find elements by name.
+// The document was first built as a DOM, every new node inserted at child position 1 of its
+// parent: a parent's first child stays first and each later one becomes its second child. The
+// writer now renders that same text directly, byte for byte: the header holds msgid, account,
+// status, flags, createdate, senddate; the body the message (or the MMS CDATA section),
+// recipients, sender. Attributes keep the order they were set in. The text is windows-1252, in
+// which every byte stands for a character (the five unassigned ones for the C1 controls of the
+// same value) that the document's encoding holds, so every byte goes out as it is.
+//
+// The reader takes a document in exactly that form without the DOM (a message file and every
+// envelope handed to the engine are in it) and leaves anything else to the DOM reader.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
 #include <cstdlib>
+#include <string_view>
 
 #include "common/shared/KrMessage/CKrMessage.h"
+#include "common/shared/KrMessage/EnvelopeReader.h"
 #include "common/shared/KrMessage/EnvelopeText.h"
 #include "common/shared/Utils/XmlText.h"
 #include "common/shared/trace/WriteTrace.h"
 #include "common/shared/xml/CXmlDocumentWrapper.h"
+#include "platform/base/codepage.h"
 #include "platform/base/errors.h"
+#include "platform/xml/document.h"
 
 namespace {
 
-constexpr const char* kTemplate =
-    "<?xml version=\"1.0\" encoding=\"windows-1252\"?><envelope></envelope>";
+constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n";
 
-// Values go in without the control characters XML cannot carry.
-void Put(CXmlNodeWrapper& node, const char* name, const std::string& value) {
-  node.SetValue(name, ReplaceXmlControlChars(value));
+// An attribute as the DOM serialiser writes it: markup characters and the line end and tab
+// characters as references, the control characters XML cannot carry replaced by '?'.
+void Put(std::string& out, std::string_view name, std::string_view value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  size_t from = 0;
+  for (size_t i = 0; i < value.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(value[i]);
+    std::string_view with;
+    switch (c) {
+      case '<':
+        with = "&lt;";
+        break;
+      case '>':
+        with = "&gt;";
+        break;
+      case '&':
+        with = "&amp;";
+        break;
+      case '"':
+        with = "&quot;";
+        break;
+      case '\t':
+        with = "&#9;";
+        break;
+      case '\n':
+        with = "&#10;";
+        break;
+      case '\r':
+        with = "&#13;";
+        break;
+      default:
+        if (c >= 0x20) continue;
+        with = "?";
+        break;
+    }
+    out.append(value, from, i - from);
+    out += with;
+    from = i + 1;
+  }
+  out.append(value, from, std::string_view::npos);
+  out += '"';
 }
 
-void PutEscaped(CXmlNodeWrapper& node, const char* name, const std::string& value) {
-  Put(node, name, envelope::Escape(value));
+void PutEscaped(std::string& out, std::string_view name, const std::string& value) {
+  Put(out, name, envelope::Escape(value));
 }
 
-void PutDate(CXmlNodeWrapper& node, const CSmartTime& time) {
+void PutNumber(std::string& out, std::string_view name, LONG value) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  Put(out, name, std::string_view(digits, static_cast<size_t>(end - digits)));
+}
+
+void PutDate(std::string& out, const CSmartTime& time) {
   const FILETIME ft = time.GetFileTime();
-  Put(node, "datestring", time.GetTimeStamp(false));
-  node.SetLongValue("datehigh", static_cast<LONG>(ft.dwHighDateTime));
-  node.SetLongValue("datelow", static_cast<LONG>(ft.dwLowDateTime));
+  Put(out, "datestring", time.GetTimeStamp(false));
+  PutNumber(out, "datehigh", static_cast<LONG>(ft.dwHighDateTime));
+  PutNumber(out, "datelow", static_cast<LONG>(ft.dwLowDateTime));
+}
+
+// A CDATA section as the DOM serialiser writes it: the text raw (control characters replaced),
+// split after "]]" wherever "]]>" occurs, since a section cannot hold its own end marker.
+void PutCData(std::string& out, const std::string& value) {
+  const std::string text = ReplaceXmlControlChars(value);
+  if (text.empty()) {
+    out += "<![CDATA[]]>";
+    return;
+  }
+  size_t from = 0;
+  for (size_t end = text.find("]]>"); end != std::string::npos; end = text.find("]]>", end + 2)) {
+    out += "<![CDATA[";
+    out.append(text, from, end + 2 - from);
+    out += "]]>";
+    from = end + 2;
+  }
+  out += "<![CDATA[";
+  out.append(text, from, std::string::npos);
+  out += "]]>";
+}
+
+void PutRecipients(std::string& out, const CMsgRecipientList& list, std::string_view open) {
+  for (const auto& recipient : list) {
+    out += open;
+    PutEscaped(out, "name", recipient->GetName());
+    PutEscaped(out, "msisdn", recipient->GetMsisdn());
+    PutEscaped(out, "number", recipient->GetNumber());
+    PutEscaped(out, "statusLabel", recipient->GetStatusLabel());
+    PutEscaped(out, "statusText", recipient->GetStatusText());
+    out += "/>";
+  }
+}
+
+// Writes a sibling temporary file, syncs it and renames it over the target, as the XML layer
+// saves a document: a reader never meets half a file, a failed write leaves the old file as it
+// was, a replaced file keeps its permissions and the temporary file's name is the one the
+// message cache folder's owner recognises and clears after a crash.
+bool SaveReplacing(const std::string& path, const std::string& text) {
+  const std::string target = platform::Cp1252ToUtf8(path);
+  std::string temp = platform::xml::SaveTemporaryTemplate(target);
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) fchmod(fd, st.st_mode & 07777);
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      close(fd);
+      unlink(temp.c_str());
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (fsync(fd) != 0) {
+    close(fd);
+    unlink(temp.c_str());
+    return false;
+  }
+  if (close(fd) != 0 || rename(temp.c_str(), target.c_str()) != 0) {
+    unlink(temp.c_str());
+    return false;
+  }
+  return true;
 }
 
 // A decimal number: leading blanks, a sign and the leading digits count, the rest is ignored,
@@ -37,6 +166,11 @@ void PutDate(CXmlNodeWrapper& node, const CSmartTime& time) {
 int ReadNumber(const std::string& text) {
   const long long value = std::strtoll(text.c_str(), nullptr, 10);
   return static_cast<int>(static_cast<unsigned int>(static_cast<unsigned long long>(value)));
+}
+
+FILETIME ReadDate(const envelope::CanonicalDate& date) {
+  return FILETIME{static_cast<DWORD>(ReadNumber(date.datelow)),
+                  static_cast<DWORD>(ReadNumber(date.datehigh))};
 }
 
 FILETIME ReadDate(CXmlNodeWrapper& node) {
@@ -55,90 +189,63 @@ int ListOfElement(const std::string& name) {
 
 HRESULT CKrMessage::GetXml(std::string& xml, const std::string& path) const {
   try {
-    CXmlDocumentWrapper doc;
-    if (!doc.LoadXML(kTemplate)) return E_FAIL;
-    CXmlNodeWrapper root(doc.AsNode(), TRUE);
-    if (!root.IsValid()) return E_FAIL;
-
-    CXmlNodeWrapper header(root.InsertNode(1, "header", NODE_ELEMENT), TRUE);
-    {
-      CXmlNodeWrapper msgid(header.InsertNode(1, "msgid", NODE_ELEMENT), TRUE);
-      PutEscaped(msgid, "guid", m_guid);
-      msgid.SetLongValue("high", m_msgIdHigh);
-      msgid.SetLongValue("low", m_msgIdLow);
-      Put(msgid, "entryid", m_entryId);
-      Put(msgid, "parententryid", m_parentEntryId);
-      Put(msgid, "globalid", m_globalId);
-    }
-    {
-      CXmlNodeWrapper senddate(header.InsertNode(1, "senddate", NODE_ELEMENT), TRUE);
-      PutDate(senddate, m_sendDate);
-      senddate.SetLongValue("Scheduled", m_scheduled);
-    }
-    {
-      CXmlNodeWrapper createdate(header.InsertNode(1, "createdate", NODE_ELEMENT), TRUE);
-      PutDate(createdate, m_createDate);
-    }
-    {
-      CXmlNodeWrapper flags(header.InsertNode(1, "flags", NODE_ELEMENT), TRUE);
-      flags.SetLongValue("mode", m_mode);
-      flags.SetLongValue("dcsflash", m_dcsflash);
-      flags.SetLongValue("dcsdeliverynotif", m_dcsdeliverynotif);
-      flags.SetLongValue("nStatus", m_nStatus);
-      flags.SetLongValue("nMessageType", m_nMessageType);
-      Put(flags, "ErrorText", m_errorText);
-      flags.SetLongValue("isNewMessage", m_isNewMessage);
-    }
-    {
-      CXmlNodeWrapper status(header.InsertNode(1, "status", NODE_ELEMENT), TRUE);
-      PutEscaped(status, "text", m_statusText);
-      PutEscaped(status, "label", m_statusLabel);
-      PutEscaped(status, "msgstatus", m_msgstatus);
-    }
-    {
-      CXmlNodeWrapper account(header.InsertNode(1, "account", NODE_ELEMENT), TRUE);
-      PutEscaped(account, "id", m_accountId);
-    }
-
-    CXmlNodeWrapper body(root.InsertNode(1, "body", NODE_ELEMENT), TRUE);
+    std::string text;
+    text.reserve(1024 + m_text.size() + m_text.size() / 4);
+    text += kDeclaration;
+    text += "<envelope><header><msgid";
+    PutEscaped(text, "guid", m_guid);
+    PutNumber(text, "high", m_msgIdHigh);
+    PutNumber(text, "low", m_msgIdLow);
+    Put(text, "entryid", m_entryId);
+    Put(text, "parententryid", m_parentEntryId);
+    Put(text, "globalid", m_globalId);
+    text += "/><account";
+    PutEscaped(text, "id", m_accountId);
+    text += "/><status";
+    PutEscaped(text, "text", m_statusText);
+    PutEscaped(text, "label", m_statusLabel);
+    PutEscaped(text, "msgstatus", m_msgstatus);
+    text += "/><flags";
+    PutNumber(text, "mode", m_mode);
+    PutNumber(text, "dcsflash", m_dcsflash);
+    PutNumber(text, "dcsdeliverynotif", m_dcsdeliverynotif);
+    PutNumber(text, "nStatus", m_nStatus);
+    PutNumber(text, "nMessageType", m_nMessageType);
+    Put(text, "ErrorText", m_errorText);
+    PutNumber(text, "isNewMessage", m_isNewMessage);
+    text += "/><createdate";
+    PutDate(text, m_createDate);
+    text += "/><senddate";
+    PutDate(text, m_sendDate);
+    PutNumber(text, "Scheduled", m_scheduled);
+    text += "/></header><body>";
     if (IsMms()) {
-      CXmlNodeWrapper section(body.InsertNode(1, "", NODE_CDATA_SECTION), TRUE);
-      section.SetNodeValue(ReplaceXmlControlChars(envelope::Escape(m_text)));
+      PutCData(text, envelope::Escape(m_text));
     } else {
-      CXmlNodeWrapper message(body.InsertNode(1, "message", NODE_ELEMENT), TRUE);
-      Put(message, "text", envelope::Wrap(m_text));
+      text += "<message";
+      Put(text, "text", envelope::Wrap(m_text));
+      text += "/>";
     }
-    {
-      CXmlNodeWrapper sender(body.InsertNode(1, "sender", NODE_ELEMENT), TRUE);
-      PutEscaped(sender, "msisdn", m_senderMsisdn);
+    // Recipients in list order, so a message read back (from the cache, say) keeps its order
+    // however often it goes round. Cc and bcc recipients are written whenever there are any, so a
+    // message that has them does not lose them on its way through the envelope or the cache.
+    text += "<recipients";
+    if (m_toList.empty() && m_ccList.empty() && m_bccList.empty()) {
+      text += "/>";
+    } else {
+      text += '>';
+      PutRecipients(text, m_toList, "<to");
+      PutRecipients(text, m_ccList, "<cc");
+      PutRecipients(text, m_bccList, "<bcc");
+      text += "</recipients>";
     }
-    CXmlNodeWrapper recipients(body.InsertNode(1, "recipients", NODE_ELEMENT), TRUE);
-    // Recipients are appended, so the document holds them in list order and a message read
-    // back (from the cache, say) keeps its order however often it goes round. Readers take the
-    // elements in document order, so older documents still read as they always did.
-    int written = 0;
-    auto writeList = [&recipients, &written](const CMsgRecipientList& list, const char* name) {
-      for (const auto& recipient : list) {
-        CXmlNodeWrapper to(recipients.InsertNode(written++, name, NODE_ELEMENT), TRUE);
-        PutEscaped(to, "name", recipient->GetName());
-        PutEscaped(to, "msisdn", recipient->GetMsisdn());
-        PutEscaped(to, "number", recipient->GetNumber());
-        PutEscaped(to, "statusLabel", recipient->GetStatusLabel());
-        PutEscaped(to, "statusText", recipient->GetStatusText());
-      }
-    };
-    writeList(m_toList, "to");
-    // Cc and bcc recipients are written whenever there are any, so a message that has them does
-    // not lose them on its way through the envelope or the cache.
-    writeList(m_ccList, "cc");
-    writeList(m_bccList, "bcc");
+    text += "<sender";
+    PutEscaped(text, "msisdn", m_senderMsisdn);
+    text += "/></body></envelope>\r\n";
 
-    std::string text = doc.GetXML();
     xml = std::move(text);
-    if (!path.empty() && !doc.Save(path)) return E_FAIL;
+    if (!path.empty() && !SaveReplacing(path, xml)) return E_FAIL;
     return S_OK;
-  } catch (const _com_error& e) {
-    return e.Error();
   } catch (...) {
     return E_FAIL;
   }
@@ -151,6 +258,58 @@ std::string CKrMessage::GetXmlText() const {
 }
 
 HRESULT CKrMessage::Construct(const std::string& xml) {
+  try {
+    if (ConstructCanonical(xml)) return S_OK;
+  } catch (...) {
+    // Out of memory half way: the general reader starts again from the text.
+  }
+  return ConstructThroughDom(xml);
+}
+
+bool CKrMessage::ConstructCanonical(const std::string& xml) {
+  envelope::CanonicalEnvelope doc;
+  if (!envelope::ReadCanonical(xml, doc)) return false;
+  // The writer puts an MMS text in a CDATA section and any other in the message element; a
+  // document mixing them up is read by the general reader, whatever it makes of it.
+  if ((ReadNumber(doc.nMessageType) == kMessageTypeMms) != doc.cdata) return false;
+
+  // What ConstructThroughDom does for this document, field by field.
+  Clear();
+  m_guid = envelope::Unwrap(doc.guid);
+  m_entryId = std::move(doc.entryid);
+  m_parentEntryId = std::move(doc.parententryid);
+  m_globalId = std::move(doc.globalid);
+  m_msgIdHigh = ReadNumber(doc.high);
+  m_msgIdLow = ReadNumber(doc.low);
+  m_sendDate.SetFileTime(ReadDate(doc.senddate));
+  m_scheduled = ReadNumber(doc.scheduled);
+  m_createDate.SetFileTime(ReadDate(doc.createdate));
+  m_mode = ReadNumber(doc.mode);
+  m_dcsflash = ReadNumber(doc.dcsflash);
+  m_dcsdeliverynotif = ReadNumber(doc.dcsdeliverynotif);
+  m_nStatus = ReadNumber(doc.nStatus);
+  m_nMessageType = ReadNumber(doc.nMessageType);
+  m_isNewMessage = ReadNumber(doc.isNewMessage);
+  m_errorText = std::move(doc.errorText);
+  m_accountId = envelope::Unwrap(doc.accountId);
+  m_statusText = envelope::Unwrap(doc.statusText);
+  m_statusLabel = envelope::Unwrap(doc.statusLabel);
+  m_msgstatus = envelope::Unwrap(doc.msgstatus);
+  m_senderMsisdn = envelope::Unwrap(doc.senderMsisdn);
+  m_text = envelope::Unwrap(doc.text);
+  for (const envelope::CanonicalRecipient& recipient : doc.recipients) {
+    const std::string label = envelope::Unwrap(recipient.statusLabel);
+    if (!label.empty() && label[0] == 'F') m_resultCode = 6;
+    AddRecipient(
+        new CMsgRecipient(envelope::Unwrap(recipient.name), envelope::Unwrap(recipient.number),
+                          envelope::Unwrap(recipient.msisdn), recipient.list,
+                          envelope::Unwrap(recipient.statusText), label),
+        recipient.list);
+  }
+  return true;
+}
+
+HRESULT CKrMessage::ConstructThroughDom(const std::string& xml) {
   try {
     CXmlDocumentWrapper doc;
     if (!doc.LoadXML(xml)) {

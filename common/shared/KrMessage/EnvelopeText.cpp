@@ -36,9 +36,16 @@ bool EndsWith(const std::string& text, const std::string& suffix) {
          text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// Without these characters there is no marker, escape or line end to change: escaping and
+// unwrapping give the text itself (most texts of a message: numbers, ids, labels).
+bool IsPlain(const std::string& text) {
+  return text.find_first_of("&<>'\"\\\r\n") == std::string::npos;
+}
+
 }  // namespace
 
 std::string Unwrap(const std::string& text) {
+  if (IsPlain(text)) return text;
   std::string out = text;
   bool marked = RemoveAll(out, kStart);
   if (!marked) marked = RemoveAll(out, kStartEncoded);
@@ -53,6 +60,7 @@ std::string Unwrap(const std::string& text) {
 }
 
 std::string Escape(const std::string& text) {
+  if (IsPlain(text)) return text;
   std::string out = Unwrap(text);
   for (const char* c : kEscaped) ReplaceAll(out, c, std::string("\\") + c);
   ReplaceAll(out, "\r\n", "\n");
