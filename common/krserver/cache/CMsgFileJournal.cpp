@@ -1,9 +1,12 @@
 #include "common/krserver/cache/CMsgFileJournal.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -78,6 +81,12 @@ bool FinishTemporary(int fd, const std::string& temp) {
   return ok;
 }
 
+uint64_t MicrosSince(std::chrono::steady_clock::time_point start) {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::steady_clock::now() - start)
+                                   .count());
+}
+
 bool SyncFolder(const std::string& folder) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -88,8 +97,45 @@ bool SyncFolder(const std::string& folder) {
 
 }  // namespace
 
-CMsgFileJournal::CMsgFileJournal(std::chrono::milliseconds linger)
-    : m_linger(linger), m_thread([this] { Run(); }) {}
+// A written temporary file waiting for its flush.
+struct CMsgFileJournal::Temporary {
+  int slot = 0;
+  int fd = -1;
+  std::string temp;
+  bool ok = false;
+  int error = 0;
+};
+
+// The flushes of a batch's files, shared by the committer and the flushers that help it: each
+// takes the next file until none is left. A flusher that comes late finds none and touches
+// nothing else, so the committer waits for the files, not for its helpers.
+struct CMsgFileJournal::FileFlush {
+  std::vector<Temporary> files;
+  StageHook hook;
+  std::atomic<size_t> next{0};
+  std::mutex mutex;
+  std::condition_variable finished;
+  size_t done = 0;
+};
+
+// A batch whose renames and removals are done: what its folder flush completes.
+struct CMsgFileJournal::Published {
+  Ticket upto = 0;
+  std::map<int, Op> batch;
+  std::set<int> failed;
+  std::set<std::string> folders;
+  std::vector<std::pair<std::string, std::string>> spares;
+  StageHook hook;
+  uint64_t fileSyncs = 0;
+  uint64_t renamed = 0;
+  uint64_t removed = 0;
+  uint64_t fileMicros = 0;
+};
+
+CMsgFileJournal::CMsgFileJournal(std::chrono::milliseconds linger) : m_linger(linger) {
+  for (size_t i = 0; i < kFlushers; ++i) m_flushers.emplace_back([this] { RunFlusher(); });
+  m_thread = std::thread([this] { Run(); });
+}
 
 CMsgFileJournal::~CMsgFileJournal() {
   {
@@ -97,8 +143,77 @@ CMsgFileJournal::~CMsgFileJournal() {
     m_stop = true;
   }
   m_wake.notify_all();
+  // The committer returns once its last batch is finished, folder flush included.
   m_thread.join();
+  {
+    std::lock_guard<std::mutex> guard(m_poolMutex);
+    m_poolStop = true;
+  }
+  m_poolWake.notify_all();
+  for (std::thread& flusher : m_flushers) flusher.join();
+  AdoptSpares();
   RemoveSpares();
+}
+
+void CMsgFileJournal::Post(std::function<void()> task) {
+  if (m_flushers.empty()) {
+    task();
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> guard(m_poolMutex);
+    m_tasks.push_back(std::move(task));
+  }
+  m_poolWake.notify_one();
+}
+
+void CMsgFileJournal::RunFlusher() {
+  pthread_setname_np(pthread_self(), "kr-journal-fl");
+  std::unique_lock<std::mutex> guard(m_poolMutex);
+  for (;;) {
+    m_poolWake.wait(guard, [&] { return m_poolStop || !m_tasks.empty(); });
+    if (m_tasks.empty()) return;
+    std::function<void()> task = std::move(m_tasks.front());
+    m_tasks.pop_front();
+    guard.unlock();
+    task();
+    task = nullptr;
+    guard.lock();
+  }
+}
+
+void CMsgFileJournal::RunFileFlush(FileFlush& job) {
+  for (size_t i = job.next++; i < job.files.size(); i = job.next++) {
+    Temporary& file = job.files[i];
+    file.ok = FinishTemporary(file.fd, file.temp);
+    file.error = file.ok ? 0 : errno;
+    if (job.hook) job.hook(Stage::FileFlushed, i);
+    std::lock_guard<std::mutex> guard(job.mutex);
+    if (++job.done == job.files.size()) job.finished.notify_all();
+  }
+}
+
+void CMsgFileJournal::FlushFiles(std::vector<Temporary>& files, const StageHook& hook) {
+  if (files.empty()) return;
+  auto job = std::make_shared<FileFlush>();
+  job->files = std::move(files);
+  job->hook = hook;
+  // The committer flushes too, so a batch of one file wakes nobody.
+  const size_t helpers = std::min(m_flushers.size(), job->files.size() - 1);
+  for (size_t i = 0; i < helpers; ++i) Post([job] { RunFileFlush(*job); });
+  RunFileFlush(*job);
+  std::unique_lock<std::mutex> guard(job->mutex);
+  job->finished.wait(guard, [&] { return job->done == job->files.size(); });
+  files = std::move(job->files);
+}
+
+void CMsgFileJournal::AdoptSpares() {
+  std::vector<std::pair<std::string, std::string>> ready;
+  {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    ready.swap(m_readySpares);
+  }
+  for (auto& [folder, spare] : ready) KeepSpare(folder, std::move(spare));
 }
 
 int CMsgFileJournal::OpenTemporary(const std::string& path, const std::string& bytes,
@@ -124,8 +239,8 @@ int CMsgFileJournal::OpenTemporary(const std::string& path, const std::string& b
 bool CMsgFileJournal::Replace(const std::string& temp, const std::string& path) {
   if (m_exchange) {
     if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
-      // The old version now has the temporary name.
-      KeepSpare(FolderOf(path), temp);
+      // The old version now has the temporary name; it is taken once the folder is flushed.
+      m_newSpares.emplace_back(FolderOf(path), temp);
       return true;
     }
     // No old version (a first write) goes the plain way; so does a file system that cannot.
@@ -146,7 +261,7 @@ bool CMsgFileJournal::Take(const std::string& path) {
       for (size_t i = spare.size(); i-- > 0 && spare[i] == 'X'; n /= 62)
         spare[i] = kLetters[n % 62];
       if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, spare.c_str(), RENAME_NOREPLACE) == 0) {
-        KeepSpare(folder, std::move(spare));
+        m_newSpares.emplace_back(folder, std::move(spare));
         return true;
       }
       if (errno == ENOENT) return true;  // nothing to remove
@@ -260,7 +375,7 @@ void CMsgFileJournal::Run() {
   std::unique_lock<std::mutex> guard(m_mutex);
   for (;;) {
     if (m_queued.empty()) {
-      if (m_stop) return;
+      if (m_stop) break;
       m_wake.wait(guard);
       continue;
     }
@@ -274,54 +389,44 @@ void CMsgFileJournal::Run() {
     }
     std::map<int, Op> batch;
     batch.swap(m_queued);
+    for (const auto& entry : batch) m_writing.insert(entry.first);
     const Ticket upto = m_nextTicket;
     m_startedTicket = upto;
     guard.unlock();
-    const std::set<int> failed = Commit(batch);
+    Commit(std::move(batch), upto);
     guard.lock();
-    for (int slot : failed) {
-      m_failedSlots.insert(slot);
-      for (Ticket ticket : batch[slot].tickets) m_failedTickets.insert(ticket);
-    }
-    while (m_failedTickets.size() > kFailedTicketBound)
-      m_failedTickets.erase(m_failedTickets.begin());
-    // A slot written since its failure has a newer version on its way.
-    for (const auto& [slot, op] : m_queued) m_failedSlots.erase(slot);
-    m_doneTicket = upto;
-    m_done.notify_all();
   }
+  m_done.wait(guard, [&] { return m_doneTicket >= m_renamedTicket; });
 }
 
-std::set<int> CMsgFileJournal::Commit(std::map<int, Op>& batch) {
+void CMsgFileJournal::Commit(std::map<int, Op> batch, Ticket upto) {
   StageHook hook;
   {
     std::lock_guard<std::mutex> guard(m_mutex);
     hook = m_hook;
   }
-  std::set<int> failed;
-  std::set<std::string> folders;
+  AdoptSpares();
+  auto done = std::make_shared<Published>();
+  done->upto = upto;
+  std::set<int>& failed = done->failed;
+  std::set<std::string>& folders = done->folders;
   struct Written {
     int slot;
     std::string temp;
   };
   std::vector<Written> written;
-  uint64_t fileSyncs = 0;
-  uint64_t renamed = 0;
-  uint64_t removed = 0;
-  // All temporary files are written before any is flushed, so the file system can make them
-  // durable together (one journal commit for many new files) instead of one after another.
-  struct Open {
-    int slot;
-    int fd;
-    std::string temp;
-  };
-  std::vector<Open> unflushed;
+  // All temporary files are written before any is flushed, and then flushed at the same time, so
+  // the file system can make them durable together instead of one after another.
+  std::vector<Temporary> unflushed;
   const auto finishOpen = [&] {
-    for (Open& file : unflushed) {
-      ++fileSyncs;
-      if (!FinishTemporary(file.fd, file.temp)) {
+    const auto start = std::chrono::steady_clock::now();
+    FlushFiles(unflushed, hook);
+    if (!unflushed.empty()) done->fileMicros += MicrosSince(start);
+    for (Temporary& file : unflushed) {
+      ++done->fileSyncs;
+      if (!file.ok) {
         KR_CACHE_TRACE(1, "CMsgCache::WriteThrough", "Failed to write [%s]: %s",
-                       batch[file.slot].path.c_str(), std::strerror(errno));
+                       batch[file.slot].path.c_str(), std::strerror(file.error));
         failed.insert(file.slot);
         continue;
       }
@@ -341,19 +446,30 @@ std::set<int> CMsgFileJournal::Commit(std::map<int, Op>& batch) {
       fd = WriteTemporary(op.path, op.bytes, &temp);
     }
     if (fd < 0) {
-      ++fileSyncs;
+      ++done->fileSyncs;
       KR_CACHE_TRACE(1, "CMsgCache::WriteThrough", "Failed to write [%s]: %s", op.path.c_str(),
                      std::strerror(errno));
       failed.insert(slot);
       continue;
     }
-    unflushed.push_back({slot, fd, std::move(temp)});
+    Temporary file;
+    file.slot = slot;
+    file.fd = fd;
+    file.temp = std::move(temp);
+    unflushed.push_back(std::move(file));
     // The version is on its way; its bytes are not needed any more.
     std::string().swap(op.bytes);
     if (unflushed.size() == kOpenFiles) finishOpen();
   }
   finishOpen();
   if (hook) hook(Stage::Flushed, 0);
+  // The batch before is finished before this one renames anything: a slot's versions land in the
+  // order they were handed over, and the spares of that batch are safe to take from here on.
+  {
+    std::unique_lock<std::mutex> guard(m_mutex);
+    m_done.wait(guard, [&] { return m_doneTicket >= m_renamedTicket; });
+  }
+  AdoptSpares();
   for (size_t i = 0; i < written.size(); ++i) {
     const Op& op = batch[written[i].slot];
     if (!Replace(written[i].temp, op.path)) {
@@ -362,7 +478,7 @@ std::set<int> CMsgFileJournal::Commit(std::map<int, Op>& batch) {
       unlink(written[i].temp.c_str());
       failed.insert(written[i].slot);
     } else {
-      ++renamed;
+      ++done->renamed;
     }
     if (hook) hook(Stage::Renamed, i);
   }
@@ -374,26 +490,64 @@ std::set<int> CMsgFileJournal::Commit(std::map<int, Op>& batch) {
                      std::strerror(errno));
       failed.insert(slot);
     } else {
-      ++removed;
+      ++done->removed;
     }
   }
+  done->spares.swap(m_newSpares);
+  done->batch = std::move(batch);
+  done->hook = std::move(hook);
+  {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_writing.clear();
+    m_renamedTicket = upto;
+  }
+  // The folder is flushed on a flusher while the committer goes on with the next batch's files.
+  Post([this, done] { Finish(*done); });
+}
+
+void CMsgFileJournal::Finish(Published& done) {
+  if (done.hook) done.hook(Stage::FolderFlush, 0);
   // One flush of the folder makes every rename and removal of the batch durable.
-  uint64_t folderSyncs = 0;
-  for (const std::string& folder : folders) {
-    ++folderSyncs;
+  const auto start = std::chrono::steady_clock::now();
+  std::set<std::string> failedFolders;
+  for (const std::string& folder : done.folders) {
     if (!SyncFolder(folder)) {
       KR_CACHE_TRACE(1, "CMsgCache::WriteThrough", "Failed to flush [%s]: %s", folder.c_str(),
                      std::strerror(errno));
-      for (const auto& entry : batch) {
-        if (FolderOf(entry.second.path) == folder) failed.insert(entry.first);
+      failedFolders.insert(folder);
+      for (const auto& entry : done.batch) {
+        if (FolderOf(entry.second.path) == folder) done.failed.insert(entry.first);
       }
+    }
+  }
+  const uint64_t folderMicros = done.folders.empty() ? 0 : MicrosSince(start);
+  // What a failed folder flush left is not known on disk: its spares are not taken again.
+  std::vector<std::pair<std::string, std::string>> spares;
+  for (auto& spare : done.spares) {
+    if (failedFolders.count(spare.first) != 0) {
+      unlink(spare.second.c_str());
+    } else {
+      spares.push_back(std::move(spare));
     }
   }
   std::lock_guard<std::mutex> guard(m_mutex);
   ++m_stats.batches;
-  m_stats.fileSyncs += fileSyncs;
-  m_stats.folderSyncs += folderSyncs;
-  m_stats.filesWritten += renamed;
-  m_stats.filesRemoved += removed;
-  return failed;
+  m_stats.fileSyncs += done.fileSyncs;
+  m_stats.folderSyncs += done.folders.size();
+  m_stats.filesWritten += done.renamed;
+  m_stats.filesRemoved += done.removed;
+  m_stats.fileFlushMicros += done.fileMicros;
+  m_stats.folderFlushMicros += folderMicros;
+  for (int slot : done.failed) {
+    m_failedSlots.insert(slot);
+    for (Ticket ticket : done.batch[slot].tickets) m_failedTickets.insert(ticket);
+  }
+  while (m_failedTickets.size() > kFailedTicketBound)
+    m_failedTickets.erase(m_failedTickets.begin());
+  // A slot written since its failure has a newer version on its way.
+  for (const auto& [slot, op] : m_queued) m_failedSlots.erase(slot);
+  for (int slot : m_writing) m_failedSlots.erase(slot);
+  for (auto& spare : spares) m_readySpares.push_back(std::move(spare));
+  m_doneTicket = done.upto;
+  m_done.notify_all();
 }

@@ -286,6 +286,147 @@ TEST_F(MsgCacheCommitTest, ACommitsFileGoesWithTheNextAdd) {
   EXPECT_EQ(stats.filesWritten, 4u);
 }
 
+// Waits until `ready` holds under `lock`; false after a minute (a hang, not a slow machine).
+template <typename Ready>
+bool WaitFor(std::condition_variable& changed, std::unique_lock<std::mutex>& lock, Ready ready) {
+  return changed.wait_for(lock, std::chrono::minutes(1), ready);
+}
+
+// A batch of many files flushes them at the same time (two flushes are seen in progress
+// together), and every file is flushed before the batch renames the first one.
+TEST_F(MsgCacheCommitTest, ABatchFlushesItsFilesTogetherAndAllBeforeItsFirstRename) {
+  constexpr size_t kFiles = 40;
+  const std::string folder = sandbox_.root() + "/journal";
+  fs::create_directories(folder);
+  std::mutex lock;
+  std::condition_variable changed;
+  size_t inFlush = 0;
+  bool together = false;
+  size_t flushed = 0;
+  size_t flushedAtFirstRename = 0;
+  bool renamed = false;
+  CMsgFileJournal journal(kForever);
+  journal.SetStageHook([&](CMsgFileJournal::Stage stage, size_t) {
+    std::unique_lock<std::mutex> guard(lock);
+    if (stage == CMsgFileJournal::Stage::FileFlushed) {
+      // The first flushes wait for company, so the test does not depend on who is faster.
+      ++inFlush;
+      if (inFlush >= 2) together = true;
+      changed.notify_all();
+      if (!together) WaitFor(changed, guard, [&] { return together; });
+      --inFlush;
+      ++flushed;
+    } else if (stage == CMsgFileJournal::Stage::Renamed && !renamed) {
+      renamed = true;
+      flushedAtFirstRename = flushed;
+    }
+  });
+  std::vector<CMsgFileJournal::Ticket> tickets;
+  for (size_t i = 0; i < kFiles; ++i) {
+    tickets.push_back(journal.Write(static_cast<int>(i),
+                                    folder + "/msg" + std::to_string(i) + ".xml",
+                                    "file " + std::to_string(i)));
+  }
+  for (CMsgFileJournal::Ticket ticket : tickets) EXPECT_TRUE(journal.Wait(ticket));
+  std::lock_guard<std::mutex> guard(lock);
+  EXPECT_TRUE(together) << "no two flushes of the batch ran at the same time";
+  EXPECT_EQ(flushedAtFirstRename, kFiles);
+  EXPECT_EQ(journal.GetStats().batches, 1u);
+  EXPECT_EQ(journal.GetStats().fileSyncs, kFiles);
+  EXPECT_EQ(cachetest::FilesIn(folder).size(), kFiles);
+  EXPECT_EQ(platform::testing::ReadFile(folder + "/msg7.xml"), "file 7");
+}
+
+// One file of a batch that cannot be written (its folder is a plain file) fails its own slot
+// only: its waiter learns it, the cache is told to hand it over again, and the files flushed
+// beside it are on disk.
+TEST_F(MsgCacheCommitTest, AFailingFileOfABatchFailsOnlyItsSlot) {
+  constexpr int kFiles = 12;
+  constexpr int kFailing = 5;
+  const std::string folder = sandbox_.root() + "/journal";
+  fs::create_directories(folder);
+  platform::testing::WriteFile(sandbox_.root() + "/plain", "not a folder");
+  CMsgFileJournal journal(kForever);
+  std::vector<CMsgFileJournal::Ticket> tickets;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string path =
+        (i == kFailing ? sandbox_.root() + "/plain" : folder) + "/msg" + std::to_string(i) + ".xml";
+    tickets.push_back(journal.Write(i, path, "file " + std::to_string(i)));
+  }
+  for (int i = 0; i < kFiles; ++i) {
+    EXPECT_EQ(journal.Wait(tickets[i]), i != kFailing) << "slot " << i;
+  }
+  EXPECT_EQ(journal.TakeFailedSlots(), std::vector<int>{kFailing});
+  EXPECT_EQ(cachetest::FilesIn(folder).size(), static_cast<size_t>(kFiles - 1));
+  EXPECT_EQ(platform::testing::ReadFile(folder + "/msg11.xml"), "file 11");
+  EXPECT_EQ(journal.GetStats().batches, 1u);
+}
+
+// While a batch flushes its folder, the next batch writes and flushes its files; it renames
+// nothing before that folder flush has finished, and it does not write into the file the batch
+// before replaced: until the folder is flushed, the disk may still give that file its old name.
+TEST_F(MsgCacheCommitTest, TheNextBatchIsFlushedWhileTheFolderIsButWaitsForItToRename) {
+  const std::string folder = sandbox_.root() + "/journal";
+  fs::create_directories(folder);
+  const std::string first = folder + "/msg0.xml";
+  const std::string second = folder + "/msg1.xml";
+  const auto inodeOf = [](const std::string& file) {
+    struct stat st {};
+    return stat(file.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+  };
+  CMsgFileJournal journal(kForever);
+  ASSERT_TRUE(journal.Wait(journal.Write(0, first, "old")));
+  const ino_t old = inodeOf(first);
+  std::mutex lock;
+  std::condition_variable changed;
+  bool folderHeld = false;
+  bool folderOpen = false;
+  bool nextFlushed = false;
+  bool nextRenamedWhileHeld = false;
+  journal.SetStageHook([&](CMsgFileJournal::Stage stage, size_t) {
+    std::unique_lock<std::mutex> guard(lock);
+    if (stage == CMsgFileJournal::Stage::FolderFlush && !folderHeld) {
+      folderHeld = true;
+      changed.notify_all();
+      WaitFor(changed, guard, [&] { return folderOpen; });
+    } else if (stage == CMsgFileJournal::Stage::Flushed && folderHeld) {
+      nextFlushed = true;
+      changed.notify_all();
+    } else if (stage == CMsgFileJournal::Stage::Renamed && folderHeld && !folderOpen) {
+      nextRenamedWhileHeld = true;
+    }
+  });
+  const CMsgFileJournal::Ticket replaced = journal.Write(0, first, "new");
+  journal.Urge(replaced);
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    ASSERT_TRUE(WaitFor(changed, guard, [&] { return folderHeld; }));
+  }
+  const CMsgFileJournal::Ticket next = journal.Write(1, second, "next");
+  journal.Urge(next);
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    EXPECT_TRUE(WaitFor(changed, guard, [&] { return nextFlushed; }))
+        << "the next batch waited for the folder flush before writing its files";
+    // The old version of msg0.xml is a spare by now, untouched.
+    std::string spare;
+    for (const std::string& name : cachetest::AllFilesIn(folder)) {
+      if (inodeOf(folder + "/" + name) == old) spare = name;
+    }
+    EXPECT_NE(spare, "msg0.xml");
+    EXPECT_EQ(platform::testing::ReadFile(folder + "/" + spare), "old");
+    EXPECT_FALSE(fs::exists(second));
+    folderOpen = true;
+    changed.notify_all();
+  }
+  EXPECT_TRUE(journal.Wait(replaced));
+  EXPECT_TRUE(journal.Wait(next));
+  EXPECT_FALSE(nextRenamedWhileHeld);
+  EXPECT_EQ(platform::testing::ReadFile(first), "new");
+  EXPECT_EQ(platform::testing::ReadFile(second), "next");
+  EXPECT_EQ(journal.GetStats().batches, 3u);
+}
+
 }  // namespace
 
 // A message whose deferred deletion waits for its send to end, and that fails meanwhile: the
