@@ -111,25 +111,12 @@ struct CMsgFileJournal::Temporary {
 // nothing else, so the committer waits for the files, not for its helpers.
 struct CMsgFileJournal::FileFlush {
   std::vector<Temporary> files;
+  size_t count = 0;  // of files, for whoever comes after the committer took them back
   StageHook hook;
   std::atomic<size_t> next{0};
   std::mutex mutex;
   std::condition_variable finished;
   size_t done = 0;
-};
-
-// A batch whose renames and removals are done: what its folder flush completes.
-struct CMsgFileJournal::Published {
-  Ticket upto = 0;
-  std::map<int, Op> batch;
-  std::set<int> failed;
-  std::set<std::string> folders;
-  std::vector<std::pair<std::string, std::string>> spares;
-  StageHook hook;
-  uint64_t fileSyncs = 0;
-  uint64_t renamed = 0;
-  uint64_t removed = 0;
-  uint64_t fileMicros = 0;
 };
 
 CMsgFileJournal::CMsgFileJournal(std::chrono::milliseconds linger) : m_linger(linger) {
@@ -143,7 +130,6 @@ CMsgFileJournal::~CMsgFileJournal() {
     m_stop = true;
   }
   m_wake.notify_all();
-  // The committer returns once its last batch is finished, folder flush included.
   m_thread.join();
   {
     std::lock_guard<std::mutex> guard(m_poolMutex);
@@ -151,15 +137,10 @@ CMsgFileJournal::~CMsgFileJournal() {
   }
   m_poolWake.notify_all();
   for (std::thread& flusher : m_flushers) flusher.join();
-  AdoptSpares();
   RemoveSpares();
 }
 
 void CMsgFileJournal::Post(std::function<void()> task) {
-  if (m_flushers.empty()) {
-    task();
-    return;
-  }
   {
     std::lock_guard<std::mutex> guard(m_poolMutex);
     m_tasks.push_back(std::move(task));
@@ -183,13 +164,13 @@ void CMsgFileJournal::RunFlusher() {
 }
 
 void CMsgFileJournal::RunFileFlush(FileFlush& job) {
-  for (size_t i = job.next++; i < job.files.size(); i = job.next++) {
+  for (size_t i = job.next++; i < job.count; i = job.next++) {
     Temporary& file = job.files[i];
     file.ok = FinishTemporary(file.fd, file.temp);
     file.error = file.ok ? 0 : errno;
     if (job.hook) job.hook(Stage::FileFlushed, i);
     std::lock_guard<std::mutex> guard(job.mutex);
-    if (++job.done == job.files.size()) job.finished.notify_all();
+    if (++job.done == job.count) job.finished.notify_all();
   }
 }
 
@@ -197,23 +178,17 @@ void CMsgFileJournal::FlushFiles(std::vector<Temporary>& files, const StageHook&
   if (files.empty()) return;
   auto job = std::make_shared<FileFlush>();
   job->files = std::move(files);
+  job->count = job->files.size();
   job->hook = hook;
-  // The committer flushes too, so a batch of one file wakes nobody.
-  const size_t helpers = std::min(m_flushers.size(), job->files.size() - 1);
+  // The committer flushes too; a few files it flushes alone, since waking a flusher costs about
+  // what one flush of them saves.
+  const size_t helpers =
+      job->count < kSharedFlush ? 0 : std::min(m_flushers.size(), job->count - 1);
   for (size_t i = 0; i < helpers; ++i) Post([job] { RunFileFlush(*job); });
   RunFileFlush(*job);
   std::unique_lock<std::mutex> guard(job->mutex);
-  job->finished.wait(guard, [&] { return job->done == job->files.size(); });
+  job->finished.wait(guard, [&] { return job->done == job->count; });
   files = std::move(job->files);
-}
-
-void CMsgFileJournal::AdoptSpares() {
-  std::vector<std::pair<std::string, std::string>> ready;
-  {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    ready.swap(m_readySpares);
-  }
-  for (auto& [folder, spare] : ready) KeepSpare(folder, std::move(spare));
 }
 
 int CMsgFileJournal::OpenTemporary(const std::string& path, const std::string& bytes,
@@ -375,7 +350,7 @@ void CMsgFileJournal::Run() {
   std::unique_lock<std::mutex> guard(m_mutex);
   for (;;) {
     if (m_queued.empty()) {
-      if (m_stop) break;
+      if (m_stop) return;
       m_wake.wait(guard);
       continue;
     }
@@ -389,14 +364,12 @@ void CMsgFileJournal::Run() {
     }
     std::map<int, Op> batch;
     batch.swap(m_queued);
-    for (const auto& entry : batch) m_writing.insert(entry.first);
     const Ticket upto = m_nextTicket;
     m_startedTicket = upto;
     guard.unlock();
     Commit(std::move(batch), upto);
     guard.lock();
   }
-  m_done.wait(guard, [&] { return m_doneTicket >= m_renamedTicket; });
 }
 
 void CMsgFileJournal::Commit(std::map<int, Op> batch, Ticket upto) {
@@ -405,25 +378,27 @@ void CMsgFileJournal::Commit(std::map<int, Op> batch, Ticket upto) {
     std::lock_guard<std::mutex> guard(m_mutex);
     hook = m_hook;
   }
-  AdoptSpares();
-  auto done = std::make_shared<Published>();
-  done->upto = upto;
-  std::set<int>& failed = done->failed;
-  std::set<std::string>& folders = done->folders;
+  std::set<int> failed;
+  std::set<std::string> folders;
   struct Written {
     int slot;
     std::string temp;
   };
   std::vector<Written> written;
-  // All temporary files are written before any is flushed, and then flushed at the same time, so
-  // the file system can make them durable together instead of one after another.
+  uint64_t fileSyncs = 0;
+  uint64_t fileMicros = 0;
+  uint64_t renamed = 0;
+  uint64_t removed = 0;
+  // All temporary files are written before any is flushed, and then flushed together, so the
+  // file system can make them durable together instead of one after another.
   std::vector<Temporary> unflushed;
   const auto finishOpen = [&] {
+    if (unflushed.empty()) return;
     const auto start = std::chrono::steady_clock::now();
     FlushFiles(unflushed, hook);
-    if (!unflushed.empty()) done->fileMicros += MicrosSince(start);
+    fileMicros += MicrosSince(start);
     for (Temporary& file : unflushed) {
-      ++done->fileSyncs;
+      ++fileSyncs;
       if (!file.ok) {
         KR_CACHE_TRACE(1, "CMsgCache::WriteThrough", "Failed to write [%s]: %s",
                        batch[file.slot].path.c_str(), std::strerror(file.error));
@@ -446,7 +421,7 @@ void CMsgFileJournal::Commit(std::map<int, Op> batch, Ticket upto) {
       fd = WriteTemporary(op.path, op.bytes, &temp);
     }
     if (fd < 0) {
-      ++done->fileSyncs;
+      ++fileSyncs;
       KR_CACHE_TRACE(1, "CMsgCache::WriteThrough", "Failed to write [%s]: %s", op.path.c_str(),
                      std::strerror(errno));
       failed.insert(slot);
@@ -463,13 +438,6 @@ void CMsgFileJournal::Commit(std::map<int, Op> batch, Ticket upto) {
   }
   finishOpen();
   if (hook) hook(Stage::Flushed, 0);
-  // The batch before is finished before this one renames anything: a slot's versions land in the
-  // order they were handed over, and the spares of that batch are safe to take from here on.
-  {
-    std::unique_lock<std::mutex> guard(m_mutex);
-    m_done.wait(guard, [&] { return m_doneTicket >= m_renamedTicket; });
-  }
-  AdoptSpares();
   for (size_t i = 0; i < written.size(); ++i) {
     const Op& op = batch[written[i].slot];
     if (!Replace(written[i].temp, op.path)) {
@@ -478,7 +446,7 @@ void CMsgFileJournal::Commit(std::map<int, Op> batch, Ticket upto) {
       unlink(written[i].temp.c_str());
       failed.insert(written[i].slot);
     } else {
-      ++done->renamed;
+      ++renamed;
     }
     if (hook) hook(Stage::Renamed, i);
   }
@@ -490,64 +458,49 @@ void CMsgFileJournal::Commit(std::map<int, Op> batch, Ticket upto) {
                      std::strerror(errno));
       failed.insert(slot);
     } else {
-      ++done->removed;
+      ++removed;
     }
   }
-  done->spares.swap(m_newSpares);
-  done->batch = std::move(batch);
-  done->hook = std::move(hook);
-  {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    m_writing.clear();
-    m_renamedTicket = upto;
-  }
-  // The folder is flushed on a flusher while the committer goes on with the next batch's files.
-  Post([this, done] { Finish(*done); });
-}
-
-void CMsgFileJournal::Finish(Published& done) {
-  if (done.hook) done.hook(Stage::FolderFlush, 0);
   // One flush of the folder makes every rename and removal of the batch durable.
   const auto start = std::chrono::steady_clock::now();
   std::set<std::string> failedFolders;
-  for (const std::string& folder : done.folders) {
+  for (const std::string& folder : folders) {
     if (!SyncFolder(folder)) {
       KR_CACHE_TRACE(1, "CMsgCache::WriteThrough", "Failed to flush [%s]: %s", folder.c_str(),
                      std::strerror(errno));
       failedFolders.insert(folder);
-      for (const auto& entry : done.batch) {
-        if (FolderOf(entry.second.path) == folder) done.failed.insert(entry.first);
+      for (const auto& entry : batch) {
+        if (FolderOf(entry.second.path) == folder) failed.insert(entry.first);
       }
     }
   }
-  const uint64_t folderMicros = done.folders.empty() ? 0 : MicrosSince(start);
-  // What a failed folder flush left is not known on disk: its spares are not taken again.
-  std::vector<std::pair<std::string, std::string>> spares;
-  for (auto& spare : done.spares) {
-    if (failedFolders.count(spare.first) != 0) {
-      unlink(spare.second.c_str());
+  const uint64_t folderMicros = folders.empty() ? 0 : MicrosSince(start);
+  // Now the old versions and removed files are spares; what a failed folder flush left is not
+  // known on disk, so those are not written into again.
+  for (auto& [folder, spare] : m_newSpares) {
+    if (failedFolders.count(folder) != 0) {
+      unlink(spare.c_str());
     } else {
-      spares.push_back(std::move(spare));
+      KeepSpare(folder, std::move(spare));
     }
   }
+  m_newSpares.clear();
   std::lock_guard<std::mutex> guard(m_mutex);
   ++m_stats.batches;
-  m_stats.fileSyncs += done.fileSyncs;
-  m_stats.folderSyncs += done.folders.size();
-  m_stats.filesWritten += done.renamed;
-  m_stats.filesRemoved += done.removed;
-  m_stats.fileFlushMicros += done.fileMicros;
+  m_stats.fileSyncs += fileSyncs;
+  m_stats.folderSyncs += folders.size();
+  m_stats.filesWritten += renamed;
+  m_stats.filesRemoved += removed;
+  m_stats.fileFlushMicros += fileMicros;
   m_stats.folderFlushMicros += folderMicros;
-  for (int slot : done.failed) {
+  for (int slot : failed) {
     m_failedSlots.insert(slot);
-    for (Ticket ticket : done.batch[slot].tickets) m_failedTickets.insert(ticket);
+    for (Ticket ticket : batch[slot].tickets) m_failedTickets.insert(ticket);
   }
   while (m_failedTickets.size() > kFailedTicketBound)
     m_failedTickets.erase(m_failedTickets.begin());
   // A slot written since its failure has a newer version on its way.
   for (const auto& [slot, op] : m_queued) m_failedSlots.erase(slot);
-  for (int slot : m_writing) m_failedSlots.erase(slot);
-  for (auto& spare : spares) m_readySpares.push_back(std::move(spare));
-  m_doneTicket = done.upto;
+  m_doneTicket = upto;
   m_done.notify_all();
 }

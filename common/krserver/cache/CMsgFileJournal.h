@@ -9,17 +9,17 @@
 // one each.
 //
 // Flushers: a flush mostly waits for the device, and flushes that run at the same time share its
-// work (the file system writes their inodes together, the block layer joins their cache flushes).
-// So a small pool of flusher threads flushes a batch's files beside the committer, and flushes a
-// batch's folder while the committer already writes and flushes the next batch's files; the next
-// batch renames nothing before the folder flush of the one before has finished.
+// work (the block layer joins the cache flushes that wait behind one in progress). So a small
+// pool of flusher threads flushes a batch's files beside the committer when it has many. The
+// folder is flushed by the committer: flushed beside the next batch's files it only queued
+// behind them on the device.
 //
 // Order: only the newest version of a slot is written (a later write or a removal replaces an
 // older one that has not started yet); every file of a batch is flushed before the batch renames
-// any, and a batch renames and removes only after the batch before is finished (its folder
-// flushed), so a removal always lands after its slot's last write, and what a ticket covers is
-// on disk in the version handed over last. A crash leaves either the old file or the new one,
-// never half a file: the loader removes the temporary files whose rename never happened.
+// any, and a batch is finished before the next begins, so a removal always lands after its slot's
+// last write, and what a ticket covers is on disk in the version handed over last. A crash leaves
+// either the old file or the new one, never half a file: the loader removes the temporary files
+// whose rename never happened.
 //
 // Spare files: creating a file and freeing the one it replaces costs the file system far more
 // than writing (an ext4 without a journal scans past every inode freed in the last half minute
@@ -27,9 +27,9 @@
 // atomic exchange of names, and the old one stays under a temporary name as a spare that a later
 // write overwrites (flushed before it is swapped in, like a new file); a removal renames the file
 // to a spare name. Spares are never anybody's file: a crash leaves them to the loader, which
-// removes temporary names, and the journal's end removes them. A spare is taken (overwritten or
-// freed) only once the folder flush that made it a spare has finished: until then the folder on
-// disk may still give it its old name.
+// removes temporary names, and the journal's end removes them. A file becomes a spare (to be
+// overwritten or freed) only once the folder flush after its rename has finished: until then the
+// folder on disk may still give it its old name.
 //
 // Threads: every method may be called from any thread; neither the committer nor a flusher takes
 // the cache's lock. The destructor finishes what was handed over, then stops the threads.
@@ -55,8 +55,9 @@ class CMsgFileJournal {
   // batch without a waiter.
   static constexpr std::chrono::milliseconds kLingerDelay{20};
   static constexpr size_t kLingerCount = 64;
-  // Flusher threads beside the committer.
+  // Flusher threads beside the committer, and how many files a batch flushes before they help.
   static constexpr size_t kFlushers = 3;
+  static constexpr size_t kSharedFlush = 8;
 
   // What the flushes cost so far: one batch flushes each file it writes and its folders once.
   struct Stats {
@@ -74,9 +75,8 @@ class CMsgFileJournal {
   // Points inside a batch where a test may stop or kill the process: one temporary file was
   // flushed (index: its place among the batch's files; called on the thread that flushed it, so
   // at the same time as others); the batch's temporary files are written and flushed (none
-  // renamed yet); one more file was renamed (index from 0); the batch's renames and removals are
-  // done and its folder flush starts (on a flusher, while the committer goes on).
-  enum class Stage { FileFlushed, Flushed, Renamed, FolderFlush };
+  // renamed yet); one more file was renamed (index from 0).
+  enum class Stage { FileFlushed, Flushed, Renamed };
   using StageHook = std::function<void(Stage stage, size_t index)>;
 
   // linger: how long a write nobody waits for may wait for company (a test makes it long).
@@ -118,21 +118,16 @@ class CMsgFileJournal {
 
   struct Temporary;
   struct FileFlush;
-  struct Published;
 
   Ticket Enqueue(int slot, Op op);
   // Under m_mutex: a batch is due for the ticket.
   void UrgeLocked(Ticket ticket);
   void Run();
-  // Writes, flushes and renames one batch, then hands its folder flush to a flusher.
+  // Writes one batch and completes its tickets.
   void Commit(std::map<int, Op> batch, Ticket upto);
   // Flushes and closes the written temporary files, the flushers helping.
   void FlushFiles(std::vector<Temporary>& files, const StageHook& hook);
   static void RunFileFlush(FileFlush& job);
-  // A flusher's work: the batch's folders, then its tickets.
-  void Finish(Published& batch);
-  // The spares whose folder flush has finished become the committer's to take.
-  void AdoptSpares();
   void Post(std::function<void()> task);
   void RunFlusher();
   // The committer's own: a spare file of the target's folder for a new version, or a new
@@ -148,7 +143,7 @@ class CMsgFileJournal {
 
   // Touched by the committer only.
   std::map<std::string, std::vector<std::string>> m_spares;  // by folder, ready to take
-  // The spares the running batch makes (folder, name): its folder flush makes them ready.
+  // The spares the running batch makes (folder, name), kept once its folder is flushed.
   std::vector<std::pair<std::string, std::string>> m_newSpares;
   bool m_exchange = true;    // the file system swaps names
   uint64_t m_spareName = 0;  // the next removal's spare name
@@ -161,9 +156,6 @@ class CMsgFileJournal {
   Ticket m_doneTicket = 0;     // every ticket up to here is finished
   Ticket m_startedTicket = 0;  // every ticket up to here is in a finished or running batch
   Ticket m_wantedTicket = 0;   // the highest ticket somebody waits for
-  Ticket m_renamedTicket = 0;  // the last batch that renamed ends here; its folder may be flushing
-  std::set<int> m_writing;     // the slots of the batch the committer writes, until it renames
-  std::vector<std::pair<std::string, std::string>> m_readySpares;  // flushed, for the committer
   std::chrono::steady_clock::time_point m_oldestQueued;  // when m_queued last became non-empty
   std::set<Ticket> m_failedTickets;  // until their waiter looks (the oldest go past a bound)
   std::set<int> m_failedSlots;
