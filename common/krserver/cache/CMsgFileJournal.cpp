@@ -1,9 +1,12 @@
 #include "common/krserver/cache/CMsgFileJournal.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -78,6 +81,12 @@ bool FinishTemporary(int fd, const std::string& temp) {
   return ok;
 }
 
+uint64_t MicrosSince(std::chrono::steady_clock::time_point start) {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::steady_clock::now() - start)
+                                   .count());
+}
+
 bool SyncFolder(const std::string& folder) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -88,8 +97,32 @@ bool SyncFolder(const std::string& folder) {
 
 }  // namespace
 
-CMsgFileJournal::CMsgFileJournal(std::chrono::milliseconds linger)
-    : m_linger(linger), m_thread([this] { Run(); }) {}
+// A written temporary file waiting for its flush.
+struct CMsgFileJournal::Temporary {
+  int slot = 0;
+  int fd = -1;
+  std::string temp;
+  bool ok = false;
+  int error = 0;
+};
+
+// The flushes of a batch's files, shared by the committer and the flushers that help it: each
+// takes the next file until none is left. A flusher that comes late finds none and touches
+// nothing else, so the committer waits for the files, not for its helpers.
+struct CMsgFileJournal::FileFlush {
+  std::vector<Temporary> files;
+  size_t count = 0;  // of files, for whoever comes after the committer took them back
+  StageHook hook;
+  std::atomic<size_t> next{0};
+  std::mutex mutex;
+  std::condition_variable finished;
+  size_t done = 0;
+};
+
+CMsgFileJournal::CMsgFileJournal(std::chrono::milliseconds linger) : m_linger(linger) {
+  for (size_t i = 0; i < kFlushers; ++i) m_flushers.emplace_back([this] { RunFlusher(); });
+  m_thread = std::thread([this] { Run(); });
+}
 
 CMsgFileJournal::~CMsgFileJournal() {
   {
@@ -98,7 +131,64 @@ CMsgFileJournal::~CMsgFileJournal() {
   }
   m_wake.notify_all();
   m_thread.join();
+  {
+    std::lock_guard<std::mutex> guard(m_poolMutex);
+    m_poolStop = true;
+  }
+  m_poolWake.notify_all();
+  for (std::thread& flusher : m_flushers) flusher.join();
   RemoveSpares();
+}
+
+void CMsgFileJournal::Post(std::function<void()> task) {
+  {
+    std::lock_guard<std::mutex> guard(m_poolMutex);
+    m_tasks.push_back(std::move(task));
+  }
+  m_poolWake.notify_one();
+}
+
+void CMsgFileJournal::RunFlusher() {
+  pthread_setname_np(pthread_self(), "kr-journal-fl");
+  std::unique_lock<std::mutex> guard(m_poolMutex);
+  for (;;) {
+    m_poolWake.wait(guard, [&] { return m_poolStop || !m_tasks.empty(); });
+    if (m_tasks.empty()) return;
+    std::function<void()> task = std::move(m_tasks.front());
+    m_tasks.pop_front();
+    guard.unlock();
+    task();
+    task = nullptr;
+    guard.lock();
+  }
+}
+
+void CMsgFileJournal::RunFileFlush(FileFlush& job) {
+  for (size_t i = job.next++; i < job.count; i = job.next++) {
+    Temporary& file = job.files[i];
+    file.ok = FinishTemporary(file.fd, file.temp);
+    file.error = file.ok ? 0 : errno;
+    if (job.hook) job.hook(Stage::FileFlushed, i);
+    std::lock_guard<std::mutex> guard(job.mutex);
+    if (++job.done == job.count) job.finished.notify_all();
+  }
+}
+
+void CMsgFileJournal::FlushFiles(std::vector<Temporary>& files, const StageHook& hook) {
+  if (files.empty()) return;
+  auto job = std::make_shared<FileFlush>();
+  job->files = std::move(files);
+  job->count = job->files.size();
+  job->hook = hook;
+  // The committer flushes too; a few files it flushes alone, since waking a flusher costs about
+  // what one flush of them saves.
+  const size_t helpers =
+      job->count < kSharedFlush ? 0 : std::min(m_flushers.size(), job->count - 1);
+  for (size_t i = 0; i < helpers; ++i) Post([job] { RunFileFlush(*job); });
+  RunFileFlush(*job);
+  std::unique_lock<std::mutex> guard(job->mutex);
+  job->finished.wait(guard, [&] { return job->done == job->count; });
+  files = std::move(job->files);
 }
 
 int CMsgFileJournal::OpenTemporary(const std::string& path, const std::string& bytes,
@@ -124,8 +214,8 @@ int CMsgFileJournal::OpenTemporary(const std::string& path, const std::string& b
 bool CMsgFileJournal::Replace(const std::string& temp, const std::string& path) {
   if (m_exchange) {
     if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
-      // The old version now has the temporary name.
-      KeepSpare(FolderOf(path), temp);
+      // The old version now has the temporary name; it is taken once the folder is flushed.
+      m_newSpares.emplace_back(FolderOf(path), temp);
       return true;
     }
     // No old version (a first write) goes the plain way; so does a file system that cannot.
@@ -146,7 +236,7 @@ bool CMsgFileJournal::Take(const std::string& path) {
       for (size_t i = spare.size(); i-- > 0 && spare[i] == 'X'; n /= 62)
         spare[i] = kLetters[n % 62];
       if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, spare.c_str(), RENAME_NOREPLACE) == 0) {
-        KeepSpare(folder, std::move(spare));
+        m_newSpares.emplace_back(folder, std::move(spare));
         return true;
       }
       if (errno == ENOENT) return true;  // nothing to remove
@@ -277,22 +367,12 @@ void CMsgFileJournal::Run() {
     const Ticket upto = m_nextTicket;
     m_startedTicket = upto;
     guard.unlock();
-    const std::set<int> failed = Commit(batch);
+    Commit(std::move(batch), upto);
     guard.lock();
-    for (int slot : failed) {
-      m_failedSlots.insert(slot);
-      for (Ticket ticket : batch[slot].tickets) m_failedTickets.insert(ticket);
-    }
-    while (m_failedTickets.size() > kFailedTicketBound)
-      m_failedTickets.erase(m_failedTickets.begin());
-    // A slot written since its failure has a newer version on its way.
-    for (const auto& [slot, op] : m_queued) m_failedSlots.erase(slot);
-    m_doneTicket = upto;
-    m_done.notify_all();
   }
 }
 
-std::set<int> CMsgFileJournal::Commit(std::map<int, Op>& batch) {
+void CMsgFileJournal::Commit(std::map<int, Op> batch, Ticket upto) {
   StageHook hook;
   {
     std::lock_guard<std::mutex> guard(m_mutex);
@@ -306,22 +386,22 @@ std::set<int> CMsgFileJournal::Commit(std::map<int, Op>& batch) {
   };
   std::vector<Written> written;
   uint64_t fileSyncs = 0;
+  uint64_t fileMicros = 0;
   uint64_t renamed = 0;
   uint64_t removed = 0;
-  // All temporary files are written before any is flushed, so the file system can make them
-  // durable together (one journal commit for many new files) instead of one after another.
-  struct Open {
-    int slot;
-    int fd;
-    std::string temp;
-  };
-  std::vector<Open> unflushed;
+  // All temporary files are written before any is flushed, and then flushed together, so the
+  // file system can make them durable together instead of one after another.
+  std::vector<Temporary> unflushed;
   const auto finishOpen = [&] {
-    for (Open& file : unflushed) {
+    if (unflushed.empty()) return;
+    const auto start = std::chrono::steady_clock::now();
+    FlushFiles(unflushed, hook);
+    fileMicros += MicrosSince(start);
+    for (Temporary& file : unflushed) {
       ++fileSyncs;
-      if (!FinishTemporary(file.fd, file.temp)) {
+      if (!file.ok) {
         KR_CACHE_TRACE(1, "CMsgCache::WriteThrough", "Failed to write [%s]: %s",
-                       batch[file.slot].path.c_str(), std::strerror(errno));
+                       batch[file.slot].path.c_str(), std::strerror(file.error));
         failed.insert(file.slot);
         continue;
       }
@@ -347,7 +427,11 @@ std::set<int> CMsgFileJournal::Commit(std::map<int, Op>& batch) {
       failed.insert(slot);
       continue;
     }
-    unflushed.push_back({slot, fd, std::move(temp)});
+    Temporary file;
+    file.slot = slot;
+    file.fd = fd;
+    file.temp = std::move(temp);
+    unflushed.push_back(std::move(file));
     // The version is on its way; its bytes are not needed any more.
     std::string().swap(op.bytes);
     if (unflushed.size() == kOpenFiles) finishOpen();
@@ -378,22 +462,45 @@ std::set<int> CMsgFileJournal::Commit(std::map<int, Op>& batch) {
     }
   }
   // One flush of the folder makes every rename and removal of the batch durable.
-  uint64_t folderSyncs = 0;
+  const auto start = std::chrono::steady_clock::now();
+  std::set<std::string> failedFolders;
   for (const std::string& folder : folders) {
-    ++folderSyncs;
     if (!SyncFolder(folder)) {
       KR_CACHE_TRACE(1, "CMsgCache::WriteThrough", "Failed to flush [%s]: %s", folder.c_str(),
                      std::strerror(errno));
+      failedFolders.insert(folder);
       for (const auto& entry : batch) {
         if (FolderOf(entry.second.path) == folder) failed.insert(entry.first);
       }
     }
   }
+  const uint64_t folderMicros = folders.empty() ? 0 : MicrosSince(start);
+  // Now the old versions and removed files are spares; what a failed folder flush left is not
+  // known on disk, so those are not written into again.
+  for (auto& [folder, spare] : m_newSpares) {
+    if (failedFolders.count(folder) != 0) {
+      unlink(spare.c_str());
+    } else {
+      KeepSpare(folder, std::move(spare));
+    }
+  }
+  m_newSpares.clear();
   std::lock_guard<std::mutex> guard(m_mutex);
   ++m_stats.batches;
   m_stats.fileSyncs += fileSyncs;
-  m_stats.folderSyncs += folderSyncs;
+  m_stats.folderSyncs += folders.size();
   m_stats.filesWritten += renamed;
   m_stats.filesRemoved += removed;
-  return failed;
+  m_stats.fileFlushMicros += fileMicros;
+  m_stats.folderFlushMicros += folderMicros;
+  for (int slot : failed) {
+    m_failedSlots.insert(slot);
+    for (Ticket ticket : batch[slot].tickets) m_failedTickets.insert(ticket);
+  }
+  while (m_failedTickets.size() > kFailedTicketBound)
+    m_failedTickets.erase(m_failedTickets.begin());
+  // A slot written since its failure has a newer version on its way.
+  for (const auto& [slot, op] : m_queued) m_failedSlots.erase(slot);
+  m_doneTicket = upto;
+  m_done.notify_all();
 }

@@ -8,11 +8,18 @@
 // lock, so adds, claims and replies of several threads share one flush instead of queueing for
 // one each.
 //
+// Flushers: a flush mostly waits for the device, and flushes that run at the same time share its
+// work (the block layer joins the cache flushes that wait behind one in progress). So a small
+// pool of flusher threads flushes a batch's files beside the committer when it has many. The
+// folder is flushed by the committer: flushed beside the next batch's files it only queued
+// behind them on the device.
+//
 // Order: only the newest version of a slot is written (a later write or a removal replaces an
-// older one that has not started yet); a batch is finished before the next begins, so a removal
-// always lands after its slot's last write, and what a ticket covers is on disk in the version
-// handed over last. A crash leaves either the old file or the new one, never half a file: the
-// loader removes the temporary files whose rename never happened.
+// older one that has not started yet); every file of a batch is flushed before the batch renames
+// any, and a batch is finished before the next begins, so a removal always lands after its slot's
+// last write, and what a ticket covers is on disk in the version handed over last. A crash leaves
+// either the old file or the new one, never half a file: the loader removes the temporary files
+// whose rename never happened.
 //
 // Spare files: creating a file and freeing the one it replaces costs the file system far more
 // than writing (an ext4 without a journal scans past every inode freed in the last half minute
@@ -20,15 +27,18 @@
 // atomic exchange of names, and the old one stays under a temporary name as a spare that a later
 // write overwrites (flushed before it is swapped in, like a new file); a removal renames the file
 // to a spare name. Spares are never anybody's file: a crash leaves them to the loader, which
-// removes temporary names, and the journal's end removes them.
+// removes temporary names, and the journal's end removes them. A file becomes a spare (to be
+// overwritten or freed) only once the folder flush after its rename has finished: until then the
+// folder on disk may still give it its old name.
 //
-// Threads: every method may be called from any thread; the committer never takes the cache's
-// lock. The destructor finishes what was handed over, then stops the committer.
+// Threads: every method may be called from any thread; neither the committer nor a flusher takes
+// the cache's lock. The destructor finishes what was handed over, then stops the threads.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -45,6 +55,9 @@ class CMsgFileJournal {
   // batch without a waiter.
   static constexpr std::chrono::milliseconds kLingerDelay{20};
   static constexpr size_t kLingerCount = 64;
+  // Flusher threads beside the committer, and how many files a batch flushes before they help.
+  static constexpr size_t kFlushers = 3;
+  static constexpr size_t kSharedFlush = 8;
 
   // What the flushes cost so far: one batch flushes each file it writes and its folders once.
   struct Stats {
@@ -53,11 +66,17 @@ class CMsgFileJournal {
     uint64_t folderSyncs = 0;
     uint64_t filesWritten = 0;
     uint64_t filesRemoved = 0;
+    // Microseconds from the first flush of a batch's files to the last one's end, and of its
+    // folder flushes, summed over the batches.
+    uint64_t fileFlushMicros = 0;
+    uint64_t folderFlushMicros = 0;
   };
 
-  // Points inside a batch where a test may stop or kill the process: the batch's temporary files
-  // are written and flushed (none renamed yet); one more file was renamed (index from 0).
-  enum class Stage { Flushed, Renamed };
+  // Points inside a batch where a test may stop or kill the process: one temporary file was
+  // flushed (index: its place among the batch's files; called on the thread that flushed it, so
+  // at the same time as others); the batch's temporary files are written and flushed (none
+  // renamed yet); one more file was renamed (index from 0).
+  enum class Stage { FileFlushed, Flushed, Renamed };
   using StageHook = std::function<void(Stage stage, size_t index)>;
 
   // linger: how long a write nobody waits for may wait for company (a test makes it long).
@@ -86,6 +105,7 @@ class CMsgFileJournal {
   std::vector<int> TakeFailedSlots();
 
   Stats GetStats() const;
+  // The hook must not call back into the journal.
   void SetStageHook(StageHook hook);
 
  private:
@@ -96,12 +116,20 @@ class CMsgFileJournal {
     std::vector<Ticket> tickets;  // every hand-over this version stands for
   };
 
+  struct Temporary;
+  struct FileFlush;
+
   Ticket Enqueue(int slot, Op op);
   // Under m_mutex: a batch is due for the ticket.
   void UrgeLocked(Ticket ticket);
   void Run();
-  // Writes one batch; returns the slots that failed.
-  std::set<int> Commit(std::map<int, Op>& batch);
+  // Writes one batch and completes its tickets.
+  void Commit(std::map<int, Op> batch, Ticket upto);
+  // Flushes and closes the written temporary files, the flushers helping.
+  void FlushFiles(std::vector<Temporary>& files, const StageHook& hook);
+  static void RunFileFlush(FileFlush& job);
+  void Post(std::function<void()> task);
+  void RunFlusher();
   // The committer's own: a spare file of the target's folder for a new version, or a new
   // temporary file; the descriptor (name in *temp) or -1.
   int OpenTemporary(const std::string& path, const std::string& bytes, std::string* temp);
@@ -114,9 +142,11 @@ class CMsgFileJournal {
   void RemoveSpares();
 
   // Touched by the committer only.
-  std::map<std::string, std::vector<std::string>> m_spares;  // by folder
-  bool m_exchange = true;                                    // the file system swaps names
-  uint64_t m_spareName = 0;                                  // the next removal's spare name
+  std::map<std::string, std::vector<std::string>> m_spares;  // by folder, ready to take
+  // The spares the running batch makes (folder, name), kept once its folder is flushed.
+  std::vector<std::pair<std::string, std::string>> m_newSpares;
+  bool m_exchange = true;    // the file system swaps names
+  uint64_t m_spareName = 0;  // the next removal's spare name
 
   mutable std::mutex m_mutex;
   std::condition_variable m_wake;  // the committer: work arrived or stop
@@ -133,5 +163,11 @@ class CMsgFileJournal {
   bool m_stop = false;
   Stats m_stats;
   StageHook m_hook;
-  std::thread m_thread;
+
+  std::mutex m_poolMutex;
+  std::condition_variable m_poolWake;
+  std::deque<std::function<void()>> m_tasks;
+  bool m_poolStop = false;
+  std::vector<std::thread> m_flushers;
+  std::thread m_thread;  // the committer
 };

@@ -286,6 +286,82 @@ TEST_F(MsgCacheCommitTest, ACommitsFileGoesWithTheNextAdd) {
   EXPECT_EQ(stats.filesWritten, 4u);
 }
 
+// Waits until `ready` holds under `lock`; false after a minute (a hang, not a slow machine).
+template <typename Ready>
+bool WaitFor(std::condition_variable& changed, std::unique_lock<std::mutex>& lock, Ready ready) {
+  return changed.wait_for(lock, std::chrono::minutes(1), ready);
+}
+
+// A batch of many files flushes them at the same time (two flushes are seen in progress
+// together), and every file is flushed before the batch renames the first one.
+TEST_F(MsgCacheCommitTest, ABatchFlushesItsFilesTogetherAndAllBeforeItsFirstRename) {
+  constexpr size_t kFiles = 40;
+  const std::string folder = sandbox_.root() + "/journal";
+  fs::create_directories(folder);
+  std::mutex lock;
+  std::condition_variable changed;
+  size_t inFlush = 0;
+  bool together = false;
+  size_t flushed = 0;
+  size_t flushedAtFirstRename = 0;
+  bool renamed = false;
+  CMsgFileJournal journal(kForever);
+  journal.SetStageHook([&](CMsgFileJournal::Stage stage, size_t) {
+    std::unique_lock<std::mutex> guard(lock);
+    if (stage == CMsgFileJournal::Stage::FileFlushed) {
+      // The first flushes wait for company, so the test does not depend on who is faster.
+      ++inFlush;
+      if (inFlush >= 2) together = true;
+      changed.notify_all();
+      if (!together) WaitFor(changed, guard, [&] { return together; });
+      --inFlush;
+      ++flushed;
+    } else if (stage == CMsgFileJournal::Stage::Renamed && !renamed) {
+      renamed = true;
+      flushedAtFirstRename = flushed;
+    }
+  });
+  std::vector<CMsgFileJournal::Ticket> tickets;
+  for (size_t i = 0; i < kFiles; ++i) {
+    tickets.push_back(journal.Write(static_cast<int>(i),
+                                    folder + "/msg" + std::to_string(i) + ".xml",
+                                    "file " + std::to_string(i)));
+  }
+  for (CMsgFileJournal::Ticket ticket : tickets) EXPECT_TRUE(journal.Wait(ticket));
+  std::lock_guard<std::mutex> guard(lock);
+  EXPECT_TRUE(together) << "no two flushes of the batch ran at the same time";
+  EXPECT_EQ(flushedAtFirstRename, kFiles);
+  EXPECT_EQ(journal.GetStats().batches, 1u);
+  EXPECT_EQ(journal.GetStats().fileSyncs, kFiles);
+  EXPECT_EQ(cachetest::FilesIn(folder).size(), kFiles);
+  EXPECT_EQ(platform::testing::ReadFile(folder + "/msg7.xml"), "file 7");
+}
+
+// One file of a batch that cannot be written (its folder is a plain file) fails its own slot
+// only: its waiter learns it, the cache is told to hand it over again, and the files flushed
+// beside it are on disk.
+TEST_F(MsgCacheCommitTest, AFailingFileOfABatchFailsOnlyItsSlot) {
+  constexpr int kFiles = 12;
+  constexpr int kFailing = 5;
+  const std::string folder = sandbox_.root() + "/journal";
+  fs::create_directories(folder);
+  platform::testing::WriteFile(sandbox_.root() + "/plain", "not a folder");
+  CMsgFileJournal journal(kForever);
+  std::vector<CMsgFileJournal::Ticket> tickets;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string path =
+        (i == kFailing ? sandbox_.root() + "/plain" : folder) + "/msg" + std::to_string(i) + ".xml";
+    tickets.push_back(journal.Write(i, path, "file " + std::to_string(i)));
+  }
+  for (int i = 0; i < kFiles; ++i) {
+    EXPECT_EQ(journal.Wait(tickets[i]), i != kFailing) << "slot " << i;
+  }
+  EXPECT_EQ(journal.TakeFailedSlots(), std::vector<int>{kFailing});
+  EXPECT_EQ(cachetest::FilesIn(folder).size(), static_cast<size_t>(kFiles - 1));
+  EXPECT_EQ(platform::testing::ReadFile(folder + "/msg11.xml"), "file 11");
+  EXPECT_EQ(journal.GetStats().batches, 1u);
+}
+
 }  // namespace
 
 // A message whose deferred deletion waits for its send to end, and that fails meanwhile: the
