@@ -301,22 +301,33 @@ std::string CacheFileLine(const std::string& root) {
   return {};
 }
 
-// "N written, N removed, N batches, N file flushes, N folder flushes" -> the flushes per message.
+// "N written, N removed, N batches, N file flushes, N folder flushes, N us flushing files, N us
+// flushing folders" -> the flushes and the time they took per message. The line counts the whole
+// session, the check's read-backs included (each read clears the message's "new" mark: a write).
 void PrintFlushesPerMessage(const std::string& line, int messages) {
   unsigned long long written = 0, removed = 0, batches = 0, files = 0, folders = 0;
-  if (line.empty() ||
-      std::sscanf(
-          line.c_str(),
-          "%llu written, %llu removed, %llu batches, %llu file flushes, %llu folder flushes",
-          &written, &removed, &batches, &files, &folders) != 5) {
+  unsigned long long fileMicros = 0, folderMicros = 0;
+  const int fields =
+      line.empty()
+          ? 0
+          : std::sscanf(line.c_str(),
+                        "%llu written, %llu removed, %llu batches, %llu file flushes, "
+                        "%llu folder flushes, %llu us flushing files, %llu us flushing "
+                        "folders",
+                        &written, &removed, &batches, &files, &folders, &fileMicros, &folderMicros);
+  if (fields < 5) {
     std::printf("flushes per message: not known (no cache line in the engine's log)\n");
     return;
   }
   std::printf(
-      "flushes per message: %.2f file + %.2f folder (%llu batches, %llu files written, %llu "
-      "removed)\n",
+      "flushes per message, the check's read-back included: %.2f file + %.2f folder (%llu "
+      "batches, %llu files written, %llu removed)",
       static_cast<double>(files) / messages, static_cast<double>(folders) / messages, batches,
       written, removed);
+  if (fields == 7)
+    std::printf("; flushing took %.3f ms (files) + %.3f ms (folders) per message",
+                fileMicros / 1000.0 / messages, folderMicros / 1000.0 / messages);
+  std::printf("\n");
 }
 
 // The engine loop against `server`; the settings are seeded already.

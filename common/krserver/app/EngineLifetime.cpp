@@ -103,7 +103,9 @@ void TearDown() {
             ("Cache files: " + std::to_string(stats.filesWritten) + " written, " +
              std::to_string(stats.filesRemoved) + " removed, " + std::to_string(stats.batches) +
              " batches, " + std::to_string(stats.fileSyncs) + " file flushes, " +
-             std::to_string(stats.folderSyncs) + " folder flushes")
+             std::to_string(stats.folderSyncs) + " folder flushes, " +
+             std::to_string(stats.fileFlushMicros) + " us flushing files, " +
+             std::to_string(stats.folderFlushMicros) + " us flushing folders")
                 .c_str());
       cache->Reset();
       context.SetMsgCache(nullptr);
