@@ -13,6 +13,7 @@
 
 #include "platform/base/access_rights.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,18 @@ namespace platform {
 // switch is ignored.
 void SetHiveReadOnly(Hive hive, bool read_only);
 bool IsHiveReadOnly(Hive hive);
+
+// A mark of a hive's state: it changes with every write to the hive, by this process or another,
+// and when the hive's file is replaced. What was read from the hive after a stamp was taken is
+// still what the hive holds while a later stamp equals it, so a reader may keep such values.
+struct HiveStamp {
+  std::uint64_t store = 0;
+  std::uint64_t count = 0;
+  bool operator==(const HiveStamp&) const = default;
+};
+// False when the hive cannot give one (a write under way, the file cannot be opened): nothing
+// read then may be kept.
+bool GetHiveStamp(Hive hive, HiveStamp* stamp);
 
 // One value of a group written by SetValuesTogether.
 struct ValueWrite {

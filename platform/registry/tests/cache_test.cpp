@@ -177,6 +177,43 @@ TEST_F(SandboxTest, ARemovedHiveIsOpenedAnew) {
   RegCloseKey(key);
 }
 
+// A hive's stamp stays while nothing is written and moves with a write of this process, of
+// another process, and when the hive's file is removed and made anew.
+TEST_F(SandboxTest, HiveStampMovesWithEveryChange) {
+  auto stamp = [](platform::Hive hive) {
+    platform::HiveStamp s;
+    EXPECT_TRUE(platform::GetHiveStamp(hive, &s));
+    return s;
+  };
+  HKEY key = Create(HKEY_CURRENT_USER, kPath);
+  SetSz(key, "A", "one");
+  RegCloseKey(key);
+  platform::HiveStamp before = stamp(platform::Hive::CurrentUser);
+  const platform::HiveStamp machine = stamp(platform::Hive::LocalMachine);
+  ASSERT_EQ(State(Create(HKEY_CURRENT_USER, kPath)), "A=one, no Sub");
+  EXPECT_EQ(stamp(platform::Hive::CurrentUser), before) << "a read changes nothing";
+  const std::function<void()> changes[] = {
+      [] {
+        HKEY k = Create(HKEY_CURRENT_USER, kPath);
+        SetSz(k, "A", "two");
+        RegCloseKey(k);
+      },
+      [] { InAnotherProcess("set"); },
+      [] {
+        std::filesystem::remove_all(
+            std::filesystem::path(platform::HiveFile(platform::Hive::CurrentUser)).parent_path());
+      },
+  };
+  for (const auto& change : changes) {
+    change();
+    const platform::HiveStamp after = stamp(platform::Hive::CurrentUser);
+    EXPECT_NE(after, before);
+    before = after;
+    if (&change == &changes[0])
+      EXPECT_EQ(stamp(platform::Hive::LocalMachine), machine) << "the other hive was not written";
+  }
+}
+
 // Readers in threads of this process while values change, written by another thread or by
 // another process: no reader ever sees a value go back, and a read made after the last write
 // sees it.
