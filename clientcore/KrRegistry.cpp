@@ -142,12 +142,17 @@ std::optional<T> KrRegistry::FindKept(const std::string& name) {
     kept = it->second;
   }
   platform::HiveStamp now;
-  if (!platform::GetHiveStamp(platform::Hive::CurrentUser, &now) || now != kept.user)
-    return std::nullopt;
-  if (kept.machine &&
-      (!platform::GetHiveStamp(platform::Hive::LocalMachine, &now) || now != *kept.machine))
+  if (!StampOf(HKEY_CURRENT_USER, &now) || now != kept.user) return std::nullopt;
+  if (kept.machine && (!StampOf(HKEY_LOCAL_MACHINE, &now) || now != *kept.machine))
     return std::nullopt;
   return std::get<T>(kept.value);
+}
+
+bool KrRegistry::StampOf(HKEY root, platform::HiveStamp* stamp) {
+  // Reads go through the kept core key when there is one, so its hive is the one that counts.
+  QCriticalSectionLock hold(lock_);
+  HKEY core_key = root == HKEY_CURRENT_USER ? core_key_user_ : core_key_machine_;
+  return platform::GetKeyStamp(core_key ? core_key : root, stamp);
 }
 
 template <typename T, typename Read>
@@ -156,8 +161,8 @@ T KrRegistry::ReadKept(const std::string& name, Read read) {
   // Taken before the read: a write after them moves them, so what the read saw is never kept
   // beyond a change.
   platform::HiveStamp user, machine;
-  const bool user_ok = platform::GetHiveStamp(platform::Hive::CurrentUser, &user);
-  const bool machine_ok = platform::GetHiveStamp(platform::Hive::LocalMachine, &machine);
+  const bool user_ok = StampOf(HKEY_CURRENT_USER, &user);
+  const bool machine_ok = StampOf(HKEY_LOCAL_MACHINE, &machine);
   bool from_user = false;
   T value = read(&from_user);
   if (user_ok && (from_user || machine_ok)) {

@@ -8,18 +8,17 @@
 //
 // A read opens the key, reads one value and closes the key, and keeps what it read: the next read
 // of the same value answers from memory while the hives it came from are unchanged (the
-// registry's stamp of each hive, which moves with every write by any process and when a hive's
-// file is replaced). A value read from the user's hive depends on that hive only; one the machine's
-// hive answered (or its default when neither had it) on both. Failures are never kept. The core's
-// key ("...\2.0") of each hive is kept open for the object's life and the keys below it are
-// opened from there, which spares finding the whole path from the hive's top at every read (the
-// registry still answers every read with the hive's current content, whoever changed it). A
-// key below that cannot be opened through the kept handle is looked for once more from the top
-// (the core's key may have been deleted and made anew meanwhile). Any thread may call; one lock
-// serialises the accesses through the one registry wrapper. Failures throw the wrapper's
-// QGenException with the registry codes (1501 key cannot be opened, 1502 value cannot be written,
-// 1503 value missing or unreadable, 1504 wrong type, 1506 key cannot be created); any other failure
-// becomes a QUnknownException.
+// registry's stamp of the hive each read goes to, which moves with every write by any process). A
+// value read from the user's hive depends on that hive only; one the machine's hive answered (or
+// its default when neither had it) on both. Failures are never kept. The core's key ("...\2.0") of
+// each hive is kept open for the object's life and the keys below it are opened from there, which
+// spares finding the whole path from the hive's top at every read (the registry still answers every
+// read with the hive's current content, whoever changed it). A key below that cannot be opened
+// through the kept handle is looked for once more from the top (the core's key may have been
+// deleted and made anew meanwhile). Any thread may call; one lock serialises the accesses through
+// the one registry wrapper. Failures throw the wrapper's QGenException with the registry codes
+// (1501 key cannot be opened, 1502 value cannot be written, 1503 value missing or unreadable, 1504
+// wrong type, 1506 key cannot be created); any other failure becomes a QUnknownException.
 #pragma once
 
 #include <map>
@@ -92,6 +91,8 @@ class KrRegistry {
     platform::HiveStamp user;
     std::optional<platform::HiveStamp> machine;  // set when the machine's hive answered
   };
+  // The stamp of the hive of `root` that reads go to (through the kept core key when open).
+  bool StampOf(HKEY root, platform::HiveStamp* stamp);
   // The kept value of `name` when the hives it depends on are unchanged.
   template <typename T>
   std::optional<T> FindKept(const std::string& name);

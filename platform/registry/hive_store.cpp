@@ -332,12 +332,6 @@ bool HiveStore::Stamp(HiveStamp* stamp) const {
   return true;
 }
 
-bool GetHiveStamp(Hive hive, HiveStamp* stamp) {
-  LONG rc = ERROR_SUCCESS;
-  const std::shared_ptr<HiveStore> store = HiveStore::Open(hive, &rc);
-  return store && store->Stamp(stamp);
-}
-
 HiveStore::~HiveStore() {
   if (pid_ != getpid()) return;
   if (db_) {

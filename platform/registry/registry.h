@@ -150,17 +150,20 @@ namespace platform {
 void SetHiveReadOnly(Hive hive, bool read_only);
 bool IsHiveReadOnly(Hive hive);
 
-// A mark of a hive's state: it changes with every write to the hive, by this process or another,
-// and when the hive's file is replaced. What was read from the hive after a stamp was taken is
-// still what the hive holds while a later stamp equals it, so a reader may keep such values.
+// A mark of the state of the hive a key reads from: it changes with every write to that hive, by
+// this process or another. What was read through the key (or keys opened below it) after a
+// stamp was taken is still what they would read while a later stamp equals it, so a reader may
+// keep such values. An open key stays with the hive file it was opened in; HKEY_CURRENT_USER and
+// HKEY_LOCAL_MACHINE follow the hive's current file, so their stamp also changes when the file
+// is replaced.
 struct HiveStamp {
   std::uint64_t store = 0;
   std::uint64_t count = 0;
   bool operator==(const HiveStamp&) const = default;
 };
-// False when the hive cannot give one (a write under way, the file cannot be opened): nothing
-// read then may be kept.
-bool GetHiveStamp(Hive hive, HiveStamp* stamp);
+// False when no stamp can be given (a write under way, a bad handle, the classes view, a hive
+// that cannot be opened): nothing read then may be kept.
+bool GetKeyStamp(HKEY key, HiveStamp* stamp);
 
 // One value of a group written by SetValuesTogether.
 struct ValueWrite {
