@@ -15,7 +15,28 @@ std::string AddressText(const void* p) {
   return text;
 }
 
+// The wake-ups this thread owes, by queue (a dispatch thread writes to one status queue).
+struct OwedWakes {
+  bool defer = false;
+  KrObjectQueue* queue = nullptr;
+  std::counting_semaphore<>* semaphore = nullptr;
+  std::ptrdiff_t count = 0;
+};
+thread_local OwedWakes t_owed;
+
 }  // namespace
+
+void KrObjectQueue::DeferWakesOnThisThread() {
+  t_owed.defer = true;
+}
+
+void KrObjectQueue::ReleaseOwedWakes() {
+  if (t_owed.count == 0) return;
+  const std::ptrdiff_t count = t_owed.count;
+  t_owed.count = 0;
+  t_owed.queue = nullptr;
+  t_owed.semaphore->release(count);
+}
 
 void KrObjectQueue::Trace(const std::string& text) const {
   CoreLog(KrLogTarget::Thread, 16,
@@ -34,8 +55,15 @@ int KrObjectQueue::Write(std::unique_ptr<KrRequest> object) {
     }
     if (kind_ == Kind::Status) Trace("Leave Write");
   }
+  if (!wake) return 1;
+  if (t_owed.defer && (t_owed.queue == nullptr || t_owed.queue == this)) {
+    t_owed.queue = this;
+    t_owed.semaphore = &wake_;
+    ++t_owed.count;
+    return 1;
+  }
   // Outside the lock: the woken reader does not at once block on it.
-  if (wake) wake_.release();
+  wake_.release();
   return 1;
 }
 
@@ -52,6 +80,12 @@ int KrObjectQueue::Read(std::unique_ptr<KrRequest>& out) {
                    : std::string("Queue event reset"));
   } else {
     Trace("Queue empty. Waiting.");
+    if (t_owed.count != 0) {
+      // Nothing more to send meanwhile: what this thread wrote is announced before it sleeps.
+      hold.unlock();
+      ReleaseOwedWakes();
+      hold.lock();
+    }
     while (list_.empty() && !shutdown_) {
       ++waiting_;
       hold.unlock();

@@ -27,6 +27,14 @@ class KrObjectQueue {
   size_t DeleteAllObjects();
   size_t Size();
 
+  // On the calling thread from now on (a dispatch thread): a wake-up a Write owes a blocked
+  // reader is kept until ReleaseOwedWakes, so that its system call falls where the thread would
+  // wait anyway (its next request written, its answer not yet come) instead of between an answer
+  // and the next request. Read releases them before it blocks.
+  static void DeferWakesOnThisThread();
+  // Sends the wake-ups this thread owes; cheap when there are none.
+  static void ReleaseOwedWakes();
+
  private:
   void Trace(const std::string& text) const;
 

@@ -109,6 +109,21 @@ int OnProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ulto
   return 0;
 }
 
+// A new name look-up starts: the caller hears which host is looked for.
+int OnResolverStart(void*, void*, void* user) {
+  auto* ex = static_cast<Exchange*>(user);
+  Request& r = *ex->request;
+  std::string host = r.connection ? r.connection->server : std::string();
+  r.Notify(INTERNET_STATUS_RESOLVING_NAME, host.data(), static_cast<DWORD>(host.size() + 1));
+  return 0;
+}
+
+// A new connection's socket, before it connects.
+int OnSocket(void* user, curl_socket_t, curlsocktype) {
+  static_cast<Exchange*>(user)->request->Notify(INTERNET_STATUS_CONNECTING_TO_SERVER, nullptr, 0);
+  return CURL_SOCKOPT_OK;
+}
+
 int OnConnected(void* user, char*, char*, int, int) {
   auto* ex = static_cast<Exchange*>(user);
   ex->connected = true;
@@ -277,6 +292,10 @@ void SetSharedOptions(EasyState& st) {
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &st.ex);
   curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &OnConnected);
   curl_easy_setopt(c, CURLOPT_PREREQDATA, &st.ex);
+  curl_easy_setopt(c, CURLOPT_RESOLVER_START_FUNCTION, &OnResolverStart);
+  curl_easy_setopt(c, CURLOPT_RESOLVER_START_DATA, &st.ex);
+  curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, &OnSocket);
+  curl_easy_setopt(c, CURLOPT_SOCKOPTDATA, &st.ex);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &OnHeader);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &st.ex);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnBody);
