@@ -1,5 +1,9 @@
 #include "clientcore/KrQueues.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 
@@ -19,12 +23,33 @@ std::string AddressText(const void* p) {
 struct OwedWakes {
   bool defer = false;
   KrObjectQueue* queue = nullptr;
-  std::counting_semaphore<>* semaphore = nullptr;
+  KrWakeTokens* semaphore = nullptr;
   std::ptrdiff_t count = 0;
 };
 thread_local OwedWakes t_owed;
 
+long Futex(std::atomic<int>* word, int op, int value) {
+  static_assert(sizeof(std::atomic<int>) == sizeof(int));
+  return syscall(SYS_futex, reinterpret_cast<int*>(word), op, value, nullptr, nullptr, 0);
+}
+
 }  // namespace
+
+void KrWakeTokens::Release(std::ptrdiff_t count) {
+  tokens_.fetch_add(static_cast<int>(count), std::memory_order_release);
+  Futex(&tokens_, FUTEX_WAKE_PRIVATE, static_cast<int>(count));
+}
+
+void KrWakeTokens::Acquire() {
+  for (;;) {
+    int tokens = tokens_.load(std::memory_order_acquire);
+    while (tokens > 0) {
+      if (tokens_.compare_exchange_weak(tokens, tokens - 1, std::memory_order_acquire)) return;
+    }
+    // Sleeps only while there is still no token (the kernel compares before it sleeps).
+    Futex(&tokens_, FUTEX_WAIT_PRIVATE, 0);
+  }
+}
 
 void KrObjectQueue::DeferWakesOnThisThread() {
   t_owed.defer = true;
@@ -35,7 +60,7 @@ void KrObjectQueue::ReleaseOwedWakes() {
   const std::ptrdiff_t count = t_owed.count;
   t_owed.count = 0;
   t_owed.queue = nullptr;
-  t_owed.semaphore->release(count);
+  t_owed.semaphore->Release(count);
 }
 
 void KrObjectQueue::Trace(const std::string& text) const {
@@ -63,7 +88,7 @@ int KrObjectQueue::Write(std::unique_ptr<KrRequest> object) {
     return 1;
   }
   // Outside the lock: the woken reader does not at once block on it.
-  wake_.release();
+  wake_.Release();
   return 1;
 }
 
@@ -89,7 +114,7 @@ int KrObjectQueue::Read(std::unique_ptr<KrRequest>& out) {
     while (list_.empty() && !shutdown_) {
       ++waiting_;
       hold.unlock();
-      wake_.acquire();  // takes exactly one wake-up a writer (or Shutdown) counted
+      wake_.Acquire();  // takes exactly one wake-up a writer (or Shutdown) counted
       hold.lock();
       --waiting_;
       --wakes_sent_;
@@ -120,7 +145,7 @@ void KrObjectQueue::Shutdown() {
     wakes = static_cast<std::ptrdiff_t>(waiting_ - wakes_sent_);
     wakes_sent_ = waiting_;
   }
-  if (wakes > 0) wake_.release(wakes);
+  if (wakes > 0) wake_.Release(wakes);
 }
 
 size_t KrObjectQueue::DeleteAllObjects() {

@@ -4,14 +4,27 @@
 // one per call, and then 2. Each queue traces its steps in the thread log under its own name.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <semaphore>
 
 #include "clientcore/KrRequest.h"
 
 namespace clientcore {
+
+// Wake-up tokens for blocked readers: a counting semaphore that sleeps at once when it has no
+// token (the standard one first spins and yields the processor a dozen times, which with four
+// status threads waking for every reply burned more time than the replies' own work).
+class KrWakeTokens {
+ public:
+  void Release(std::ptrdiff_t count = 1);
+  void Acquire();
+
+ private:
+  std::atomic<int> tokens_{0};
+};
 
 class KrObjectQueue {
  public:
@@ -49,7 +62,7 @@ class KrObjectQueue {
   // rather than a condition variable: signalling the latter while its last sleeper is still
   // waking makes the signaller wait in turn (seen as most of the dispatch threads' blocking in
   // the keep-alive benchmark).
-  std::counting_semaphore<> wake_{0};
+  KrWakeTokens wake_;
   size_t waiting_ = 0;
   size_t wakes_sent_ = 0;
 };
