@@ -21,6 +21,8 @@
 namespace clientcore {
 namespace {
 
+// What a connection's send buffer takes without waiting (a single SMS request is far smaller).
+constexpr size_t kBodyWrittenAtOnce = 16 * 1024;
 constexpr DWORD kPlainFlags = INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_PRAGMA_NOCACHE;
 constexpr DWORD kSecureFlags = INTERNET_FLAG_SECURE | kPlainFlags;
 constexpr DWORD kPromptFlags = FLAGS_ERROR_UI_FILTER_FOR_ERRORS |
@@ -138,6 +140,13 @@ KrHttpSender::~KrHttpSender() {
 void KrHttpSender::OnStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID, DWORD) {
   if (status == INTERNET_STATUS_REQUEST_SENT && context != 0)
     reinterpret_cast<KrHttpSender*>(context)->body_written_ = true;
+  // The thread is about to wait on the network (a name look-up, a new connection, the answer to
+  // the request it wrote): the replies it handed to the status threads before are announced
+  // now, off the path from one answer to the next request.
+  if ((status == INTERNET_STATUS_REQUEST_SENT || status == INTERNET_STATUS_RESOLVING_NAME ||
+       status == INTERNET_STATUS_CONNECTING_TO_SERVER) &&
+      context != 0)
+    reinterpret_cast<KrHttpSender*>(context)->BeforeWait();
 }
 
 void KrHttpSender::EnsureConnection() {
@@ -210,6 +219,9 @@ void KrHttpSender::Post(const std::string& header, const std::string& body, bool
     try {
       EnsureConnection();
       body_written_ = false;
+      // A body the connection may not take at once would keep the announcements waiting until
+      // it is written whole.
+      if (body.size() > kBodyWrittenAtOnce) BeforeWait();
       const int sent = SendHttpRequest(header, document_path_, request_flags_, "POST", body,
                                        nullptr, reinterpret_cast<DWORD_PTR>(this));
       if (sent == 2) {
@@ -226,6 +238,7 @@ void KrHttpSender::Post(const std::string& header, const std::string& body, bool
       }
       if (status == 407 && may_ask_for_password_) {
         CoreLog(KrLogTarget::Thread, 16, method, "Ask for Proxy password");
+        BeforeWait();
         AskForCredentials();
         CloseAll();
         continue;
@@ -238,6 +251,7 @@ void KrHttpSender::Post(const std::string& header, const std::string& body, bool
           may_ask_for_password_) {
         // The prompt needs the request it is about: ask before the handles are closed.
         CoreLog(KrLogTarget::Thread, 16, method, "InternetErrorDlg");
+        BeforeWait();
         AskForCredentials();
         CloseAll();
         continue;
@@ -262,6 +276,7 @@ void KrHttpSender::Post(const std::string& header, const std::string& body, bool
       CoreLog(KrLogTarget::Thread, 16, method,
               "Sleeping for 50ms and then retrying: " + std::to_string(retries) +
                   " Win32 error code: " + std::to_string(win32));
+      BeforeWait();
       Sleep(50);
       ++retries;
     }

@@ -1,5 +1,9 @@
 #include "clientcore/KrQueues.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 
@@ -15,7 +19,49 @@ std::string AddressText(const void* p) {
   return text;
 }
 
+// The wake-ups this thread owes, by queue (a dispatch thread writes to one status queue).
+struct OwedWakes {
+  bool defer = false;
+  KrObjectQueue* queue = nullptr;
+  KrWakeTokens* semaphore = nullptr;
+  std::ptrdiff_t count = 0;
+};
+thread_local OwedWakes t_owed;
+
+long Futex(std::atomic<int>* word, int op, int value) {
+  static_assert(sizeof(std::atomic<int>) == sizeof(int));
+  return syscall(SYS_futex, reinterpret_cast<int*>(word), op, value, nullptr, nullptr, 0);
+}
+
 }  // namespace
+
+void KrWakeTokens::Release(std::ptrdiff_t count) {
+  tokens_.fetch_add(static_cast<int>(count), std::memory_order_release);
+  Futex(&tokens_, FUTEX_WAKE_PRIVATE, static_cast<int>(count));
+}
+
+void KrWakeTokens::Acquire() {
+  for (;;) {
+    int tokens = tokens_.load(std::memory_order_acquire);
+    while (tokens > 0) {
+      if (tokens_.compare_exchange_weak(tokens, tokens - 1, std::memory_order_acquire)) return;
+    }
+    // Sleeps only while there is still no token (the kernel compares before it sleeps).
+    Futex(&tokens_, FUTEX_WAIT_PRIVATE, 0);
+  }
+}
+
+void KrObjectQueue::DeferWakesOnThisThread() {
+  t_owed.defer = true;
+}
+
+void KrObjectQueue::ReleaseOwedWakes() {
+  if (t_owed.count == 0) return;
+  const std::ptrdiff_t count = t_owed.count;
+  t_owed.count = 0;
+  t_owed.queue = nullptr;
+  t_owed.semaphore->Release(count);
+}
 
 void KrObjectQueue::Trace(const std::string& text) const {
   CoreLog(KrLogTarget::Thread, 16,
@@ -34,8 +80,15 @@ int KrObjectQueue::Write(std::unique_ptr<KrRequest> object) {
     }
     if (kind_ == Kind::Status) Trace("Leave Write");
   }
+  if (!wake) return 1;
+  if (t_owed.defer && (t_owed.queue == nullptr || t_owed.queue == this)) {
+    t_owed.queue = this;
+    t_owed.semaphore = &wake_;
+    ++t_owed.count;
+    return 1;
+  }
   // Outside the lock: the woken reader does not at once block on it.
-  if (wake) wake_.release();
+  wake_.Release();
   return 1;
 }
 
@@ -52,10 +105,16 @@ int KrObjectQueue::Read(std::unique_ptr<KrRequest>& out) {
                    : std::string("Queue event reset"));
   } else {
     Trace("Queue empty. Waiting.");
+    if (t_owed.count != 0) {
+      // Nothing more to send meanwhile: what this thread wrote is announced before it sleeps.
+      hold.unlock();
+      ReleaseOwedWakes();
+      hold.lock();
+    }
     while (list_.empty() && !shutdown_) {
       ++waiting_;
       hold.unlock();
-      wake_.acquire();  // takes exactly one wake-up a writer (or Shutdown) counted
+      wake_.Acquire();  // takes exactly one wake-up a writer (or Shutdown) counted
       hold.lock();
       --waiting_;
       --wakes_sent_;
@@ -86,7 +145,7 @@ void KrObjectQueue::Shutdown() {
     wakes = static_cast<std::ptrdiff_t>(waiting_ - wakes_sent_);
     wakes_sent_ = waiting_;
   }
-  if (wakes > 0) wake_.release(wakes);
+  if (wakes > 0) wake_.Release(wakes);
 }
 
 size_t KrObjectQueue::DeleteAllObjects() {

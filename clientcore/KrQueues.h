@@ -4,14 +4,27 @@
 // one per call, and then 2. Each queue traces its steps in the thread log under its own name.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <semaphore>
 
 #include "clientcore/KrRequest.h"
 
 namespace clientcore {
+
+// Wake-up tokens for blocked readers: a counting semaphore that sleeps at once when it has no
+// token (the standard one first spins and yields the processor a dozen times, which with four
+// status threads waking for every reply burned more time than the replies' own work).
+class KrWakeTokens {
+ public:
+  void Release(std::ptrdiff_t count = 1);
+  void Acquire();
+
+ private:
+  std::atomic<int> tokens_{0};
+};
 
 class KrObjectQueue {
  public:
@@ -27,6 +40,14 @@ class KrObjectQueue {
   size_t DeleteAllObjects();
   size_t Size();
 
+  // On the calling thread from now on (a dispatch thread): a wake-up a Write owes a blocked
+  // reader is kept until ReleaseOwedWakes, so that its system call falls where the thread would
+  // wait anyway (its next request written, its answer not yet come) instead of between an answer
+  // and the next request. Read releases them before it blocks.
+  static void DeferWakesOnThisThread();
+  // Sends the wake-ups this thread owes; cheap when there are none.
+  static void ReleaseOwedWakes();
+
  private:
   void Trace(const std::string& text) const;
 
@@ -41,7 +62,7 @@ class KrObjectQueue {
   // rather than a condition variable: signalling the latter while its last sleeper is still
   // waking makes the signaller wait in turn (seen as most of the dispatch threads' blocking in
   // the keep-alive benchmark).
-  std::counting_semaphore<> wake_{0};
+  KrWakeTokens wake_;
   size_t waiting_ = 0;
   size_t wakes_sent_ = 0;
 };

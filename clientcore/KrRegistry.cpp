@@ -75,13 +75,14 @@ void KrRegistry::OpenBelowCoreKey(HKEY root, const std::string& sub) {
 // instead of the failure.
 template <typename Open, typename Read>
 static auto ReadWithFallback(QRegEdit& reg, const char* method, const std::string& path, Open open,
-                             Read read,
-                             std::optional<std::invoke_result_t<Read>> when_neither = {}) {
+                             Read read, std::optional<std::invoke_result_t<Read>> when_neither,
+                             bool* from_user) {
   try {
     try {
       open(HKEY_CURRENT_USER);
       auto value = read();
       reg.CloseKey();
+      *from_user = true;
       return value;
     } catch (QException& e) {
       reg.CloseKey();
@@ -131,28 +132,75 @@ static auto AccessKey(QRegEdit& reg, const char* method, const std::string& path
   }
 }
 
+template <typename T>
+std::optional<T> KrRegistry::FindKept(const std::string& name) {
+  Kept kept;
+  {
+    std::lock_guard<std::mutex> hold(kept_lock_);
+    auto it = kept_.find(name);
+    if (it == kept_.end()) return std::nullopt;
+    kept = it->second;
+  }
+  platform::HiveStamp now;
+  if (!StampOf(HKEY_CURRENT_USER, &now) || now != kept.user) return std::nullopt;
+  if (kept.machine && (!StampOf(HKEY_LOCAL_MACHINE, &now) || now != *kept.machine))
+    return std::nullopt;
+  return std::get<T>(kept.value);
+}
+
+bool KrRegistry::StampOf(HKEY root, platform::HiveStamp* stamp) {
+  // Reads go through the kept core key when there is one, so its hive is the one that counts.
+  QCriticalSectionLock hold(lock_);
+  HKEY core_key = root == HKEY_CURRENT_USER ? core_key_user_ : core_key_machine_;
+  return platform::GetKeyStamp(core_key ? core_key : root, stamp);
+}
+
+template <typename T, typename Read>
+T KrRegistry::ReadKept(const std::string& name, Read read) {
+  if (std::optional<T> kept = FindKept<T>(name)) return *kept;
+  // Taken before the read: a write after them moves them, so what the read saw is never kept
+  // beyond a change.
+  platform::HiveStamp user, machine;
+  const bool user_ok = StampOf(HKEY_CURRENT_USER, &user);
+  const bool machine_ok = StampOf(HKEY_LOCAL_MACHINE, &machine);
+  bool from_user = false;
+  T value = read(&from_user);
+  if (user_ok && (from_user || machine_ok)) {
+    Kept kept{value, user, std::nullopt};
+    if (!from_user) kept.machine = machine;
+    std::lock_guard<std::mutex> hold(kept_lock_);
+    kept_[name] = std::move(kept);
+  }
+  return value;
+}
+
 DWORD KrRegistry::ReadDword(const char* method, const char* sub, const char* name, DWORD fallback,
                             std::optional<DWORD> when_neither) {
-  QCriticalSectionLock hold(lock_);
-  return ReadWithFallback(
-      reg_, method, KeyPath(sub), [&](HKEY root) { OpenBelowCoreKey(root, sub); },
-      [&] {
-        DWORD value = 0;
-        reg_.GetValue(name, value, fallback);
-        return value;
-      },
-      when_neither);
+  return ReadKept<DWORD>(std::string(sub) + "\\" + name, [&](bool* from_user) {
+    QCriticalSectionLock hold(lock_);
+    return ReadWithFallback(
+        reg_, method, KeyPath(sub), [&](HKEY root) { OpenBelowCoreKey(root, sub); },
+        [&] {
+          DWORD value = 0;
+          reg_.GetValue(name, value, fallback);
+          return value;
+        },
+        when_neither, from_user);
+  });
 }
 
 std::string KrRegistry::ReadString(const char* method, const char* sub, const char* name) {
-  QCriticalSectionLock hold(lock_);
-  return ReadWithFallback(
-      reg_, method, KeyPath(sub), [&](HKEY root) { OpenBelowCoreKey(root, sub); },
-      [&] {
-        std::string value;
-        reg_.GetValue(name, value);
-        return value;
-      });
+  return ReadKept<std::string>(std::string(sub) + "\\" + name, [&](bool* from_user) {
+    QCriticalSectionLock hold(lock_);
+    return ReadWithFallback(
+        reg_, method, KeyPath(sub), [&](HKEY root) { OpenBelowCoreKey(root, sub); },
+        [&] {
+          std::string value;
+          reg_.GetValue(name, value);
+          return value;
+        },
+        std::optional<std::string>(), from_user);
+  });
 }
 
 DWORD KrRegistry::GetDispatchThreadPoolSize() {
@@ -222,12 +270,16 @@ bool KrRegistry::IsValidAccountKeyName(const std::string& account_id) {
 std::string KrRegistry::GetAuthId(const std::string& account_id) {
   const std::string path = KeyPath("Accounts") + "\\" + account_id;
   CheckAccountKeyName(account_id, "GetAuthId", kRegKeyNotOpened);
-  QCriticalSectionLock hold(lock_);
-  return AccessKey(reg_, "GetAuthId", path, [&] {
-    OpenBelowCoreKey(HKEY_CURRENT_USER, "Accounts\\" + account_id);
-    std::string value;
-    reg_.GetValue("AuthId", value);
-    return value;
+  // Asked for every request: kept while the user's hive is unchanged.
+  return ReadKept<std::string>("Accounts\\" + account_id + "\\AuthId", [&](bool* from_user) {
+    *from_user = true;
+    QCriticalSectionLock hold(lock_);
+    return AccessKey(reg_, "GetAuthId", path, [&] {
+      OpenBelowCoreKey(HKEY_CURRENT_USER, "Accounts\\" + account_id);
+      std::string value;
+      reg_.GetValue("AuthId", value);
+      return value;
+    });
   });
 }
 

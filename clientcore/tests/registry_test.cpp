@@ -237,6 +237,59 @@ TEST_F(KrRegistryTest, TheNextReadSeesWhatAnotherProcessChanged) {
   }
 }
 
+// Values are kept between reads; a change made in this process, through another path than the
+// settings object, or to the hive a kept value came from, is seen by the next read.
+TEST_F(KrRegistryTest, KeptValuesFollowEveryChange) {
+  PutString(HKEY_LOCAL_MACHINE, kBase + "Accounts", "SPID", "machine-sp");
+  PutString(HKEY_CURRENT_USER, kBase + "Accounts\\ACC1", "AuthId", "key-1");
+  PutDword(HKEY_CURRENT_USER, kBase + "Core", "DPSize", 5);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::string auth_id, spid;
+    DWORD dp_size;
+  };
+  const Step steps[] = {
+      {"nothing changed", [] {}, "key-1", "machine-sp", 5},
+      {"the user's values written",
+       [] {
+         PutString(HKEY_CURRENT_USER, kBase + "Accounts\\ACC1", "AuthId", "key-2");
+         PutDword(HKEY_CURRENT_USER, kBase + "Core", "DPSize", 6);
+       },
+       "key-2", "machine-sp", 6},
+      {"the machine's value written",
+       [] { PutString(HKEY_LOCAL_MACHINE, kBase + "Accounts", "SPID", "machine-sp-2"); }, "key-2",
+       "machine-sp-2", 6},
+      {"the user's value now stands in front of the machine's",
+       [] { PutString(HKEY_CURRENT_USER, kBase + "Accounts", "SPID", "user-sp"); }, "key-2",
+       "user-sp", 6},
+      {"a default read while the value is missing, then the value written",
+       [] {
+         HKEY k = nullptr;
+         ASSERT_EQ(
+             RegOpenKeyExA(HKEY_CURRENT_USER, (kBase + "Core").c_str(), 0, KEY_ALL_ACCESS, &k),
+             ERROR_SUCCESS);
+         ASSERT_EQ(RegDeleteValueA(k, "DPSize"), ERROR_SUCCESS);
+         RegCloseKey(k);
+       },
+       "key-2", "user-sp", 3},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    // Twice: the second read is one the object may answer from what it kept.
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(registry_.GetAuthId("ACC1"), step.auth_id);
+      EXPECT_EQ(registry_.GetSPID(), step.spid);
+      EXPECT_EQ(registry_.GetDispatchThreadPoolSize(), step.dp_size);
+    }
+  }
+  // A failure is never kept: the key's return is seen at once.
+  EXPECT_EQ(CodeOf([&] { registry_.GetAuthId("ACC2"); }), kRegKeyNotOpened);
+  registry_.SetAuthId("ACC2", "key-9");
+  EXPECT_EQ(registry_.GetAuthId("ACC2"), "key-9");
+}
+
 TEST_F(KrRegistryTest, LogFolderIsPrivate) {
   std::string folder = registry_.GetLogFolder();
   ASSERT_FALSE(folder.empty());

@@ -138,6 +138,66 @@ TEST(ObjectQueueTest, EveryObjectReachesOneReaderWithoutALostWakeUp) {
   }
 }
 
+// Writers that keep the wake-ups they owe, as dispatch threads do: each takes a request from a
+// queue of its own, writes a burst of replies and goes back for the next request. The owed
+// wake-ups go out when the writer says so (its sender is about to wait on the network) or,
+// without that, when its read of the empty request queue blocks; either way every reply reaches
+// a reader (a wake-up kept for good hangs the test).
+TEST(ObjectQueueTest, DeferredWakeUpsGoOutBeforeTheWriterWaits) {
+  for (const bool released_by_hook : {true, false}) {
+    SCOPED_TRACE(released_by_hook ? "released by the sender's hook" : "released by the read");
+    KrObjectQueue replies(KrObjectQueue::Kind::Status);
+    constexpr int kWriters = 3;
+    constexpr int kRounds = 100;
+    constexpr int kBurst = 3;
+    std::vector<std::unique_ptr<KrObjectQueue>> requests;
+    for (int w = 0; w < kWriters; ++w) requests.push_back(std::make_unique<KrObjectQueue>());
+    std::mutex taken_lock;
+    std::condition_variable taken_changed;
+    std::vector<int> taken(kWriters, 0);
+    std::vector<std::thread> threads;
+    for (int r = 0; r < 2; ++r) {
+      threads.emplace_back([&] {
+        std::unique_ptr<KrRequest> object;
+        while (replies.Read(object) == 1) {
+          {
+            std::lock_guard<std::mutex> hold(taken_lock);
+            ++taken[std::stoi(object->Guid)];
+          }
+          taken_changed.notify_all();
+        }
+      });
+    }
+    for (int w = 0; w < kWriters; ++w) {
+      threads.emplace_back([&, w] {
+        KrObjectQueue::DeferWakesOnThisThread();
+        std::unique_ptr<KrRequest> request;
+        while (requests[w]->Read(request) == 1) {
+          for (int i = 0; i < kBurst; ++i) {
+            auto object = std::make_unique<KrStatusError>();
+            object->Guid = std::to_string(w);
+            replies.Write(std::move(object));
+          }
+          if (released_by_hook) KrObjectQueue::ReleaseOwedWakes();
+        }
+        KrObjectQueue::ReleaseOwedWakes();
+      });
+    }
+    for (int round = 0; round < kRounds; ++round) {
+      for (int w = 0; w < kWriters; ++w) requests[w]->Write(std::make_unique<KrStatusError>());
+      std::unique_lock<std::mutex> hold(taken_lock);
+      taken_changed.wait(hold, [&] {
+        for (int w = 0; w < kWriters; ++w)
+          if (taken[w] != (round + 1) * kBurst) return false;
+        return true;
+      });
+    }
+    for (auto& q : requests) q->Shutdown();
+    replies.Shutdown();
+    for (auto& t : threads) t.join();
+  }
+}
+
 TEST(PoolSizeTest, ZeroCountsAsOneAndLargeIsCapped) {
   EXPECT_EQ(ClampPoolSize(0), 1u);
   EXPECT_EQ(ClampPoolSize(3), 3u);

@@ -1,11 +1,17 @@
 // InternetGetConnectedState and InternetAttemptConnect answer from the machine's interfaces.
+//
+// The engine asks before every run of sends, and a scan of the interfaces (a netlink dump) is
+// far dearer than the answer is worth at that rate: a scan answers every call of the following
+// second (by the process clock). A probe a test installs is asked at every call.
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <sys/socket.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/base/clock.h"
 #include "platform/base/errors.h"
 #include "platform/net/net_settings.h"
 #include "platform/net/wininet.h"
@@ -18,13 +24,36 @@ platform::NetworkStateProbe& Probe() {
   return probe;
 }
 
+// How long one scan of the interfaces answers for.
+constexpr std::uint64_t kScanLifeMs = 1000;
+
+// The last scan and when it was made (guarded by g_scan_lock).
+std::mutex g_scan_lock;
+bool g_scanned = false;
+std::uint64_t g_scanned_at_ms = 0;
+platform::NetworkState g_scan;
+std::uint64_t g_scans = 0;
+
+platform::NetworkState ScannedState() {
+  std::lock_guard<std::mutex> guard(g_scan_lock);
+  const std::uint64_t now = platform::GetClock().MonotonicMs();
+  // A clock that went back (a test's clock replaced) counts as a stale scan.
+  if (!g_scanned || now < g_scanned_at_ms || now - g_scanned_at_ms >= kScanLifeMs) {
+    g_scan = platform::ProbeNetworkInterfaces();
+    g_scanned = true;
+    g_scanned_at_ms = now;
+    ++g_scans;
+  }
+  return g_scan;
+}
+
 platform::NetworkState CurrentState() {
   platform::NetworkStateProbe probe;
   {
     std::lock_guard<std::mutex> guard(g_probe_lock);
     probe = Probe();
   }
-  return probe ? probe() : platform::ProbeNetworkInterfaces();
+  return probe ? probe() : ScannedState();
 }
 
 bool ProxyConfigured() {
@@ -42,6 +71,11 @@ namespace platform {
 void SetNetworkStateProbe(NetworkStateProbe probe) {
   std::lock_guard<std::mutex> guard(g_probe_lock);
   Probe() = std::move(probe);
+}
+
+std::uint64_t NetworkInterfaceScansForTests() {
+  std::lock_guard<std::mutex> guard(g_scan_lock);
+  return g_scans;
 }
 
 NetworkState ProbeNetworkInterfaces() {

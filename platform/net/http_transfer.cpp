@@ -109,6 +109,21 @@ int OnProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ulto
   return 0;
 }
 
+// A new name look-up starts: the caller hears which host is looked for.
+int OnResolverStart(void*, void*, void* user) {
+  auto* ex = static_cast<Exchange*>(user);
+  Request& r = *ex->request;
+  std::string host = r.connection ? r.connection->server : std::string();
+  r.Notify(INTERNET_STATUS_RESOLVING_NAME, host.data(), static_cast<DWORD>(host.size() + 1));
+  return 0;
+}
+
+// A new connection's socket, before it connects.
+int OnSocket(void* user, curl_socket_t, curlsocktype) {
+  static_cast<Exchange*>(user)->request->Notify(INTERNET_STATUS_CONNECTING_TO_SERVER, nullptr, 0);
+  return CURL_SOCKOPT_OK;
+}
+
 int OnConnected(void* user, char*, char*, int, int) {
   auto* ex = static_cast<Exchange*>(user);
   ex->connected = true;
@@ -277,6 +292,10 @@ void SetSharedOptions(EasyState& st) {
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &st.ex);
   curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &OnConnected);
   curl_easy_setopt(c, CURLOPT_PREREQDATA, &st.ex);
+  curl_easy_setopt(c, CURLOPT_RESOLVER_START_FUNCTION, &OnResolverStart);
+  curl_easy_setopt(c, CURLOPT_RESOLVER_START_DATA, &st.ex);
+  curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, &OnSocket);
+  curl_easy_setopt(c, CURLOPT_SOCKOPTDATA, &st.ex);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &OnHeader);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &st.ex);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnBody);
@@ -385,15 +404,17 @@ DWORD PerformRequest(Request& request, const std::string& body) {
   st.ex = Exchange{};
   Exchange& ex = st.ex;
   ex.request = &request;
-  ex.send_timeout_ms = request.SendTimeoutMs();
-  ex.receive_timeout_ms = request.ReceiveTimeoutMs();
+  // Every setting along the handle chain, read once for this transfer.
+  InternetOptions options = request.Resolved();
+  ex.send_timeout_ms = *options.send_timeout_ms;
+  ex.receive_timeout_ms = *options.receive_timeout_ms;
   st.error_text[0] = '\0';
 
   HandleProfile profile;
   profile.secure = secure;
   profile.agent = session.agent;
   if (const char* ca = std::getenv("KR_CA_FILE"); ca && *ca) profile.ca_file = ca;
-  DWORD ignore = request.flags | request.SecurityFlags();
+  DWORD ignore = request.flags | options.security_flags;
   if (IgnoreCertificateFlagsAllowed()) {
     if (ignore & INTERNET_FLAG_IGNORE_CERT_CN_INVALID) profile.verify_host = 0;
     if (ignore & (INTERNET_FLAG_IGNORE_CERT_DATE_INVALID | SECURITY_FLAG_IGNORE_UNKNOWN_CA))
@@ -404,11 +425,11 @@ DWORD PerformRequest(Request& request, const std::string& body) {
     profile.proxy = secure ? session.https_proxy : session.http_proxy;
     profile.no_proxy = session.no_proxy;
   }
-  auto user = request.User();
-  auto password = request.Password();
-  {
+  auto user = std::move(options.user);
+  auto password = std::move(options.password);
+  if (!user) {
     std::lock_guard<std::mutex> guard(session.lock);
-    if (!user && !session.server_credentials.empty()) {
+    if (!session.server_credentials.empty()) {
       auto it = session.server_credentials.find(conn.server + ":" + std::to_string(port));
       if (it != session.server_credentials.end()) {
         user = it->second.first;
@@ -420,10 +441,10 @@ DWORD PerformRequest(Request& request, const std::string& body) {
     profile.user = std::move(user);
     profile.password = std::move(password);
   }
-  auto proxy_user = request.ProxyUser();
+  auto proxy_user = std::move(options.proxy_user);
   if (proxy_user && !proxy_user->empty()) {
     profile.proxy_user = std::move(proxy_user);
-    profile.proxy_password = request.ProxyPassword();
+    profile.proxy_password = std::move(options.proxy_password);
   }
   if (st.profile != profile) {
     if (st.profile) {
@@ -450,7 +471,7 @@ DWORD PerformRequest(Request& request, const std::string& body) {
   }
   SetLong(c, CURLOPT_FOLLOWLOCATION, (request.flags & INTERNET_FLAG_NO_AUTO_REDIRECT) ? 0L : 1L,
           st.follow);
-  SetLong(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.ConnectTimeoutMs()),
+  SetLong(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(*options.connect_timeout_ms),
           st.connect_timeout_ms);
   // A second guard beside the progress check: a transfer that stands still is dropped.
   // Summed in 64 bits: a time-out of 0xFFFFFFFF ("no limit") must not wrap into a short one.

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <cstdio>
+#include <shared_mutex>
 #include <unordered_map>
 
 #include "platform/net/net_settings.h"
@@ -20,7 +21,8 @@ struct TableEntry {
 };
 
 struct Table {
-  std::mutex lock;
+  // Every call on a handle looks it up; only opening and closing handles change the table.
+  std::shared_mutex lock;
   std::unordered_map<HINTERNET, TableEntry> entries;
   std::uintptr_t next = 0xCC0004;
 };
@@ -84,6 +86,38 @@ std::optional<std::string> InternetObject::ProxyUser() const {
 std::optional<std::string> InternetObject::ProxyPassword() const {
   return Resolve<std::string>(this, &InternetOptions::proxy_password);
 }
+InternetOptions InternetObject::Resolved() const {
+  InternetOptions out;
+  // The nearest object that sets a field wins, as in Resolve; security flags add up.
+  auto take = [](auto& field, const auto& from) {
+    if (!field && from) field = from;
+  };
+  for (const InternetObject* o = this; o; o = o->parent.get()) {
+    std::lock_guard<std::mutex> guard(o->lock);
+    take(out.connect_timeout_ms, o->options.connect_timeout_ms);
+    take(out.send_timeout_ms, o->options.send_timeout_ms);
+    take(out.receive_timeout_ms, o->options.receive_timeout_ms);
+    take(out.user, o->options.user);
+    take(out.password, o->options.password);
+    take(out.proxy_user, o->options.proxy_user);
+    take(out.proxy_password, o->options.proxy_password);
+    out.security_flags |= o->options.security_flags;
+  }
+  std::lock_guard<std::mutex> guard(GlobalOptionsLock());
+  const InternetOptions& global = GlobalOptions();
+  take(out.connect_timeout_ms, global.connect_timeout_ms);
+  take(out.send_timeout_ms, global.send_timeout_ms);
+  take(out.receive_timeout_ms, global.receive_timeout_ms);
+  take(out.user, global.user);
+  take(out.password, global.password);
+  take(out.proxy_user, global.proxy_user);
+  take(out.proxy_password, global.proxy_password);
+  if (!out.connect_timeout_ms) out.connect_timeout_ms = kDefaultTimeoutMs;
+  if (!out.send_timeout_ms) out.send_timeout_ms = kDefaultTimeoutMs;
+  if (!out.receive_timeout_ms) out.receive_timeout_ms = kDefaultTimeoutMs;
+  return out;
+}
+
 DWORD InternetObject::SecurityFlags() const {
   DWORD flags = 0;
   for (const InternetObject* o = this; o; o = o->parent.get()) {
@@ -147,7 +181,7 @@ void ConnectionCache::Unlock(void*, int data, void* user) {
 
 HINTERNET Register(std::shared_ptr<InternetObject> object, HINTERNET tree_parent) {
   Table& table = GetTable();
-  std::lock_guard<std::mutex> guard(table.lock);
+  std::lock_guard<std::shared_mutex> guard(table.lock);
   if (tree_parent && !table.entries.count(tree_parent)) return nullptr;
   // Handle values wrap after about a billion; a value still in use is skipped, never reused.
   HINTERNET handle = nullptr;
@@ -164,7 +198,7 @@ HINTERNET Register(std::shared_ptr<InternetObject> object, HINTERNET tree_parent
 
 std::shared_ptr<InternetObject> Lookup(HINTERNET handle) {
   Table& table = GetTable();
-  std::lock_guard<std::mutex> guard(table.lock);
+  std::shared_lock<std::shared_mutex> guard(table.lock);
   auto it = table.entries.find(handle);
   if (it == table.entries.end()) return nullptr;
   return it->second.object;
@@ -172,7 +206,7 @@ std::shared_ptr<InternetObject> Lookup(HINTERNET handle) {
 
 std::vector<std::shared_ptr<InternetObject>> Unregister(HINTERNET handle) {
   Table& table = GetTable();
-  std::lock_guard<std::mutex> guard(table.lock);
+  std::lock_guard<std::shared_mutex> guard(table.lock);
   std::vector<std::shared_ptr<InternetObject>> removed;
   auto it = table.entries.find(handle);
   if (it == table.entries.end()) return removed;

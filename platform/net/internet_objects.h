@@ -3,7 +3,8 @@
 // The table maps handle values to objects and keeps the tree (each object knows its children), so
 // closing a handle removes the whole subtree at once. Objects are shared: a transfer running on
 // another thread keeps its request alive and sees `closed` set, which cancels it. Structure changes
-// take the table lock; option and credential fields take their object's own lock.
+// take the table lock (look-ups share it); option and credential fields take their object's own
+// lock.
 #pragma once
 
 #include <atomic>
@@ -66,6 +67,8 @@ class InternetObject {
   std::optional<std::string> ProxyUser() const;
   std::optional<std::string> ProxyPassword() const;
   DWORD SecurityFlags() const;
+  // Every setting at once, each object of the chain locked once (a transfer needs them all).
+  InternetOptions Resolved() const;
 };
 
 // Process defaults for the time-outs (the null handle's options).

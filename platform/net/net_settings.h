@@ -2,6 +2,8 @@
 // network-state probe, and the test-only permission to relax certificate checks.
 #pragma once
 
+#include <cstdint>
+
 #include <functional>
 #include <string>
 
@@ -41,10 +43,13 @@ struct NetworkState {
   bool offline = false;  // the user chose to work offline
 };
 using NetworkStateProbe = std::function<NetworkState()>;
-// Replaces the probe (null restores the interface scan).
+// Replaces the probe (null restores the interface scan); a probe is asked at every call.
 void SetNetworkStateProbe(NetworkStateProbe probe);
-// The interface scan itself: up, running, non-loopback interfaces with an address.
+// The interface scan itself: up, running, non-loopback interfaces with an address. Without a
+// probe, InternetGetConnectedState answers from a scan at most a second old (process clock).
 NetworkState ProbeNetworkInterfaces();
+// Test-only: how many scans InternetGetConnectedState has made.
+std::uint64_t NetworkInterfaceScansForTests();
 
 // Test-only: lets INTERNET_FLAG_IGNORE_CERT_* and SECURITY_FLAG_IGNORE_* through. Off by default,
 // and nothing in the product turns it on.

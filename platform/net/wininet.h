@@ -244,7 +244,10 @@ BOOL InternetSetOptionA(HINTERNET handle, DWORD option, LPVOID buffer, DWORD len
 // the session (proxy) or the server, so a new request on the session sends them.
 DWORD InternetErrorDlg(HWND parent, HINTERNET request, DWORD error, DWORD flags, LPVOID* data);
 // Installs a status callback; handles made below inherit it. Callbacks come on the calling thread
-// for handles with a non-zero context: HANDLE_CREATED, SENDING_REQUEST, REQUEST_SENT,
-// RECEIVING_RESPONSE, RESPONSE_RECEIVED, REQUEST_COMPLETE, HANDLE_CLOSING.
+// for handles with a non-zero context: HANDLE_CREATED, SENDING_REQUEST, RESOLVING_NAME (the host
+// name, when it is not known already), CONNECTING_TO_SERVER (a new connection; no information),
+// REQUEST_SENT, RECEIVING_RESPONSE, RESPONSE_RECEIVED, REQUEST_COMPLETE, HANDLE_CLOSING. Every
+// wait on the network of a send comes after SENDING_REQUEST and one of RESOLVING_NAME,
+// CONNECTING_TO_SERVER or REQUEST_SENT.
 INTERNET_STATUS_CALLBACK InternetSetStatusCallback(HINTERNET handle,
                                                    INTERNET_STATUS_CALLBACK callback);

@@ -318,7 +318,19 @@ class HiveStore::WriteScope {
   std::uint64_t begun_ = 0;
 };
 
-HiveStore::HiveStore(Hive hive, std::string file) : hive_(hive), file_(std::move(file)) {}
+HiveStore::HiveStore(Hive hive, std::string file) : hive_(hive), file_(std::move(file)) {
+  static std::atomic<std::uint64_t> next_serial{1};
+  serial_ = next_serial.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool HiveStore::Stamp(HiveStamp* stamp) const {
+  if (!changes_) return false;
+  const std::uint64_t count = LoadCount(changes_);
+  if (count % 2 != 0) return false;
+  stamp->store = serial_;
+  stamp->count = count;
+  return true;
+}
 
 HiveStore::~HiveStore() {
   if (pid_ != getpid()) return;

@@ -74,6 +74,9 @@ class HiveStore {
 
   Hive hive() const { return hive_; }
   const std::string& file() const { return file_; }
+  // This store's mark of the hive's state (see HiveStamp); false while a write is under way or
+  // when the store has no change count.
+  bool Stamp(HiveStamp* stamp) const;
 
   // Every method answers a Win32 error code; `base` keys that are gone give ERROR_KEY_DELETED.
   LONG CheckKey(std::int64_t key);
@@ -121,6 +124,9 @@ class HiveStore {
 
   Hive hive_;
   std::string file_;
+  // Never the same for two stores of this process, so a replaced file's count is never taken
+  // for the old one's.
+  std::uint64_t serial_;
   std::uint64_t device_ = 0;
   std::uint64_t inode_ = 0;
   int pid_ = getpid();  // the process whose connection db_ is

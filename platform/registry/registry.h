@@ -13,6 +13,7 @@
 
 #include "platform/base/access_rights.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,21 @@ namespace platform {
 // switch is ignored.
 void SetHiveReadOnly(Hive hive, bool read_only);
 bool IsHiveReadOnly(Hive hive);
+
+// A mark of the state of the hive a key reads from: it changes with every write to that hive, by
+// this process or another. What was read through the key (or keys opened below it) after a
+// stamp was taken is still what they would read while a later stamp equals it, so a reader may
+// keep such values. An open key stays with the hive file it was opened in; HKEY_CURRENT_USER and
+// HKEY_LOCAL_MACHINE follow the hive's current file, so their stamp also changes when the file
+// is replaced.
+struct HiveStamp {
+  std::uint64_t store = 0;
+  std::uint64_t count = 0;
+  bool operator==(const HiveStamp&) const = default;
+};
+// False when no stamp can be given (a write under way, a bad handle, the classes view, a hive
+// that cannot be opened): nothing read then may be kept.
+bool GetKeyStamp(HKEY key, HiveStamp* stamp);
 
 // One value of a group written by SetValuesTogether.
 struct ValueWrite {

@@ -425,4 +425,9 @@ bool RemoveKeyHandle(HKEY handle) {
   return true;
 }
 
+bool GetKeyStamp(HKEY key, HiveStamp* stamp) {
+  std::shared_ptr<RegistryKey> found;
+  return LookupKey(key, &found) == ERROR_SUCCESS && found->Stamp(stamp);
+}
+
 }  // namespace platform

@@ -53,6 +53,8 @@ class RegistryKey {
   LONG EnumKey(DWORD index, std::string* name, std::int64_t* written);
   LONG EnumValue(DWORD index, StoredValue* value);
   LONG QueryInfo(KeyStats* stats);
+  // The stamp of the hive a plain key reads from; false for the classes view.
+  bool Stamp(HiveStamp* stamp) const { return !classes_ && store_ && store_->Stamp(stamp); }
 
  private:
   struct Side {

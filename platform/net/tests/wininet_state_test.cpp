@@ -1,4 +1,5 @@
 #include "platform/net/tests/net_test_support.h"
+#include "platform/sync/manual_clock.h"
 
 namespace platform::testing {
 namespace {
@@ -53,6 +54,33 @@ TEST_F(ConnectedStateTest, InterfaceScanAgreesWithTheCall) {
   DWORD flags = 0xdeadbeef;
   EXPECT_EQ(InternetGetConnectedState(&flags, 0), (state.lan || state.modem) ? TRUE : FALSE);
   EXPECT_EQ((flags & INTERNET_CONNECTION_LAN) != 0, state.lan);
+}
+
+// Without a probe the calls of one second share one scan of the interfaces; a later call scans
+// again, and a probe installed meanwhile answers at once.
+TEST_F(ConnectedStateTest, OneScanAnswersForASecond) {
+  platform::ScopedManualClock clock;
+  platform::SetNetworkStateProbe(nullptr);
+  DWORD flags = 0;
+  InternetGetConnectedState(&flags, 0);  // a scan at the clock's time, whatever came before
+  clock->AdvanceMs(1000);
+  InternetGetConnectedState(&flags, 0);
+  const std::uint64_t scans = platform::NetworkInterfaceScansForTests();
+  const DWORD first = flags;
+  clock->AdvanceMs(999);
+  for (int i = 0; i < 3; ++i) {
+    flags = 0xdeadbeef;
+    InternetGetConnectedState(&flags, 0);
+    EXPECT_EQ(flags, first);
+  }
+  EXPECT_EQ(platform::NetworkInterfaceScansForTests(), scans);
+  platform::SetNetworkStateProbe([] { return NetworkState{false, false, true}; });
+  EXPECT_FALSE(InternetGetConnectedState(&flags, 0));
+  EXPECT_EQ(flags, static_cast<DWORD>(INTERNET_CONNECTION_OFFLINE));
+  platform::SetNetworkStateProbe(nullptr);
+  clock->AdvanceMs(1);
+  InternetGetConnectedState(&flags, 0);
+  EXPECT_EQ(platform::NetworkInterfaceScansForTests(), scans + 1);
 }
 
 }  // namespace

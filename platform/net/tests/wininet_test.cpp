@@ -436,12 +436,20 @@ TEST_F(HttpTest, StatusCallbackReportsTheMainStepsForHandlesWithAContext) {
                                     INTERNET_SERVICE_HTTP, 0, 0);
   HINTERNET req = HttpOpenRequestA(conn, "GET", "/echo", nullptr, nullptr, nullptr, 0, 7);
   ASSERT_TRUE(HttpSendRequestA(req, nullptr, 0, nullptr, 0));
+  InternetCloseHandle(req);
+  // The second request goes over the connection the first one made.
+  req = HttpOpenRequestA(conn, "GET", "/echo", nullptr, nullptr, nullptr, 0, 7);
+  ASSERT_TRUE(HttpSendRequestA(req, nullptr, 0, nullptr, 0));
   InternetCloseHandle(conn);
   const std::vector<DWORD> expected = {
-      INTERNET_STATUS_HANDLE_CREATED,    INTERNET_STATUS_SENDING_REQUEST,
-      INTERNET_STATUS_REQUEST_SENT,      INTERNET_STATUS_RECEIVING_RESPONSE,
-      INTERNET_STATUS_RESPONSE_RECEIVED, INTERNET_STATUS_REQUEST_COMPLETE,
-      INTERNET_STATUS_HANDLE_CLOSING};
+      INTERNET_STATUS_HANDLE_CREATED,     INTERNET_STATUS_SENDING_REQUEST,
+      INTERNET_STATUS_RESOLVING_NAME,     INTERNET_STATUS_CONNECTING_TO_SERVER,
+      INTERNET_STATUS_REQUEST_SENT,       INTERNET_STATUS_RECEIVING_RESPONSE,
+      INTERNET_STATUS_RESPONSE_RECEIVED,  INTERNET_STATUS_REQUEST_COMPLETE,
+      INTERNET_STATUS_HANDLE_CLOSING,     INTERNET_STATUS_HANDLE_CREATED,
+      INTERNET_STATUS_SENDING_REQUEST,    INTERNET_STATUS_REQUEST_SENT,
+      INTERNET_STATUS_RECEIVING_RESPONSE, INTERNET_STATUS_RESPONSE_RECEIVED,
+      INTERNET_STATUS_REQUEST_COMPLETE,   INTERNET_STATUS_HANDLE_CLOSING};
   EXPECT_EQ(g_statuses, expected) << "the connection, with context 0, reports nothing";
   for (DWORD_PTR c : g_contexts) EXPECT_EQ(c, 7u);
 }

@@ -177,6 +177,58 @@ TEST_F(SandboxTest, ARemovedHiveIsOpenedAnew) {
   RegCloseKey(key);
 }
 
+// A hive's stamp stays while nothing is written and moves with a write of this process or of
+// another process, through the hive's root as through an open key; the root's also moves when
+// the hive's file is removed and made anew.
+TEST_F(SandboxTest, HiveStampMovesWithEveryChange) {
+  auto stamp = [](HKEY key) {
+    platform::HiveStamp s;
+    EXPECT_TRUE(platform::GetKeyStamp(key, &s));
+    return s;
+  };
+  HKEY key = Create(HKEY_CURRENT_USER, kPath);
+  SetSz(key, "A", "one");
+  platform::HiveStamp root_before = stamp(HKEY_CURRENT_USER);
+  platform::HiveStamp key_before = stamp(key);
+  EXPECT_EQ(key_before, root_before);
+  const platform::HiveStamp machine = stamp(HKEY_LOCAL_MACHINE);
+  ASSERT_EQ(State(key), "A=one, no Sub");
+  EXPECT_EQ(stamp(HKEY_CURRENT_USER), root_before) << "a read changes nothing";
+  platform::HiveStamp none;
+  EXPECT_FALSE(platform::GetKeyStamp(HKEY_CLASSES_ROOT, &none));
+  EXPECT_FALSE(platform::GetKeyStamp(reinterpret_cast<HKEY>(0x7777), &none));
+  struct Change {
+    const char* name;
+    std::function<void()> make;
+    bool key_moves;
+  };
+  const Change changes[] = {
+      {"written here", [] { ASSERT_TRUE(SetA("two")); }, true},
+      {"written by another process", [] { InAnotherProcess("set"); }, true},
+      {"file removed",
+       [] {
+         std::filesystem::remove_all(
+             std::filesystem::path(platform::HiveFile(platform::Hive::CurrentUser)).parent_path());
+       },
+       false},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    change.make();
+    const platform::HiveStamp root_after = stamp(HKEY_CURRENT_USER);
+    EXPECT_NE(root_after, root_before);
+    root_before = root_after;
+    if (change.key_moves) {
+      const platform::HiveStamp key_after = stamp(key);
+      EXPECT_NE(key_after, key_before);
+      key_before = key_after;
+    }
+    if (&change == &changes[0])
+      EXPECT_EQ(stamp(HKEY_LOCAL_MACHINE), machine) << "the other hive was not written";
+  }
+  RegCloseKey(key);
+}
+
 // Readers in threads of this process while values change, written by another thread or by
 // another process: no reader ever sees a value go back, and a read made after the last write
 // sees it.
