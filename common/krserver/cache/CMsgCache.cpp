@@ -152,8 +152,42 @@ void CMsgCache::UnindexOpen(Record* record) {
   record->open = false;
 }
 
+void CMsgCache::ReindexPendingWork(Record* record) {
+  const CKrMessage& m = *record->msg;
+  bool work = false;
+  switch (m.GetStatus()) {
+    case MSGSTATUS_CLIENT_CHANGED:
+    case MSGSTATUS_SERVER_RETRY_DELETE:
+      work = true;
+      break;
+    case MSGSTATUS_SERVER_AWAITDELSTATUS:
+    case MSGSTATUS_SERVER_AWAITCHANGESTATUS:
+      break;
+    default:
+      // A send date still ahead only ever passes, so a message not scheduled now is not
+      // scheduled later unless it changes (and is indexed again); one scheduled now is read
+      // again by the run.
+      work = (m.GetMsgIdHigh() != 0 || m.GetMsgIdLow() != 0) && m.IsScheduled() != 0;
+      break;
+  }
+  if (work == record->pendingWork) return;
+  if (work) {
+    m_index->pendingWork.insert(record);
+  } else {
+    m_index->pendingWork.erase(record);
+  }
+  record->pendingWork = work;
+}
+
+void CMsgCache::UnindexPendingWork(Record* record) {
+  if (!record->pendingWork) return;
+  m_index->pendingWork.erase(record);
+  record->pendingWork = false;
+}
+
 void CMsgCache::Reindex(Record* record) {
   ReindexOpen(record);
+  ReindexPendingWork(record);
   const CKrMessage& m = *record->msg;
   const uint64_t id = MsgIdKey(m.GetMsgIdHigh(), m.GetMsgIdLow());
   if (record->indexed && record->guid == m.GetGuid() && record->entryId == m.GetEntryId() &&
@@ -180,6 +214,7 @@ void CMsgCache::Reindex(Record* record) {
 
 void CMsgCache::Unindex(Record* record) {
   UnindexOpen(record);
+  UnindexPendingWork(record);
   UnindexKeys(record);
 }
 

@@ -99,14 +99,21 @@ HRESULT CMsgCache::GetQueuedSnapshot(std::vector<CKrMessage*>* messages) {
   return S_OK;
 }
 
-HRESULT CMsgCache::GetPendingSnapshot(std::vector<CKrMessage*>* messages) {
+HRESULT CMsgCache::GetPendingWorkSnapshot(std::vector<CKrMessage*>* messages) {
   if (messages == nullptr) return E_INVALIDARG;
   messages->clear();
   if (!CallerHoldsLock()) return E_ACCESSDENIED;
-  const size_t count = m_cslPendingMsgList.Count();
-  messages->reserve(count);
-  for (size_t index = 0; index < count; ++index)
-    if (CKrMessage* message = m_cslPendingMsgList.At(index)) messages->push_back(message);
+  // Only messages handed out in this hold can have joined or left the index since the release.
+  RefreshIndexes();
+  std::vector<std::pair<size_t, CKrMessage*>> found;
+  found.reserve(m_index->pendingWork.size());
+  for (Record* record : m_index->pendingWork) {
+    const size_t slot = m_cslPendingMsgList.IndexOf(record->msg.get());
+    if (slot != CMsgSlotList::npos) found.emplace_back(slot, record->msg.get());
+  }
+  std::sort(found.begin(), found.end());
+  messages->reserve(found.size());
+  for (const auto& entry : found) messages->push_back(entry.second);
   return S_OK;
 }
 
