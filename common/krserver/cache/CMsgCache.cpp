@@ -53,17 +53,26 @@ void CMsgCache::LeaveLock() {
   // failure comes back to a later release.
   m_journal->Wait(wait);
   // With the lock free: a post to another process may wait on the broker.
-  for (const Post& post : posts) Deliver(post);
+  AddinLookup lookup;
+  for (const Post& post : posts) Deliver(post, &lookup);
 }
 
-void CMsgCache::Deliver(const Post& post) {
+void CMsgCache::Deliver(const Post& post, AddinLookup* lookup) {
   std::lock_guard<std::mutex> guard(m_windowLock);
   if (!post.toAddin) {
     if (m_hCoreWnd != nullptr) PostMessageA(m_hCoreWnd, WM_INTERNAL_COM, post.wParam, post.lParam);
     return;
   }
-  if (m_hUtilityWnd == nullptr) m_hUtilityWnd = FindWindowA(kAddinWindowClass, kAddinWindowTitle);
-  if (m_hUtilityWnd != nullptr && IsWindow(m_hUtilityWnd)) {
+  // A release posts several notifications at once (a send run's commits each post one): the
+  // add-in's window is looked for, and a kept one checked, once for all of them, not per post.
+  if (m_hUtilityWnd == nullptr && !lookup->looked) {
+    m_hUtilityWnd = FindWindowA(kAddinWindowClass, kAddinWindowTitle);
+    lookup->looked = true;
+    lookup->valid = m_hUtilityWnd != nullptr && IsWindow(m_hUtilityWnd);
+  } else if (m_hUtilityWnd != nullptr && !lookup->valid) {
+    lookup->valid = IsWindow(m_hUtilityWnd) != FALSE;
+  }
+  if (m_hUtilityWnd != nullptr && lookup->valid) {
     const BOOL posted = PostMessageA(m_hUtilityWnd, WM_INTERNAL_COM, post.wParam, post.lParam);
     KR_CACHE_TRACE(2, "CMsgCache::NotifyClient", "PostMessage(WM_INTERNAL_COM,.. returned: %d",
                    posted);
@@ -76,7 +85,9 @@ void CMsgCache::Deliver(const Post& post) {
   }
   // The stored window is gone: look again once.
   m_hUtilityWnd = FindWindowA(kAddinWindowClass, kAddinWindowTitle);
-  if (m_hUtilityWnd != nullptr && IsWindow(m_hUtilityWnd)) {
+  lookup->looked = true;
+  lookup->valid = m_hUtilityWnd != nullptr && IsWindow(m_hUtilityWnd);
+  if (lookup->valid) {
     const BOOL posted = PostMessageA(m_hUtilityWnd, WM_INTERNAL_COM, post.wParam, post.lParam);
     KR_CACHE_TRACE(2, "CMsgCache::NotifyClient",
                    "New FindWindow, PostMessage(WM_INTERNAL_COM,.. returned: %d", posted);

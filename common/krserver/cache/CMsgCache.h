@@ -234,7 +234,12 @@ class CMsgCache {
 
   void EnterLock();
   void LeaveLock();
-  void Deliver(const Post& post);
+  // What one release's deliveries found out about the add-in's window.
+  struct AddinLookup {
+    bool looked = false;  // looked for in this release
+    bool valid = false;   // the kept window was found to exist in this release
+  };
+  void Deliver(const Post& post, AddinLookup* lookup);
   bool CallerHoldsLock() const { return m_Lock.IsHeldByCurrentThread(); }
 
   Record* RecordOf(const CKrMessage* message) const;

@@ -981,4 +981,36 @@ TEST_F(MsgCacheTest, TheAddinHearsOfACommitOnlyAfterTheLockIsReleased) {
   EXPECT_EQ(addin.GetNotifications().size(), 2u);
 }
 
+TEST_F(MsgCacheTest, EveryNotificationOfOneReleaseReachesTheAddin) {
+  // One release posts many notifications (each commit of a send run posts one); the add-in's
+  // window is looked for once for them all, and each one is still posted, or traced as not
+  // found, as it was one by one.
+  CMsgCache cache;
+  auto release = [&cache](int notifications) {
+    CMsgCacheLock lock(cache);
+    for (int i = 0; i < notifications; ++i) cache.NotifyClient(static_cast<WPARAM>(i), 0);
+  };
+  release(3);
+  EXPECT_EQ(TraceCount("Could not find class: Korvanta Outlook Utility window version 4.0"), 3u);
+
+  CAddinUtilityWindow addin;
+  ASSERT_EQ(addin.Start(), S_OK);
+  release(3);
+  ASSERT_TRUE(addin.WaitForReceived(3));
+  EXPECT_EQ(TraceCount("PostMessage(WM_INTERNAL_COM,.. returned: 1"), 3u);
+
+  // A window that went and came back is looked for again by the next release, once.
+  addin.Stop();
+  ClearTrace();
+  ASSERT_EQ(addin.Start(), S_OK);
+  release(3);
+  ASSERT_TRUE(addin.WaitForReceived(6));  // the record keeps what the first window got
+  const auto notifications = addin.GetNotifications();
+  ASSERT_EQ(notifications.size(), 6u);
+  for (size_t i = 0; i < notifications.size(); ++i)
+    EXPECT_EQ(notifications[i].wParam, static_cast<WPARAM>(i % 3));
+  EXPECT_EQ(TraceCount("New FindWindow, PostMessage(WM_INTERNAL_COM,.. returned: 1"), 1u);
+  EXPECT_EQ(TraceCount("PostMessage(WM_INTERNAL_COM,.. returned: 1"), 3u);
+}
+
 }  // namespace
