@@ -15,27 +15,33 @@ std::string EscapeMarkup(const std::string& text) {
   return out;
 }
 
-// The runs between markup characters are copied whole.
+// The runs between markup characters are copied whole. Every line of the session log passes
+// here, often a whole message document: one pass with a table, not a search per run.
 void AppendEscapedMarkup(std::string& out, const std::string& text) {
+  const char* const data = text.data();
+  const size_t size = text.size();
   size_t from = 0;
-  for (;;) {
-    const size_t at = text.find_first_of("&<>\"", from);
-    out.append(text, from, at == std::string::npos ? std::string::npos : at - from);
-    if (at == std::string::npos) return;
-    switch (text[at]) {
+  for (size_t at = 0; at < size; ++at) {
+    const char* entity = nullptr;
+    switch (data[at]) {
       case '&':
-        out += "&amp;";
+        entity = "&amp;";
         break;
       case '<':
-        out += "&lt;";
+        entity = "&lt;";
         break;
       case '>':
-        out += "&gt;";
+        entity = "&gt;";
+        break;
+      case '"':
+        entity = "&quot;";
         break;
       default:
-        out += "&quot;";
-        break;
+        continue;
     }
+    out.append(data + from, at - from);
+    out += entity;
     from = at + 1;
   }
+  out.append(data + from, size - from);
 }

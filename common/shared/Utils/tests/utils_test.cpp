@@ -74,4 +74,23 @@ TEST(XmlText, ControlCharactersBecomeQuestionMarks) {
   EXPECT_EQ(ReplaceXmlControlChars("plain \x80\xe9\xff text"), "plain \x80\xe9\xff text");
 }
 
+TEST(XmlText, MarkupCharactersBecomeEntities) {
+  const struct {
+    std::string text;
+    std::string escaped;
+  } cases[] = {
+      {"", ""},
+      {"plain \x80\xe9 text\r\n'", "plain \x80\xe9 text\r\n'"},
+      {"&<>\"", "&amp;&lt;&gt;&quot;"},
+      {"<a x=\"1\">b&c</a>", "&lt;a x=&quot;1&quot;&gt;b&amp;c&lt;/a&gt;"},
+      {std::string("a\0<b", 4), std::string("a\0&lt;b", 7)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EscapeMarkup(c.text), c.escaped) << c.text;
+    std::string appended = "kept|";
+    AppendEscapedMarkup(appended, c.text);
+    EXPECT_EQ(appended, "kept|" + c.escaped) << c.text;
+  }
+}
+
 }  // namespace
