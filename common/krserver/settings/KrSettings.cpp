@@ -1,14 +1,21 @@
 #include "common/krserver/settings/KrSettings.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
 
 #include "common/krserver/settings/KrSettingsAccessors.h"
 #include "countrycodes/KrAccountName.h"
 #include "platform/base/debug_output.h"
 #include "platform/base/filetime.h"
+#include "platform/base/paths.h"
 #include "platform/registry/registry.h"
 
 namespace KrSettings {
@@ -17,32 +24,109 @@ namespace {
 
 constexpr DWORD kTextBuffer = 255;  // terminating zero included
 
+// The keys the reads use, kept open: every message reads the same few settings, and opening a
+// key costs a look at the hive's file each time. A kept key reads what any writer, in this
+// process or another, committed last; a key deleted meanwhile is opened again, and a key that is
+// missing is not kept (it is looked for again at the next read). The keys of another hive file
+// (another sandbox root) are not used, and each key is opened afresh after kReopenAfter, so even
+// a hive file replaced in place is read again soon.
+class KeptKeys {
+ public:
+  // Runs `read` on the open key and returns its result; ERROR_FILE_NOT_FOUND when the key is
+  // missing. Reads are serialised: no key is closed while another thread reads it.
+  template <typename Read>
+  LONG With(HKEY hive, const std::string& key_path, Read read) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_pid != getpid()) {
+      // A forked child must not read through its parent's connections: it opens its own.
+      m_keys.clear();
+      m_pid = getpid();
+    }
+    const bool user = hive == HKEY_CURRENT_USER;
+    const std::string file =
+        platform::HiveFile(user ? platform::Hive::CurrentUser : platform::Hive::LocalMachine);
+    std::string& kept = user ? m_userFile : m_machineFile;
+    if (file != kept) {
+      CloseAll(hive);
+      kept = file;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const auto name = std::make_pair(hive, key_path);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      auto it = m_keys.find(name);
+      if (it != m_keys.end() && now - it->second.opened > kReopenAfter) {
+        RegCloseKey(it->second.key);
+        m_keys.erase(it);
+        it = m_keys.end();
+      }
+      if (it == m_keys.end()) {
+        HKEY key = nullptr;
+        const LONG opened = RegOpenKeyExA(hive, key_path.c_str(), 0, KEY_READ, &key);
+        if (opened != ERROR_SUCCESS) return opened;
+        it = m_keys.emplace(name, Entry{key, now}).first;
+      }
+      const LONG result = read(it->second.key);
+      if (result != ERROR_KEY_DELETED && result != ERROR_INVALID_HANDLE) return result;
+      RegCloseKey(it->second.key);
+      m_keys.erase(it);
+    }
+    return ERROR_KEY_DELETED;
+  }
+
+ private:
+  static constexpr std::chrono::seconds kReopenAfter{1};
+  struct Entry {
+    HKEY key;
+    std::chrono::steady_clock::time_point opened;
+  };
+
+  void CloseAll(HKEY hive) {
+    for (auto it = m_keys.begin(); it != m_keys.end();) {
+      if (it->first.first != hive) {
+        ++it;
+        continue;
+      }
+      RegCloseKey(it->second.key);
+      it = m_keys.erase(it);
+    }
+  }
+
+  std::mutex m_lock;
+  pid_t m_pid = getpid();
+  std::string m_userFile;
+  std::string m_machineFile;
+  std::map<std::pair<HKEY, std::string>, Entry> m_keys;
+};
+
+KeptKeys& Kept() {
+  static auto* kept = new KeptKeys;  // never destroyed: threads may read while the process ends
+  return *kept;
+}
+
 // One hive's number; false when the key or a 4-byte REG_DWORD is not there.
 bool QueryDword(HKEY hive, const std::string& key_path, const char* name, DWORD* value) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(hive, key_path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
   DWORD type = REG_NONE;
   DWORD data = 0;
   DWORD size = sizeof(data);
-  bool ok = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) ==
-                ERROR_SUCCESS &&
-            type == REG_DWORD && size == sizeof(data);
-  RegCloseKey(key);
+  const LONG read = Kept().With(hive, key_path, [&](HKEY key) {
+    size = sizeof(data);
+    return RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size);
+  });
+  const bool ok = read == ERROR_SUCCESS && type == REG_DWORD && size == sizeof(data);
   if (ok) *value = data;
   return ok;
 }
 
 // One hive's text; false when missing, not a text or longer than the read buffer.
 bool QueryString(HKEY hive, const std::string& key_path, const char* name, std::string* value) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(hive, key_path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
   char buffer[kTextBuffer] = {};
   DWORD type = REG_NONE;
   DWORD size = sizeof(buffer);
-  bool ok = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) ==
-                ERROR_SUCCESS &&
-            type == REG_SZ;
-  RegCloseKey(key);
+  const LONG read = Kept().With(hive, key_path, [&](HKEY key) {
+    size = sizeof(buffer);
+    return RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+  });
+  const bool ok = read == ERROR_SUCCESS && type == REG_SZ;
   if (ok) value->assign(buffer, strnlen(buffer, std::min<DWORD>(size, sizeof(buffer))));
   return ok;
 }
@@ -66,18 +150,15 @@ bool WriteValue(const std::string& key_path, const char* name, DWORD type, const
 
 // True when the user hive holds exactly this text (REG_SZ, the same bytes and terminating zero).
 bool UserHiveHolds(const std::string& key_path, const char* name, const std::string& text) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, key_path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-    return false;
   char buffer[kTextBuffer] = {};
   DWORD type = REG_NONE;
   DWORD size = sizeof(buffer);
-  const bool same = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer),
-                                     &size) == ERROR_SUCCESS &&
-                    type == REG_SZ && size == text.size() + 1 &&
-                    std::memcmp(buffer, text.c_str(), size) == 0;
-  RegCloseKey(key);
-  return same;
+  const LONG read = Kept().With(HKEY_CURRENT_USER, key_path, [&](HKEY key) {
+    size = sizeof(buffer);
+    return RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+  });
+  return read == ERROR_SUCCESS && type == REG_SZ && size == text.size() + 1 &&
+         std::memcmp(buffer, text.c_str(), size) == 0;
 }
 
 DWORD Flag(DWORD value) {
