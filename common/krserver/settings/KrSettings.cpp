@@ -9,7 +9,6 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <utility>
 
 #include "common/krserver/settings/KrSettingsAccessors.h"
 #include "countrycodes/KrAccountName.h"
@@ -25,11 +24,13 @@ namespace {
 constexpr DWORD kTextBuffer = 255;  // terminating zero included
 
 // The keys the reads use, kept open: every message reads the same few settings, and opening a
-// key costs a look at the hive's file each time. A kept key reads what any writer, in this
-// process or another, committed last; a key deleted meanwhile is opened again, and a key that is
-// missing is not kept (it is looked for again at the next read). The keys of another hive file
-// (another sandbox root) are not used, and each key is opened afresh after kReopenAfter, so even
-// a hive file replaced in place is read again soon.
+// key from the hive's predefined handle costs a look at the hive's file each time. So each
+// hive's root is kept open, and every key read below it: a kept key reads what any writer, in
+// this process or another, committed last, and a key is looked for below the kept root (which
+// answers from the registry's own read cache while nothing changed). A key deleted meanwhile is
+// looked for again; a missing key is not kept. The keys of another hive file (another sandbox
+// root) are not used, and everything is opened afresh after kReopenAfter, so even a hive file
+// replaced in place is read again soon.
 class KeptKeys {
  public:
   // Runs `read` on the open key and returns its result; ERROR_FILE_NOT_FOUND when the key is
@@ -39,63 +40,59 @@ class KeptKeys {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_pid != getpid()) {
       // A forked child must not read through its parent's connections: it opens its own.
-      m_keys.clear();
+      for (Hive& forgotten : m_hives) forgotten = Hive();
       m_pid = getpid();
     }
     const bool user = hive == HKEY_CURRENT_USER;
+    Hive& kept = m_hives[user ? 0 : 1];
     const std::string file =
         platform::HiveFile(user ? platform::Hive::CurrentUser : platform::Hive::LocalMachine);
-    std::string& kept = user ? m_userFile : m_machineFile;
-    if (file != kept) {
-      CloseAll(hive);
-      kept = file;
-    }
     const auto now = std::chrono::steady_clock::now();
-    const auto name = std::make_pair(hive, key_path);
+    if (kept.root == nullptr || file != kept.file || now - kept.opened > kReopenAfter) {
+      CloseAll(kept);
+      const LONG opened = RegOpenKeyExA(hive, nullptr, 0, KEY_READ, &kept.root);
+      if (opened != ERROR_SUCCESS) {
+        kept.root = nullptr;
+        return opened;
+      }
+      kept.file = file;
+      kept.opened = now;
+    }
     for (int attempt = 0; attempt < 2; ++attempt) {
-      auto it = m_keys.find(name);
-      if (it != m_keys.end() && now - it->second.opened > kReopenAfter) {
-        RegCloseKey(it->second.key);
-        m_keys.erase(it);
-        it = m_keys.end();
-      }
-      if (it == m_keys.end()) {
+      auto it = kept.keys.find(key_path);
+      if (it == kept.keys.end()) {
         HKEY key = nullptr;
-        const LONG opened = RegOpenKeyExA(hive, key_path.c_str(), 0, KEY_READ, &key);
+        const LONG opened = RegOpenKeyExA(kept.root, key_path.c_str(), 0, KEY_READ, &key);
         if (opened != ERROR_SUCCESS) return opened;
-        it = m_keys.emplace(name, Entry{key, now}).first;
+        it = kept.keys.emplace(key_path, key).first;
       }
-      const LONG result = read(it->second.key);
+      const LONG result = read(it->second);
       if (result != ERROR_KEY_DELETED && result != ERROR_INVALID_HANDLE) return result;
-      RegCloseKey(it->second.key);
-      m_keys.erase(it);
+      RegCloseKey(it->second);
+      kept.keys.erase(it);
     }
     return ERROR_KEY_DELETED;
   }
 
  private:
   static constexpr std::chrono::seconds kReopenAfter{1};
-  struct Entry {
-    HKEY key;
+  struct Hive {
+    std::string file;
+    HKEY root = nullptr;
     std::chrono::steady_clock::time_point opened;
+    std::map<std::string, HKEY> keys;
   };
 
-  void CloseAll(HKEY hive) {
-    for (auto it = m_keys.begin(); it != m_keys.end();) {
-      if (it->first.first != hive) {
-        ++it;
-        continue;
-      }
-      RegCloseKey(it->second.key);
-      it = m_keys.erase(it);
-    }
+  static void CloseAll(Hive& hive) {
+    for (auto& entry : hive.keys) RegCloseKey(entry.second);
+    hive.keys.clear();
+    if (hive.root != nullptr) RegCloseKey(hive.root);
+    hive.root = nullptr;
   }
 
   std::mutex m_lock;
   pid_t m_pid = getpid();
-  std::string m_userFile;
-  std::string m_machineFile;
-  std::map<std::pair<HKEY, std::string>, Entry> m_keys;
+  Hive m_hives[2];  // the user's, the machine's
 };
 
 KeptKeys& Kept() {
