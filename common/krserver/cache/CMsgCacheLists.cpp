@@ -138,8 +138,10 @@ HRESULT CMsgCache::NoteRequestMade(CKrMessage* message) {
   if (record == nullptr) return E_INVALIDARG;
   if (record->claimedFrom < 0 || message->GetStatus() != record->claimedTo || !record->hasFile)
     return S_FALSE;
-  // The file stays as the claim wrote it; later changes are compared with this text.
+  // The file stays as the claim wrote it; later changes are compared with this text. Nothing
+  // is due for the release either: it would only render the same text again to find that out.
   SetWrittenText(*record, message->GetXmlText());
+  Written(record);
   return S_OK;
 }
 
