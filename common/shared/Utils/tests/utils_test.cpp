@@ -91,6 +91,22 @@ TEST(XmlText, MarkupCharactersBecomeEntities) {
     AppendEscapedMarkup(appended, c.text);
     EXPECT_EQ(appended, "kept|" + c.escaped) << c.text;
   }
+  // Each markup character at each place of a longer text, and bytes that are near misses
+  // (the same bits but one, high bytes).
+  const std::string specials = "&<>\"";
+  const std::string entities[] = {"&amp;", "&lt;", "&gt;", "&quot;"};
+  for (size_t length : {7u, 8u, 9u, 17u, 40u}) {
+    for (size_t place = 0; place < length; ++place) {
+      for (size_t s = 0; s < specials.size(); ++s) {
+        std::string text;
+        for (size_t i = 0; i < length; ++i) text += "'=?~\x80\xa6\xbc\x02"[i % 8];
+        std::string expected = text;
+        text[place] = specials[s];
+        expected.replace(place, 1, entities[s]);
+        EXPECT_EQ(EscapeMarkup(text), expected) << length << " " << place << " " << s;
+      }
+    }
+  }
 }
 
 }  // namespace
