@@ -591,6 +591,13 @@ std::vector<std::pair<std::uint32_t, Record>> ReadListing(const std::string& dir
   closedir(d);
   std::sort(values.rbegin(), values.rend());  // newest first
   for (auto v : values) {
+    // The record under the value of a window this process published is this process's own
+    // (handle values are shared out among the processes of a run folder): left out unread.
+    {
+      std::lock_guard own_lock(Reg().mu);
+      const auto own = FindLocked(ToHwnd(v));
+      if (own && own->published) continue;
+    }
     Record r;
     if (!ReadRecord(dir + "/" + HandleName(v), &r)) continue;
     if (r.window.process_id == GetCurrentProcessId() && r.start == MyStartTime()) continue;

@@ -53,17 +53,26 @@ void CMsgCache::LeaveLock() {
   // failure comes back to a later release.
   m_journal->Wait(wait);
   // With the lock free: a post to another process may wait on the broker.
-  for (const Post& post : posts) Deliver(post);
+  AddinLookup lookup;
+  for (const Post& post : posts) Deliver(post, &lookup);
 }
 
-void CMsgCache::Deliver(const Post& post) {
+void CMsgCache::Deliver(const Post& post, AddinLookup* lookup) {
   std::lock_guard<std::mutex> guard(m_windowLock);
   if (!post.toAddin) {
     if (m_hCoreWnd != nullptr) PostMessageA(m_hCoreWnd, WM_INTERNAL_COM, post.wParam, post.lParam);
     return;
   }
-  if (m_hUtilityWnd == nullptr) m_hUtilityWnd = FindWindowA(kAddinWindowClass, kAddinWindowTitle);
-  if (m_hUtilityWnd != nullptr && IsWindow(m_hUtilityWnd)) {
+  // A release posts several notifications at once (a send run's commits each post one): the
+  // add-in's window is looked for, and a kept one checked, once for all of them, not per post.
+  if (m_hUtilityWnd == nullptr && !lookup->looked) {
+    m_hUtilityWnd = FindWindowA(kAddinWindowClass, kAddinWindowTitle);
+    lookup->looked = true;
+    lookup->valid = m_hUtilityWnd != nullptr && IsWindow(m_hUtilityWnd);
+  } else if (m_hUtilityWnd != nullptr && !lookup->valid) {
+    lookup->valid = IsWindow(m_hUtilityWnd) != FALSE;
+  }
+  if (m_hUtilityWnd != nullptr && lookup->valid) {
     const BOOL posted = PostMessageA(m_hUtilityWnd, WM_INTERNAL_COM, post.wParam, post.lParam);
     KR_CACHE_TRACE(2, "CMsgCache::NotifyClient", "PostMessage(WM_INTERNAL_COM,.. returned: %d",
                    posted);
@@ -76,7 +85,9 @@ void CMsgCache::Deliver(const Post& post) {
   }
   // The stored window is gone: look again once.
   m_hUtilityWnd = FindWindowA(kAddinWindowClass, kAddinWindowTitle);
-  if (m_hUtilityWnd != nullptr && IsWindow(m_hUtilityWnd)) {
+  lookup->looked = true;
+  lookup->valid = m_hUtilityWnd != nullptr && IsWindow(m_hUtilityWnd);
+  if (lookup->valid) {
     const BOOL posted = PostMessageA(m_hUtilityWnd, WM_INTERNAL_COM, post.wParam, post.lParam);
     KR_CACHE_TRACE(2, "CMsgCache::NotifyClient",
                    "New FindWindow, PostMessage(WM_INTERNAL_COM,.. returned: %d", posted);
@@ -152,8 +163,42 @@ void CMsgCache::UnindexOpen(Record* record) {
   record->open = false;
 }
 
+void CMsgCache::ReindexPendingWork(Record* record) {
+  const CKrMessage& m = *record->msg;
+  bool work = false;
+  switch (m.GetStatus()) {
+    case MSGSTATUS_CLIENT_CHANGED:
+    case MSGSTATUS_SERVER_RETRY_DELETE:
+      work = true;
+      break;
+    case MSGSTATUS_SERVER_AWAITDELSTATUS:
+    case MSGSTATUS_SERVER_AWAITCHANGESTATUS:
+      break;
+    default:
+      // A send date still ahead only ever passes, so a message not scheduled now is not
+      // scheduled later unless it changes (and is indexed again); one scheduled now is read
+      // again by the run.
+      work = (m.GetMsgIdHigh() != 0 || m.GetMsgIdLow() != 0) && m.IsScheduled() != 0;
+      break;
+  }
+  if (work == record->pendingWork) return;
+  if (work) {
+    m_index->pendingWork.insert(record);
+  } else {
+    m_index->pendingWork.erase(record);
+  }
+  record->pendingWork = work;
+}
+
+void CMsgCache::UnindexPendingWork(Record* record) {
+  if (!record->pendingWork) return;
+  m_index->pendingWork.erase(record);
+  record->pendingWork = false;
+}
+
 void CMsgCache::Reindex(Record* record) {
   ReindexOpen(record);
+  ReindexPendingWork(record);
   const CKrMessage& m = *record->msg;
   const uint64_t id = MsgIdKey(m.GetMsgIdHigh(), m.GetMsgIdLow());
   if (record->indexed && record->guid == m.GetGuid() && record->entryId == m.GetEntryId() &&
@@ -180,6 +225,7 @@ void CMsgCache::Reindex(Record* record) {
 
 void CMsgCache::Unindex(Record* record) {
   UnindexOpen(record);
+  UnindexPendingWork(record);
   UnindexKeys(record);
 }
 

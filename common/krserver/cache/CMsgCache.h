@@ -110,8 +110,12 @@ class CMsgCache {
   // run's own changes of the list do not move. Nothing is handed out: the caller only reads them
   // under the lock, and hands out through HandOut each one it changes. Lock holder only.
   HRESULT GetQueuedSnapshot(std::vector<CKrMessage*>* messages);
-  // The same of the pending list.
-  HRESULT GetPendingSnapshot(std::vector<CKrMessage*>* messages);
+  // The messages of the pending list a send run may act on, in slot order: those changed by the
+  // client (CLIENT_CHANGED), those whose server copy is to be deleted (RETRY_DELETE), and those
+  // with a server id that are scheduled (apart from those awaiting a delete or change status).
+  // Kept up to date as messages change, so the cost follows these messages, not the whole list;
+  // the caller still reads each one's status, as the list may hold a few more. Lock holder only.
+  HRESULT GetPendingWorkSnapshot(std::vector<CKrMessage*>* messages);
   // Hands a cached message out as a lookup does: what the caller changes before the release
   // reaches its file. Lock holder only.
   HRESULT HandOut(CKrMessage* message);
@@ -230,7 +234,12 @@ class CMsgCache {
 
   void EnterLock();
   void LeaveLock();
-  void Deliver(const Post& post);
+  // What one release's deliveries found out about the add-in's window.
+  struct AddinLookup {
+    bool looked = false;  // looked for in this release
+    bool valid = false;   // the kept window was found to exist in this release
+  };
+  void Deliver(const Post& post, AddinLookup* lookup);
   bool CallerHoldsLock() const { return m_Lock.IsHeldByCurrentThread(); }
 
   Record* RecordOf(const CKrMessage* message) const;
@@ -244,6 +253,9 @@ class CMsgCache {
   // The index of messages awaiting statuses (part of Reindex and Unindex).
   void ReindexOpen(Record* record);
   void UnindexOpen(Record* record);
+  // The index of messages a send run may act on (part of Reindex and Unindex).
+  void ReindexPendingWork(Record* record);
+  void UnindexPendingWork(Record* record);
   Record* FirstById(int high, int low);
   Record* FirstByGuid(const std::string& guid);
 

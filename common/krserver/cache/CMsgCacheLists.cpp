@@ -99,14 +99,21 @@ HRESULT CMsgCache::GetQueuedSnapshot(std::vector<CKrMessage*>* messages) {
   return S_OK;
 }
 
-HRESULT CMsgCache::GetPendingSnapshot(std::vector<CKrMessage*>* messages) {
+HRESULT CMsgCache::GetPendingWorkSnapshot(std::vector<CKrMessage*>* messages) {
   if (messages == nullptr) return E_INVALIDARG;
   messages->clear();
   if (!CallerHoldsLock()) return E_ACCESSDENIED;
-  const size_t count = m_cslPendingMsgList.Count();
-  messages->reserve(count);
-  for (size_t index = 0; index < count; ++index)
-    if (CKrMessage* message = m_cslPendingMsgList.At(index)) messages->push_back(message);
+  // Only messages handed out in this hold can have joined or left the index since the release.
+  RefreshIndexes();
+  std::vector<std::pair<size_t, CKrMessage*>> found;
+  found.reserve(m_index->pendingWork.size());
+  for (Record* record : m_index->pendingWork) {
+    const size_t slot = m_cslPendingMsgList.IndexOf(record->msg.get());
+    if (slot != CMsgSlotList::npos) found.emplace_back(slot, record->msg.get());
+  }
+  std::sort(found.begin(), found.end());
+  messages->reserve(found.size());
+  for (const auto& entry : found) messages->push_back(entry.second);
   return S_OK;
 }
 
@@ -131,8 +138,10 @@ HRESULT CMsgCache::NoteRequestMade(CKrMessage* message) {
   if (record == nullptr) return E_INVALIDARG;
   if (record->claimedFrom < 0 || message->GetStatus() != record->claimedTo || !record->hasFile)
     return S_FALSE;
-  // The file stays as the claim wrote it; later changes are compared with this text.
+  // The file stays as the claim wrote it; later changes are compared with this text. Nothing
+  // is due for the release either: it would only render the same text again to find that out.
   SetWrittenText(*record, message->GetXmlText());
+  Written(record);
   return S_OK;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "common/krserver/cache/CMsgCache.h"
@@ -46,6 +47,9 @@ struct CMsgCache::Record {
   bool open = false;
   int openHigh = 0;
   uint32_t openLow = 0;
+  // Whether a send run may have work for the message while it stands on the pending list (in
+  // the index of such messages).
+  bool pendingWork = false;
 
   // Keys of m_mapGuids and m_mapMsgIds that name this message.
   std::vector<std::string> guidKeys;
@@ -72,6 +76,10 @@ struct CMsgCache::Index {
   // unsigned, as the server counts them); the serial tells two copies of one id apart. Brought up
   // to date wherever the other keys are, so the lowest open id costs no walk of the cache.
   std::set<std::tuple<int, uint32_t, uint64_t>> open;
+  // The messages a send run may act on when they stand on the pending list: changed by the
+  // client, their server copy to be deleted, or sent with a server id while scheduled. Kept like
+  // the open ones, so a run does not walk every message that only awaits its statuses.
+  std::unordered_set<Record*> pendingWork;
 };
 
 inline uint64_t MsgIdKey(int high, int low) {

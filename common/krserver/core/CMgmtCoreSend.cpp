@@ -126,11 +126,12 @@ LRESULT CMgmtCore::OnCacheUpdated() {
                    static_cast<unsigned long>(index));
       result = ok ? 1 : 0;
     }
-    // The pending list is read without handing out every message on it (a hand-out costs the
-    // message's text at the release); only those acted on are handed out. The status requests
-    // of scheduled messages go with the run that ends the queue's pass.
+    // Only the pending messages a run may act on are read (most pending messages only await
+    // their statuses), without handing them out (a hand-out costs the message's text at the
+    // release); only those acted on are handed out. The status requests of scheduled messages
+    // go with the run that ends the queue's pass.
     std::vector<CKrMessage*> pendingList;
-    m_cache.GetPendingSnapshot(&pendingList);
+    m_cache.GetPendingWorkSnapshot(&pendingList);
     for (CKrMessage* message : pendingList) {
       switch (message->GetStatus()) {
         case MSGSTATUS_CLIENT_CHANGED:

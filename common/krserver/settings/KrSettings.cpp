@@ -1,14 +1,20 @@
 #include "common/krserver/settings/KrSettings.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "common/krserver/settings/KrSettingsAccessors.h"
 #include "countrycodes/KrAccountName.h"
 #include "platform/base/debug_output.h"
 #include "platform/base/filetime.h"
+#include "platform/base/paths.h"
 #include "platform/registry/registry.h"
 
 namespace KrSettings {
@@ -17,32 +23,107 @@ namespace {
 
 constexpr DWORD kTextBuffer = 255;  // terminating zero included
 
+// The keys the reads use, kept open: every message reads the same few settings, and opening a
+// key from the hive's predefined handle costs a look at the hive's file each time. So each
+// hive's root is kept open, and every key read below it: a kept key reads what any writer, in
+// this process or another, committed last, and a key is looked for below the kept root (which
+// answers from the registry's own read cache while nothing changed). A key deleted meanwhile is
+// looked for again; a missing key is not kept. The keys of another hive file (another sandbox
+// root) are not used, and everything is opened afresh after kReopenAfter, so even a hive file
+// replaced in place is read again soon.
+class KeptKeys {
+ public:
+  // Runs `read` on the open key and returns its result; ERROR_FILE_NOT_FOUND when the key is
+  // missing. Reads are serialised: no key is closed while another thread reads it.
+  template <typename Read>
+  LONG With(HKEY hive, const std::string& key_path, Read read) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_pid != getpid()) {
+      // A forked child must not read through its parent's connections: it opens its own.
+      for (Hive& forgotten : m_hives) forgotten = Hive();
+      m_pid = getpid();
+    }
+    const bool user = hive == HKEY_CURRENT_USER;
+    Hive& kept = m_hives[user ? 0 : 1];
+    const std::string file =
+        platform::HiveFile(user ? platform::Hive::CurrentUser : platform::Hive::LocalMachine);
+    const auto now = std::chrono::steady_clock::now();
+    if (kept.root == nullptr || file != kept.file || now - kept.opened > kReopenAfter) {
+      CloseAll(kept);
+      const LONG opened = RegOpenKeyExA(hive, nullptr, 0, KEY_READ, &kept.root);
+      if (opened != ERROR_SUCCESS) {
+        kept.root = nullptr;
+        return opened;
+      }
+      kept.file = file;
+      kept.opened = now;
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      auto it = kept.keys.find(key_path);
+      if (it == kept.keys.end()) {
+        HKEY key = nullptr;
+        const LONG opened = RegOpenKeyExA(kept.root, key_path.c_str(), 0, KEY_READ, &key);
+        if (opened != ERROR_SUCCESS) return opened;
+        it = kept.keys.emplace(key_path, key).first;
+      }
+      const LONG result = read(it->second);
+      if (result != ERROR_KEY_DELETED && result != ERROR_INVALID_HANDLE) return result;
+      RegCloseKey(it->second);
+      kept.keys.erase(it);
+    }
+    return ERROR_KEY_DELETED;
+  }
+
+ private:
+  static constexpr std::chrono::seconds kReopenAfter{1};
+  struct Hive {
+    std::string file;
+    HKEY root = nullptr;
+    std::chrono::steady_clock::time_point opened;
+    std::map<std::string, HKEY> keys;
+  };
+
+  static void CloseAll(Hive& hive) {
+    for (auto& entry : hive.keys) RegCloseKey(entry.second);
+    hive.keys.clear();
+    if (hive.root != nullptr) RegCloseKey(hive.root);
+    hive.root = nullptr;
+  }
+
+  std::mutex m_lock;
+  pid_t m_pid = getpid();
+  Hive m_hives[2];  // the user's, the machine's
+};
+
+KeptKeys& Kept() {
+  static auto* kept = new KeptKeys;  // never destroyed: threads may read while the process ends
+  return *kept;
+}
+
 // One hive's number; false when the key or a 4-byte REG_DWORD is not there.
 bool QueryDword(HKEY hive, const std::string& key_path, const char* name, DWORD* value) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(hive, key_path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
   DWORD type = REG_NONE;
   DWORD data = 0;
   DWORD size = sizeof(data);
-  bool ok = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) ==
-                ERROR_SUCCESS &&
-            type == REG_DWORD && size == sizeof(data);
-  RegCloseKey(key);
+  const LONG read = Kept().With(hive, key_path, [&](HKEY key) {
+    size = sizeof(data);
+    return RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size);
+  });
+  const bool ok = read == ERROR_SUCCESS && type == REG_DWORD && size == sizeof(data);
   if (ok) *value = data;
   return ok;
 }
 
 // One hive's text; false when missing, not a text or longer than the read buffer.
 bool QueryString(HKEY hive, const std::string& key_path, const char* name, std::string* value) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(hive, key_path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
   char buffer[kTextBuffer] = {};
   DWORD type = REG_NONE;
   DWORD size = sizeof(buffer);
-  bool ok = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) ==
-                ERROR_SUCCESS &&
-            type == REG_SZ;
-  RegCloseKey(key);
+  const LONG read = Kept().With(hive, key_path, [&](HKEY key) {
+    size = sizeof(buffer);
+    return RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+  });
+  const bool ok = read == ERROR_SUCCESS && type == REG_SZ;
   if (ok) value->assign(buffer, strnlen(buffer, std::min<DWORD>(size, sizeof(buffer))));
   return ok;
 }
@@ -66,18 +147,15 @@ bool WriteValue(const std::string& key_path, const char* name, DWORD type, const
 
 // True when the user hive holds exactly this text (REG_SZ, the same bytes and terminating zero).
 bool UserHiveHolds(const std::string& key_path, const char* name, const std::string& text) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, key_path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-    return false;
   char buffer[kTextBuffer] = {};
   DWORD type = REG_NONE;
   DWORD size = sizeof(buffer);
-  const bool same = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer),
-                                     &size) == ERROR_SUCCESS &&
-                    type == REG_SZ && size == text.size() + 1 &&
-                    std::memcmp(buffer, text.c_str(), size) == 0;
-  RegCloseKey(key);
-  return same;
+  const LONG read = Kept().With(HKEY_CURRENT_USER, key_path, [&](HKEY key) {
+    size = sizeof(buffer);
+    return RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+  });
+  return read == ERROR_SUCCESS && type == REG_SZ && size == text.size() + 1 &&
+         std::memcmp(buffer, text.c_str(), size) == 0;
 }
 
 DWORD Flag(DWORD value) {

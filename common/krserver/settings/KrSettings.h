@@ -1,8 +1,8 @@
 // Accessors of the product key "Software\Korvanta\OutlookAddin\2.0" and its subkeys: one getter
-// and/or setter per value, each knowing the value's name, subkey, type and default. Stateless free
-// functions: every call opens the key, reads or writes one value and closes it, so a value written
-// anywhere is seen by the next read. Reads take HKCU, then HKLM, then the default; writes go to
-// HKCU only. Callable from any thread.
+// and/or setter per value, each knowing the value's name, subkey, type and default. Free
+// functions: the keys read are kept open (reopened when deleted, and at least once a second), and
+// a value written anywhere, by any process, is seen by the next read. Reads take HKCU, then HKLM,
+// then the default; writes go to HKCU only. Callable from any thread.
 //
 // The account values live below "Accounts\<DefaultAccount>\". A DefaultAccount that is not a plain
 // key name (see KrIsValidAccountName) is refused: account reads give their defaults and account

@@ -45,6 +45,23 @@ std::string TrimLineBreaks(const std::string& text) {
 
 constexpr size_t kTraceTextLimit = 1024;
 
+// Appends the number with at least `digits` digits, zeros in front, as printf's "%.<digits>d"
+// does (the sign goes before the zeros). Every trace line starts with five of these; printf
+// cost more than the rest of the line's head.
+void AppendPadded(std::string& out, long long value, int digits) {
+  char reversed[24];
+  int count = 0;
+  unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                           : static_cast<unsigned long long>(value);
+  do {
+    reversed[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) out += '-';
+  for (int i = count; i < digits; ++i) out += '0';
+  while (count > 0) out += reversed[--count];
+}
+
 int MapLogLevel(DWORD setting) {
   switch (setting) {
     case 1:
@@ -88,13 +105,19 @@ void WriteTraceLine(int level, const std::string& method, DWORD threadId, int li
   try {
     SYSTEMTIME now{};
     GetLocalTime(&now);
-    char head[64];
-    const int n =
-        std::snprintf(head, sizeof head, "%.2d:%.2d:%.2d:%.3d|%.6d|", now.wHour, now.wMinute,
-                      now.wSecond, now.wMilliseconds, static_cast<int>(threadId));
+    // "hh:mm:ss:mmm|thread|", as "%.2d:%.2d:%.2d:%.3d|%.6d|" would write it.
     std::string out;
-    out.reserve(static_cast<size_t>(n > 0 ? n : 0) + method.size() + 1 + text.size());
-    out.append(head, n > 0 ? static_cast<size_t>(n) : 0);
+    out.reserve(32 + method.size() + 1 + text.size());
+    AppendPadded(out, now.wHour, 2);
+    out += ':';
+    AppendPadded(out, now.wMinute, 2);
+    out += ':';
+    AppendPadded(out, now.wSecond, 2);
+    out += ':';
+    AppendPadded(out, now.wMilliseconds, 3);
+    out += '|';
+    AppendPadded(out, static_cast<int>(threadId), 6);
+    out += '|';
     out += method;
     out += '|';
     out += text;

@@ -114,6 +114,20 @@ TEST_F(MsgCacheFilesTest, TheRequestIdentifierAloneIsNotWritten) {
   const CKrMessage answered(ReadFile(folder + "msg0.xml"));
   EXPECT_EQ(answered.GetStatus(), MSGSTATUS_AWAITRECIPSTAT);
   EXPECT_EQ(answered.GetGuid(), "request-1");
+
+  // A message handed out again in the same hold after the note is written with its change.
+  {
+    CMsgCacheLock lock(cache);
+    CKrMessage* b = ByEntry(cache, "eb");
+    ASSERT_EQ(cache.ClaimMessage(b, MSGSTATUS_AWAITMSGID), S_OK);
+    b->SetGuid("request-2");
+    EXPECT_EQ(cache.NoteRequestMade(b), S_OK);
+    ByEntry(cache, "eb")->SetMsgId(4, 6);
+  }
+  ASSERT_TRUE(cache.FlushFiles());
+  const CKrMessage changed(ReadFile(folder + "msg1.xml"));
+  EXPECT_EQ(changed.GetGuid(), "request-2");
+  EXPECT_EQ(changed.GetMsgIdLow(), 6);
 }
 
 TEST_F(MsgCacheFilesTest, LoadingSetsAsideWhatItCannotReadAndRepairsInterruptedStates) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -433,6 +434,116 @@ TEST_F(MsgCacheTest, LowestIdFollowsEveryWayAMessageChanges) {
   CMsgCache loaded;
   loaded.Serialize(0);
   EXPECT_EQ(lowest(loaded), steps.back().lowest);
+}
+
+TEST_F(MsgCacheTest, PendingWorkFollowsEveryWayAMessageChanges) {
+  // A send run reads only the pending messages it may act on; that set is kept as messages
+  // change, in the hold that made the change and after its release, in pending-list order.
+  CMsgCache cache;
+  fs::create_directories(cache.GetCacheFolder());
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+  const uint64_t tomorrow = (static_cast<uint64_t>(seconds) + 86400 + 11644473600ULL) * 10000000ULL;
+  const FILETIME later{static_cast<DWORD>(tomorrow), static_cast<DWORD>(tomorrow >> 32)};
+  auto scheduled = [&](const Msg& fields) {
+    CKrMessage m(Envelope(fields));
+    m.SetSendDate(later);
+    return m.GetXmlText();
+  };
+  ASSERT_EQ(Add(cache, {MSGSTATUS_AWAITRECIPSTAT, "a", 1, 1, "ea"}), S_OK);  // awaits statuses
+  ASSERT_EQ(Add(cache, {MSGSTATUS_CLIENT_CHANGED, "b", 1, 2, "eb"}), S_OK);
+  ASSERT_EQ(cache.AddMessage(scheduled({MSGSTATUS_SERVER_SCHEDULED, "c", 1, 3, "ec"}), 1), S_OK);
+  ASSERT_EQ(cache.AddMessage(scheduled({MSGSTATUS_AWAITRECIPSTAT, "d", 1, 4, "ed"}), 1), S_OK);
+  ASSERT_EQ(Add(cache, {MSGSTATUS_SERVER_SCHEDULED, "e", 1, 5, "ee"}), S_OK);  // send date passed
+  ASSERT_EQ(cache.AddMessage(scheduled({MSGSTATUS_AWAITRECIPSTAT, "f", 1, 7, "ef"}), 1), S_OK);
+  ASSERT_EQ(Pending(cache), 6u);
+  struct Step {
+    const char* name;
+    std::function<void(CMsgCache&)> change;
+    std::vector<std::string> work;  // entry ids, in pending-list order
+  };
+  const std::vector<Step> steps = {
+      {"unchanged", [](CMsgCache&) {}, {"eb", "ec", "ed", "ef"}},
+      {"a send date ahead",
+       [&](CMsgCache& c) { ByEntry(c, "ea")->SetSendDate(later); },
+       {"ea", "eb", "ec", "ed", "ef"}},
+      {"the change handed to the server",
+       [](CMsgCache& c) { ByEntry(c, "eb")->SetStatus(MSGSTATUS_SERVER_AWAITCHANGESTATUS, 0); },
+       {"ea", "ec", "ed", "ef"}},
+      {"changed by the client",
+       [](CMsgCache& c) { ByEntry(c, "ee")->SetStatus(MSGSTATUS_CLIENT_CHANGED, 0); },
+       {"ea", "ec", "ed", "ee", "ef"}},
+      {"a server delete wanted",
+       [](CMsgCache& c) {
+         CKrMessage* m = nullptr;
+         ASSERT_EQ(c.GetMsg(1, 2, &m), S_OK);
+         ASSERT_EQ(c.WantServerDelete(m), S_OK);
+       },
+       {"ea", "eb", "ec", "ed", "ee", "ef"}},
+      {"the delete handed to the server",
+       [](CMsgCache& c) { ByEntry(c, "eb")->SetStatus(MSGSTATUS_SERVER_AWAITDELSTATUS, 1); },
+       {"ea", "ec", "ed", "ee", "ef"}},
+      {"no server id any more",
+       [](CMsgCache& c) { ByEntry(c, "ed")->SetMsgId(0, 0); },
+       {"ea", "ec", "ee", "ef"}},
+      {"final and committed off the pending list",
+       [](CMsgCache& c) {
+         ByEntry(c, "ea")->SetStatus(MSGSTATUS_SERVER_SENT, 0);
+         c.CommitChanges(FALSE);
+       },
+       {"ec", "ee", "ef"}},
+      {"removed",
+       [](CMsgCache& c) { c.RemoveMessageFromCache("ef", EID_SELF, nullptr, TRUE, FALSE); },
+       {"ec", "ee"}},
+      {"a message added with a wanted server delete",
+       [](CMsgCache& c) {
+         ASSERT_EQ(c.AddMessage(Envelope({MSGSTATUS_SERVER_RETRY_DELETE, "n", 1, 6, "en"}), 1),
+                   S_OK);
+       },
+       {"ec", "ee", "en"}},
+  };
+  auto work = [](CMsgCache& c) {
+    CMsgCacheLock lock(c);
+    std::vector<CKrMessage*> messages;
+    EXPECT_EQ(c.GetPendingWorkSnapshot(&messages), S_OK);
+    std::vector<std::string> ids;
+    for (const CKrMessage* m : messages) ids.push_back(m->GetEntryId());
+    return ids;
+  };
+  for (const Step& step : steps) {
+    {
+      CMsgCacheLock lock(cache);
+      step.change(cache);
+      EXPECT_EQ(work(cache), step.work) << step.name << ", in the hold";
+    }
+    EXPECT_EQ(work(cache), step.work) << step.name << ", after the release";
+  }
+  std::vector<CKrMessage*> unheld;
+  EXPECT_EQ(cache.GetPendingWorkSnapshot(&unheld), E_ACCESSDENIED);
+  ASSERT_TRUE(cache.FlushFiles());
+  // A load files the messages afresh (an unanswered server delete is wanted again): the set
+  // agrees with a walk of the whole pending list.
+  CMsgCache loaded;
+  loaded.Serialize(0);
+  const std::vector<std::string> found = work(loaded);
+  std::vector<std::string> walked;
+  {
+    CMsgCacheLock lock(loaded);
+    for (DWORD i = 0; i < Pending(loaded); ++i) {
+      const CKrMessage* m = PendingAt(loaded, i);
+      if (m == nullptr) continue;
+      const int status = m->GetStatus();
+      const bool work = status == MSGSTATUS_CLIENT_CHANGED ||
+                        status == MSGSTATUS_SERVER_RETRY_DELETE ||
+                        (status != MSGSTATUS_SERVER_AWAITDELSTATUS &&
+                         status != MSGSTATUS_SERVER_AWAITCHANGESTATUS &&
+                         (m->GetMsgIdHigh() != 0 || m->GetMsgIdLow() != 0) && m->IsScheduled());
+      if (work) walked.push_back(m->GetEntryId());
+    }
+  }
+  EXPECT_EQ(found, walked);
+  EXPECT_EQ(found.size(), 4u);
 }
 
 TEST_F(MsgCacheTest, ValidateKeepsNumbersItCannotConvert) {
@@ -868,6 +979,38 @@ TEST_F(MsgCacheTest, TheAddinHearsOfACommitOnlyAfterTheLockIsReleased) {
   cache.CommitChanges(TRUE);
   ASSERT_TRUE(addin.WaitForReceived(3));
   EXPECT_EQ(addin.GetNotifications().size(), 2u);
+}
+
+TEST_F(MsgCacheTest, EveryNotificationOfOneReleaseReachesTheAddin) {
+  // One release posts many notifications (each commit of a send run posts one); the add-in's
+  // window is looked for once for them all, and each one is still posted, or traced as not
+  // found, as it was one by one.
+  CMsgCache cache;
+  auto release = [&cache](int notifications) {
+    CMsgCacheLock lock(cache);
+    for (int i = 0; i < notifications; ++i) cache.NotifyClient(static_cast<WPARAM>(i), 0);
+  };
+  release(3);
+  EXPECT_EQ(TraceCount("Could not find class: Korvanta Outlook Utility window version 4.0"), 3u);
+
+  CAddinUtilityWindow addin;
+  ASSERT_EQ(addin.Start(), S_OK);
+  release(3);
+  ASSERT_TRUE(addin.WaitForReceived(3));
+  EXPECT_EQ(TraceCount("PostMessage(WM_INTERNAL_COM,.. returned: 1"), 3u);
+
+  // A window that went and came back is looked for again by the next release, once.
+  addin.Stop();
+  ClearTrace();
+  ASSERT_EQ(addin.Start(), S_OK);
+  release(3);
+  ASSERT_TRUE(addin.WaitForReceived(6));  // the record keeps what the first window got
+  const auto notifications = addin.GetNotifications();
+  ASSERT_EQ(notifications.size(), 6u);
+  for (size_t i = 0; i < notifications.size(); ++i)
+    EXPECT_EQ(notifications[i].wParam, static_cast<WPARAM>(i % 3));
+  EXPECT_EQ(TraceCount("New FindWindow, PostMessage(WM_INTERNAL_COM,.. returned: 1"), 1u);
+  EXPECT_EQ(TraceCount("PostMessage(WM_INTERNAL_COM,.. returned: 1"), 3u);
 }
 
 }  // namespace

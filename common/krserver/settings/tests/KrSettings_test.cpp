@@ -286,6 +286,65 @@ TEST_F(KrSettingsTest, TheUseTimeIsWrittenUnlessTheUserHiveHoldsIt) {
   }
 }
 
+// Reads keep their keys open; each read still sees the registry as it is now, whichever way it
+// changed since the last read.
+TEST_F(KrSettingsTest, EveryReadSeesTheLatestChange) {
+  const std::string key = GetRootKey();
+  auto deleteKey = [&](HKEY hive) { ASSERT_EQ(SHDeleteKeyA(hive, key.c_str()), ERROR_SUCCESS); };
+  auto deleteValue = [&](HKEY hive, const char* name) {
+    HKEY handle = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(hive, key.c_str(), 0, KEY_ALL_ACCESS, &handle), ERROR_SUCCESS);
+    RegDeleteValueA(handle, name);
+    RegCloseKey(handle);
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    DWORD number;      // ReadDword(99, key, "Number")
+    const char* text;  // ReadString("none", key, "Text")
+  };
+  const Step steps[] = {
+      {"nothing stored", [] {}, 99, "none"},
+      {"written to the machine hive",
+       [&] {
+         Set(HKEY_LOCAL_MACHINE, key, "Number", 2);
+         Set(HKEY_LOCAL_MACHINE, key, "Text", "machine");
+       },
+       2, "machine"},
+      {"written to the user hive",
+       [&] {
+         Set(HKEY_CURRENT_USER, key, "Number", 1);
+         Set(HKEY_CURRENT_USER, key, "Text", "user");
+       },
+       1, "user"},
+      {"changed", [&] { Set(HKEY_CURRENT_USER, key, "Number", 3); }, 3, "user"},
+      {"a user value deleted", [&] { deleteValue(HKEY_CURRENT_USER, "Number"); }, 2, "user"},
+      {"the user key deleted", [&] { deleteKey(HKEY_CURRENT_USER); }, 2, "machine"},
+      {"the user key made again", [&] { Set(HKEY_CURRENT_USER, key, "Text", "again"); }, 2,
+       "again"},
+      {"the machine key deleted", [&] { deleteKey(HKEY_LOCAL_MACHINE); }, 99, "again"},
+      {"the machine key made again", [&] { Set(HKEY_LOCAL_MACHINE, key, "Number", 4); }, 4,
+       "again"},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    EXPECT_EQ(ReadDword(99, key, "Number"), step.number) << step.name;
+    EXPECT_EQ(ReadString("none", key, "Text"), step.text) << step.name;
+    EXPECT_EQ(SetLastUsed(step.name), true) << step.name;
+    EXPECT_EQ(GetLastUsed(), step.name) << step.name;
+  }
+  // Another root's registry is another registry, and coming back finds this one again.
+  {
+    platform::testing::ScopedSandbox other;
+    EXPECT_EQ(ReadDword(99, key, "Number"), 99u);
+    EXPECT_EQ(ReadString("none", key, "Text"), "none");
+    Set(HKEY_CURRENT_USER, key, "Number", 5);
+    EXPECT_EQ(ReadDword(99, key, "Number"), 5u);
+  }
+  EXPECT_EQ(ReadDword(99, key, "Number"), 4u);
+  EXPECT_EQ(ReadString("none", key, "Text"), "again");
+}
+
 // A batch writes only what differs from what is stored: a changed text, a changed number, a
 // value stored with another type, a missing one; the same batch again writes nothing.
 TEST_F(KrSettingsTest, ChangedValuesOnlyAreWritten) {

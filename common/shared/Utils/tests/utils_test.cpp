@@ -74,4 +74,39 @@ TEST(XmlText, ControlCharactersBecomeQuestionMarks) {
   EXPECT_EQ(ReplaceXmlControlChars("plain \x80\xe9\xff text"), "plain \x80\xe9\xff text");
 }
 
+TEST(XmlText, MarkupCharactersBecomeEntities) {
+  const struct {
+    std::string text;
+    std::string escaped;
+  } cases[] = {
+      {"", ""},
+      {"plain \x80\xe9 text\r\n'", "plain \x80\xe9 text\r\n'"},
+      {"&<>\"", "&amp;&lt;&gt;&quot;"},
+      {"<a x=\"1\">b&c</a>", "&lt;a x=&quot;1&quot;&gt;b&amp;c&lt;/a&gt;"},
+      {std::string("a\0<b", 4), std::string("a\0&lt;b", 7)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EscapeMarkup(c.text), c.escaped) << c.text;
+    std::string appended = "kept|";
+    AppendEscapedMarkup(appended, c.text);
+    EXPECT_EQ(appended, "kept|" + c.escaped) << c.text;
+  }
+  // Each markup character at each place of a longer text, and bytes that are near misses
+  // (the same bits but one, high bytes).
+  const std::string specials = "&<>\"";
+  const std::string entities[] = {"&amp;", "&lt;", "&gt;", "&quot;"};
+  for (size_t length : {7u, 8u, 9u, 17u, 40u}) {
+    for (size_t place = 0; place < length; ++place) {
+      for (size_t s = 0; s < specials.size(); ++s) {
+        std::string text;
+        for (size_t i = 0; i < length; ++i) text += "'=?~\x80\xa6\xbc\x02"[i % 8];
+        std::string expected = text;
+        text[place] = specials[s];
+        expected.replace(place, 1, entities[s]);
+        EXPECT_EQ(EscapeMarkup(text), expected) << length << " " << place << " " << s;
+      }
+    }
+  }
+}
+
 }  // namespace

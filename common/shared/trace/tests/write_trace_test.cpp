@@ -52,6 +52,22 @@ TEST_F(WriteTraceTest, LineGoesToTheDebuggerOutputWithTimeThreadAndMethod) {
   EXPECT_EQ(debug_[1], "\n");
 }
 
+TEST_F(WriteTraceTest, TheThreadIdHasAtLeastSixDigits) {
+  const struct {
+    DWORD threadId;
+    const char* shown;
+  } cases[] = {{0, "000000"},        {7, "000007"},           {123456, "123456"},
+               {1234567, "1234567"}, {0xFFFFFFFF, "-000001"}, {0x80000000, "-2147483648"}};
+  for (const auto& c : cases) {
+    debug_.clear();
+    WriteTraceLine(4, "M::N", c.threadId, 1, "text");
+    ASSERT_EQ(debug_.size(), 2u);
+    EXPECT_TRUE(std::regex_match(debug_[0], std::regex(R"(\d\d:\d\d:\d\d:\d\d\d\|)" +
+                                                       std::string(c.shown) + R"(\|M::N\|text)")))
+        << debug_[0];
+  }
+}
+
 TEST_F(WriteTraceTest, WithoutASessionLogNoFileIsMade) {
   KrTraceRecord record = KR_TRACE_RECORD(4, "KrFormServer::CmdSubmit");
   WriteTrace(&record, "%s", "");
