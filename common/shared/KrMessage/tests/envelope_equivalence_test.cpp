@@ -328,6 +328,16 @@ TEST_F(EnvelopeEquivalenceTest, CanonicalReaderNeverTakesWhatTheDomReadsOtherwis
   }
 }
 
+// The fast reader refuses the document; the general one reads it as the DOM reads it.
+void ExpectTheDomPath(const std::string& document) {
+  Message fast;
+  EXPECT_FALSE(fast.ConstructCanonical(document)) << document;
+  Message general;
+  Message dom;
+  EXPECT_EQ(general.Construct(document), dom.ConstructThroughDom(document)) << document;
+  EXPECT_EQ(general.State(), dom.State()) << document;
+}
+
 // Documents the writer never makes: left to the DOM reader, which reads them as it always did.
 TEST_F(EnvelopeEquivalenceTest, OtherDocumentsTakeTheDomReader) {
   Message m;
@@ -373,14 +383,7 @@ TEST_F(EnvelopeEquivalenceTest, OtherDocumentsTakeTheDomReader) {
       replaced("Hi &amp; bye", std::string("Hi \0 bye", 8)),
       xml.substr(0, xml.size() / 2),
   };
-  for (const std::string& document : documents) {
-    Message fast;
-    EXPECT_FALSE(fast.ConstructCanonical(document)) << document;
-    Message general;
-    Message dom;
-    EXPECT_EQ(general.Construct(document), dom.ConstructThroughDom(document)) << document;
-    EXPECT_EQ(general.State(), dom.State()) << document;
-  }
+  for (const std::string& document : documents) ExpectTheDomPath(document);
 
   Message mms;
   Fill(mms);
@@ -392,14 +395,7 @@ TEST_F(EnvelopeEquivalenceTest, OtherDocumentsTakeTheDomReader) {
       std::string(mmsXml).replace(mmsXml.find("<recipients"), 0, "<![CDATA[more]]>"),
       std::string(mmsXml).replace(mmsXml.find("<![CDATA["), 0, " "),
   };
-  for (const std::string& document : mmsDocuments) {
-    Message fast;
-    EXPECT_FALSE(fast.ConstructCanonical(document)) << document;
-    Message general;
-    Message dom;
-    EXPECT_EQ(general.Construct(document), dom.ConstructThroughDom(document)) << document;
-    EXPECT_EQ(general.State(), dom.State()) << document;
-  }
+  for (const std::string& document : mmsDocuments) ExpectTheDomPath(document);
 }
 
 // A document the XML layer's limits refuse is refused by the canonical reader as well.
