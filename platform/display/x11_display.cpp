@@ -182,7 +182,12 @@ std::atomic<bool> g_connected{false};
 std::atomic<bool> g_tried{false};
 std::atomic<bool> g_lost{false};
 std::mutex g_lost_mu;
-std::vector<std::function<void()>> g_when_lost;
+// What waits for the connection's loss; like the display, it outlives the process's static
+// destructors, which may run while the event thread still answers a loss.
+std::vector<std::function<void()>>& WhenLost() {
+  static auto* when = new std::vector<std::function<void()>>;
+  return *when;
+}
 std::atomic<std::uint64_t> g_presents{0};
 
 // ---- Helpers -------------------------------------------------------------------------------
@@ -1689,7 +1694,7 @@ void ConnectionLost() {
   std::vector<std::function<void()>> waiting;
   {
     std::lock_guard lock(g_lost_mu);
-    waiting.swap(g_when_lost);
+    waiting.swap(WhenLost());
   }
   for (auto& then : waiting) then();
 }
@@ -2032,7 +2037,7 @@ void WhenLost(std::function<void()> then) {
   {
     std::lock_guard lock(g_lost_mu);
     if (!g_lost) {
-      g_when_lost.push_back(std::move(then));
+      WhenLost().push_back(std::move(then));
       return;
     }
   }

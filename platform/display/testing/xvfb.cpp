@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -52,7 +53,9 @@ bool XvfbInstalled() {
 }
 
 Xvfb::~Xvfb() {
-  Kill();
+  // Stale lock files are what parallel servers race on when they pick a number; a server ended
+  // in order leaves none.
+  Stop();
 }
 
 bool Xvfb::Start(std::string* error) {
@@ -99,6 +102,20 @@ bool Xvfb::Start(std::string* error) {
   }
   display_ = ":" + number;
   return true;
+}
+
+void Xvfb::Stop() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 1000; ++i) {
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  Kill();
 }
 
 void Xvfb::Kill() {

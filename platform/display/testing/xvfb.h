@@ -32,8 +32,12 @@ class Xvfb {
   // ":N".
   const std::string& display() const { return display_; }
   pid_t pid() const { return pid_; }
-  // Ends the server at once (SIGKILL) and reaps it.
+  // Ends the server at once (SIGKILL) and reaps it: a server lost. Its lock file stays behind
+  // for the next server that picks the number to find stale.
   void Kill();
+  // Ends the server in order (SIGTERM), so it removes its lock file and socket; SIGKILL when it
+  // has not ended after a generous while.
+  void Stop();
 
  private:
   pid_t pid_ = -1;
