@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/base/handles.h"
@@ -17,6 +19,9 @@
 
 namespace platform {
 namespace {
+
+// How often an empty environment is read again, a millisecond apart.
+constexpr int kEmptyEnvironmentReads = 10;
 
 struct ProcessFacts {
   DWORD pid = 0;
@@ -56,11 +61,19 @@ void ReadStatus(const std::string& dir, ProcessFacts& facts) {
 
 // The sandbox root a process started with ("" when none, or when its environment cannot be read).
 std::string SandboxRootOf(const std::string& dir) {
-  std::ifstream environment(dir + "/environ", std::ios::binary);
   constexpr std::string_view kName = "KR_ROOT=";
-  for (std::string entry; std::getline(environment, entry, '\0');)
-    if (entry.starts_with(kName)) return entry.substr(kName.size());
-  return {};
+  // A process in the middle of its exec shows no environment for a moment (a child just
+  // started, say): an empty one is read again briefly before it counts.
+  for (int attempt = 0;; ++attempt) {
+    std::ifstream environment(dir + "/environ", std::ios::binary);
+    bool any = false;
+    for (std::string entry; std::getline(environment, entry, '\0');) {
+      any = true;
+      if (entry.starts_with(kName)) return entry.substr(kName.size());
+    }
+    if (any || attempt == kEmptyEnvironmentReads) return {};
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 std::vector<ProcessFacts> ListOwnProcesses() {
