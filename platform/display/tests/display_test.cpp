@@ -218,7 +218,10 @@ class DialogTest : public DisplayTest {
   }
   void TearDown() override {
     if (thread_.joinable()) {
-      if (!run_.done) PostMessageA(dialog_, WM_COMMAND, IDCANCEL, 0);
+      // A set-up that gave up early (a slow machine) may leave the dialog still on its way: it is
+      // cancelled once it is there, or the join would wait for it forever.
+      WaitFor([&] { return run_.done || run_.dialog.load() != nullptr; });
+      if (!run_.done) PostMessageA(run_.dialog, WM_COMMAND, IDCANCEL, 0);
       thread_.join();
     }
     g_run = nullptr;
@@ -878,7 +881,9 @@ class FileDialogTest : public DisplayTest {
  protected:
   void TearDown() override {
     if (thread_.joinable()) {
-      if (HWND d = FindWindowA("#32770", "Open")) PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+      HWND d = nullptr;
+      WaitFor([&] { return done_ || (d = FindWindowA("#32770", "Open")) != nullptr; });
+      if (d != nullptr) PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
       thread_.join();
     }
   }
@@ -1306,9 +1311,15 @@ class ModalTest : public DisplayTest {
     }));
   }
   void TearDown() override {
-    if (modal_.second && !modal_.second_done) PostMessageA(modal_.second, WM_COMMAND, IDCANCEL, 0);
-    if (second_.joinable()) second_.join();
+    // Each dialog is cancelled once it is there (a test that gave up early may leave one still on
+    // its way), or the join would wait for it forever.
+    if (second_.joinable()) {
+      WaitFor([&] { return modal_.second_done || modal_.second.load() != nullptr; });
+      if (!modal_.second_done) PostMessageA(modal_.second, WM_COMMAND, IDCANCEL, 0);
+      second_.join();
+    }
     if (first_.joinable()) {
+      WaitFor([&] { return modal_.done || modal_.dialog.load() != nullptr; });
       if (!modal_.done) PostMessageA(modal_.dialog, WM_COMMAND, IDCANCEL, 0);
       first_.join();
     }
