@@ -34,16 +34,6 @@ Table& GetTable() {
 
 std::atomic<bool> g_ignore_cert_allowed{false};
 
-template <class T, class Field>
-std::optional<T> Resolve(const InternetObject* object, Field field) {
-  for (const InternetObject* o = object; o; o = o->parent.get()) {
-    std::lock_guard<std::mutex> guard(o->lock);
-    if ((o->options.*field)) return o->options.*field;
-  }
-  std::lock_guard<std::mutex> guard(GlobalOptionsLock());
-  return GlobalOptions().*field;
-}
-
 }  // namespace
 
 InternetOptions& GlobalOptions() {
@@ -65,30 +55,35 @@ void InternetObject::Notify(DWORD status, LPVOID information, DWORD length) {
   if (cb && context != 0) cb(handle, context, status, information, length);
 }
 
+// The single settings are read from the whole resolution: one rule for which object's value wins.
 DWORD InternetObject::ConnectTimeoutMs() const {
-  return Resolve<DWORD>(this, &InternetOptions::connect_timeout_ms).value_or(kDefaultTimeoutMs);
+  return *Resolved().connect_timeout_ms;
 }
 DWORD InternetObject::SendTimeoutMs() const {
-  return Resolve<DWORD>(this, &InternetOptions::send_timeout_ms).value_or(kDefaultTimeoutMs);
+  return *Resolved().send_timeout_ms;
 }
 DWORD InternetObject::ReceiveTimeoutMs() const {
-  return Resolve<DWORD>(this, &InternetOptions::receive_timeout_ms).value_or(kDefaultTimeoutMs);
+  return *Resolved().receive_timeout_ms;
 }
 std::optional<std::string> InternetObject::User() const {
-  return Resolve<std::string>(this, &InternetOptions::user);
+  return Resolved().user;
 }
 std::optional<std::string> InternetObject::Password() const {
-  return Resolve<std::string>(this, &InternetOptions::password);
+  return Resolved().password;
 }
 std::optional<std::string> InternetObject::ProxyUser() const {
-  return Resolve<std::string>(this, &InternetOptions::proxy_user);
+  return Resolved().proxy_user;
 }
 std::optional<std::string> InternetObject::ProxyPassword() const {
-  return Resolve<std::string>(this, &InternetOptions::proxy_password);
+  return Resolved().proxy_password;
 }
+DWORD InternetObject::SecurityFlags() const {
+  return Resolved().security_flags;
+}
+
 InternetOptions InternetObject::Resolved() const {
   InternetOptions out;
-  // The nearest object that sets a field wins, as in Resolve; security flags add up.
+  // The nearest object that sets a field wins, then the process default; security flags add up.
   auto take = [](auto& field, const auto& from) {
     if (!field && from) field = from;
   };
@@ -116,15 +111,6 @@ InternetOptions InternetObject::Resolved() const {
   if (!out.send_timeout_ms) out.send_timeout_ms = kDefaultTimeoutMs;
   if (!out.receive_timeout_ms) out.receive_timeout_ms = kDefaultTimeoutMs;
   return out;
-}
-
-DWORD InternetObject::SecurityFlags() const {
-  DWORD flags = 0;
-  for (const InternetObject* o = this; o; o = o->parent.get()) {
-    std::lock_guard<std::mutex> guard(o->lock);
-    flags |= o->options.security_flags;
-  }
-  return flags;
 }
 
 void EnsureCurlInitialised() {

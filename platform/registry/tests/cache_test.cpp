@@ -1,7 +1,6 @@
 // What a process has read of a hive must never hide a change: another process's write, a deleted
 // key or value, a removed hive, or a write made by another thread while readers run.
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,16 +109,8 @@ constexpr const char* kChangeEnv = "KR_REGISTRY_CACHE_TEST_CHANGE";
 // Makes a change in another process (this program started again), which opens the hive with a
 // connection of its own, and waits for it.
 void InAnotherProcess(const std::string& change) {
-  std::string self = "/proc/self/exe";
-  std::vector<std::string> env_strings;
-  for (char** e = environ; *e; ++e) env_strings.emplace_back(*e);
-  env_strings.push_back(std::string(kChangeEnv) + "=" + change);
-  std::vector<char*> env;
-  for (auto& e : env_strings) env.push_back(e.data());
-  env.push_back(nullptr);
-  char* argv[] = {self.data(), nullptr};
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, env.data()), 0);
+  pid_t pid = SpawnSelf(kChangeEnv, change);
+  ASSERT_GT(pid, 0);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,18 +60,7 @@ int RunWriter(const std::string& id) {
 }();
 
 pid_t SpawnWriter(const std::string& id) {
-  std::string self = "/proc/self/exe";
-  std::vector<std::string> env_strings;
-  for (char** e = environ; *e; ++e) env_strings.emplace_back(*e);
-  env_strings.push_back(std::string(kChildEnv) + "=" + id);
-  std::vector<char*> env;
-  for (auto& s : env_strings) env.push_back(s.data());
-  env.push_back(nullptr);
-  char* argv[] = {self.data(), nullptr};
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, env.data());
-  EXPECT_EQ(rc, 0) << "posix_spawn failed";
-  return rc == 0 ? pid : -1;
+  return SpawnSelf(kChildEnv, id);
 }
 
 TEST_F(SandboxTest, TwoProcessesWriteOneHive) {

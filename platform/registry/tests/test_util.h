@@ -2,6 +2,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -89,6 +91,23 @@ inline bool KeyExists(HKEY root, const char* path) {
   LONG rc = RegOpenKeyExA(root, path, 0, KEY_READ, &key);
   if (rc == ERROR_SUCCESS) RegCloseKey(key);
   return rc == ERROR_SUCCESS;
+}
+
+// Starts this test program again with `env_name`=`value` added to its environment (a child
+// mode picks it up before main); the child's pid, or -1 (test failed) when it cannot start.
+inline pid_t SpawnSelf(const char* env_name, const std::string& value) {
+  std::string self = "/proc/self/exe";
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e; ++e) env_strings.emplace_back(*e);
+  env_strings.push_back(std::string(env_name) + "=" + value);
+  std::vector<char*> env;
+  for (auto& s : env_strings) env.push_back(s.data());
+  env.push_back(nullptr);
+  char* argv[] = {self.data(), nullptr};
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, env.data());
+  EXPECT_EQ(rc, 0) << "posix_spawn failed";
+  return rc == 0 ? pid : -1;
 }
 
 }  // namespace registry_test
