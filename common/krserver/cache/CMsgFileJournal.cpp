@@ -49,24 +49,31 @@ bool WriteWhole(int fd, const std::string& bytes) {
   return ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
 }
 
-// The bytes in a new sibling temporary file, their write-back started but not waited for: the
-// descriptor (its name in *temp), or -1 on failure (errno tells why, nothing is left behind).
-int WriteTemporary(const std::string& path, const std::string& bytes, std::string* temp) {
-  *temp = platform::xml::SaveTemporaryTemplate(path);
-  const int fd = mkostemp(temp->data(), O_CLOEXEC);
-  if (fd < 0) return -1;
+// Gives the open temporary file the target's mode and the bytes, their write-back started but not
+// waited for; on failure the file is closed and removed (errno tells why).
+bool FillTemporary(int fd, const std::string& temp, const std::string& path,
+                   const std::string& bytes) {
   struct stat st {};
   if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) fchmod(fd, st.st_mode & 07777);
   if (!WriteWhole(fd, bytes)) {
     const int error = errno;
     close(fd);
-    unlink(temp->c_str());
+    unlink(temp.c_str());
     errno = error;
-    return -1;
+    return false;
   }
   // The device starts on this file while the next ones are written; the flush only waits.
   sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-  return fd;
+  return true;
+}
+
+// The bytes in a new sibling temporary file: the descriptor (its name in *temp), or -1 on failure
+// (errno tells why, nothing is left behind).
+int WriteTemporary(const std::string& path, const std::string& bytes, std::string* temp) {
+  *temp = platform::xml::SaveTemporaryTemplate(path);
+  const int fd = mkostemp(temp->data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  return FillTemporary(fd, *temp, path, bytes) ? fd : -1;
 }
 
 // Flushes and closes a temporary file from WriteTemporary; on failure it is removed.
@@ -199,14 +206,7 @@ int CMsgFileJournal::OpenTemporary(const std::string& path, const std::string& b
     spares->second.pop_back();
     const int fd = open(temp->c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) continue;  // gone with its folder: the next, or a new file
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) fchmod(fd, st.st_mode & 07777);
-    if (WriteWhole(fd, bytes)) {
-      sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-      return fd;
-    }
-    close(fd);
-    unlink(temp->c_str());
+    if (FillTemporary(fd, *temp, path, bytes)) return fd;
   }
   return WriteTemporary(path, bytes, temp);
 }

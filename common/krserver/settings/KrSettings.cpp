@@ -100,15 +100,23 @@ KeptKeys& Kept() {
   return *kept;
 }
 
+// One value of a kept key into `data` (room for `capacity` bytes): the read's result, with the
+// value's type and size.
+LONG ReadValue(HKEY hive, const std::string& key_path, const char* name, void* data, DWORD capacity,
+               DWORD* type, DWORD* size) {
+  *type = REG_NONE;
+  return Kept().With(hive, key_path, [&](HKEY key) {
+    *size = capacity;
+    return RegQueryValueExA(key, name, nullptr, type, static_cast<BYTE*>(data), size);
+  });
+}
+
 // One hive's number; false when the key or a 4-byte REG_DWORD is not there.
 bool QueryDword(HKEY hive, const std::string& key_path, const char* name, DWORD* value) {
   DWORD type = REG_NONE;
   DWORD data = 0;
-  DWORD size = sizeof(data);
-  const LONG read = Kept().With(hive, key_path, [&](HKEY key) {
-    size = sizeof(data);
-    return RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size);
-  });
+  DWORD size = 0;
+  const LONG read = ReadValue(hive, key_path, name, &data, sizeof(data), &type, &size);
   const bool ok = read == ERROR_SUCCESS && type == REG_DWORD && size == sizeof(data);
   if (ok) *value = data;
   return ok;
@@ -118,11 +126,8 @@ bool QueryDword(HKEY hive, const std::string& key_path, const char* name, DWORD*
 bool QueryString(HKEY hive, const std::string& key_path, const char* name, std::string* value) {
   char buffer[kTextBuffer] = {};
   DWORD type = REG_NONE;
-  DWORD size = sizeof(buffer);
-  const LONG read = Kept().With(hive, key_path, [&](HKEY key) {
-    size = sizeof(buffer);
-    return RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
-  });
+  DWORD size = 0;
+  const LONG read = ReadValue(hive, key_path, name, buffer, sizeof(buffer), &type, &size);
   const bool ok = read == ERROR_SUCCESS && type == REG_SZ;
   if (ok) value->assign(buffer, strnlen(buffer, std::min<DWORD>(size, sizeof(buffer))));
   return ok;
@@ -149,11 +154,9 @@ bool WriteValue(const std::string& key_path, const char* name, DWORD type, const
 bool UserHiveHolds(const std::string& key_path, const char* name, const std::string& text) {
   char buffer[kTextBuffer] = {};
   DWORD type = REG_NONE;
-  DWORD size = sizeof(buffer);
-  const LONG read = Kept().With(HKEY_CURRENT_USER, key_path, [&](HKEY key) {
-    size = sizeof(buffer);
-    return RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
-  });
+  DWORD size = 0;
+  const LONG read =
+      ReadValue(HKEY_CURRENT_USER, key_path, name, buffer, sizeof(buffer), &type, &size);
   return read == ERROR_SUCCESS && type == REG_SZ && size == text.size() + 1 &&
          std::memcmp(buffer, text.c_str(), size) == 0;
 }
