@@ -178,6 +178,11 @@ class CKrMessage {
   std::string JoinToRecipients(char separator,
                                const std::string& (CMsgRecipient::*field)() const) const;
   const CMsgRecipientList* ListOf(int list) const;
+  // A recipient as an envelope holds it (its texts still escaped), added to the list; a failed
+  // one ("F...") sets the message's result code. Both envelope readers take recipients so.
+  void AddRecipientRead(const std::string& name, const std::string& number,
+                        const std::string& msisdn, int list, const std::string& statusText,
+                        const std::string& statusLabel);
 
   int m_kind = 0;
   int m_resultCode = 0;

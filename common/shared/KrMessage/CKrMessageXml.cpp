@@ -187,6 +187,19 @@ int ListOfElement(const std::string& name) {
 
 }  // namespace
 
+void CKrMessage::AddRecipientRead(const std::string& name, const std::string& number,
+                                  const std::string& msisdn, int list,
+                                  const std::string& statusText, const std::string& statusLabel) {
+  // The writer escapes these texts; reading undoes it, so a name with an apostrophe comes back as
+  // it was typed.
+  const std::string label = envelope::Unwrap(statusLabel);
+  if (!label.empty() && label[0] == 'F') m_resultCode = 6;
+  AddRecipient(
+      new CMsgRecipient(envelope::Unwrap(name), envelope::Unwrap(number), envelope::Unwrap(msisdn),
+                        list, envelope::Unwrap(statusText), label),
+      list);
+}
+
 HRESULT CKrMessage::GetXml(std::string& xml, const std::string& path) const {
   try {
     std::string text;
@@ -297,15 +310,9 @@ bool CKrMessage::ConstructCanonical(const std::string& xml) {
   m_msgstatus = envelope::Unwrap(doc.msgstatus);
   m_senderMsisdn = envelope::Unwrap(doc.senderMsisdn);
   m_text = envelope::Unwrap(doc.text);
-  for (const envelope::CanonicalRecipient& recipient : doc.recipients) {
-    const std::string label = envelope::Unwrap(recipient.statusLabel);
-    if (!label.empty() && label[0] == 'F') m_resultCode = 6;
-    AddRecipient(
-        new CMsgRecipient(envelope::Unwrap(recipient.name), envelope::Unwrap(recipient.number),
-                          envelope::Unwrap(recipient.msisdn), recipient.list,
-                          envelope::Unwrap(recipient.statusText), label),
-        recipient.list);
-  }
+  for (const envelope::CanonicalRecipient& recipient : doc.recipients)
+    AddRecipientRead(recipient.name, recipient.number, recipient.msisdn, recipient.list,
+                     recipient.statusText, recipient.statusLabel);
   return true;
 }
 
@@ -380,15 +387,9 @@ HRESULT CKrMessage::ConstructThroughDom(const std::string& xml) {
         while (child.IsValid()) {
           const int list = ListOfElement(child.GetName());
           if (list >= 0) {
-            // The writer escapes these texts; reading undoes it, so a name with an apostrophe
-            // comes back as it was typed.
-            const std::string label = envelope::Unwrap(child.GetValue("statusLabel"));
-            if (!label.empty() && label[0] == 'F') m_resultCode = 6;
-            AddRecipient(new CMsgRecipient(envelope::Unwrap(child.GetValue("name")),
-                                           envelope::Unwrap(child.GetValue("number")),
-                                           envelope::Unwrap(child.GetValue("msisdn")), list,
-                                           envelope::Unwrap(child.GetValue("statusText")), label),
-                         list);
+            AddRecipientRead(child.GetValue("name"), child.GetValue("number"),
+                             child.GetValue("msisdn"), list, child.GetValue("statusText"),
+                             child.GetValue("statusLabel"));
           }
           child.SetNode(child.GetNextSibling());
         }

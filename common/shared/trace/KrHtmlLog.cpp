@@ -116,14 +116,10 @@ int KrHtmlLog::Write(int kind, const std::string& text) {
 int KrHtmlLog::WriteMarkup(int kind, const std::string& html) {
   try {
     std::lock_guard<std::mutex> guard(m_lock);
-    return WriteEntryLocked(kind, html);
+    return WriteLocked(kind, html, false);
   } catch (...) {
     return 0;
   }
-}
-
-int KrHtmlLog::WriteEntryLocked(int kind, const std::string& body) {
-  return WriteLocked(kind, body, false);
 }
 
 int KrHtmlLog::WriteLocked(int kind, const std::string& body, bool escape) {
@@ -199,7 +195,7 @@ bool KrHtmlLog::OpenLocked(bool deleteFirst) {
   if (fd < 0) return false;
   m_fd = fd;
   m_path = path;
-  WriteEntryLocked(8, Escape(SessionStamp("Session Start")));
+  WriteLocked(8, SessionStamp("Session Start"), true);
   return true;
 }
 
@@ -213,7 +209,7 @@ void KrHtmlLog::CloseSessionFile() {
 
 void KrHtmlLog::CloseLocked() {
   if (m_fd < 0) return;
-  WriteEntryLocked(9, Escape(SessionStamp("Session Ended")));
+  WriteLocked(9, SessionStamp("Session Ended"), true);
   ::close(m_fd);
   m_fd = -1;
 }

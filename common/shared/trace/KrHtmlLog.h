@@ -42,7 +42,6 @@ class KrHtmlLog {
 
  private:
   bool Passes(int kind) const;
-  int WriteEntryLocked(int kind, const std::string& body);
   // The entry in the kind's markup, the body escaped first when asked; CR LF line ends.
   int WriteLocked(int kind, const std::string& body, bool escape);
   bool OpenLocked(bool deleteFirst);
