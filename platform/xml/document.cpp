@@ -450,6 +450,37 @@ bool IsSaveTemporaryName(std::string_view name, std::string_view target) {
   return true;
 }
 
+HRESULT SaveBytesReplacing(const std::string& path, std::string_view bytes) {
+  std::string temp = SaveTemporaryTemplate(path);
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return FromErrno(errno);
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) fchmod(fd, st.st_mode & 07777);
+  const auto failed = [&temp](int err) {
+    unlink(temp.c_str());
+    errno = err;
+    return FromErrno(err);
+  };
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      close(fd);
+      return failed(err);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (fsync(fd) != 0) {
+    const int err = errno;
+    close(fd);
+    return failed(err);
+  }
+  if (close(fd) != 0 || rename(temp.c_str(), path.c_str()) != 0) return failed(errno);
+  return S_OK;
+}
+
 HRESULT Document::save(std::string_view path) const {
   if (path.empty() || !xmlDocGetRootElement(doc_)) return E_INVALIDARG;
   std::string encoding;
@@ -459,38 +490,7 @@ HRESULT Document::save(std::string_view path) const {
   } else if (!encoding.empty() && !IsUtf8Name(encoding)) {
     return E_NOTIMPL;
   }
-
-  // Write a sibling temporary file and rename it over the target, so a reader never meets half
-  // a document and a failed save leaves the old file as it was.
-  const std::string target = ToLib(path);
-  std::string temp = SaveTemporaryTemplate(target);
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return FromErrno(errno);
-  struct stat st {};
-  if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) fchmod(fd, st.st_mode & 07777);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      close(fd);
-      unlink(temp.c_str());
-      return FromErrno(err);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (fsync(fd) != 0 || close(fd) != 0) {
-    const int err = errno;
-    unlink(temp.c_str());
-    return FromErrno(err);
-  }
-  if (rename(temp.c_str(), target.c_str()) != 0) {
-    const int err = errno;
-    unlink(temp.c_str());
-    return FromErrno(err);
-  }
-  return S_OK;
+  return SaveBytesReplacing(ToLib(path), bytes);
 }
 
 Node Document::node() {

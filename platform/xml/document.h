@@ -131,6 +131,11 @@ class Document : public std::enable_shared_from_this<Document> {
 bool IsSaveTemporaryName(std::string_view name, std::string_view target);
 // The mkstemp template of that temporary file for a target path.
 std::string SaveTemporaryTemplate(std::string_view target);
+// Writes `bytes` to such a sibling temporary file of `path` (a file-system path, not converted),
+// flushes it and renames it over the target, so a reader never meets half a file and a failed
+// save leaves the old one as it was. A replaced file keeps its permissions. On failure nothing
+// is left behind and errno tells why.
+HRESULT SaveBytesReplacing(const std::string& path, std::string_view bytes);
 
 // Makes the next Document::Create on this thread fail with E_OUTOFMEMORY (for tests of callers).
 void FailNextDocumentCreationForTesting();

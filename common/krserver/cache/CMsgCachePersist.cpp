@@ -54,29 +54,6 @@ bool IsUnfinishedWrite(const std::string& name) {
   return platform::xml::IsSaveTemporaryName(name, target);
 }
 
-// Writes a file the way the message files are written: a sibling temporary file, flushed, then
-// renamed over the target.
-bool WriteFileReplacing(const std::string& path, const std::string& bytes) {
-  std::string temp = platform::xml::SaveTemporaryTemplate(path);
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else
-      done += static_cast<size_t>(n);
-  }
-  ok = fsync(fd) == 0 && ok;
-  ok = close(fd) == 0 && ok;
-  ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) unlink(temp.c_str());
-  return ok;
-}
-
 // The next number that neither a message file nor a stored removal of the folder uses.
 int NextFreeNumber(const std::string& folder) {
   int next = 0;
@@ -494,7 +471,7 @@ HRESULT CMsgCache::StoreRemoval(const std::string& text, DWORD mask) {
   CreateDirectoryPath(m_folder);
   const std::string path =
       m_folder + "msg" + std::to_string(NextFreeNumber(m_folder)) + kRemovalExt;
-  if (!WriteFileReplacing(path, std::to_string(mask) + "\n" + text)) {
+  if (platform::xml::SaveBytesReplacing(path, std::to_string(mask) + "\n" + text) != S_OK) {
     KR_CACHE_TRACE(1, kMethod, "Failed to keep the removal for the next start: %s",
                    std::strerror(errno));
     return E_FAIL;

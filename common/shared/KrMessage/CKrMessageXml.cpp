@@ -127,40 +127,6 @@ void PutRecipients(std::string& out, const CMsgRecipientList& list, std::string_
   }
 }
 
-// Writes a sibling temporary file, syncs it and renames it over the target, as the XML layer
-// saves a document: a reader never meets half a file, a failed write leaves the old file as it
-// was, a replaced file keeps its permissions and the temporary file's name is the one the
-// message cache folder's owner recognises and clears after a crash.
-bool SaveReplacing(const std::string& path, const std::string& text) {
-  const std::string target = platform::Cp1252ToUtf8(path);
-  std::string temp = platform::xml::SaveTemporaryTemplate(target);
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) fchmod(fd, st.st_mode & 07777);
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      close(fd);
-      unlink(temp.c_str());
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (fsync(fd) != 0) {
-    close(fd);
-    unlink(temp.c_str());
-    return false;
-  }
-  if (close(fd) != 0 || rename(temp.c_str(), target.c_str()) != 0) {
-    unlink(temp.c_str());
-    return false;
-  }
-  return true;
-}
-
 // A decimal number: leading blanks, a sign and the leading digits count, the rest is ignored,
 // no digits give 0. The low 32 bits are kept, so "-1" and "4294967295" both read as all ones.
 int ReadNumber(const std::string& text) {
@@ -257,7 +223,9 @@ HRESULT CKrMessage::GetXml(std::string& xml, const std::string& path) const {
     text += "/></body></envelope>\r\n";
 
     xml = std::move(text);
-    if (!path.empty() && !SaveReplacing(path, xml)) return E_FAIL;
+    if (!path.empty() &&
+        platform::xml::SaveBytesReplacing(platform::Cp1252ToUtf8(path), xml) != S_OK)
+      return E_FAIL;
     return S_OK;
   } catch (...) {
     return E_FAIL;
