@@ -23,7 +23,6 @@ struct Waiter {
   std::span<Waitable* const> objects;
   std::span<Waitable* const> watched;  // more objects the predicate looks at
   bool has_extra = false;              // a predicate that may look at anything
-  bool own_queue = false;              // a predicate on this thread's queue and `watched` only
   DWORD thread = 0;
   bool blocked = false;  // blocked and not yet told to re-check
   std::condition_variable cv;
@@ -154,7 +153,6 @@ DWORD WaitOnObjectsAndQueue(std::span<Waitable* const> objects, DWORD timeout_ms
                             const std::function<bool()>& queue_ready,
                             std::span<Waitable* const> watched) {
   Waiter waiter;
-  waiter.own_queue = true;
   waiter.watched = watched;
   return Wait(waiter, objects, false, timeout_ms, queue_ready);
 }
