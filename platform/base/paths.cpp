@@ -160,19 +160,19 @@ bool CreateDirectories(const std::string& path) {
 
 bool EnsurePrivateDir(const std::string& path) {
   if (path.empty()) return false;
-  struct stat st {};
+  // A folder of ours (not a link to one) that nobody else may use.
+  auto is_private = [&] {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+           (st.st_mode & 0077) == 0;
+  };
   // Mostly it is there already: one look instead of creating every parent again.
-  if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-      (st.st_mode & 0077) == 0)
-    return true;
+  if (is_private()) return true;
   auto slash = path.rfind('/');
   if (slash != std::string::npos && slash > 0 && !CreateDirectories(path.substr(0, slash)))
     return false;
   if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  if (lstat(path.c_str(), &st) != 0) return false;
-  if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
-  if ((st.st_mode & 0077) != 0) return false;
-  return true;
+  return is_private();
 }
 
 std::string JoinPath(const std::string& a, const std::string& b) {

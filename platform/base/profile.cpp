@@ -204,10 +204,6 @@ std::optional<std::vector<std::pair<std::string, std::string>>> ReadProfileSecti
   return entries;
 }
 
-bool SameProfileName(const std::string& a, const std::string& b) {
-  return SameName(a, b);
-}
-
 }  // namespace platform
 
 DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,

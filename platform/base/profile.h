@@ -28,10 +28,9 @@ namespace platform {
 
 // The entries of the first section of that name, in file order, each as GetPrivateProfileStringA
 // reads it (blanks and one pair of quotes removed); nullopt when the file cannot be read. For
-// callers that keep a section and look keys up themselves (SameProfileName).
+// callers that keep a section and look keys up themselves (key names compare without regard to
+// case).
 std::optional<std::vector<std::pair<std::string, std::string>>> ReadProfileSection(
     const char* file, const char* section);
-// Section and key names compare without regard to case.
-bool SameProfileName(const std::string& a, const std::string& b);
 
 }  // namespace platform

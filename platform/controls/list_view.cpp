@@ -393,8 +393,7 @@ class ListView {
     const int clamped = std::clamp(x, 0, MaxLeft());
     if (clamped == left_) return;
     left_ = clamped;
-    PlaceHeader();
-    Invalidate();
+    Invalidate();  // puts the header over the columns again
   }
   void ScrollLinesTo(int line) {
     const int clamped = std::clamp(line, 0, MaxTop());
@@ -1192,7 +1191,6 @@ class ListView {
     } else {
       top_ = std::clamp(top_ + dy / std::max(1, h), 0, MaxTop());
       left_ = std::clamp(left_ + dx, 0, MaxLeft());
-      PlaceHeader();
     }
     Invalidate();
     return TRUE;

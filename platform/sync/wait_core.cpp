@@ -23,7 +23,6 @@ struct Waiter {
   std::span<Waitable* const> objects;
   std::span<Waitable* const> watched;  // more objects the predicate looks at
   bool has_extra = false;              // a predicate that may look at anything
-  bool own_queue = false;              // a predicate on this thread's queue and `watched` only
   DWORD thread = 0;
   bool blocked = false;  // blocked and not yet told to re-check
   std::condition_variable cv;
@@ -59,9 +58,6 @@ bool MayCare(const Waiter* w, const Waitable* object) {
     if (o == object) return true;
   return false;
 }
-
-DWORD Wait(Waiter& waiter, std::span<Waitable* const> objects, bool wait_all, DWORD timeout_ms,
-           const std::function<bool()>& extra);
 
 // Checks the objects with the mutex held; answers the wait result, or WAIT_FAILED for none.
 DWORD TrySatisfy(std::span<Waitable* const> objects, bool wait_all,
@@ -122,6 +118,35 @@ class Listed {
   Waiter* w_;
 };
 
+DWORD Wait(Waiter& waiter, std::span<Waitable* const> objects, bool wait_all, DWORD timeout_ms,
+           const std::function<bool()>& extra) {
+  std::unique_lock lock(WaitMutex());
+  waiter.objects = objects;
+  waiter.thread = GetCurrentThreadId();
+  Listed listed(&waiter);
+  t_checked_pulse = g_pulse_count;
+  const std::uint64_t deadline = timeout_ms == INFINITE ? 0 : GetClock().MonotonicMs() + timeout_ms;
+  DWORD result;
+  for (;;) {
+    result = TrySatisfy(objects, wait_all, extra);
+    if (result != WAIT_FAILED) break;
+    if (timeout_ms == INFINITE) {
+      Block(lock, waiter, INFINITE);
+      continue;
+    }
+    // The clock is read again after each wake-up: a manual clock moves only when advanced (and
+    // its advance wakes us), the real one moves by itself and the timed wait catches that.
+    const std::uint64_t now = GetClock().MonotonicMs();
+    if (now >= deadline) {
+      result = WAIT_TIMEOUT;
+      break;
+    }
+    Block(lock, waiter, deadline - now);
+  }
+  HonourSuspension(lock);
+  return result;
+}
+
 }  // namespace
 
 std::mutex& WaitMutex() {
@@ -154,43 +179,9 @@ DWORD WaitOnObjectsAndQueue(std::span<Waitable* const> objects, DWORD timeout_ms
                             const std::function<bool()>& queue_ready,
                             std::span<Waitable* const> watched) {
   Waiter waiter;
-  waiter.own_queue = true;
   waiter.watched = watched;
   return Wait(waiter, objects, false, timeout_ms, queue_ready);
 }
-
-namespace {
-
-DWORD Wait(Waiter& waiter, std::span<Waitable* const> objects, bool wait_all, DWORD timeout_ms,
-           const std::function<bool()>& extra) {
-  std::unique_lock lock(WaitMutex());
-  waiter.objects = objects;
-  waiter.thread = GetCurrentThreadId();
-  Listed listed(&waiter);
-  t_checked_pulse = g_pulse_count;
-  const std::uint64_t deadline = timeout_ms == INFINITE ? 0 : GetClock().MonotonicMs() + timeout_ms;
-  DWORD result;
-  for (;;) {
-    result = TrySatisfy(objects, wait_all, extra);
-    if (result != WAIT_FAILED) break;
-    if (timeout_ms == INFINITE) {
-      Block(lock, waiter, INFINITE);
-      continue;
-    }
-    // The clock is read again after each wake-up: a manual clock moves only when advanced (and
-    // its advance wakes us), the real one moves by itself and the timed wait catches that.
-    const std::uint64_t now = GetClock().MonotonicMs();
-    if (now >= deadline) {
-      result = WAIT_TIMEOUT;
-      break;
-    }
-    Block(lock, waiter, deadline - now);
-  }
-  HonourSuspension(lock);
-  return result;
-}
-
-}  // namespace
 
 std::uint64_t NewPulseLocked() {
   ++g_pulse_count;

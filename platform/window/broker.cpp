@@ -183,16 +183,22 @@ bool ReadRecord(const std::string& path, Record* out) {
   return true;
 }
 
+// The record under `value` when another process (live or not) wrote it, with its handle.
+bool OthersRecord(const std::string& path, std::uint32_t value, Record* out) {
+  if (!ReadRecord(path, out)) return false;
+  if (out->window.process_id == GetCurrentProcessId() && out->start == MyStartTime()) return false;
+  out->window.hwnd = ToHwnd(value);
+  return true;
+}
+
 // A record of a live process other than this one; stale records are removed.
 bool LiveRemoteRecord(const std::string& path, std::uint32_t value, RemoteWindow* out) {
   Record r;
-  if (!ReadRecord(path, &r)) return false;
-  if (r.window.process_id == GetCurrentProcessId() && r.start == MyStartTime()) return false;
+  if (!OthersRecord(path, value, &r)) return false;
   if (ProcessStartTime(r.window.process_id) != r.start) {
     unlink(path.c_str());  // the process died (or its pid was reused): prune
     return false;
   }
-  r.window.hwnd = ToHwnd(value);
   *out = r.window;
   return true;
 }
@@ -599,10 +605,7 @@ std::vector<std::pair<std::uint32_t, Record>> ReadListing(const std::string& dir
       if (own && own->published) continue;
     }
     Record r;
-    if (!ReadRecord(dir + "/" + HandleName(v), &r)) continue;
-    if (r.window.process_id == GetCurrentProcessId() && r.start == MyStartTime()) continue;
-    r.window.hwnd = ToHwnd(v);
-    out.emplace_back(v, std::move(r));
+    if (OthersRecord(dir + "/" + HandleName(v), v, &r)) out.emplace_back(v, std::move(r));
   }
   return out;
 }

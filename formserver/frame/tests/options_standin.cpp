@@ -17,7 +17,7 @@ void Record(const std::string& line) {
 
 class Options : public standin::DispatchObject<IKrOptions> {
  public:
-  Options() : DispatchObject(IID_IKrOptions, kIKrOptionsDesc) {}
+  Options() : DispatchObject(kIKrOptionsDesc) {}
   HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                  EXCEPINFO* exception, UINT* argError) override {
     return platform::com::InvokeDescribed(kIKrOptionsDesc, static_cast<IKrOptions*>(this), id,

@@ -59,7 +59,7 @@ std::string Narrow(BSTR text) {
 
 class Application : public standin::DispatchObject<IDispatch> {
  public:
-  Application() : DispatchObject(Utils::kEngineApplicationIid, EngineStandInDescription()) {}
+  Application() : DispatchObject(EngineStandInDescription()) {}
   HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
                  UINT*) override {
     if (id == kQueryAccountStatus) {

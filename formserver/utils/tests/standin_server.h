@@ -34,17 +34,16 @@ inline void AppendLine(const char* name, const std::string& line) {
 }
 
 // The IUnknown and type-name part of a stand-in object: `Interface` (an IDispatch) answered
-// for IUnknown, IDispatch and `iid`, names looked up in `desc`. Starts with one reference; the
-// last Release ends the object.
+// for IUnknown, IDispatch and the interface `desc` describes, names looked up in `desc`. Starts
+// with one reference; the last Release ends the object.
 template <class Interface>
 class DispatchObject : public Interface {
  public:
-  DispatchObject(const IID& iid, const platform::com::InterfaceDesc& desc)
-      : m_iid(iid), m_desc(desc) {}
+  explicit DispatchObject(const platform::com::InterfaceDesc& desc) : m_desc(desc) {}
   virtual ~DispatchObject() = default;
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
     if (ppv == nullptr) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == m_iid) {
+    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == m_desc.iid) {
       *ppv = static_cast<Interface*>(this);
       AddRef();
       return S_OK;
@@ -71,7 +70,6 @@ class DispatchObject : public Interface {
   }
 
  private:
-  const IID m_iid;
   const platform::com::InterfaceDesc& m_desc;
   ULONG m_refs = 1;
 };
