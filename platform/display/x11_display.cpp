@@ -184,7 +184,7 @@ std::atomic<bool> g_lost{false};
 std::mutex g_lost_mu;
 // What waits for the connection's loss; like the display, it outlives the process's static
 // destructors, which may run while the event thread still answers a loss.
-std::vector<std::function<void()>>& WhenLost() {
+std::vector<std::function<void()>>& LossWaiters() {
   static auto* when = new std::vector<std::function<void()>>;
   return *when;
 }
@@ -1694,7 +1694,7 @@ void ConnectionLost() {
   std::vector<std::function<void()>> waiting;
   {
     std::lock_guard lock(g_lost_mu);
-    waiting.swap(WhenLost());
+    waiting.swap(LossWaiters());
   }
   for (auto& then : waiting) then();
 }
@@ -2037,7 +2037,7 @@ void WhenLost(std::function<void()> then) {
   {
     std::lock_guard lock(g_lost_mu);
     if (!g_lost) {
-      WhenLost().push_back(std::move(then));
+      LossWaiters().push_back(std::move(then));
       return;
     }
   }
