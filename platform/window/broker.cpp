@@ -33,6 +33,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/errors.h"
+#include "platform/base/file_stamp.h"
 #include "platform/base/paths.h"
 #include "platform/sync/thread_ids.h"
 #include "platform/sync/wait_core.h"
@@ -545,20 +546,12 @@ namespace {
 // FindWindowA runs often (the engine looks for the add-in's window at every notification), and
 // each listing used to open and read every record in the folder. The folder changes only when a
 // record is written (a new file renamed into place) or removed, and each of those changes its
-// modification and change times; so the records read are kept with the folder's identity and
-// times and read again only when those differ. A listing is trusted only when the folder's
-// modification time was at least kTrustAfterNs old when it was read: two changes within one tick
-// of the file system's clock could otherwise leave the same time. Whether a record's process still
-// runs is checked at every listing, as before.
-constexpr std::int64_t kTrustAfterNs = 1'000'000'000;
-
+// modification and change times; so the records read are kept with the folder's stamp and read
+// again only when it differs (or was taken too soon after a change to be trusted). Whether a
+// record's process still runs is checked at every listing, as before.
 struct Listing {
   std::string dir;
-  dev_t dev = 0;
-  ino_t ino = 0;
-  timespec mtime{};
-  timespec ctime{};
-  bool trusted = false;
+  FileStamp stamp;
   std::vector<std::pair<std::uint32_t, Record>> records;  // other processes' records, newest first
 };
 
@@ -570,15 +563,6 @@ std::mutex& ListingMutex() {
 Listing& CachedListing() {
   static auto* listing = new Listing;
   return *listing;
-}
-
-bool SameTime(const timespec& a, const timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-std::int64_t AgeNs(const timespec& then, const timespec& now) {
-  return (static_cast<std::int64_t>(now.tv_sec) - then.tv_sec) * 1'000'000'000 +
-         (now.tv_nsec - then.tv_nsec);
 }
 
 // Every record of another process in the folder, newest first; stale ones are left for the
@@ -623,19 +607,12 @@ std::vector<RemoteWindow> ListRemote() {
   {
     std::lock_guard lock(ListingMutex());
     Listing& cached = CachedListing();
-    if (cached.trusted && cached.dir == dir && cached.dev == st.st_dev && cached.ino == st.st_ino &&
-        SameTime(cached.mtime, st.st_mtim) && SameTime(cached.ctime, st.st_ctim)) {
+    if (cached.dir == dir && cached.stamp.Matches(st)) {
       records = cached.records;
     } else {
       records = ReadListing(dir);
-      timespec now{};
-      clock_gettime(CLOCK_REALTIME, &now);
       cached.dir = dir;
-      cached.dev = st.st_dev;
-      cached.ino = st.st_ino;
-      cached.mtime = st.st_mtim;
-      cached.ctime = st.st_ctim;
-      cached.trusted = AgeNs(st.st_mtim, now) >= kTrustAfterNs;
+      cached.stamp = FileStamp::Of(st);
       cached.records = records;
     }
   }

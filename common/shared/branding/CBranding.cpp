@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/shared/Utils/ProductKey.h"
+#include "platform/base/file_stamp.h"
 #include "platform/base/native_path.h"
 #include "platform/base/profile.h"
 
@@ -58,20 +59,12 @@ HANDLE Load(const CBranding::PictureRequest& request) {
   return loader ? loader(request) : nullptr;
 }
 
-// A file whose last change is younger than this is read again at every lookup: a second write
-// within the same tick of the file system's clock could leave size and times as they were.
-constexpr std::int64_t kSettledNs = 1'000'000'000;
-
 // Profile key names match without regard to (ASCII) case.
 std::string FoldCase(const std::string& key) {
   std::string folded = key;
   for (char& c : folded)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return folded;
-}
-
-bool SameTime(const timespec& a, const timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
 }  // namespace
@@ -81,41 +74,22 @@ struct CBranding::LanguageCache {
   std::mutex lock;
   bool loaded = false;
   bool present = false;
-  bool settled = false;  // the file's times were old enough to be trusted
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  timespec mtime{};
-  timespec ctime{};
+  platform::FileStamp stamp;                            // of the file read, when present
   std::unordered_map<std::string, std::string> labels;  // folded key -> first value
 
   // Reads the file again unless it is the one read last. Called with the lock held.
   void Refresh(const std::string& file) {
     struct stat st {};
     const bool exists = ::stat(platform::ToNativePath(file.c_str()).c_str(), &st) == 0;
-    if (loaded && settled && exists == present &&
-        (!exists || (st.st_dev == dev && st.st_ino == ino && st.st_size == size &&
-                     SameTime(st.st_mtim, mtime) && SameTime(st.st_ctim, ctime))))
-      return;
+    if (loaded && exists == present && (!exists || stamp.Matches(st))) return;
     labels.clear();
     loaded = true;
     present = false;
-    settled = true;
     if (!exists) return;
     auto entries = platform::ReadProfileSection(file.c_str(), "Labels");
     if (!entries) return;  // gone meanwhile: missing, as the stat will show next time
     present = true;
-    dev = st.st_dev;
-    ino = st.st_ino;
-    size = st.st_size;
-    mtime = st.st_mtim;
-    ctime = st.st_ctim;
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    const std::int64_t age =
-        (static_cast<std::int64_t>(now.tv_sec) - mtime.tv_sec) * 1'000'000'000 +
-        (now.tv_nsec - mtime.tv_nsec);
-    settled = age >= kSettledNs;
+    stamp = platform::FileStamp::Of(st);
     for (auto& [key, value] : *entries) labels.emplace(FoldCase(key), std::move(value));
   }
 };
