@@ -4,16 +4,22 @@
 
 #include <vector>
 
-#include "common/shared/Utils/ProductKey.h"
 #include "platform/registry/registry.h"
 #include "setup/washkit/WashkitRegistry.h"
 
 namespace {
 
-// "InstallRoot" of the product key in one hive, "" when it cannot be read or is not absolute.
-std::string ReadInstallRoot(HKEY hive) {
+// The version key of a product below "Software\Korvanta".
+std::string VersionKey(const std::string& product_name) {
+  return "Software\\Korvanta\\" + product_name + "\\2.0\\";
+}
+
+// "InstallRoot" of a product's version key in one hive, "" when it cannot be read or is not
+// absolute.
+std::string ReadInstallRoot(HKEY hive, const std::string& product_name) {
   HKEY key = nullptr;
-  if (RegOpenKeyExA(hive, ProductKey::kAddinKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+  if (RegOpenKeyExA(hive, VersionKey(product_name).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return {};
   std::vector<char> buffer(1024, '\0');
   DWORD type = 0;
   DWORD size = static_cast<DWORD>(buffer.size() - 1);
@@ -30,7 +36,7 @@ std::string ReadInstallRoot(HKEY hive) {
 std::vector<std::string> StaleAddinCleaner::GetInstallRoots() const {
   std::vector<std::string> roots;
   for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-    std::string root = ReadInstallRoot(hive);
+    std::string root = ReadInstallRoot(hive, m_productName);
     if (!root.empty()) roots.push_back(std::move(root));
   }
   return roots;
@@ -51,14 +57,14 @@ bool StaleAddinCleaner::IsAddinPresent() const {
 }
 
 int StaleAddinCleaner::Run() {
-  m_productKey = "OutlookAddin";
-  m_libraryName = "BrevixOutlook.so";
+  m_productName = kProductName;
+  m_libraryName = kLibraryName;
   // An installation whose library is in any recorded folder is left alone.
   if (IsAddinPresent()) return kPresent;
   if (GetInstallRoots().empty()) return kNothingRecorded;
   washkit::CleanResult result =
-      washkit::DeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\Korvanta\\", m_productKey);
-  result.Add(washkit::DeleteKeyTree(HKEY_CURRENT_USER, "Software\\Korvanta\\", m_productKey));
+      washkit::DeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\Korvanta\\", m_productName);
+  result.Add(washkit::DeleteKeyTree(HKEY_CURRENT_USER, "Software\\Korvanta\\", m_productName));
   result.Add(washkit::DeleteValuesNamingLibrary(HKEY_LOCAL_MACHINE, washkit::kExtensionKey,
                                                 {m_libraryName}));
   return result.Ok() ? kRemoved : kRemovalFailed;
