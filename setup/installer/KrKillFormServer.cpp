@@ -1,8 +1,11 @@
 // Stopping the form server and the engine before the extension's registration changes.
 #include <strings.h>
 
+#include <algorithm>
+
 #include "platform/base/errors.h"
 #include "platform/sync/processes.h"
+#include "platform/sync/time_counters.h"
 #include "platform/sync/waits.h"
 #include "platform/window/broker.h"
 #include "platform/window/message.h"
@@ -36,6 +39,31 @@ bool WaitForEnd(HANDLE process, DWORD milliseconds) {
   return WaitForSingleObject(process, milliseconds) == WAIT_OBJECT_0;
 }
 
+// Whether the window still belongs to a thread.
+bool HasThread(HWND window) {
+  DWORD process_id = 0;
+  return GetWindowThreadProcessId(window, &process_id) != 0;
+}
+
+// Waits up to the time for the window to go (or its whole process to end); true when it still
+// has a thread afterwards. A mail client that hosts the form server closes the window and
+// stays, so the process alone is not what is waited for.
+bool WindowStays(HWND window, HANDLE process, DWORD milliseconds) {
+  constexpr DWORD kStepMs = 20;
+  const ULONGLONG deadline = GetTickCount64() + milliseconds;
+  for (;;) {
+    if (!HasThread(window)) return false;
+    if (process && WaitForEnd(process, 0)) return false;
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) return true;
+    const DWORD step = static_cast<DWORD>(std::min<ULONGLONG>(kStepMs, deadline - now));
+    if (process)
+      WaitForEnd(process, step);
+    else
+      Sleep(step);
+  }
+}
+
 }  // namespace
 
 int KrExtensionSetup::KillFormServer() {
@@ -55,15 +83,17 @@ int KrExtensionSetup::KillFormServer() {
     // A form server that does not read its messages must not hang the installer.
     DWORD_PTR answer = 0;
     SendMessageTimeoutA(window, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, kFormServerWaitMs, &answer);
-    if (process && !WaitForEnd(process, kFormServerWaitMs)) {
+    if (WindowStays(window, process, kFormServerWaitMs)) {
       // Only the form server's own program is ended; a mail client that shows the form server's
       // window in its own process was asked to close it and is left running.
       const std::string program = ProgramOf(process_id);
       if (IsProgram(program, kFormServerProgram)) {
         Log(kMethod, "Opening a handle to the FormServer process.");
-        Log(kMethod, "Terminating the FormServer process.");
-        TerminateProcess(process, 0);
-        WaitForEnd(process, INFINITE);
+        if (process) {
+          Log(kMethod, "Terminating the FormServer process.");
+          TerminateProcess(process, 0);
+          WaitForEnd(process, INFINITE);
+        }
       } else {
         Log(kMethod, "The FormServer window belongs to " + program + ", which is left running.");
       }

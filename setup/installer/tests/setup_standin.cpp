@@ -2,6 +2,8 @@
 //   setup_standin formserver close    shows the form server's utility window; closes on WM_CLOSE
 //   setup_standin formserver ignore   the same window, which answers WM_CLOSE and stays
 //   setup_standin formserver hung     the same window, never reading its messages
+//   setup_standin formserver host     the same window, closed on WM_CLOSE in a process that stays
+//                                     (a mail client that hosts the form server)
 //   setup_standin engine              waits until it is asked to close or killed
 // Each prints "ready" once it can be found, and "WM_CLOSE" when the window is asked to close.
 #include <unistd.h>
@@ -14,6 +16,7 @@
 namespace {
 
 bool g_ignore_close = false;
+bool g_stay = false;  // the process outlives its window
 
 void Say(const char* line) {
   (void)!write(1, line, std::strlen(line));
@@ -27,7 +30,7 @@ LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       DestroyWindow(hwnd);
       return 0;
     case WM_DESTROY:
-      PostQuitMessage(0);
+      if (!g_stay) PostQuitMessage(0);
       return 0;
   }
   return DefWindowProcA(hwnd, msg, wparam, lparam);
@@ -35,6 +38,7 @@ LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 
 int FormServer(const char* mode) {
   g_ignore_close = std::strcmp(mode, "ignore") == 0;
+  g_stay = std::strcmp(mode, "host") == 0;
   WNDCLASSA wc{};
   wc.lpfnWndProc = WindowProc;
   wc.lpszClassName = "Korvanta FormServer Utility window version 1.0";

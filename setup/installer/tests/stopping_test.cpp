@@ -56,6 +56,17 @@ TEST_F(StoppingTest, UtilityWindowOfAnotherProgramIsOnlyAskedToClose) {
   EXPECT_TRUE(host->Running());
 }
 
+// The installer waits for the window it asked to close, not for the process around it: a
+// program that closes the window and stays is neither waited out nor ended, whatever its name.
+TEST_F(StoppingTest, AWindowClosedInAProcessThatStaysEndsTheWait) {
+  for (const char* name : {"KrFormServer", "KrMailHost"}) {
+    auto host = Start(name, {"formserver", "host"});
+    KillFormServer();
+    EXPECT_EQ(host->ReadLine(), "WM_CLOSE") << name;
+    EXPECT_TRUE(host->Running()) << name;
+  }
+}
+
 TEST_F(StoppingTest, EngineIsLeftAloneWithoutAFormServer) {
   auto engine = Start("KrServer", {"engine"});
   KillFormServer();
