@@ -8,6 +8,8 @@
 
 // The viewer: its dialog, its controls and the Advanced menu's commands.
 #define IDD_AB_VIEWER 137
+// The viewer's plain variant (no progress bar, no owner-data list), which nothing shows.
+#define IDD_AB_VIEWER_PLAIN 136
 #define IDC_AB_PROGRESS 201
 #define IDC_AB_FOLDERS 1001
 #define IDC_AB_CONTENTS 1002
