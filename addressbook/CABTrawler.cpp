@@ -566,8 +566,10 @@ HRESULT CABTrawler::ReadRows(const char* method, IMAPITable* table, ULONG rowCou
       PumpMessages();
       if (m_rowHook) m_rowHook(folder, index);
       if (ShutdownSignaled()) return MAPI_E_USER_CANCEL;
-      folder->SetProcessedCount(index);
       std::unique_ptr<CRecipient> recipient = OpenABEntry(rows->aRow[r]);
+      // Rows read so far, so that a whole pass ends at the table's count (the viewer's
+      // progress reaches 100%).
+      folder->SetProcessedCount(index + 1);
       if (!recipient) continue;
       if (IsDistList(*recipient)) {
         if (containerPass) {

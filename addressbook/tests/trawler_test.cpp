@@ -81,6 +81,7 @@ TEST_F(TrawlerTest, EveryChunkSizeReadsEveryContactOnce) {
     trawler.UnInitialize();
     EXPECT_EQ(entries, folder->GetContactCount());
     EXPECT_EQ(options.contacts, folder->GetItemCount());
+    EXPECT_EQ(options.contacts, folder->GetProcessedCount()) << "every row read is counted";
     const long long expected =
         (options.contacts + static_cast<long long>(c.effective) - 1) / c.effective;
     EXPECT_GE(trawler.GetQueryRowsCalls(), expected);
@@ -146,7 +147,7 @@ TEST_F(TrawlerTest, StopMidFolderEndsThePassAtOnce) {
   EXPECT_TRUE(trawler_.UnInitialize());
   EXPECT_EQ(0, traces_.Count("Failed to shutdown"));
   EXPECT_EQ(1, one->GetStarted());
-  EXPECT_EQ(4, one->GetProcessedCount());  // row 5 was never read
+  EXPECT_EQ(5, one->GetProcessedCount());  // rows 0 to 4 were read, row 5 never
   EXPECT_FALSE(one->IsLoading());
   EXPECT_EQ(0, two->GetStarted());
   EXPECT_EQ(0, three->GetStarted());
