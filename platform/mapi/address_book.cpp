@@ -148,8 +148,19 @@ class Container final : public AbObject<I> {
     if (!out) return MAPI_E_INVALID_PARAMETER;
     if (flags & MAPI_UNICODE) return MAPI_E_BAD_CHARWIDTH;
     if (flags & ~MAPI_DEFERRED_ERRORS) return MAPI_E_UNKNOWN_FLAGS;
+    if (kind_ == EntryKind::kAbFolder) {
+      // Read when first needed; a search for one name reads only the entries it may match.
+      std::shared_ptr<ProfileDb> db = this->db_;
+      const std::int64_t folder = id_;
+      RowSource source;
+      source.all = [db, folder] { return AbContactRows(*db, folder); };
+      source.matching = [db, folder](const std::string& anr) {
+        return AbContactRowsMatching(*db, folder, anr);
+      };
+      *out = NewTable(std::move(source), kAbColumns);
+      return S_OK;
+    }
     std::vector<TableRow> rows;
-    if (kind_ == EntryKind::kAbFolder) rows = AbContactRows(*this->db_, id_);
     if (kind_ == EntryKind::kAbDistList) rows = MemberRows();
     *out = NewTable(std::move(rows), kAbColumns);
     return S_OK;
@@ -198,7 +209,7 @@ class Container final : public AbObject<I> {
       row[PROP_ID(PR_STORE_ENTRYID)] =
           MakeBinary(PR_STORE_ENTRYID, MakeEntryId(EntryKind::kStore, obj->store));
     row[PROP_ID(PR_CONTENT_COUNT)] =
-        MakeLong(PR_CONTENT_COUNT, static_cast<LONG>(AbContactRows(db, folder).size()));
+        MakeLong(PR_CONTENT_COUNT, static_cast<LONG>(AnrFolderOf(db, folder)->entries.size()));
     return row;
   }
 
@@ -458,6 +469,65 @@ std::vector<TableRow> AbContactRows(ProfileDb& db, std::int64_t folder) {
   std::vector<TableRow> rows;
   for (const auto& child : db.Children(folder, kKindMessage))
     if (auto row = AbRowFor(db, child.id)) rows.push_back(std::move(*row));
+  return rows;
+}
+
+std::shared_ptr<const AnrFolder> AnrFolderOf(ProfileDb& db, std::int64_t folder) {
+  std::lock_guard<std::recursive_mutex> lock(db.mutex());
+  const auto stamp = db.ChangeStamp();
+  auto& kept = db.anr_folders[folder];
+  if (kept.value && kept.stamp == stamp) return kept.value;
+  // The entries AbRowFor answers for (saved contacts and lists), with the two names the search
+  // looks at, in one pass over the folder.
+  auto built = std::make_shared<AnrFolder>();
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db.db(),
+                     "SELECT o.id, p.id, p.tag, p.value FROM objects o JOIN props p ON p.obj=o.id"
+                     " WHERE o.parent=? AND o.kind=? AND o.saved=1 AND p.id IN (?,?,?)"
+                     " ORDER BY o.id",
+                     -1, &s, nullptr);
+  sqlite3_bind_int64(s, 1, folder);
+  sqlite3_bind_int64(s, 2, kKindMessage);
+  sqlite3_bind_int64(s, 3, PROP_ID(PR_MESSAGE_CLASS));
+  sqlite3_bind_int64(s, 4, PROP_ID(PR_DISPLAY_NAME));
+  sqlite3_bind_int64(s, 5, PROP_ID(PR_EMAIL_ADDRESS));
+  std::int64_t current = -1;
+  PropMap props;
+  auto flush = [&] {
+    if (current >= 0 && IsContactClass(props))
+      built->entries.push_back(MakeAnrName(current, FindValue(props, PR_DISPLAY_NAME),
+                                           FindValue(props, PR_EMAIL_ADDRESS)));
+    props.clear();
+  };
+  while (sqlite3_step(s) == SQLITE_ROW) {
+    const std::int64_t id = sqlite3_column_int64(s, 0);
+    if (id != current) {
+      flush();
+      current = id;
+    }
+    const void* bytes = sqlite3_column_blob(s, 3);
+    const int size = sqlite3_column_bytes(s, 3);
+    Prop p{static_cast<ULONG>(sqlite3_column_int64(s, 2)),
+           bytes ? std::string(static_cast<const char*>(bytes), static_cast<std::size_t>(size))
+                 : std::string()};
+    props[static_cast<ULONG>(sqlite3_column_int64(s, 1))] = std::move(p);
+  }
+  flush();
+  sqlite3_finalize(s);
+  kept.stamp = stamp;
+  kept.value = std::move(built);
+  return kept.value;
+}
+
+std::vector<TableRow> AbContactRowsMatching(ProfileDb& db, std::int64_t folder,
+                                            const std::string& text) {
+  std::vector<TableRow> rows;
+  const std::string wanted = AnrWanted(text);
+  if (wanted.empty()) return rows;
+  const std::shared_ptr<const AnrFolder> names = AnrFolderOf(db, folder);
+  for (const AnrName& name : names->entries)
+    if (AnrNameMatches(wanted, name))
+      if (auto row = AbRowFor(db, name.message)) rows.push_back(std::move(*row));
   return rows;
 }
 

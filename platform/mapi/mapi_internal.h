@@ -80,6 +80,8 @@ enum ObjectKind : int { kKindStore = 0, kKindFolder = 1, kKindMessage = 2, kKind
 #define PR_KR_AB_FOLDER_ENTRYID PROP_TAG(PT_BINARY, 0x6610)
 #define PR_KR_AB_CONTACT_ENTRYID PROP_TAG(PT_BINARY, 0x6670)
 
+struct AnrFolder;
+
 // One connection per profile and process; every call takes the lock. Other processes share
 // the file through SQLite's own locking (WAL, busy timeout).
 class ProfileDb {
@@ -101,6 +103,8 @@ class ProfileDb {
     bool saved = false;
     std::int64_t version = 0;
   };
+  // Changes whenever the database changed, by this connection or another process's.
+  std::pair<std::int64_t, std::int64_t> ChangeStamp();
   std::optional<ObjectRow> GetObject(std::int64_t obj);
   std::vector<ObjectRow> Children(std::int64_t parent, int kind);  // saved ones only
   std::vector<std::int64_t> Stores();
@@ -112,6 +116,15 @@ class ProfileDb {
  private:
   sqlite3* db_ = nullptr;
   std::recursive_mutex mu_;
+
+ public:
+  // Per-folder values kept until the database changes (the address book's name index).
+  template <class T>
+  struct Kept {
+    std::pair<std::int64_t, std::int64_t> stamp{-1, -1};
+    std::shared_ptr<const T> value;
+  };
+  std::map<std::int64_t, Kept<AnrFolder>> anr_folders;  // under mutex()
 };
 
 // Hooks (see mapi_testing.h).
@@ -223,6 +236,38 @@ IMAPIStatus* NewSpoolerStatus();
 std::vector<TableRow> AbContactRows(ProfileDb& db, std::int64_t folder);
 std::vector<std::int64_t> ContactFolders(ProfileDb& db);
 bool AnrMatches(const std::string& wanted, const TableRow& row);
+// The row's value of the tag (any type for PT_UNSPECIFIED), or null.
+const Prop* FindValue(const TableRow& row, ULONG tag);
+
+// The names ambiguous name resolution looks at, of the contacts and lists of one folder, in
+// entry order: upper case, with the display name's words.
+struct AnrName {
+  std::int64_t message = 0;
+  bool has_name = false, has_email = false;
+  std::string name, email;                                     // upper case
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> words;  // start, length in name
+};
+struct AnrFolder {
+  std::vector<AnrName> entries;
+};
+// The text ambiguous name resolution looks for: trimmed of blanks, upper case; "" matches
+// nothing.
+std::string AnrWanted(const std::string& text);
+bool AnrNameMatches(const std::string& wanted, const AnrName& name);
+AnrName MakeAnrName(std::int64_t message, const Prop* name, const Prop* email);
+// Read once per change of the database; shared by the callers.
+std::shared_ptr<const AnrFolder> AnrFolderOf(ProfileDb& db, std::int64_t folder);
+// The address book's rows of the folder's entries whose names the text may match.
+std::vector<TableRow> AbContactRowsMatching(ProfileDb& db, std::int64_t folder,
+                                            const std::string& text);
+
+// A table whose rows are read when first needed; a restriction to one ambiguous name that
+// comes first reads only the rows `matching` gives for it (every row it matches, perhaps more).
+struct RowSource {
+  std::function<std::vector<TableRow>()> all;
+  std::function<std::vector<TableRow>(const std::string& anr)> matching;
+};
+IMAPITable* NewTable(RowSource source, std::vector<ULONG> columns);
 
 // The storage file's message (storage_file.cpp) and a generic in-memory message base.
 HRESULT OpenFileMessage(IStorage* storage, LPMESSAGE* out);

@@ -185,6 +185,15 @@ bool ProfileDb::DeleteObject(std::int64_t obj) {
   return true;
 }
 
+std::pair<std::int64_t, std::int64_t> ProfileDb::ChangeStamp() {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  // data_version moves with every commit of another connection; this connection's own changes
+  // are counted by total_changes.
+  Stmt s(db_, "PRAGMA data_version");
+  const std::int64_t others = s.Step() == SQLITE_ROW ? s.Int(0) : -1;
+  return {others, sqlite3_total_changes64(db_)};
+}
+
 std::optional<ProfileDb::ObjectRow> ProfileDb::GetObject(std::int64_t obj) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   Stmt s(db_, "SELECT id, store, parent, kind, saved, version FROM objects WHERE id=?");

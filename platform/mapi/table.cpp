@@ -52,14 +52,6 @@ int CompareValues(const Prop& a, const Prop& b) {
   return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-const Prop* FindValue(const TableRow& row, ULONG tag) {
-  auto it = row.find(PROP_ID(tag));
-  if (it == row.end()) return nullptr;
-  if (PROP_TYPE(tag) != PT_UNSPECIFIED && PROP_TYPE(tag) != PROP_TYPE(it->second.tag))
-    return nullptr;
-  return &it->second;
-}
-
 bool Relation(int c, ULONG relop) {
   switch (relop) {
     case RELOP_LT:
@@ -79,42 +71,62 @@ bool Relation(int c, ULONG relop) {
   }
 }
 
-std::vector<std::string> Words(const std::string& text) {
-  std::vector<std::string> words;
-  std::string word;
-  for (char c : text) {
-    if (c == ' ' || c == ',' || c == '(' || c == ')' || c == ';' || c == '\t') {
-      if (!word.empty()) words.push_back(word);
-      word.clear();
-    } else {
-      word += c;
-    }
-  }
-  if (!word.empty()) words.push_back(word);
-  return words;
-}
-
-bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-  return text.size() >= prefix.size() && UpperText(text.substr(0, prefix.size())) == prefix;
+bool IsWordBreak(char c) {
+  return c == ' ' || c == ',' || c == '(' || c == ')' || c == ';' || c == '\t';
 }
 
 }  // namespace
 
-bool AnrMatches(const std::string& wanted, const TableRow& row) {
-  std::string w = wanted;
+const Prop* FindValue(const TableRow& row, ULONG tag) {
+  auto it = row.find(PROP_ID(tag));
+  if (it == row.end()) return nullptr;
+  if (PROP_TYPE(tag) != PT_UNSPECIFIED && PROP_TYPE(tag) != PROP_TYPE(it->second.tag))
+    return nullptr;
+  return &it->second;
+}
+
+std::string AnrWanted(const std::string& text) {
+  std::string w = text;
   while (!w.empty() && w.front() == ' ') w.erase(w.begin());
   while (!w.empty() && w.back() == ' ') w.pop_back();
-  if (w.empty()) return false;
-  w = UpperText(w);
-  for (ULONG tag : {PR_DISPLAY_NAME, PR_EMAIL_ADDRESS}) {
-    const Prop* p = FindValue(row, tag);
-    if (!p) continue;
-    if (StartsWithNoCase(p->data, w)) return true;
-    if (tag == PR_DISPLAY_NAME)
-      for (const auto& word : Words(p->data))
-        if (StartsWithNoCase(word, w)) return true;
+  return UpperText(w);
+}
+
+AnrName MakeAnrName(std::int64_t message, const Prop* name, const Prop* email) {
+  AnrName entry;
+  entry.message = message;
+  if (name) {
+    entry.has_name = true;
+    entry.name = UpperText(name->data);
+    std::uint32_t start = 0;
+    for (std::uint32_t i = 0; i <= entry.name.size(); ++i) {
+      const bool end = i == entry.name.size() || IsWordBreak(entry.name[i]);
+      if (!end) continue;
+      if (i > start) entry.words.emplace_back(start, i - start);
+      start = i + 1;
+    }
   }
-  return false;
+  if (email) {
+    entry.has_email = true;
+    entry.email = UpperText(email->data);
+  }
+  return entry;
+}
+
+bool AnrNameMatches(const std::string& wanted, const AnrName& entry) {
+  if (wanted.empty()) return false;
+  if (entry.has_name) {
+    if (entry.name.compare(0, wanted.size(), wanted) == 0) return true;
+    for (const auto& [start, length] : entry.words)
+      if (length >= wanted.size() && entry.name.compare(start, wanted.size(), wanted) == 0)
+        return true;
+  }
+  return entry.has_email && entry.email.compare(0, wanted.size(), wanted) == 0;
+}
+
+bool AnrMatches(const std::string& wanted, const TableRow& row) {
+  return AnrNameMatches(AnrWanted(wanted), MakeAnrName(0, FindValue(row, PR_DISPLAY_NAME),
+                                                       FindValue(row, PR_EMAIL_ADDRESS)));
 }
 
 bool MatchRestriction(const SRestriction* res, const TableRow& row) {
@@ -183,6 +195,9 @@ class Table final : public ComObject<IMAPITable> {
       : rows_(std::move(rows)), columns_(std::move(columns)) {
     Rebuild();
   }
+  // Rows read when first needed (see RowSource).
+  Table(RowSource source, std::vector<ULONG> columns)
+      : columns_(std::move(columns)), source_(std::move(source)), loaded_(false) {}
 
   STDMETHODIMP GetLastError(HRESULT hr, ULONG flags, LPMAPIERROR* out) override {
     return MakeMapiError(hr, "", flags, out);
@@ -197,6 +212,7 @@ class Table final : public ComObject<IMAPITable> {
   STDMETHODIMP QueryColumns(ULONG flags, LPSPropTagArray* out) override {
     if (!out) return MAPI_E_INVALID_PARAMETER;
     std::lock_guard<std::mutex> lock(mu_);
+    Load((flags & TBL_ALL_COLUMNS) != 0);
     std::vector<ULONG> tags = columns_;
     if (flags & TBL_ALL_COLUMNS) {
       std::set<ULONG> seen;
@@ -220,11 +236,13 @@ class Table final : public ComObject<IMAPITable> {
     if (!count) return MAPI_E_INVALID_PARAMETER;
     if (flags) return MAPI_E_UNKNOWN_FLAGS;
     std::lock_guard<std::mutex> lock(mu_);
+    Load(false);
     *count = static_cast<ULONG>(view_.size());
     return S_OK;
   }
   STDMETHODIMP SeekRow(BOOKMARK origin, LONG rows, LONG* sought) override {
     std::lock_guard<std::mutex> lock(mu_);
+    Load(false);
     LONGLONG base = origin == BOOKMARK_BEGINNING ? 0
                     : origin == BOOKMARK_CURRENT ? static_cast<LONGLONG>(cursor_)
                     : origin == BOOKMARK_END     ? static_cast<LONGLONG>(view_.size())
@@ -238,6 +256,7 @@ class Table final : public ComObject<IMAPITable> {
   STDMETHODIMP QueryPosition(ULONG* row, ULONG* num, ULONG* den) override {
     if (!row || !num || !den) return MAPI_E_INVALID_PARAMETER;
     std::lock_guard<std::mutex> lock(mu_);
+    Load(false);
     *row = static_cast<ULONG>(cursor_);
     *num = static_cast<ULONG>(cursor_);
     *den = static_cast<ULONG>(view_.size());
@@ -247,6 +266,7 @@ class Table final : public ComObject<IMAPITable> {
     if (!res) return MAPI_E_INVALID_PARAMETER;
     if (flags & ~DIR_BACKWARD) return MAPI_E_UNKNOWN_FLAGS;
     std::lock_guard<std::mutex> lock(mu_);
+    Load(false);
     LONGLONG start = origin == BOOKMARK_BEGINNING ? 0
                      : origin == BOOKMARK_CURRENT ? static_cast<LONGLONG>(cursor_)
                      : origin == BOOKMARK_END     ? static_cast<LONGLONG>(view_.size())
@@ -265,6 +285,17 @@ class Table final : public ComObject<IMAPITable> {
   STDMETHODIMP Restrict(LPSRestriction res, ULONG flags) override {
     if (flags & ~(TBL_ASYNC | TBL_BATCH)) return MAPI_E_UNKNOWN_FLAGS;
     std::lock_guard<std::mutex> lock(mu_);
+    if (!loaded_ && source_.matching && IsOneAnr(res)) {
+      // Only the rows that may match are read; all of them once something else is asked for.
+      rows_ = source_.matching(res->res.resProperty.lpProp->Value.lpszA);
+      loaded_ = true;
+      anr_ = res->res.resProperty.lpProp->Value.lpszA;
+    } else if (!loaded_ || anr_) {
+      // The new restriction replaces the old one, over every row.
+      anr_.reset();
+      rows_ = source_.all ? source_.all() : std::vector<TableRow>();
+      loaded_ = true;
+    }
     std::vector<std::size_t> matching;
     for (std::size_t i = 0; i < rows_.size(); ++i)
       if (MatchRestriction(res, rows_[i])) matching.push_back(i);
@@ -277,6 +308,7 @@ class Table final : public ComObject<IMAPITable> {
     if (flags & ~(TBL_ASYNC | TBL_BATCH)) return MAPI_E_UNKNOWN_FLAGS;
     if (sort->cCategories) return MAPI_E_TOO_COMPLEX;
     std::lock_guard<std::mutex> lock(mu_);
+    Load(false);
     sort_.assign(sort->aSort, sort->aSort + sort->cSorts);
     Rebuild();
     return S_OK;
@@ -286,6 +318,7 @@ class Table final : public ComObject<IMAPITable> {
     if (flags & ~TBL_NOADVANCE) return MAPI_E_UNKNOWN_FLAGS;
     *out = nullptr;
     std::lock_guard<std::mutex> lock(mu_);
+    Load(false);
     std::vector<std::size_t> picked;
     std::size_t pos = cursor_;
     if (count > 0) {
@@ -349,9 +382,46 @@ class Table final : public ComObject<IMAPITable> {
     cursor_ = 0;
   }
 
+  static bool IsOneAnr(const SRestriction* res) {
+    return res && res->rt == RES_PROPERTY &&
+           PROP_ID(res->res.resProperty.ulPropTag) == PROP_ID(PR_ANR) &&
+           res->res.resProperty.lpProp &&
+           PROP_TYPE(res->res.resProperty.lpProp->ulPropTag) == PT_STRING8 &&
+           res->res.resProperty.lpProp->Value.lpszA;
+  }
+  // Reads the rows when none were read yet, or (whole) when only those of one name were; the
+  // restriction in force stays (lock held).
+  void Load(bool whole) {
+    if (loaded_ && !(whole && anr_)) return;
+    const bool keep_restriction = anr_.has_value();
+    rows_ = source_.all ? source_.all() : std::vector<TableRow>();
+    loaded_ = true;
+    if (keep_restriction) {
+      // The restriction to one name stays in force over all rows.
+      SPropValue value{};
+      value.ulPropTag = PR_ANR;
+      value.Value.lpszA = anr_->data();
+      SRestriction res{};
+      res.rt = RES_PROPERTY;
+      res.res.resProperty = SPropertyRestriction{RELOP_EQ, PR_ANR, &value};
+      std::vector<std::size_t> matching;
+      for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (MatchRestriction(&res, rows_[i])) matching.push_back(i);
+      restricted_ = std::move(matching);
+      anr_.reset();
+    }
+    const std::size_t cursor = cursor_;
+    Rebuild();
+    cursor_ = std::min(cursor, view_.size());
+  }
+
   std::mutex mu_;
   std::vector<TableRow> rows_;
   std::vector<ULONG> columns_;
+  RowSource source_;
+  bool loaded_ = true;
+  // Set while only the rows of this one ambiguous name were read.
+  std::optional<std::string> anr_;
   std::optional<std::vector<std::size_t>> restricted_;
   std::vector<SSortOrder> sort_;
   std::vector<std::size_t> view_;
@@ -362,6 +432,10 @@ class Table final : public ComObject<IMAPITable> {
 
 IMAPITable* NewTable(std::vector<TableRow> rows, std::vector<ULONG> columns) {
   return new Table(std::move(rows), std::move(columns));
+}
+
+IMAPITable* NewTable(RowSource source, std::vector<ULONG> columns) {
+  return new Table(std::move(source), std::move(columns));
 }
 
 }  // namespace platform::mapi

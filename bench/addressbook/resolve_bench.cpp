@@ -1,0 +1,144 @@
+// Name lookup of the component's own-viewer mode: CAddressBook::ResolveName of ambiguous names
+// (each the first five digits of a generated contact's number, so ten contacts answer) over every
+// container, once the trawler has read the book, at 1,000, 20,000 and 100,000 contacts. Each size
+// runs in a process of its own; prints names per second, the time per name and the peak
+// resident memory (while looking up, and of the whole run) against the goals.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "addressbook/CAddressBook.h"
+#include "addressbook/testing/ContactFixture.h"
+#include "common/krserver/settings/KrSettings.h"
+#include "common/shared/MapiUtils/CMsgStoreWrapper.h"
+#include "common/shared/recipient/CRecipientList.h"
+#include "platform/base/debug_output.h"
+#include "platform/mapi/fixture.h"
+#include "platform/mapi/mapi.h"
+#include "platform/mapi/mapi_testing.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kNames = 20;
+constexpr double kMemoryGoalMb = 200;
+
+struct Size {
+  int contacts;
+  double goalMs;  // per name; 0: none
+};
+constexpr Size kSizes[] = {{1000, 0}, {20000, 50}, {100000, 250}};
+
+// The peak resident set of this process in MB (VmHWM).
+double PeakMb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  return -1;
+}
+
+// Starts the peak over from the current resident set.
+void ResetPeak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+int RunSize(const Size& size) {
+  char pattern[] = "/tmp/kr-resolve-bench-XXXXXX";
+  const std::string root = mkdtemp(pattern);
+  setenv("KR_ROOT", root.c_str(), 1);
+  platform::SetDebugOutputSink([](const std::string&) {});
+  MAPIInitialize(nullptr);
+  abtesting::ContactFixtureOptions options;
+  options.contacts = size.contacts;
+  std::string error;
+  platform::mapi::SetDefaultProfile("Bench");
+  if (!platform::mapi::LoadFixture("Bench", abtesting::MakeContactFixture(options), &error)) {
+    std::fprintf(stderr, "fixture: %s\n", error.c_str());
+    return 1;
+  }
+  IMAPISession* session = nullptr;
+  MAPILogonEx(0, nullptr, nullptr, MAPI_EXTENDED | MAPI_USE_DEFAULT, &session);
+  CMsgStoreWrapper stores;
+  IMsgStore* store = nullptr;
+  if (session == nullptr || FAILED(stores.Initialize(session)) ||
+      FAILED(stores.OpenDefaultStore(&store))) {
+    std::fprintf(stderr, "no session or store\n");
+    return 1;
+  }
+  CAddressBook book;
+  if (FAILED(book.Load(session, store)) || FAILED(book.EnumerateHierarchyTable())) {
+    std::fprintf(stderr, "the address book did not load\n");
+    return 1;
+  }
+  // The trawler's first pass over every folder, as the viewer would see it.
+  const auto allRead = [&] {
+    for (int i = 0; i < book.GetFolderCount(); ++i) {
+      CABFolder* f = nullptr;
+      if (book.GetFolder(i, &f) != S_OK || f->GetStarted() == 0 || f->IsLoading()) return false;
+    }
+    return true;
+  };
+  for (int passes = 1; passes <= 4 && !allRead(); ++passes)
+    book.GetTrawler().WaitForPasses(passes, 600000);
+  const double processPeakBefore = PeakMb();
+  ResetPeak();
+
+  std::vector<std::string> names;
+  for (int k = 0; k < kNames; ++k) {
+    const std::string full = abtesting::ContactName(1 + size.contacts * k / kNames);
+    names.push_back(full.substr(0, full.size() - 1));
+  }
+  int hits = 0;
+  const auto start = Clock::now();
+  for (const std::string& name : names) {
+    CRecipientList found;
+    if (SUCCEEDED(book.ResolveName(name, found))) hits += found.GetCount();
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double lookupPeak = PeakMb();
+  const double perName = seconds * 1000.0 / kNames;
+  char goal[64] = "no goal";
+  if (size.goalMs > 0)
+    std::snprintf(goal, sizeof goal, "goal < %.0f ms: %s", size.goalMs,
+                  perName < size.goalMs ? "met" : "MISSED");
+  std::printf("%7d contacts: %8.1f names/s  %8.2f ms per name (%s)  %d hits\n", size.contacts,
+              kNames / seconds, perName, goal, hits);
+  std::printf(
+      "%7s           peak RSS while looking up %6.1f MB, whole run %6.1f MB (goal < %.0f MB: "
+      "%s)\n",
+      "", lookupPeak, std::max(processPeakBefore, lookupPeak), kMemoryGoalMb,
+      std::max(processPeakBefore, lookupPeak) < kMemoryGoalMb ? "met" : "MISSED");
+  std::fflush(stdout);
+  book.Unload();
+  store->Release();
+  session->Logoff(0, 0, 0);
+  session->Release();
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  int result = 0;
+  for (const Size& size : kSizes) {
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) std::_Exit(RunSize(size));
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      std::printf("%7d contacts: the run failed\n", size.contacts);
+      result = 1;
+    }
+  }
+  return result;
+}
