@@ -1,6 +1,7 @@
 #include "addressbook/CAddressBook.h"
 
 #include <cstdint>
+#include <set>
 
 #include "addressbook/KrABSettings.h"
 #include "common/shared/MapiUtils/MapiUtils.h"
@@ -516,13 +517,62 @@ HRESULT CAddressBook::FindInContents(IMAPIContainer* container, const std::strin
   }
 }
 
+std::vector<BYTE> CAddressBook::AddressBookEntryFor(const SBinary& id) {
+  IUnknown* probe = nullptr;
+  ULONG type = 0;
+  if (SUCCEEDED(m_addrBook->OpenEntry(id.cb, reinterpret_cast<LPENTRYID>(id.lpb), nullptr, 0, &type,
+                                      &probe))) {
+    probe->Release();
+    return {};
+  }
+  // The contact entry id of an Outlook address-book row names the message behind it.
+  constexpr ULONG kContactEntryId = PROP_TAG(PT_BINARY, 0x6670);
+  std::set<std::string> searched;
+  for (const auto& folder : m_folders) {
+    const std::string containerHex = folder ? folder->GetContainerEntryId() : std::string();
+    if (containerHex.empty() || !searched.insert(containerHex).second) continue;
+    SBinary containerId{};
+    if (FAILED(MapiUtils::HexToBin(containerHex, &containerId))) continue;
+    IUnknown* opened = nullptr;
+    const HRESULT hr =
+        m_addrBook->OpenEntry(containerId.cb, reinterpret_cast<LPENTRYID>(containerId.lpb),
+                              &IID_IMAPIContainer, 0, &type, &opened);
+    MAPIFreeBuffer(containerId.lpb);
+    if (FAILED(hr) || opened == nullptr) continue;
+    Held container(opened);
+    IMAPITable* table = nullptr;
+    if (FAILED(static_cast<IMAPIContainer*>(opened)->GetContentsTable(0, &table))) continue;
+    HeldTable contents(table);
+    SizedSPropTagArray(2, columns) = {2, {PR_ENTRYID, kContactEntryId}};
+    SPropValue wanted{};
+    wanted.ulPropTag = kContactEntryId;
+    wanted.Value.bin = id;
+    SRestriction restriction{};
+    restriction.rt = RES_PROPERTY;
+    restriction.res.resProperty = SPropertyRestriction{RELOP_EQ, kContactEntryId, &wanted};
+    TidyRowSet rows;
+    if (FAILED(contents->SetColumns(reinterpret_cast<LPSPropTagArray>(&columns), 0)) ||
+        FAILED(contents->Restrict(&restriction, 0)) || FAILED(contents->QueryRows(1, 0, &rows)) ||
+        rows.Get() == nullptr || rows->cRows == 0)
+      continue;
+    const SPropValue* entryId = Value(rows->aRow[0], 0, PT_BINARY);
+    if (entryId == nullptr || entryId->Value.bin.cb == 0) continue;
+    return std::vector<BYTE>(entryId->Value.bin.lpb,
+                             entryId->Value.bin.lpb + entryId->Value.bin.cb);
+  }
+  return {};
+}
+
 HRESULT CAddressBook::ShowDetails(const SBinary& entryId, HWND owner) {
   if (m_addrBook == nullptr) return E_FAIL;
   try {
+    std::vector<BYTE> known = AddressBookEntryFor(entryId);
+    const SBinary shown =
+        known.empty() ? entryId : SBinary{static_cast<ULONG>(known.size()), known.data()};
     ULONG_PTR window = reinterpret_cast<ULONG_PTR>(owner);
-    const HRESULT hr = m_addrBook->Details(&window, nullptr, nullptr, entryId.cb,
-                                           reinterpret_cast<LPENTRYID>(entryId.lpb), nullptr,
-                                           nullptr, nullptr, DIALOG_MODAL);
+    const HRESULT hr = m_addrBook->Details(&window, nullptr, nullptr, shown.cb,
+                                           reinterpret_cast<LPENTRYID>(shown.lpb), nullptr, nullptr,
+                                           nullptr, DIALOG_MODAL);
     if (FAILED(hr) && hr != MAPI_E_USER_CANCEL) {
       const std::string text =
           GetBranding().GetText("AddressBook.txtDetailsDisplayError",

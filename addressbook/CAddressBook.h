@@ -42,6 +42,8 @@ class CAddressBook {
   // MAPI_E_NOT_INITIALIZED before Load; MAPI_E_NOT_FOUND when nothing matched.
   HRESULT ResolveName(const std::string& names, CRecipientList& hits);
   // MAPI's modal details dialog for an entry; a failure other than a cancel is shown in a box.
+  // A contact's message in a contacts folder (the entry ids the trawler reads) is shown through
+  // the address-book entry that stands for it.
   HRESULT ShowDetails(const SBinary& entryId, HWND owner);
 
   CABTrawler& GetTrawler() { return m_trawler; }
@@ -63,6 +65,10 @@ class CAddressBook {
   // open or does not offer the interface.
   IUnknown* OpenThroughSession(const SBinary& id, LPCIID iid, HRESULT* result = nullptr);
   void FreeDefaultDir();
+  // The entry id the address book knows for an entry: empty when it knows the id as it is or
+  // none of the folders' containers has an entry for it; otherwise the id of the container row
+  // whose contact entry id is this one.
+  std::vector<BYTE> AddressBookEntryFor(const SBinary& id);
 
   IMAPISession* m_session = nullptr;
   IMsgStore* m_store = nullptr;

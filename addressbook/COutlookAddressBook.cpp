@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <initializer_list>
 
 #include "addressbook/CCountryCodesWrapper.h"
 #include "addressbook/KrABSettings.h"
@@ -167,11 +168,7 @@ BOOL COutlookAddressBook::OnInitDialog() {
     m_contents.InsertColumn(2, text.GetText("AddressBook.ColumnType", "Type").c_str(), LVCFMT_LEFT,
                             fifth);
   }
-  // Contact, distribution list and group pictures, 16 x 15, white as the mask.
-  if (m_images.Create(IDB_CONTACT_IMAGES, 16, 0, RGB(255, 255, 255))) {
-    m_contents.SetImageList(&m_images, LVSIL_SMALL);
-    m_contents.SetImageList(&m_images, LVSIL_NORMAL);
-  }
+  LoadImages();
   m_advanced.SetSplit(FALSE);
   m_advanced.AppendMenuItem(ID_AB_PROPERTIES,
                             text.GetText("AddressBook.btnProperties", "Properties...").c_str());
@@ -193,6 +190,27 @@ BOOL COutlookAddressBook::OnInitDialog() {
   if (m_ccShown) FillRecipientField(m_ccField, m_ccList);
   if (m_bccShown) FillRecipientField(m_bccField, m_bccList);
   return TRUE;
+}
+
+// Three 16 x 15 pictures from the component's strip (white as the mask); the installation's
+// contact and distribution-list icons then take the second and third place. Contacts show the
+// first picture, lists the third.
+void COutlookAddressBook::LoadImages() {
+  if (!m_images.Create(IDB_CONTACT_IMAGES, 16, 0, RGB(255, 255, 255))) return;
+  const CBranding& branding = GetBranding();
+  auto replace = [&](int index, std::initializer_list<const char*> files) {
+    for (const char* file : files) {
+      HANDLE picture = branding.LoadPicture(file, 0, CBranding::kImageIcon, 32, 32);
+      if (picture == nullptr) continue;
+      m_images.Replace(index, static_cast<HICON>(picture));
+      DestroyIcon(static_cast<HICON>(picture));
+      return;
+    }
+  };
+  replace(1, {"Contact.ico"});
+  replace(2, {"DistributionList.ico", "icoValidgroup.ico"});
+  m_contents.SetImageList(&m_images, LVSIL_SMALL);
+  m_contents.SetImageList(&m_images, LVSIL_NORMAL);
 }
 
 void COutlookAddressBook::LayoutControls() {
@@ -515,14 +533,15 @@ void COutlookAddressBook::UpdateRecipientField(CAutoCompleteEdit& field, int typ
              static_cast<int>(selected.size()), converted.c_str(),
              static_cast<int>(converted.size()), list ? 1 : 0);
     Log(4, kMethod, line);
-    // A list has no number of its own: it is added by name.
-    if (list || (valid && converted.size() > 1)) {
+    // A list has no number of its own: it is added by name, but only when the setting offers
+    // its number type, as for any contact.
+    if (valid && (list || converted.size() > 1)) {
       std::string text = field.GetWindowText().GetString();
       if (!text.empty()) text += m_delimiter + " ";
       text += EntryText(*r);
       field.SetWindowText(text.c_str());
       target.AddRecipient(r.get(), TRUE, list ? std::string() : selected, type);
-    } else if (converted.size() != 1) {
+    } else if (!valid || converted.empty()) {
       KrMessageBox(m_hWnd, TRUE,
                    GetBranding().GetText("AddressBook.InvalidContact",
                                          "The selected contact does not have a valid number."),

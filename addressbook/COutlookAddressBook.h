@@ -56,6 +56,7 @@ class COutlookAddressBook : public CDialog {
   BOOL OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) override;
 
  private:
+  void LoadImages();
   void LayoutControls();
   void FillFolderCombobox();
   void OnCbnSelchangeComboAbList();

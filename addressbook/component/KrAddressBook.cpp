@@ -2,6 +2,7 @@
 // four Dll* entry points; everything else it carries (branding, trace, settings) is its own even
 // inside a host that has the same libraries, so its texts and its session log stay its own.
 #include "addressbook/component/CKrAddressBook.h"
+#include "common/shared/branding/BrandingPictures.h"
 #include "common/shared/branding/CBranding.h"
 #include "common/shared/trace/WriteTrace.h"
 #include "common/shared/xlist/XListCtrl.h"
@@ -47,6 +48,7 @@ struct LoadTimeStartUp {
     InitCommonControls();
     RegisterXListMessages();
     GetBranding().Initialize("zu.lang", "MedioraOutlook", "4.3.6");
+    InstallBrandingPictureLoader();
     OpenSessionLog("KrAddressBook");
   }
 };

@@ -6,6 +6,8 @@
 //   show FLAGS TO [CC [BCC]]     ShowAddressBook with the XML files' texts ("-" for an empty
 //                                list, "none" for a list that takes no part)
 //   resolve NAMES                ResolveName
+// Like the mail client, it offers "Outlook.Application", whose items show their own window when
+// displayed (the viewer's Properties on a contact).
 // Each call prints "<name> 0x<HRESULT>" and the XML it wrote back. Exit code 0 when every call
 // succeeded (a cancel included), 1 otherwise, 2 for a bad command line.
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include "platform/mapi/fixture.h"
 #include "platform/mapi/mapi.h"
 #include "platform/mapi/mapi_testing.h"
+#include "platform/mapi/outlook_application.h"
 #include "platform/module/library.h"
 
 namespace {
@@ -50,6 +53,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return Usage();
   CoInitialize(nullptr);
+  DWORD outlook = 0;
+  const bool offered = SUCCEEDED(platform::mapi::RegisterOutlookApplication(
+      &outlook, platform::mapi::OutlookItemDisplay::kShowForm));
   IKrAddressBook* book = nullptr;
   auto object = [&]() -> IKrAddressBook* {
     if (book != nullptr) return book;
@@ -130,6 +136,7 @@ int main(int argc, char** argv) {
     book->Uninitialize();
     book->Release();
   }
+  if (offered) platform::mapi::RevokeOutlookApplication(outlook);
   CoUninitialize();
   return failed ? 1 : 0;
 }

@@ -9,6 +9,7 @@
 #include "addressbook/tests/NamelessRoot.h"
 #include "common/shared/MapiUtils/MapiUtils.h"
 #include "platform/mapi/fixture.h"
+#include "platform/testing/ui_driver.h"
 
 namespace abtesting {
 namespace {
@@ -213,6 +214,69 @@ TEST_F(AddressBookTest, WalkQueuesEveryFolderAndTheTrawlerFillsThem) {
   CABFolder* business = nullptr;
   ASSERT_EQ(S_OK, book_.GetFolder(2, &business));
   EXPECT_EQ(2, business->GetContactCount());
+}
+
+// The search reads the book as it is now: a contact saved after a first search is found by the
+// next one, and one whose name changed is found by its new name only.
+TEST_F(AddressBookTest, ResolveNameFollowsChangesOfTheBook) {
+  LoadStandard();
+  ASSERT_EQ(S_OK, book_.Load(session_, DefaultStore()));
+  CRecipientList hits;
+  EXPECT_EQ(MAPI_E_NOT_FOUND, book_.ResolveName("Zed", hits));
+  IMAPIFolder* folder = OpenContactFolder("Contacts");
+  ASSERT_NE(folder, nullptr);
+  IMessage* message = nullptr;
+  ASSERT_EQ(S_OK, folder->CreateMessage(nullptr, 0, &message));
+  SPropValue props[3] = {};
+  props[0].ulPropTag = PR_MESSAGE_CLASS;
+  props[0].Value.lpszA = const_cast<char*>("IPM.Contact");
+  props[1].ulPropTag = PR_DISPLAY_NAME;
+  props[1].Value.lpszA = const_cast<char*>("Zed Ohlsson");
+  props[2].ulPropTag = PR_MOBILE_TELEPHONE_NUMBER;
+  props[2].Value.lpszA = const_cast<char*>("+46 70 5550001");
+  ASSERT_EQ(S_OK, message->SetProps(3, props, nullptr));
+  ASSERT_EQ(S_OK, message->SaveChanges(KEEP_OPEN_READWRITE));
+  ASSERT_EQ(S_OK, book_.ResolveName("ohls", hits));
+  ASSERT_EQ(1, hits.GetCount());
+  EXPECT_EQ("Zed Ohlsson", hits.GetRecipient(0)->GetDisplayName());
+  EXPECT_EQ("Contacts", hits.GetRecipient(0)->GetFolderName());
+
+  props[1].Value.lpszA = const_cast<char*>("Zara Ek");
+  ASSERT_EQ(S_OK, message->SetProps(1, &props[1], nullptr));
+  ASSERT_EQ(S_OK, message->SaveChanges(0));
+  message->Release();
+  folder->Release();
+  CRecipientList again;
+  EXPECT_EQ(MAPI_E_NOT_FOUND, book_.ResolveName("ohls", again));
+  ASSERT_EQ(S_OK, book_.ResolveName("zara", again));
+  EXPECT_EQ("Zara Ek", again.GetRecipient(0)->GetDisplayName());
+}
+
+// The trawler reads contacts from their folders, so their entry ids are the folders' messages:
+// the details dialog gets the address book's entry that stands for each, contact or list.
+TEST_F(AddressBookTest, DetailsOfATrawledEntryShowItsAddressBookEntry) {
+  LoadStandard();
+  ASSERT_EQ(S_OK, book_.Load(session_, DefaultStore()));
+  ASSERT_EQ(S_OK, book_.EnumerateHierarchyTable());
+  CABFolder* contacts = nullptr;
+  ASSERT_EQ(S_OK, book_.GetFolder(1, &contacts));
+  for (int passes = 1; passes <= 4 && (contacts->GetStarted() == 0 || contacts->IsLoading());
+       ++passes)
+    ASSERT_TRUE(book_.GetTrawler().WaitForPasses(passes, kWaitMs));
+  platform::testing::UiDriver driver;
+  std::vector<std::string> shown;
+  for (const char* name : {"Anna Berg", "Family"}) {
+    std::vector<BYTE> id;
+    for (int i = 0; i < contacts->GetContactCount() && id.empty(); ++i)
+      if (contacts->GetContact(i)->GetDisplayName() == name)
+        ASSERT_EQ(S_OK, contacts->GetContact(i)->GetEntryIdBinary(id));
+    ASSERT_FALSE(id.empty()) << name;
+    EXPECT_EQ(S_OK, book_.ShowDetails(SBinary{static_cast<ULONG>(id.size()), id.data()}, nullptr));
+  }
+  EXPECT_TRUE(driver.Boxes().empty()) << driver.Boxes()[0].text;
+  ASSERT_EQ(driver.DetailsDialogs().size(), 2u);
+  EXPECT_EQ(driver.DetailsDialogs()[0].entry.display_name, "Anna Berg");
+  EXPECT_EQ(driver.DetailsDialogs()[1].entry.display_name, "Family");
 }
 
 }  // namespace

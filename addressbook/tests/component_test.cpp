@@ -24,8 +24,10 @@
 #include "formserver/settings/KrFormSettings.h"
 #include "platform/com/com_runtime.h"
 #include "platform/controls/control_types.h"
+#include "platform/controls/image_list.h"
 #include "platform/controls/list_view.h"
 #include "platform/controls/message_box.h"
+#include "platform/gdi/gdi.h"
 #include "platform/mapi/address_book_ui.h"
 #include "platform/mapi/fixture.h"
 #include "platform/testing/sandbox.h"
@@ -659,6 +661,126 @@ TEST_F(ComponentTest, AScriptAnswersTheAddressDialogOfAnotherProcess) {
   EXPECT_NE(lines.find("script done"), std::string::npos) << lines;
   EXPECT_NE(output.find("Bo Carlsson"), std::string::npos) << output;
   EXPECT_NE(output.find("Family"), std::string::npos) << output;
+}
+
+// How many pixels of a list's picture are near the colour (each channel within 60).
+int PixelsNear(HIMAGELIST images, int index, COLORREF colour) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateBitmap(16, 15, 1, 32, nullptr);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  PatBlt(dc, 0, 0, 16, 15, WHITENESS);
+  ImageList_Draw(images, index, dc, 0, 0, ILD_NORMAL);
+  int near = 0;
+  for (int y = 0; y < 15; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const COLORREF c = GetPixel(dc, x, y);
+      if (std::abs(GetRValue(c) - GetRValue(colour)) < 60 &&
+          std::abs(GetGValue(c) - GetGValue(colour)) < 60 &&
+          std::abs(GetBValue(c) - GetBValue(colour)) < 60)
+        ++near;
+    }
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  return near;
+}
+
+// The contact and list pictures of the installation take the strip's second and third place:
+// here a red and a yellow icon stand in for them, so the list shows whichever it took.
+TEST_F(ComponentTest, ViewerTakesTheInstallationsContactAndListIcons) {
+  Install();
+  const std::string icons = sandbox_.Path("install/Icons");
+  std::filesystem::create_directories(icons);
+  std::filesystem::copy_file(std::string(KR_PICTURES_DIR) + "/Icons/Warning.ico",
+                             icons + "/Contact.ico");
+  std::filesystem::copy_file(std::string(KR_PICTURES_DIR) + "/Icons/Stop.ico",
+                             icons + "/DistributionList.ico");
+  LoadStandard();
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(S_OK, book_->Initialize(2));
+  UiDriver driver;
+  const COLORREF red = RGB(0xC6, 0x28, 0x28), yellow = RGB(0xE0, 0xA8, 0x00);
+  driver.OnDialog(IDD_AB_VIEWER, [&](UiWindow& w) {
+    auto images = reinterpret_cast<HIMAGELIST>(
+        SendMessageA(w.Control(IDC_AB_CONTENTS), LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+    ASSERT_NE(images, nullptr);
+    EXPECT_EQ(ImageList_GetImageCount(images), 3);
+    EXPECT_EQ(PixelsNear(images, 0, red) + PixelsNear(images, 0, yellow), 0) << "the strip's";
+    EXPECT_GT(PixelsNear(images, 1, yellow), 20) << "Contact.ico";
+    EXPECT_GT(PixelsNear(images, 2, red), 20) << "DistributionList.ico";
+    ShowFolder(w, 1, 12);
+    EXPECT_TRUE(w.Render(ScopedSandbox::ArtefactPath("viewer_icons.png")));
+    w.Click(IDCANCEL);
+  });
+  Bstr to;
+  EXPECT_EQ(MAPI_E_USER_CANCEL, book_->ShowAddressBook(0, &to, nullptr, nullptr));
+}
+
+// A distribution list is added only when the setting offers its number type, as any contact.
+TEST_F(ComponentTest, ViewerRefusesAListWhoseNumberTypeIsNotOffered) {
+  Install();
+  LoadStandard();
+  abtesting::SetValidNumber("00000100000000000000");  // business only
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(S_OK, book_->Initialize(2));
+  UiDriver driver;
+  driver.OnDialog(IDD_AB_VIEWER, [&](UiWindow& w) {
+    ShowFolder(w, 1, 12);
+    Search(w, "fam");
+    ASSERT_EQ(SelectedName(w), "Family");
+    w.Click(IDC_AB_TO_BUTTON);
+    ASSERT_EQ(driver.Boxes().size(), 1u);
+    EXPECT_EQ(driver.Boxes()[0].text, "The selected contact does not have a valid number.");
+    EXPECT_EQ(w.Text(IDC_AB_TO_FIELD), "");
+    w.Click(IDOK);
+  });
+  Bstr to;
+  ASSERT_EQ(S_OK, book_->ShowAddressBook(0, &to, nullptr, nullptr));
+  EXPECT_EQ(Parse(to.Text())->GetCount(), 0);
+}
+
+// Properties in the viewer of the shipped driver, which offers the mail client's automation
+// object as the mail client does: a contact shows the mail client's own window, a list (no
+// contact item) the address book's details of the entry the address book knows for it.
+TEST_F(ComponentTest, ViewerPropertiesShowTheContactInTheShippedDriver) {
+  const std::string profile = sandbox_.Path("standard.profile");
+  std::filesystem::copy_file(platform::mapi::StandardFixturePath(), profile);
+  const std::string script = sandbox_.Path("properties.uiscript");
+  const std::string transcript = sandbox_.Path("transcript.txt");
+  const std::string out = sandbox_.Path("out.txt");
+  const std::string artefacts =
+      std::filesystem::path(ScopedSandbox::ArtefactPath("x.png")).parent_path().string();
+  {
+    std::ofstream s(script);
+    s << "wait dialog " << IDD_AB_VIEWER << "\n"
+      << "select " << IDC_AB_FOLDERS << " 1\n"
+      << "wait " << IDC_AB_CONTENTS << " rows 12\n"
+      << "select " << IDC_AB_CONTENTS << " \"Anna Berg\"\n"
+      << "popup " << ID_AB_PROPERTIES << "\n"
+      << "click " << IDC_AB_ADVANCED << "\n"
+      << "wait title \"Anna Berg - Contact\"\n"
+      << "render \"ab_contact_form.png\"\n"
+      << "close\n"
+      << "wait dialog " << IDD_AB_VIEWER << "\n"
+      << "select " << IDC_AB_CONTENTS << " \"Family\"\n"
+      << "popup " << ID_AB_PROPERTIES << "\n"
+      << "details ok\n"
+      << "click " << IDC_AB_ADVANCED << "\n"
+      << "click 2\n";
+  }
+  const std::string command = "KR_UI_SCRIPT='" + script + "' KR_UI_TRANSCRIPT='" + transcript +
+                              "' KR_ARTEFACTS='" + artefacts + "' " + KR_AB_DRIVER + " register '" +
+                              KR_ADDRESSBOOK_SO + "' profile '" + profile +
+                              "' init 2 show 0 - > '" + out + "' 2>&1";
+  const int status = std::system(command.c_str());
+  const std::string output = platform::testing::ReadFile(out);
+  const std::string lines = platform::testing::ReadFile(transcript);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output << lines;
+  EXPECT_NE(lines.find("wait title \"Anna Berg - Contact\" -> ok"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("details \"Family\" -> ok (scripted)"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("Could not display"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("script done"), std::string::npos) << lines;
+  EXPECT_TRUE(std::filesystem::exists(artefacts + "/ab_contact_form.png"));
 }
 
 }  // namespace

@@ -238,6 +238,18 @@ std::optional<bool> RowChecked(HWND control, int row) {
   return (state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2);
 }
 
+int RowCount(HWND control) {
+  UINT message = LB_GETCOUNT;
+  if (IsTab(control))
+    message = TCM_GETITEMCOUNT;
+  else if (IsListView(control))
+    message = LVM_GETITEMCOUNT;
+  else if (IsCombo(control))
+    message = CB_GETCOUNT;
+  const LRESULT count = SendMessageA(control, message, 0, 0);
+  return count > 0 ? static_cast<int>(count) : 0;
+}
+
 std::vector<std::string> Items(HWND control) {
   std::vector<std::string> items;
   if (IsTab(control) || IsListView(control)) {

@@ -39,6 +39,8 @@ bool Checked(HWND control);
 // The rows of a list box, combo box or list view (its first column) or the tabs of a tab
 // control, and the selected one (-1 for none).
 std::vector<std::string> Items(HWND control);
+// How many rows Items would give, asked without reading a row.
+int RowCount(HWND control);
 int Selection(HWND control);
 // Whether the check box of a list view's row is checked; none when the control is no list view
 // with check boxes or has no such row.

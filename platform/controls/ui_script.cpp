@@ -237,7 +237,16 @@ std::optional<std::string> ParseCommand(const std::vector<Token>& t, Command* c)
       c->text = Utf8ToCp1252(t[2].text);
       return std::nullopt;
     }
-    return "wait needs: dialog <id> or title \"<text>\"";
+    if (n == 4 && word_at(2, "rows")) {
+      const auto id = Number(t[1], 0, 0xFFFF);
+      const auto rows = Number(t[3], 1, 1000000);
+      if (!id || !rows) return "wait <id> rows <n> needs a control id and a row count (1..1000000)";
+      c->op = Op::kWaitRows;
+      c->id = *id;
+      c->value = *rows;
+      return std::nullopt;
+    }
+    return "wait needs: dialog <id>, title \"<text>\" or <id> rows <n>";
   }
   const std::pair<std::string_view, Op> clicks[] = {
       {"click", Op::kClick}, {"doubleclick", Op::kDoubleClick}, {"rightclick", Op::kRightClick}};

@@ -7,6 +7,8 @@
 //   wait dialog <template id>     waits for a window of this thread made from the template,
 //   wait title "<text>"           or with this title (without regard to case); it becomes the
 //                                 window the commands below act on
+//   wait <id> rows <n>            waits until the control of that window has at least n rows (a
+//                                 list, combo box or list view that fills in the background)
 //   click <id>  |  doubleclick <id>  |  rightclick <id>
 //   clickat <x> <y>               clicks a point of the window's own client area (painted links)
 //   type <id> "<text>"            focuses the control by a click and types the text
@@ -75,6 +77,7 @@ enum class Op {
   kExpectRowText,
   kExpectRowChecked,
   kResize,
+  kWaitRows,
 };
 
 // How "address" answers.

@@ -470,6 +470,25 @@ bool UiScriptDriver::Turn(HWND modal_window) {
               Describe(found));
         continue;
       }
+      if (command.op == Op::kWaitRows) {
+        const auto now = std::chrono::steady_clock::now();
+        HWND list = current_ && IsWindow(current_) ? GetDlgItem(current_, command.id) : nullptr;
+        const int rows = list ? ui::RowCount(list) : 0;
+        if (rows < command.value) {
+          if (!wait_deadline_) wait_deadline_ = now + std::chrono::milliseconds(timeout_ms_);
+          if (now >= *wait_deadline_) {
+            wait_deadline_.reset();
+            Stop(command.line, command.source + " -> error: " + std::to_string(rows) +
+                                   " rows after " + std::to_string(timeout_ms_) + " ms");
+          }
+          return progressed;
+        }
+        wait_deadline_.reset();
+        ++next_;
+        progressed = true;
+        Write("line " + std::to_string(command.line) + ": " + command.source + " -> ok");
+        continue;
+      }
       ++next_;
     }
     // Acting may run nested loops that take their own turns (a click that opens a dialog).

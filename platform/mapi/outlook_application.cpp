@@ -1,6 +1,7 @@
 // The "Outlook.Application" automation object: application, "MAPI" namespace and items.
 #include "platform/mapi/outlook_application.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -8,6 +9,7 @@
 #include "platform/com/com_runtime.h"
 #include "platform/mapi/mapi.h"
 #include "platform/mapi/mapi_internal.h"
+#include "platform/mapi/outlook_item_form.h"
 #include "platform/registry/registry.h"
 
 namespace platform::mapi {
@@ -16,6 +18,16 @@ namespace {
 
 std::mutex g_displays_mu;
 std::vector<OutlookDisplay> g_displays;
+std::atomic<bool> g_show_forms{false};
+
+// What an item's window shows, in this order, when the item has it.
+const std::pair<ULONG, const char*> kFormFields[] = {
+    {PR_DISPLAY_NAME, "Full name"},
+    {PR_MOBILE_TELEPHONE_NUMBER, "Mobile"},
+    {PR_BUSINESS_TELEPHONE_NUMBER, "Business"},
+    {PR_HOME_TELEPHONE_NUMBER, "Home"},
+    {PR_EMAIL_ADDRESS, "E-mail"},
+};
 
 enum : DISPID { kGetNamespace = 1, kGetItemFromID, kDisplay, kEntryID, kMessageClass };
 
@@ -67,14 +79,24 @@ class Automation : public ComObject<I> {
 
 class Item final : public Automation<_ContactItem> {
  public:
-  Item(std::string entry_id, std::string message_class)
-      : entry_id_(std::move(entry_id)), class_(std::move(message_class)) {}
+  Item(std::string entry_id, std::string message_class, ItemFormFields fields)
+      : entry_id_(std::move(entry_id)),
+        class_(std::move(message_class)),
+        fields_(std::move(fields)) {}
 
   STDMETHODIMP Display(VARIANT modal) override {
     bool is_modal = modal.vt == VT_BOOL && modal.boolVal != VARIANT_FALSE;
-    std::lock_guard<std::mutex> lock(g_displays_mu);
-    g_displays.push_back({HexOf(entry_id_), class_, is_modal});
-    return S_OK;
+    {
+      std::lock_guard<std::mutex> lock(g_displays_mu);
+      g_displays.push_back({HexOf(entry_id_), class_, is_modal});
+    }
+    if (!g_show_forms) return S_OK;
+    const std::string name = !fields_.empty() && fields_.front().first == kFormFields[0].second
+                                 ? fields_.front().second
+                                 : std::string();
+    const bool contact = CompareTextNoCase(class_.substr(0, 11), "IPM.Contact") == 0;
+    return ShowOutlookItemForm(name + (contact ? " - Contact" : " - Message"), fields_) ? S_OK
+                                                                                        : E_FAIL;
   }
   STDMETHODIMP get_EntryID(BSTR* out) override {
     if (!out) return E_POINTER;
@@ -125,6 +147,7 @@ class Item final : public Automation<_ContactItem> {
   }
   std::string entry_id_;
   std::string class_;
+  ItemFormFields fields_;
 };
 
 class NameSpace final : public Automation<_NameSpace> {
@@ -165,6 +188,18 @@ class NameSpace final : public Automation<_NameSpace> {
       store_id.assign(reinterpret_cast<char*>(values[2].Value.bin.lpb), values[2].Value.bin.cb);
     MAPIFreeBuffer(values);
     if (item_id.empty()) return MAPI_E_NOT_FOUND;
+    ItemFormFields fields;
+    SizedSPropTagArray(std::size(kFormFields), form_tags);
+    form_tags.cValues = static_cast<ULONG>(std::size(kFormFields));
+    for (std::size_t i = 0; i < std::size(kFormFields); ++i)
+      form_tags.aulPropTag[i] = kFormFields[i].first;
+    values = nullptr;
+    prop->GetProps(reinterpret_cast<LPSPropTagArray>(&form_tags), 0, &count, &values);
+    for (std::size_t i = 0; values && i < count && i < std::size(kFormFields); ++i)
+      if (PROP_TYPE(values[i].ulPropTag) == PT_STRING8 && values[i].Value.lpszA &&
+          (i == 0 || *values[i].Value.lpszA))
+        fields.emplace_back(kFormFields[i].second, values[i].Value.lpszA);
+    MAPIFreeBuffer(values);
     if (store.vt == VT_BSTR && SysStringLen(store.bstrVal) > 0) {
       std::string wanted = platform::com::AnsiFromBstr(store.bstrVal);
       std::string have(store_id.size() * 2 + 1, '\0');
@@ -173,7 +208,7 @@ class NameSpace final : public Automation<_NameSpace> {
       have.pop_back();
       if (CompareTextNoCase(wanted, have) != 0) return MAPI_E_NOT_FOUND;
     }
-    *item = static_cast<_ContactItem*>(new Item(item_id, item_class));
+    *item = static_cast<_ContactItem*>(new Item(item_id, item_class, std::move(fields)));
     return S_OK;
   }
   STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result,
@@ -283,8 +318,9 @@ HRESULT CreateOutlookApplication(_Application** out) {
   return S_OK;
 }
 
-HRESULT RegisterOutlookApplication(DWORD* cookie) {
+HRESULT RegisterOutlookApplication(DWORD* cookie, OutlookItemDisplay display) {
   if (!cookie) return E_POINTER;
+  g_show_forms = display == OutlookItemDisplay::kShowForm;
   HKEY key = nullptr;
   std::string clsid = platform::GuidToText(CLSID_OutlookApplication, true);
   if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Classes\\Outlook.Application\\CLSID", 0,

@@ -1,5 +1,7 @@
 // "Outlook.Application": the mail client's automation object over the same store, enough to
-// reach an item by entry id and display it. Display shows nothing; it is recorded for tests.
+// reach an item by entry id and display it. Display is recorded for tests, and with
+// OutlookItemDisplay::kShowForm (the mail-client stand-ins) it also shows the item's window
+// (outlook_item_form.h) on the calling thread, as the mail client shows its own.
 // Registered in process at run time (RegisterOutlookApplication): the ProgID goes into
 // HKCU\Software\Classes and the class object into the COM run time's in-process table, so
 // CoCreateInstance of "Outlook.Application" with any context that includes
@@ -75,9 +77,13 @@ struct OutlookDisplay {
   bool modal = false;
 };
 
+// What an item's Display does besides being recorded.
+enum class OutlookItemDisplay { kRecordOnly, kShowForm };
+
 // Needs an initialised COM apartment on the calling thread. The objects log on to the default
-// profile when created.
-HRESULT RegisterOutlookApplication(DWORD* cookie);
+// profile when created. The display choice holds for the process while the class is registered.
+HRESULT RegisterOutlookApplication(DWORD* cookie,
+                                   OutlookItemDisplay display = OutlookItemDisplay::kRecordOnly);
 HRESULT RevokeOutlookApplication(DWORD cookie);
 // A new application object without going through COM activation.
 HRESULT CreateOutlookApplication(_Application** out);

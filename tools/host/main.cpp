@@ -11,6 +11,10 @@
 // program beside kr_host. Exit code: 0 when every command could run, 1 when one could not (the
 // engine unreachable, a wait that ran out), 2 for a bad command line or script.
 //
+// Like the mail client, it offers its automation object "Outlook.Application" in process, whose
+// items show their own window when displayed (Properties of a contact in the address book's
+// viewer or in Check Names).
+//
 // It can also host the form server in process ("formserver start"), as the mail client would
 // start the KrFormServer program, and send the add-in's commands to whichever form server is up
 // ("addin-send"). With --profile it logs on to a MAPI profile built from the fixture in the
@@ -38,6 +42,7 @@
 #include "platform/com/com_runtime.h"
 #include "platform/controls/interaction.h"
 #include "platform/display/display.h"
+#include "platform/mapi/outlook_application.h"
 #include "platform/sync/thread_ids.h"
 #include "platform/window/message.h"
 #include "tools/host/EngineClient.h"
@@ -242,6 +247,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kr_host: COM could not be initialised\n");
     return 1;
   }
+  DWORD outlook = 0;
+  const bool offered = SUCCEEDED(platform::mapi::RegisterOutlookApplication(
+      &outlook, platform::mapi::OutlookItemDisplay::kShowForm));
   int code = 1;
   {
     // The add-in's window is up before the engine starts: the engine looks for it once, when it
@@ -271,6 +279,7 @@ int main(int argc, char** argv) {
       window.Stop();
     }
   }
+  if (offered) platform::mapi::RevokeOutlookApplication(outlook);
   CoUninitialize();
   if (engineScript) platform::SetInteractionProvider(nullptr);
   return code;

@@ -18,7 +18,12 @@ namespace {
 constexpr size_t kTextBufferSize = 1024;  // a text is at most 1023 characters
 
 std::mutex g_loaderLock;
-CBranding::PictureLoader g_loader;
+// Made on first use: a library's start-up may install the loader before this file's own
+// statics would have been constructed.
+CBranding::PictureLoader& Loader() {
+  static CBranding::PictureLoader loader;
+  return loader;
+}
 
 void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
   if (what.empty()) return;
@@ -54,7 +59,7 @@ HANDLE Load(const CBranding::PictureRequest& request) {
   CBranding::PictureLoader loader;
   {
     std::lock_guard<std::mutex> guard(g_loaderLock);
-    loader = g_loader;
+    loader = Loader();
   }
   return loader ? loader(request) : nullptr;
 }
@@ -96,7 +101,7 @@ struct CBranding::LanguageCache {
 
 void CBranding::SetPictureLoader(PictureLoader loader) {
   std::lock_guard<std::mutex> guard(g_loaderLock);
-  g_loader = std::move(loader);
+  Loader() = std::move(loader);
 }
 
 CBranding::CBranding() = default;

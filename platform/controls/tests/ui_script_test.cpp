@@ -217,6 +217,24 @@ TEST(UiScriptParse, RowExpectationsReadTheirRowAndTextOrCheck) {
   }
 }
 
+TEST(UiScriptParse, WaitForRowsReadsTheControlAndTheCount) {
+  Script script;
+  ParseError error;
+  ASSERT_TRUE(Parse("wait dialog 1\nwait 1002 rows 12\n", &script, &error)) << error.message;
+  ASSERT_EQ(script.commands.size(), 2u);
+  EXPECT_EQ(script.commands[1].op, Op::kWaitRows);
+  EXPECT_EQ(script.commands[1].id, 1002);
+  EXPECT_EQ(script.commands[1].value, 12);
+  for (const char* bad : {"wait dialog 1\nwait 1002 rows 0\n", "wait dialog 1\nwait 1002 rows\n",
+                          "wait dialog 1\nwait x rows 3\n"}) {
+    EXPECT_FALSE(Parse(bad, &script, &error)) << bad;
+    EXPECT_EQ(error.line, 2) << bad;
+    EXPECT_NE(error.message.find("wait"), std::string::npos) << bad << error.message;
+  }
+  // Rows belong to a window: one is waited for first.
+  EXPECT_FALSE(Parse("wait 1002 rows 3\n", &script, &error));
+}
+
 TEST(UiScriptParse, AddressAndDetailsAnswersRead) {
   Script script;
   ParseError error;
