@@ -1,8 +1,10 @@
 // Name lookup of the component's own-viewer mode: CAddressBook::ResolveName of ambiguous names
 // (each the first five digits of a generated contact's number, so ten contacts answer) over every
 // container, once the trawler has read the book, at 1,000, 20,000 and 100,000 contacts. Each size
-// runs in a process of its own; prints names per second, the time per name and the peak
-// resident memory (while looking up, and of the whole run) against the goals.
+// runs in a process of its own; prints names per second, the time per name and the resident
+// memory (what the lookups add to the trawled book, and the whole run's peak, which includes the
+// trawler's first pass and its cache) against the goals. An argument N
+// leaves out the sizes above N contacts.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,12 +38,16 @@ struct Size {
 };
 constexpr Size kSizes[] = {{1000, 0}, {20000, 50}, {100000, 250}};
 
-// The peak resident set of this process in MB (VmHWM).
-double PeakMb() {
+// A figure of /proc/self/status in MB: VmHWM the peak resident set, VmRSS the current one.
+double StatusMb(const char* field) {
   std::ifstream status("/proc/self/status");
+  const std::string prefix = std::string(field) + ":";
   for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    if (line.rfind(prefix, 0) == 0) return std::atof(line.c_str() + prefix.size()) / 1024.0;
   return -1;
+}
+double PeakMb() {
+  return StatusMb("VmHWM");
 }
 
 // Starts the peak over from the current resident set.
@@ -89,6 +95,7 @@ int RunSize(const Size& size) {
     book.GetTrawler().WaitForPasses(passes, 600000);
   const double processPeakBefore = PeakMb();
   ResetPeak();
+  const double residentBefore = StatusMb("VmRSS");
 
   std::vector<std::string> names;
   for (int k = 0; k < kNames; ++k) {
@@ -110,11 +117,12 @@ int RunSize(const Size& size) {
                   perName < size.goalMs ? "met" : "MISSED");
   std::printf("%7d contacts: %8.1f names/s  %8.2f ms per name (%s)  %d hits\n", size.contacts,
               kNames / seconds, perName, goal, hits);
+  const double wholeRun = std::max(processPeakBefore, lookupPeak);
   std::printf(
-      "%7s           peak RSS while looking up %6.1f MB, whole run %6.1f MB (goal < %.0f MB: "
-      "%s)\n",
-      "", lookupPeak, std::max(processPeakBefore, lookupPeak), kMemoryGoalMb,
-      std::max(processPeakBefore, lookupPeak) < kMemoryGoalMb ? "met" : "MISSED");
+      "%7s           lookups: %6.1f MB resident before, peak %6.1f MB (+%.1f); whole run peak "
+      "%6.1f MB (goal < %.0f MB: %s)\n",
+      "", residentBefore, lookupPeak, lookupPeak - residentBefore, wholeRun, kMemoryGoalMb,
+      wholeRun < kMemoryGoalMb ? "met" : "MISSED");
   std::fflush(stdout);
   book.Unload();
   store->Release();
@@ -127,9 +135,11 @@ int RunSize(const Size& size) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const long largest = argc > 1 ? std::atol(argv[1]) : 0;
   int result = 0;
   for (const Size& size : kSizes) {
+    if (largest > 0 && size.contacts > largest) continue;
     std::fflush(stdout);
     const pid_t child = fork();
     if (child == 0) std::_Exit(RunSize(size));
