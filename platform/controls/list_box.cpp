@@ -84,6 +84,8 @@ LRESULT ListBox::Handle(UINT msg, WPARAM wparam, LPARAM lparam) {
       return std::count_if(items_.begin(), items_.end(), [](const Item& i) { return i.selected; });
     case LB_GETSELITEMS:
       return OnGetSelItems(static_cast<intptr_t>(wparam), reinterpret_cast<int*>(lparam));
+    case LB_SETCOUNT:
+      return OnSetCount(static_cast<intptr_t>(wparam));
     case LB_GETTEXT:
       return OnGetText(static_cast<intptr_t>(wparam), reinterpret_cast<char*>(lparam));
     case LB_GETTEXTLEN:
@@ -223,6 +225,16 @@ LRESULT ListBox::OnDelete(intptr_t index) {
   ScrollTo(top_);
   Redraw();
   return Count();
+}
+
+// Rows without data: no texts to keep, the owner draws what shows.
+LRESULT ListBox::OnSetCount(intptr_t count) {
+  if (!(Style() & LBS_NODATA) || HasStrings() || count < 0) return LB_ERR;
+  items_.assign(static_cast<size_t>(count), Item{});
+  cur_ = -1;
+  top_ = 0;
+  Redraw();
+  return 0;
 }
 
 void ListBox::OnReset() {

@@ -2,7 +2,9 @@
 // data, sorted (LBS_SORT, in the shared 1252 order) or in insertion order; single or multiple
 // selection; item height and rectangles, hit tests, a top index and a vertical scroll bar drawn
 // in the client area (WS_VSCROLL); integral height unless LBS_NOINTEGRALHEIGHT; owner-drawn
-// fixed items (WM_DRAWITEM). Answers the LB_* messages of control_types.h and WM_GETDLGCODE.
+// fixed items (WM_DRAWITEM), also without data (LBS_NODATA: LB_SETCOUNT gives the row count and
+// the owner draws each row it is asked for, so a long list costs nothing per row it never shows).
+// Answers the LB_* messages of control_types.h and WM_GETDLGCODE.
 // Clicks, drags, keys (arrows, Home, End, Page Up/Down, first letters) and the wheel select and
 // scroll; with LBS_NOTIFY it sends LBN_SELCHANGE (user changes only), LBN_DBLCLK,
 // LBN_SETFOCUS/KILLFOCUS. A list box that is a popup never takes the focus, so the field that
@@ -14,6 +16,15 @@
 #include <vector>
 
 #include "platform/controls/control_base.h"
+
+// Owner-drawn fixed rows without data: the list keeps only their count.
+#ifndef LBS_NODATA
+#define LBS_NODATA 0x2000L
+#endif
+// wParam: the row count of an LBS_NODATA list (0, or LB_ERR for any other list).
+#ifndef LB_SETCOUNT
+#define LB_SETCOUNT 0x01A7
+#endif
 
 namespace platform::controls {
 
@@ -41,6 +52,7 @@ class ListBox final : public Control {
 
   LRESULT OnCreate();
   LRESULT OnAdd(LPARAM lparam);
+  LRESULT OnSetCount(intptr_t count);
   LRESULT OnInsert(intptr_t index, LPARAM lparam);
   LRESULT OnDelete(intptr_t index);
   void OnReset();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/controls/common_controls.h"
+#include "platform/controls/control_types.h"
 #include "platform/controls/interaction.h"
 #include "platform/controls/message_box.h"
 #include "platform/controls/modal_owner.h"
@@ -346,9 +347,15 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result)
   }
   // Colours and owner drawing go to the control first.
   if ((message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) ||
-      (message == WM_DRAWITEM && wparam != 0)) {
-    const HWND control = message == WM_DRAWITEM ? ::GetDlgItem(m_hWnd, static_cast<int>(wparam))
-                                                : reinterpret_cast<HWND>(lparam);
+      (message == WM_DRAWITEM && lparam != 0)) {
+    HWND control = reinterpret_cast<HWND>(lparam);
+    if (message == WM_DRAWITEM) {
+      // By id among the children; a control that is no child (an owned popup list) by the
+      // window the drawing names.
+      const auto* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
+      control = wparam != 0 ? ::GetDlgItem(m_hWnd, static_cast<int>(wparam)) : nullptr;
+      if (control == nullptr && draw->CtlType != ODT_MENU) control = draw->hwndItem;
+    }
     if (CWnd* child = FromHandlePermanent(control);
         child != nullptr && child != this && child->OnChildNotify(message, wparam, lparam, result))
       return TRUE;

@@ -13,7 +13,9 @@
 // several processes may save the same file (each save merges under the file's lock).
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -32,7 +34,9 @@
 class CAutoCompleteEdit;
 
 // The popup of matching keywords: a sorted list box without a caption, shown without taking the
-// activation. Keys other than Up and Down go back to the field; a click accepts the row.
+// activation. Keys other than Up and Down go back to the field; a click accepts the row. The list
+// box keeps only the count of its rows and draws (and is asked for the text of) the ones it
+// needs: a keystroke that matches hundreds of keywords pays only for the few rows that show.
 class CAutoCompleteList : public CListBox {
  public:
   CAutoCompleteList() = default;
@@ -52,17 +56,27 @@ class CAutoCompleteList : public CListBox {
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
+  BOOL OnChildNotify(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) override;
 
  private:
   // True when the key or character went back to the field.
   bool PassOn(const MSG& msg);
+  // A row as the list box draws its own: the text after a small margin, highlighted when
+  // selected, with the focus frame.
+  void DrawRow(const DRAWITEMSTRUCT& draw) const;
 
   static constexpr size_t kMaxCachedWidths = 100000;
   void Fill(const CStringArray& texts, CPoint point, bool sorted);
 
   CAutoCompleteEdit* m_pOwner = nullptr;
-  HGDIOBJ m_hWidthFont = nullptr;                 // the font the widths were measured in
-  std::unordered_map<std::string, int> m_widths;  // text width in that font
+  std::vector<CString> m_rows;     // the texts of the rows, in their order
+  HGDIOBJ m_hWidthFont = nullptr;  // the font the widths were measured in
+  // Looked up by the row's own characters, without a copy.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, int, TextHash, std::equal_to<>> m_widths;  // width in that font
 };
 
 class CAutoCompleteEdit : public CRichEditCtrlEx {

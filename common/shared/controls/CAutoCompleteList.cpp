@@ -1,14 +1,19 @@
 #include <algorithm>
+#include <cstring>
 #include <optional>
+#include <string_view>
 
 #include "common/shared/controls/CAutoCompleteEdit.h"
+#include "platform/base/codepage.h"
+#include "platform/controls/list_box.h"
 #include "platform/framework/afx_gdi.h"
 
 BOOL CAutoCompleteList::Create(CAutoCompleteEdit* owner, CWnd* parent) {
   m_pOwner = owner;
-  return CreateEx(0, WC_LISTBOXA, "",
-                  WS_POPUP | WS_BORDER | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_SORT, 0, 0, 0, 0,
-                  parent != nullptr ? parent->m_hWnd : nullptr, nullptr);
+  return CreateEx(
+      0, WC_LISTBOXA, "",
+      WS_POPUP | WS_BORDER | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_OWNERDRAWFIXED | LBS_NODATA, 0,
+      0, 0, 0, parent != nullptr ? parent->m_hWnd : nullptr, nullptr);
 }
 
 void CAutoCompleteList::Show(const CStringArray& texts, CPoint point) {
@@ -20,7 +25,14 @@ void CAutoCompleteList::ShowSorted(const CStringArray& texts, CPoint point) {
 }
 
 void CAutoCompleteList::Fill(const CStringArray& texts, CPoint point, bool sorted) {
-  ResetContent();
+  m_rows.assign(texts.GetData(), texts.GetData() + texts.GetSize());
+  if (!sorted) {
+    // The order a sorting list box gives: the platform's text order, a row after its equals.
+    std::stable_sort(m_rows.begin(), m_rows.end(), [](const CString& a, const CString& b) {
+      return platform::CompareTextNoCase1252(static_cast<LPCTSTR>(a), static_cast<LPCTSTR>(b)) < 0;
+    });
+  }
+  SendMessage(LB_SETCOUNT, m_rows.size());
   int widest = 0;
   {
     // Widths are kept per text for the list's font: the same keywords are offered keystroke
@@ -32,26 +44,23 @@ void CAutoCompleteList::Fill(const CStringArray& texts, CPoint point, bool sorte
     }
     std::optional<CClientDC> dc;
     HGDIOBJ old = nullptr;
-    for (INT_PTR i = 0; i < texts.GetSize(); ++i) {
-      if (sorted)
-        InsertString(-1, texts[i]);
-      else
-        AddString(texts[i]);
-      const std::string key(static_cast<LPCTSTR>(texts[i]));
+    for (const CString& text : m_rows) {
+      const std::string_view key(static_cast<LPCTSTR>(text), static_cast<size_t>(text.GetLength()));
       auto cached = m_widths.find(key);
       if (cached == m_widths.end()) {
         if (!dc) {
           dc.emplace(this);
           if (font != nullptr) old = dc->SelectObject(font);
         }
-        cached = m_widths.emplace(key, static_cast<int>(dc->GetTextExtent(texts[i]).cx)).first;
+        cached =
+            m_widths.emplace(std::string(key), static_cast<int>(dc->GetTextExtent(text).cx)).first;
       }
       widest = std::max(widest, cached->second);
     }
     if (dc && old != nullptr) dc->SelectObject(old);
   }
   int extra = 5;
-  int rows = static_cast<int>(texts.GetSize());
+  int rows = static_cast<int>(m_rows.size());
   if (rows > 7) {
     extra = ::GetSystemMetrics(SM_CXVSCROLL) + 5;
     rows = 7;
@@ -81,7 +90,46 @@ BOOL CAutoCompleteList::PreTranslateMessage(MSG* msg) {
   return msg->hwnd == m_hWnd && PassOn(*msg);
 }
 
+void CAutoCompleteList::DrawRow(const DRAWITEMSTRUCT& draw) const {
+  if (draw.itemID >= m_rows.size()) return;
+  HDC dc = draw.hDC;
+  const int saved = ::SaveDC(dc);
+  RECT row = draw.rcItem;
+  if (draw.itemState & ODS_SELECTED) {
+    ::FillRect(dc, &row, ::GetSysColorBrush(COLOR_HIGHLIGHT));
+    ::SetTextColor(dc, ::GetSysColor(COLOR_HIGHLIGHTTEXT));
+  } else if (draw.itemState & ODS_DISABLED) {
+    ::SetTextColor(dc, ::GetSysColor(COLOR_GRAYTEXT));
+  }
+  ::SetBkMode(dc, TRANSPARENT);
+  const CString& text = m_rows[draw.itemID];
+  RECT margin = row;
+  margin.left += 2;
+  ::DrawTextA(dc, text, text.GetLength(), &margin,
+              DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_EXPANDTABS);
+  if (draw.itemState & ODS_FOCUS) ::DrawFocusRect(dc, &row);
+  ::RestoreDC(dc, saved);
+}
+
+BOOL CAutoCompleteList::OnChildNotify(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
+  if (message != WM_DRAWITEM || lparam == 0)
+    return CListBox::OnChildNotify(message, wparam, lparam, result);
+  DrawRow(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
+  if (result != nullptr) *result = TRUE;
+  return TRUE;
+}
+
 LRESULT CAutoCompleteList::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
+  // The rows' texts are ours: the list box keeps only their count.
+  if (message == LB_GETTEXTLEN || message == LB_GETTEXT) {
+    if (wparam >= m_rows.size()) return LB_ERR;
+    const CString& text = m_rows[wparam];
+    if (message == LB_GETTEXT && lparam != 0)
+      std::memcpy(reinterpret_cast<char*>(lparam), static_cast<LPCTSTR>(text),
+                  static_cast<size_t>(text.GetLength()) + 1);
+    return text.GetLength();
+  }
+  if (message == LB_RESETCONTENT) m_rows.clear();
   if (message == WM_KEYDOWN || message == WM_CHAR) {
     MSG msg{m_hWnd, message, wparam, lparam, 0, {0, 0}};
     if (PassOn(msg)) return 0;

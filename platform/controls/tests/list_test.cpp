@@ -2,6 +2,7 @@
 
 #include "platform/controls/combo_box.h"
 #include "platform/controls/control_types.h"
+#include "platform/controls/list_box.h"
 #include "platform/controls/tests/control_test_util.h"
 
 namespace {
@@ -123,6 +124,43 @@ TEST_F(ListTest, RowsHitTestsTopIndexAndIntegralHeight) {
   HWND free_height = Child(WC_LISTBOXA, "", LBS_NOINTEGRALHEIGHT, 10, 120, 150, 101, 4);
   GetClientRect(free_height, &client);
   EXPECT_EQ(client.bottom, 101);
+}
+
+// A list without data keeps only its row count; its owner is asked to draw the rows that show,
+// wherever the list is scrolled, and never the others.
+TEST_F(ListTest, ListWithoutDataHasACountAndDrawsOnlyTheRowsInView) {
+  HWND list =
+      Child(WC_LISTBOXA, "", WS_VSCROLL | LBS_OWNERDRAWFIXED | LBS_NODATA, 10, 10, 150, 100, 5);
+  HWND plain = Child(WC_LISTBOXA, "", WS_VSCROLL, 200, 10, 150, 100, 6);
+  EXPECT_EQ(SendMessageA(plain, LB_SETCOUNT, 5, 0), LB_ERR) << "only a list without data";
+  EXPECT_EQ(SendMessageA(list, LB_SETCOUNT, 1000, 0), 0);
+  EXPECT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 1000);
+  const int visible = static_cast<int>(100 / SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
+  auto drawn_rows = [&] {
+    auto& log = controls_test::ParentLog::Get();
+    log.drawn.clear();
+    InvalidateRect(list, nullptr, TRUE);
+    UpdateWindow(list);
+    std::vector<UINT> rows;
+    for (const DRAWITEMSTRUCT& d : log.drawn)
+      if (d.hwndItem == list) rows.push_back(d.itemID);
+    return rows;
+  };
+  std::vector<UINT> rows = drawn_rows();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.front(), 0u);
+  EXPECT_LE(rows.size(), static_cast<size_t>(visible) + 1);
+  SendMessageA(list, LB_SETCURSEL, 999, 0);
+  EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 999);
+  rows = drawn_rows();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.back(), 999u) << "scrolled to the selection, the last row is drawn";
+  EXPECT_GE(rows.front(), static_cast<UINT>(999 - visible));
+  // A new count starts over: no selection, at the top.
+  EXPECT_EQ(SendMessageA(list, LB_SETCOUNT, 3, 0), 0);
+  EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), LB_ERR);
+  EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), 0);
+  EXPECT_EQ(drawn_rows(), (std::vector<UINT>{0, 1, 2}));
 }
 
 TEST_F(ListTest, APopupListShownWithoutActivationKeepsTheFieldFocused) {

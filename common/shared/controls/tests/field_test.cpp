@@ -7,6 +7,8 @@
 #include "common/shared/controls/tests/field_test_util.h"
 #include "platform/controls/control_base.h"
 #include "platform/controls/ui_actions.h"
+#include "platform/gdi/picture.h"
+#include "platform/gdi/window_surface.h"
 #include "platform/testing/sandbox.h"
 #include "platform/testing/ui_driver.h"
 #include "platform/window/input.h"
@@ -147,6 +149,50 @@ TEST_F(FieldTest, ManyMatchesShowSevenRowsAndRoomForTheScrollBar) {
   dc.SelectObject(reinterpret_cast<HGDIOBJ>(field_.GetSuggestionList().SendMessage(WM_GETFONT)));
   const int widest = dc.GetTextExtent("m" + CString(std::string(9, 'w').c_str())).cx;
   EXPECT_EQ(list.Width(), widest + ::GetSystemMetrics(SM_CXVSCROLL) + 5);
+}
+
+// The list draws the rows in view only; rows further down show, and are accepted, once the list
+// is scrolled to them.
+TEST_F(FieldTest, RowsFurtherDownShowWhenTheListScrollsToThem) {
+  for (int i = 1; i <= 40; ++i) field_.AddKeyword(("m" + std::to_string(100 + i)).c_str());
+  Type("m");
+  ASSERT_TRUE(Shown());
+  const std::vector<std::string> rows = Rows();
+  ASSERT_EQ(rows.size(), 40u);
+  EXPECT_EQ(rows.back(), "m140");
+  Key(VK_END);
+  EXPECT_EQ(platform::ui::Selection(List()), 39);
+  const auto top = static_cast<WPARAM>(::SendMessageA(List(), LB_GETTOPINDEX, 0, 0));
+  EXPECT_GT(top, 30u) << "scrolled to the end";
+  const std::string path = platform::testing::ScopedSandbox::ArtefactPath("suggestions_end.png");
+  ASSERT_TRUE(platform::RenderWindowToPng(List(), path));
+  const auto picture = platform::Picture::LoadFile(path);
+  ASSERT_TRUE(picture);
+  // Row by row from the top: text (dark) in each unselected row, the last row highlighted.
+  RECT last{}, first{};
+  ::SendMessageA(List(), LB_GETITEMRECT, 39, reinterpret_cast<LPARAM>(&last));
+  ::SendMessageA(List(), LB_GETITEMRECT, top, reinterpret_cast<LPARAM>(&first));
+  auto count = [&](const RECT& r, auto&& wanted) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right - 20; ++x) {
+        const std::uint8_t* px =
+            picture->rgba().data() + (static_cast<size_t>(y) * picture->width() + x) * 4;
+        n += wanted(RGB(px[0], px[1], px[2]));
+      }
+    return n;
+  };
+  const COLORREF highlight = ::GetSysColor(COLOR_HIGHLIGHT);
+  EXPECT_GT(count(last, [&](COLORREF c) { return c == highlight; }), 50);
+  EXPECT_GT(count(last, [](COLORREF c) { return c == RGB(255, 255, 255); }), 5) << "its text";
+  EXPECT_GT(count(first,
+                  [](COLORREF c) {
+                    return GetRValue(c) < 100 && GetGValue(c) < 100 && GetBValue(c) < 100;
+                  }),
+            5)
+      << "the top row in view has its text";
+  ASSERT_TRUE(platform::ui::ClickRow(frame_.m_hWnd, List(), 38));
+  EXPECT_EQ(Text(), "m139; ");
 }
 
 TEST_F(FieldTest, TabAcceptsTheSuggestionAsALink) {
