@@ -1,8 +1,9 @@
 // Fonts and text through pango. Every face resolves to one of the DejaVu files, loaded into a
 // private fontconfig set, except Tahoma: its texts stand in fixed rectangles made for its narrow
 // widths, which DejaVu Sans overflows, so it is drawn with Liberation Sans (Arial's metrics, the
-// nearest narrow sans face Debian packages: a little narrower than Tahoma, so its texts fit), rendered without hinting, kerning or ligatures and with whole-pixel
-// glyph positions, so a text measures the same on every machine (as GDI, widths add up).
+// nearest narrow sans face Debian packages: a little narrower than Tahoma, so its texts fit),
+// rendered without hinting, kerning or ligatures and with whole-pixel glyph positions, so a text
+// measures the same on every machine (as GDI, widths add up).
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
@@ -42,9 +43,9 @@ namespace {
 const char* const kFontDirs[] = {"/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/dejavu",
                                  "/usr/share/fonts/truetype/liberation2",
                                  "/usr/share/fonts/truetype/liberation", "/usr/share/fonts/TTF"};
-const char* const kFontFiles[] = {"DejaVuSans.ttf",     "DejaVuSans-Bold.ttf",
-                                  "DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf",
-                                  "LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf"};
+const char* const kFontFiles[] = {
+    "DejaVuSans.ttf",          "DejaVuSans-Bold.ttf",        "DejaVuSansMono.ttf",
+    "DejaVuSansMono-Bold.ttf", "LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf"};
 
 // Italics come from slanting the upright faces, the same on every machine.
 const char kFontRules[] = R"(<?xml version="1.0"?>

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/controls/control_types.h"
-#include "platform/gdi/window_surface.h"
 #include "platform/controls/tests/control_test_util.h"
+#include "platform/gdi/window_surface.h"
 
 namespace {
 
@@ -67,7 +67,8 @@ TEST_F(StaticTest, ANullBrushAnswerPaintsNothingBehindTheText) {
 // A label whose parent answers NULL_BRUSH stands on the parent's own background, as on a screen:
 // the parts it leaves unpainted show what the parent painted there.
 TEST_F(StaticTest, ALabelThatPaintsNoBackgroundShowsItsParentsPixels) {
-  controls_test::ParentLog::Get().handler = [this](HWND hwnd, UINT msg, WPARAM w, LPARAM) -> LRESULT {
+  controls_test::ParentLog::Get().handler = [this](HWND hwnd, UINT msg, WPARAM w,
+                                                   LPARAM) -> LRESULT {
     if (msg == WM_CTLCOLORSTATIC) {
       SetBkMode(reinterpret_cast<HDC>(w), TRANSPARENT);
       return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
