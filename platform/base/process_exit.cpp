@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <vector>
 
 #include "platform/base/debug_output.h"
 
@@ -19,6 +21,26 @@ std::function<void(const std::string&)>& ExitLog() {
   return *log;
 }
 
+struct ExitCleanups {
+  std::mutex mu;
+  pid_t owner = 0;
+  std::vector<std::function<void()>> list;
+};
+ExitCleanups& Cleanups() {
+  static auto* cleanups = new ExitCleanups;  // still there when atexit handlers run
+  return *cleanups;
+}
+
+void RunExitCleanups() {
+  std::vector<std::function<void()>> list;
+  {
+    std::lock_guard lock(Cleanups().mu);
+    if (Cleanups().owner != getpid()) return;
+    list.swap(Cleanups().list);
+  }
+  for (auto& cleanup : list) cleanup();
+}
+
 }  // namespace
 
 UINT SetErrorMode(UINT uMode) {
@@ -27,6 +49,7 @@ UINT SetErrorMode(UINT uMode) {
 
 void ExitProcess(UINT uExitCode) {
   platform::ReportExitCode(uExitCode);
+  RunExitCleanups();
   std::fflush(nullptr);
   _exit(platform::ExitStatusForCode(uExitCode));
 }
@@ -59,6 +82,17 @@ void ReportExitCode(DWORD code) {
     ExitLog()(line);
   else
     OutputDebugStringA(line.c_str());
+}
+
+void OnProcessExit(std::function<void()> cleanup) {
+  static std::once_flag registered;
+  std::call_once(registered, [] { std::atexit(RunExitCleanups); });
+  std::lock_guard lock(Cleanups().mu);
+  if (Cleanups().owner != getpid()) {  // a forked child starts with a list of its own
+    Cleanups().owner = getpid();
+    Cleanups().list.clear();
+  }
+  Cleanups().list.push_back(std::move(cleanup));
 }
 
 }  // namespace platform

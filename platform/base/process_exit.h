@@ -16,8 +16,9 @@
 
 // Recorded only (no system boxes exist to suppress); answers the previous mode (0 at start).
 UINT SetErrorMode(UINT uMode);
-// Reports the code, flushes the standard streams and ends the process at once: no destructors of
-// static objects and no library detach notices run.
+// Reports the code, runs the platform's exit clean-ups (OnProcessExit), flushes the standard
+// streams and ends the process at once: no destructors of static objects and no library detach
+// notices run.
 [[noreturn]] void ExitProcess(UINT uExitCode);
 // 0 or 1 recorded (operator new always calls the new-handler, so the mode changes nothing);
 // answers the previous mode, 0 at start; any other mode answers -1 and changes nothing.
@@ -34,5 +35,9 @@ int ExitStatusForCode(DWORD code);
 void SetExitLog(std::function<void(const std::string&)> log);
 // Writes "Exit code <code>" to the exit log.
 void ReportExitCode(DWORD code);
+// Runs `cleanup` once when the process ends normally (exit, return from main, ExitProcess), in
+// the process that registered it only (a forked child that exits leaves it alone). For the
+// platform's own files that only this process may remove (its listening sockets).
+void OnProcessExit(std::function<void()> cleanup);
 
 }  // namespace platform

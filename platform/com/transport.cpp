@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -20,6 +21,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/debug_output.h"
 #include "platform/base/guid.h"
+#include "platform/base/local_socket.h"
 #include "platform/base/paths.h"
 #include "platform/com/class_table.h"
 #include "platform/com/type_desc.h"
@@ -33,6 +35,12 @@
 namespace {
 void Log(const std::string& text) {
   OutputDebugStringA(("com: " + text + "\n").c_str());
+}
+// A class endpoint that cannot be used is worth a line on stderr as well: without it a client
+// only learns, much later, that the server did not start.
+void Complain(const std::string& text) {
+  std::fprintf(stderr, "com: %s\n", text.c_str());
+  Log(text);
 }
 }  // namespace
 
@@ -1023,19 +1031,18 @@ HRESULT RemoteObject::Unadvise(DWORD cookie) {
 // --- client side ---------------------------------------------------------------------------
 
 int ConnectTo(const std::string& path, HRESULT* hr) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof addr.sun_path) {
+  const platform::LocalSocketAddress address(path);
+  if (!address.ok()) {
+    Complain("cannot reach a class endpoint: " + address.error());
     *hr = CO_E_SERVER_EXEC_FAILURE;
     return -1;
   }
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     *hr = E_FAIL;
     return -1;
   }
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+  if (::connect(fd, address.get(), address.size()) != 0) {
     ::close(fd);
     *hr = REGDB_E_CLASSNOTREG;
     return -1;
@@ -1278,15 +1285,18 @@ HRESULT OpenEndpoint(REFCLSID clsid, std::shared_ptr<Endpoint>* out) {
   // The socket listens under a name of its own first and is then moved into place, so the
   // class's file never names a socket that is not yet listening: a client that found one would
   // be refused and start a second server.
+  if (path.empty()) {
+    Log("cannot open a class endpoint: no private run folder");
+    return E_FAIL;
+  }
   const std::string fresh = path + "." + std::to_string(::getpid());
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.empty() || fresh.size() >= sizeof addr.sun_path) return E_FAIL;
-  std::memcpy(addr.sun_path, fresh.c_str(), fresh.size() + 1);
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return E_FAIL;
   ::unlink(fresh.c_str());  // left by an earlier process with this number
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0) {
+  std::string error;
+  if (!platform::BindPrivateSocket(fd, fresh, &error) || ::listen(fd, 64) != 0) {
+    if (error.empty()) error = "cannot listen on " + fresh + ": " + std::strerror(errno);
+    Complain("cannot open a class endpoint: " + error);
     ::close(fd);
     ::unlink(fresh.c_str());
     return E_FAIL;

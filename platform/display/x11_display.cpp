@@ -53,7 +53,11 @@ struct XWin {
   DWORD thread = 0;
   bool override_redirect = false;
   bool mapped = false;
-  RECT rect{};  // the X window's geometry as last sent or reported (screen coordinates)
+  // Shown by the program but not mapped yet: it is mapped at its thread's next loop turn, with
+  // the picture its first paint made, so it never appears blank.
+  bool map_pending = false;
+  std::uint64_t shown = 0;  // when it was shown: windows shown together map in that order
+  RECT rect{};              // the X window's geometry as last sent or reported (screen coordinates)
   std::string title;
   DWORD style = 0;
   DWORD ex_style = 0;
@@ -82,6 +86,9 @@ enum AtomId {
   kNetWmWindowType,
   kNetWmWindowTypeDialog,
   kNetWmWindowTypeNormal,
+  kNetWmWindowTypePopupMenu,
+  kNetWmWindowTypeDropdownMenu,
+  kNetWmWindowTypeTooltip,
   kNetWmState,
   kNetWmStateModal,
   kNetWmStateAbove,
@@ -108,6 +115,9 @@ constexpr const char* kAtomNames[kAtomCount] = {"WM_PROTOCOLS",
                                                 "_NET_WM_WINDOW_TYPE",
                                                 "_NET_WM_WINDOW_TYPE_DIALOG",
                                                 "_NET_WM_WINDOW_TYPE_NORMAL",
+                                                "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+                                                "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
+                                                "_NET_WM_WINDOW_TYPE_TOOLTIP",
                                                 "_NET_WM_STATE",
                                                 "_NET_WM_STATE_MODAL",
                                                 "_NET_WM_STATE_ABOVE",
@@ -132,8 +142,9 @@ struct Display {
   xcb_visualtype_t* visual = nullptr;
   xcb_atom_t atoms[kAtomCount] = {};
   bool window_manager = false;
-  xcb_window_t focused = 0;       // the window of ours the last focus event gave the keyboard
-  bool keyboard_grabbed = false;  // for an open popup (menu, dropped list)
+  xcb_window_t focused = 0;        // the window of ours the last focus event gave the keyboard
+  bool keyboard_grabbed = false;   // for an open popup (menu, dropped list)
+  HWND capture_waiting = nullptr;  // a capture taken before its window was mapped
   std::unordered_map<HWND, XWin> windows;
   std::unordered_map<xcb_window_t, HWND> by_id;
   std::thread events;
@@ -189,6 +200,7 @@ std::vector<std::function<void()>>& LossWaiters() {
   return *when;
 }
 std::atomic<std::uint64_t> g_presents{0};
+std::atomic<std::uint64_t> g_shows{0};
 
 // ---- Helpers -------------------------------------------------------------------------------
 
@@ -240,6 +252,7 @@ struct Snapshot {
   SIZE min_track{0, 0};  // WM_GETMINMAXINFO's limits for a sizable window (0: none)
   SIZE max_track{0, 0};
   int bar = 0;  // the menu bar's height (0: none)
+  std::string class_name;
 };
 
 Snapshot Read(HWND hwnd) {
@@ -254,6 +267,9 @@ Snapshot Read(HWND hwnd) {
   char text[512] = {};
   GetWindowTextA(hwnd, text, sizeof text);
   s.title = text;
+  char class_name[256] = {};
+  GetClassNameA(hwnd, class_name, sizeof class_name);
+  s.class_name = class_name;
   s.owner = GetWindow(hwnd, GW_OWNER);
   if (s.owner) {
     s.owner_enabled = IsWindowEnabled(s.owner) || !IsWindow(s.owner);
@@ -376,25 +392,56 @@ bool AddMenuBar(HWND hwnd, int bar, WindowImage* image) {
   return true;
 }
 
+void GrabLocked(XWin& w);
+void SetFocusLocked(xcb_window_t id);
+
+// Maps a window shown since the last loop turn (under D().mu); its picture follows at once.
+// Without a window manager nobody else gives a newly shown window the keyboard: an enabled
+// window takes it.
+void MapLocked(XWin& w, bool enabled) {
+  Display& d = D();
+  w.map_pending = false;
+  if (!d.conn) return;
+  xcb_map_window(d.conn, w.id);
+  if (w.override_redirect) {
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(d.conn, w.id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+  }
+  w.mapped = true;
+  if (!w.override_redirect && !d.window_manager && enabled) SetFocusLocked(w.id);
+  if (d.capture_waiting == w.hwnd) {
+    d.capture_waiting = nullptr;
+    GrabLocked(w);
+  }
+}
+
 // Composes and presents the calling thread's windows painted since its last loop turn.
 void LoopTurn() {
   if (!g_connected) return;
   Display& d = D();
   const DWORD me = GetCurrentThreadId();
-  std::vector<std::pair<HWND, RECT>> due;
+  struct Due {
+    HWND hwnd;
+    RECT rect;
+    std::uint64_t shown;
+  };
+  std::vector<Due> due;
   {
     std::lock_guard lock(d.mu);
     for (auto& [hwnd, w] : d.windows)
-      if (w.thread == me && w.dirty && w.mapped) {
-        due.emplace_back(hwnd, w.dirty_rect);
+      if (w.thread == me && w.dirty && (w.mapped || w.map_pending)) {
+        due.push_back(Due{hwnd, w.dirty_rect, w.map_pending ? w.shown : 0});
         w.dirty = false;
         w.presenting = true;
         w.dirty_rect = {};
       }
   }
   if (due.empty()) return;
+  // The last shown maps last: it is on top and, without a window manager, has the keyboard.
+  std::sort(due.begin(), due.end(), [](const Due& a, const Due& b) { return a.shown < b.shown; });
   bool presented = false;
-  for (auto& [hwnd, rect] : due) {
+  for (auto& [hwnd, rect, shown] : due) {
+    const bool enabled = IsWindowEnabled(hwnd);
     WindowImage image;
     bool composed = ComposeWindowImage(hwnd, &image);
     int bar = 0;
@@ -415,6 +462,7 @@ void LoopTurn() {
     if (it == d.windows.end()) continue;
     XWin& w = it->second;
     w.presenting = false;
+    if (w.map_pending) MapLocked(w, enabled);  // with its first picture, never blank
     if (!composed) continue;
     if (w.image.width != image.width || w.image.height != image.height)
       rect = RECT{0, 0, image.width, image.height};
@@ -454,6 +502,24 @@ void SetFocusLocked(xcb_window_t id) {
   xcb_set_input_focus(D().conn, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
 }
 
+// What a popup of ours is, for a compositing manager (it places no override-redirect window).
+AtomId PopupType(const std::string& class_name) {
+  if (class_name == "ComboLBox") return kNetWmWindowTypeDropdownMenu;
+  if (class_name == "tooltips_class32") return kNetWmWindowTypeTooltip;
+  return kNetWmWindowTypePopupMenu;  // menus, and any other captionless popup
+}
+
+// Where a window about to appear goes so that all of it, the menu bar above its client area
+// included, is on the work area; a window larger than the work area keeps its top left corner
+// there.
+RECT OnScreen(RECT r) {
+  const RECT work = wm::WorkArea();
+  const LONG width = r.right - r.left, height = r.bottom - r.top;
+  const LONG left = std::max(work.left, std::min(r.left, work.right - width));
+  const LONG top = std::max(work.top, std::min(r.top, work.bottom - height));
+  return RECT{left, top, left + width, top + height};
+}
+
 void ApplyHintsLocked(XWin& w, const Snapshot& s) {
   Display& d = D();
   xcb_connection_t* c = d.conn;
@@ -478,6 +544,7 @@ void ApplyHintsLocked(XWin& w, const Snapshot& s) {
   constexpr DWORD kModalFrame = 0x80;  // DS_MODALFRAME
   const bool dialog = s.owner != nullptr || (s.style & kModalFrame);
   xcb_atom_t type = d.atoms[dialog ? kNetWmWindowTypeDialog : kNetWmWindowTypeNormal];
+  if (w.override_redirect) type = d.atoms[PopupType(s.class_name)];
   SetProperty(c, w.id, d.atoms[kNetWmWindowType], XCB_ATOM_ATOM, 32, &type, 1);
   // Modal while its owner is disabled.
   const bool owner_disabled = s.owner && !s.owner_enabled;
@@ -554,6 +621,37 @@ void ApplyHintsLocked(XWin& w, const Snapshot& s) {
   SetProperty(c, w.id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, hints, 18);
 }
 
+void RunOn(HWND hwnd, std::function<void()> task);
+
+// A window about to appear that would not be wholly on the screen is moved there first, on its
+// own thread: it hears of the move as of any other and then appears where it now is (the move
+// brings it back here). True when it was moved.
+bool Place(HWND hwnd, const Snapshot& s, const RECT& with_bar) {
+  static thread_local HWND placing = nullptr;  // a window that refuses the move still appears
+  if (placing == hwnd) return false;
+  Display& d = D();
+  {
+    std::lock_guard lock(d.mu);
+    auto it = d.windows.find(hwnd);
+    if (it != d.windows.end() && (it->second.mapped || it->second.map_pending || it->second.iconic))
+      return false;
+  }
+  const RECT placed = OnScreen(with_bar);
+  if (placed.left == with_bar.left && placed.top == with_bar.top) return false;
+  const int x = placed.left, y = placed.top + s.bar;
+  auto move = [hwnd, x, y] {
+    placing = hwnd;
+    SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    placing = nullptr;
+    Sync(hwnd);  // shown where it is now, moved or not
+  };
+  if (s.thread == GetCurrentThreadId())
+    move();
+  else
+    RunOn(hwnd, move);
+  return true;
+}
+
 // Brings the X window of a top-level window up to date with the window.
 void Sync(HWND hwnd) {
   Snapshot s = Read(hwnd);
@@ -571,6 +669,7 @@ void Sync(HWND hwnd) {
     if (!showable && it == d.windows.end()) return;  // hidden windows never reach X
   }
   if (!Connect()) return;
+  if (showable && !IsOverrideRedirect(s) && Place(hwnd, s, with_bar)) return;
   std::vector<std::uint32_t> icon_cardinals;
   {
     std::lock_guard lock(d.mu);
@@ -579,7 +678,7 @@ void Sync(HWND hwnd) {
     if (!needed) s.icon = it == d.windows.end() ? nullptr : it->second.icon;
   }
   if (s.icon) icon_cardinals = IconCardinals(s.icon);
-  bool focus = false;
+  bool wake = false;
   xcb_window_t created = 0;
   {
     std::lock_guard lock(d.mu);
@@ -616,9 +715,11 @@ void Sync(HWND hwnd) {
       w.id = xcb_generate_id(c);
       w.rect = want;
       w.override_redirect = IsOverrideRedirect(s);
-      const std::uint32_t mask = XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK;
+      // No background: the server never clears the window to a colour of its own; what shows
+      // is always our last picture.
+      const std::uint32_t mask = XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK;
       const std::uint32_t values[3] = {
-          d.screen->white_pixel, w.override_redirect ? 1u : 0u,
+          XCB_BACK_PIXMAP_NONE, w.override_redirect ? 1u : 0u,
           XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_KEY_PRESS |
               XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS |
               XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
@@ -633,6 +734,9 @@ void Sync(HWND hwnd) {
       SetProperty(c, w.id, d.atoms[kWmProtocols], XCB_ATOM_ATOM, 32, protocols, 2);
       static const char kClass[] = "korvanta\0Korvanta";
       SetProperty(c, w.id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, kClass, sizeof kClass);
+      // WM_HINTS: it takes the keyboard from the window manager, and starts in the normal state.
+      const std::uint32_t wm_hints[9] = {(1u << 0) | (1u << 1), 1u, 1u, 0, 0, 0, 0, 0, 0};
+      SetProperty(c, w.id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, wm_hints, 9);
       it = d.windows.emplace(hwnd, std::move(w)).first;
       d.by_id[it->second.id] = hwnd;
       created = it->second.id;
@@ -664,25 +768,22 @@ void Sync(HWND hwnd) {
                   static_cast<std::uint32_t>(icon_cardinals.size()));
       w.icon = s.icon;
     }
-    if (showable && !w.mapped) {
-      xcb_map_window(c, w.id);
-      if (w.override_redirect) {
-        const std::uint32_t above = XCB_STACK_MODE_ABOVE;
-        xcb_configure_window(c, w.id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-      }
-      w.mapped = true;
+    if (showable && !w.mapped && !w.map_pending) {
+      // Mapped at the thread's next loop turn, once its paint is there (MapLocked).
+      w.map_pending = true;
       w.dirty = true;
       w.dirty_rect = RECT{0, 0, want.right - want.left, want.bottom - want.top};
-      focus = !w.override_redirect && !d.window_manager && s.enabled;
-    } else if (!showable && w.mapped) {
-      xcb_unmap_window(c, w.id);
+      w.shown = ++g_shows;
+      wake = s.thread != GetCurrentThreadId();
+    } else if (!showable && (w.mapped || w.map_pending)) {
+      if (w.mapped) xcb_unmap_window(c, w.id);
       w.mapped = false;
+      w.map_pending = false;
     }
-    // Without a window manager nobody else gives a newly shown window the keyboard.
-    if (focus) SetFocusLocked(w.id);
     xcb_flush(c);
   }
   if (created) wm::SetDisplayId(hwnd, created);  // other processes' owned windows name it
+  if (wake) RunOn(hwnd, [] {});                  // its thread's loop turn maps it
   // Owned windows follow their owner's enabled state (the modal hint).
   if (!s.owner) {
     std::vector<HWND> owned;
@@ -708,6 +809,7 @@ void Sync(HWND hwnd) {
 void Destroyed(HWND hwnd) {
   Display& d = D();
   std::lock_guard lock(d.mu);
+  if (d.capture_waiting == hwnd) d.capture_waiting = nullptr;
   auto it = d.windows.find(hwnd);
   if (it == d.windows.end()) return;
   if (it->second.surface) cairo_surface_destroy(it->second.surface);
@@ -733,6 +835,7 @@ void CaptureChanged(HWND capture) {
   Display& d = D();
   std::lock_guard lock(d.mu);
   if (!d.conn) return;
+  d.capture_waiting = nullptr;
   if (!top) {
     xcb_ungrab_pointer(d.conn, XCB_CURRENT_TIME);
     if (d.keyboard_grabbed) xcb_ungrab_keyboard(d.conn, XCB_CURRENT_TIME);
@@ -741,9 +844,19 @@ void CaptureChanged(HWND capture) {
     return;
   }
   auto it = d.windows.find(top);
-  if (it == d.windows.end() || !it->second.mapped) return;
+  if (it == d.windows.end()) return;
+  if (it->second.map_pending) {
+    d.capture_waiting = top;  // grabbed when it maps
+    return;
+  }
+  if (!it->second.mapped) return;
+  GrabLocked(it->second);
+}
+
+void GrabLocked(XWin& w) {
+  Display& d = D();
   auto cookie = xcb_grab_pointer(
-      d.conn, 1, it->second.id,
+      d.conn, 1, w.id,
       XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION,
       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
   // The answer is left unread on purpose: a refused grab leaves the capture within our windows,
@@ -751,8 +864,8 @@ void CaptureChanged(HWND capture) {
   xcb_discard_reply(d.conn, cookie.sequence);
   // An open menu or dropped list (a popup of ours) takes the keyboard too, so keys reach its
   // loop wherever the focus was; the keys still go to the thread's focus window.
-  if (it->second.override_redirect) {
-    auto keys = xcb_grab_keyboard(d.conn, 1, it->second.id, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
+  if (w.override_redirect) {
+    auto keys = xcb_grab_keyboard(d.conn, 1, w.id, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
                                   XCB_GRAB_MODE_ASYNC);
     xcb_discard_reply(d.conn, keys.sequence);
     d.keyboard_grabbed = true;

@@ -46,13 +46,44 @@ bool QuerySize(HWND window, SIZE* size) {
   return true;
 }
 
-// The window's canvas at the given size; a resize keeps the pixels that still fit.
-std::shared_ptr<Bitmap> CanvasFor(HWND window, SIZE size) {
+// Where a child window lies over its parent (from the provider; no parent for a top-level one).
+struct Under {
+  HWND parent = nullptr;
+  POINT origin{0, 0};
+};
+
+Under QueryUnder(HWND window) {
+  Under under;
+  if (!window) return under;
+  auto provider = CurrentProvider();
+  if (!provider.parent_area || !provider.parent_area(window, &under.parent, &under.origin))
+    under.parent = nullptr;
+  return under;
+}
+
+// The window's canvas at the given size; a resize keeps the pixels that still fit. A new canvas
+// (or the new part of a larger one) starts as what lies under it: the parent's pixels for a
+// child, white for a top-level window.
+std::shared_ptr<Bitmap> CanvasFor(HWND window, SIZE size, const Under& under = {}) {
   if (!window) return NewBitmap(1, 1, 32);
   auto& canvas = Canvases()[window];
   if (canvas && canvas->width == size.cx && canvas->height == size.cy) return canvas;
   auto fresh = NewBitmap(size.cx, size.cy, 32);
   std::fill(fresh->pixels.begin(), fresh->pixels.end(), 0x00FFFFFF);
+  if (under.parent && under.parent != window) {
+    auto parent = Canvases().find(under.parent);
+    if (parent != Canvases().end() && parent->second) {
+      Bitmap& from = *parent->second;
+      for (int y = 0; y < fresh->height; ++y) {
+        const int py = under.origin.y + y;
+        if (py < 0 || py >= from.height) continue;
+        for (int x = 0; x < fresh->width; ++x) {
+          const int px = under.origin.x + x;
+          if (px >= 0 && px < from.width) fresh->Row(y)[x] = from.Row(py)[px];
+        }
+      }
+    }
+  }
   if (canvas)
     for (int y = 0; y < std::min(canvas->height, fresh->height); ++y)
       std::copy_n(canvas->Row(y), std::min(canvas->width, fresh->width), fresh->Row(y));
@@ -60,10 +91,10 @@ std::shared_ptr<Bitmap> CanvasFor(HWND window, SIZE size) {
   return canvas;
 }
 
-HDC NewWindowDc(HWND window, DcKind kind, const SIZE& size) {
+HDC NewWindowDc(HWND window, DcKind kind, const SIZE& size, const Under& under) {
   auto dc = NewDc(kind);
   dc->window = window;
-  dc->canvas = CanvasFor(window, size);
+  dc->canvas = CanvasFor(window, size, under);
   return ToHandle<HDC>(Register(dc));
 }
 
@@ -93,10 +124,11 @@ std::shared_ptr<Bitmap> Compose(const platform::WindowSurfaceProvider& provider,
   if (paint && provider.paint) provider.paint(window);
   SIZE size;
   if (!QuerySize(window, &size)) return nullptr;
+  const Under under = QueryUnder(window);
   std::shared_ptr<Bitmap> picture;
   {
     std::lock_guard lock(Lock());
-    picture = std::make_shared<Bitmap>(*CanvasFor(window, size));
+    picture = std::make_shared<Bitmap>(*CanvasFor(window, size, under));
   }
   if (!provider.children || depth > 32) return picture;
   for (const auto& child : provider.children(window)) {
@@ -186,8 +218,9 @@ HDC GetDC(HWND window) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return nullptr;
   }
+  const Under under = QueryUnder(window);
   std::lock_guard lock(Lock());
-  return NewWindowDc(window, DcKind::kWindow, size);
+  return NewWindowDc(window, DcKind::kWindow, size, under);
 }
 
 int ReleaseDC(HWND window, HDC hdc) {
@@ -219,10 +252,11 @@ HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return nullptr;
   }
+  const Under under = QueryUnder(window);
   HDC hdc;
   {
     std::lock_guard lock(Lock());
-    hdc = NewWindowDc(window, DcKind::kPaint, size);
+    hdc = NewWindowDc(window, DcKind::kPaint, size, under);
   }
   RECT update{0, 0, size.cx, size.cy};
   BOOL erase = TRUE;

@@ -1,6 +1,9 @@
 // Fonts and text through pango. Every face resolves to one of the DejaVu files, loaded into a
-// private fontconfig set, rendered without hinting, kerning or ligatures and with whole-pixel
-// glyph positions, so a text measures the same on every machine (as GDI, widths add up).
+// private fontconfig set, except Tahoma: its texts stand in fixed rectangles made for its narrow
+// widths, which DejaVu Sans overflows, so it is drawn with Liberation Sans (Arial's metrics, the
+// nearest narrow sans face Debian packages: a little narrower than Tahoma, so its texts fit),
+// rendered without hinting, kerning or ligatures and with whole-pixel glyph positions, so a text
+// measures the same on every machine (as GDI, widths add up).
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
@@ -38,9 +41,11 @@ Font::~Font() = default;
 namespace {
 
 const char* const kFontDirs[] = {"/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/dejavu",
-                                 "/usr/share/fonts/TTF"};
-const char* const kFontFiles[] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSansMono.ttf",
-                                  "DejaVuSansMono-Bold.ttf"};
+                                 "/usr/share/fonts/truetype/liberation2",
+                                 "/usr/share/fonts/truetype/liberation", "/usr/share/fonts/TTF"};
+const char* const kFontFiles[] = {
+    "DejaVuSans.ttf",          "DejaVuSans-Bold.ttf",        "DejaVuSansMono.ttf",
+    "DejaVuSansMono-Bold.ttf", "LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf"};
 
 // Italics come from slanting the upright faces, the same on every machine.
 const char kFontRules[] = R"(<?xml version="1.0"?>
@@ -133,6 +138,13 @@ TextSystem& Text() {
   return *system;
 }
 
+// The family a face is drawn with.
+const char* FamilyOf(const char* face, bool mono) {
+  if (mono) return "DejaVu Sans Mono";
+  if (strcasecmp(face, "Tahoma") == 0) return "Liberation Sans";
+  return "DejaVu Sans";
+}
+
 bool IsMonoFace(const char* face) {
   static const char* const kMono[] = {"Courier New", "Courier",  "Lucida Console", "Consolas",
                                       "Fixedsys",    "Terminal", "FixedSys"};
@@ -176,7 +188,7 @@ std::shared_ptr<Font> MakeFont(const LOGFONTA& given) {
   font->log = log;
   auto face = std::make_unique<FontFace>();
   face->mono = IsMonoFace(font->log.lfFaceName) || (log.lfPitchAndFamily & 0x3) == FIXED_PITCH;
-  const char* family = face->mono ? "DejaVu Sans Mono" : "DejaVu Sans";
+  const char* family = FamilyOf(font->log.lfFaceName, face->mono);
   face->description = pango_font_description_new();
   pango_font_description_set_family(face->description, family);
   pango_font_description_set_absolute_size(face->description,

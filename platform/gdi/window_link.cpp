@@ -44,6 +44,15 @@ BOOL BeginWindowPaint(HWND window, HDC hdc, RECT* update) {
   return (erased || brush) ? FALSE : TRUE;
 }
 
+bool ParentArea(HWND window, HWND* parent, POINT* origin) {
+  if (!(GetWindowLongA(window, GWL_STYLE) & WS_CHILD)) return false;
+  *parent = GetAncestor(window, GA_PARENT);
+  if (!*parent || *parent == GetDesktopWindow()) return false;
+  *origin = POINT{0, 0};
+  MapWindowPoints(window, *parent, origin, 1);
+  return true;
+}
+
 void PaintNow(HWND window) {
   InvalidateRect(window, nullptr, TRUE);
   UpdateWindow(window);
@@ -84,6 +93,7 @@ void ConnectWindowSurfaces() {
     provider.begin_paint = BeginWindowPaint;
     provider.children = VisibleChildren;
     provider.painted = Painted;
+    provider.parent_area = ParentArea;
     SetWindowSurfaceProvider(std::move(provider));
     // Windows appear on a real display when the environment asks for one.
     display::Install();

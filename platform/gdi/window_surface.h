@@ -30,6 +30,11 @@ struct WindowSurfaceProvider {
   // Optional: a window's canvas changed (EndPaint, or ReleaseDC of a window DC); `rect` in its
   // client coordinates.
   std::function<void(HWND window, const RECT& rect)> painted;
+  // Optional: the window a child window lies over and where its client area starts in that
+  // window's client area; false for a top-level window. A child's new canvas starts as the
+  // parent's pixels under it, as on a screen, so what the child leaves unpainted (a label with a
+  // transparent background) shows its parent.
+  std::function<bool(HWND window, HWND* parent, POINT* origin)> parent_area;
 };
 
 // A window composed with its children as RenderWindowToPng composes it: rows of 0x00RRGGBB.

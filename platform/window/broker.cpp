@@ -7,9 +7,11 @@
 //   windows/<hwnd>      one record per published window:
 //                       "pid tid start message_only len len display_id\n" followed by the class
 //                       name and the title (display_id: the X window showing it, 0 for none)
-//   window-<pid>.sock   the listener of process <pid>
+//   window-<pid>.sock   the listener of process <pid> (0600; removed when the process ends, and
+//                       by the next listener to start when the process was killed)
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -27,6 +29,7 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include <dirent.h>
@@ -34,7 +37,9 @@
 #include "platform/base/clock.h"
 #include "platform/base/errors.h"
 #include "platform/base/file_stamp.h"
+#include "platform/base/local_socket.h"
 #include "platform/base/paths.h"
+#include "platform/base/process_exit.h"
 #include "platform/sync/thread_ids.h"
 #include "platform/sync/wait_core.h"
 #include "platform/window/broker.h"
@@ -371,48 +376,66 @@ std::mutex& ListenerMutex() {
   return *m;
 }
 
-// Starts this process's listener for a run folder (once per folder).
+// Removes the listening sockets of processes that are gone (they end without removing theirs
+// when killed). A live process keeps its socket, whoever it is.
+void PruneDeadSockets(const std::string& run) {
+  DIR* dir = opendir(run.c_str());
+  if (!dir) return;
+  std::vector<std::string> dead;
+  while (dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    constexpr std::string_view kPrefix = "window-", kSuffix = ".sock";
+    if (name.size() <= kPrefix.size() + kSuffix.size() ||
+        name.compare(0, kPrefix.size(), kPrefix) ||
+        name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix))
+      continue;
+    const std::string digits =
+        name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+    if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(digits));
+    if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) dead.push_back(run + "/" + name);
+  }
+  closedir(dir);
+  for (const auto& path : dead) unlink(path.c_str());
+}
+
+// Starts this process's listener for a run folder (once per folder); its socket is removed when
+// the process ends.
 bool EnsureListener(const std::string& run) {
   static auto* started = new std::vector<std::string>;
   std::lock_guard lock(ListenerMutex());
   for (auto& s : *started)
     if (s == run) return true;
+  PruneDeadSockets(run);
   const std::string path = SocketPath(run, GetCurrentProcessId());
-  sockaddr_un addr{};
-  if (path.size() >= sizeof(addr.sun_path)) {
-    std::fprintf(stderr, "window broker: socket path too long: %s\n", path.c_str());
-    return false;
-  }
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   unlink(path.c_str());  // left by an earlier process that had our pid
-  const mode_t old_mask = umask(0177);
-  const int bound = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-  umask(old_mask);
-  if (bound != 0 || listen(fd, 64) != 0) {
-    std::fprintf(stderr, "window broker: cannot listen on %s: %s\n", path.c_str(),
-                 std::strerror(errno));
+  std::string error;
+  if (!BindPrivateSocket(fd, path, &error) || listen(fd, 64) != 0) {
+    if (error.empty()) error = "cannot listen on " + path + ": " + std::strerror(errno);
+    std::fprintf(stderr, "window broker: %s\n", error.c_str());
     close(fd);
+    unlink(path.c_str());
     return false;
   }
   std::thread(ListenLoop, fd).detach();
   started->push_back(run);
+  const pid_t me = getpid();
+  OnProcessExit([path, me] {
+    if (getpid() == me) unlink(path.c_str());
+  });
   return true;
 }
 
 // Connects to the listener of a window's process and checks that it is that process of ours.
 int Connect(const RemoteWindow& target) {
   const std::string run = RunDir();
+  if (run.empty()) return -1;
   const std::string path = SocketPath(run, target.process_id);
-  sockaddr_un addr{};
-  if (run.empty() || path.size() >= sizeof(addr.sun_path)) return -1;
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+  if (!ConnectLocalSocket(fd, path)) {
     close(fd);
     return -1;
   }

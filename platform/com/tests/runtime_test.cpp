@@ -4,10 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <thread>
 
+#include "platform/base/local_socket.h"
+#include "platform/base/paths.h"
 #include "platform/com/atoms.h"
 #include "platform/com/com_runtime.h"
 #include "platform/com/tests/test_object.h"
@@ -187,6 +190,29 @@ TEST_F(Runtime, AServerTakesThePlaceOfADeadOnesEndpoint) {
   EXPECT_NE(access(path.c_str(), F_OK), 0);
   close(dead);
   CoUninitialize();
+}
+
+// Sandbox roots under a long temporary folder make endpoint paths longer than a socket address
+// holds: the class is still registered, reachable, and its file removed at the end.
+TEST_F(Runtime, AClassEndpointUnderALongSandboxRootServes) {
+  const std::string long_root = sandbox_.Path(std::string(60, 'r') + "/" + std::string(60, 'o'));
+  ASSERT_TRUE(platform::CreateDirectories(long_root));
+  setenv("KR_ROOT", long_root.c_str(), 1);
+  ASSERT_EQ(CoInitialize(nullptr), S_OK);
+  const std::string path = platform::com::ClassEndpointPath(CLSID_KrTestObject);
+  ASSERT_GT(path.size(), sizeof(sockaddr_un{}.sun_path)) << path;
+  PlainFactory factory;
+  DWORD cookie = 0;
+  ASSERT_EQ(CoRegisterClassObject(CLSID_KrTestObject, &factory, CLSCTX_LOCAL_SERVER,
+                                  REGCLS_MULTIPLEUSE, &cookie),
+            S_OK);
+  const int client = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  EXPECT_TRUE(platform::ConnectLocalSocket(client, path)) << std::strerror(errno);
+  close(client);
+  EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
+  EXPECT_NE(access(path.c_str(), F_OK), 0);
+  CoUninitialize();
+  setenv("KR_ROOT", sandbox_.root().c_str(), 1);
 }
 
 TEST_F(Runtime, LocalServerMustBeAbsolute) {

@@ -2,6 +2,7 @@
 
 #include "platform/controls/control_types.h"
 #include "platform/controls/tests/control_test_util.h"
+#include "platform/gdi/window_surface.h"
 
 namespace {
 
@@ -61,6 +62,37 @@ TEST_F(StaticTest, ANullBrushAnswerPaintsNothingBehindTheText) {
   dc = GetDC(label);
   EXPECT_EQ(GetPixel(dc, 110, 18), RGB(255, 0, 0)) << "behind the text stays as it was";
   ReleaseDC(label, dc);
+}
+
+// A label whose parent answers NULL_BRUSH stands on the parent's own background, as on a screen:
+// the parts it leaves unpainted show what the parent painted there.
+TEST_F(StaticTest, ALabelThatPaintsNoBackgroundShowsItsParentsPixels) {
+  controls_test::ParentLog::Get().handler = [this](HWND hwnd, UINT msg, WPARAM w,
+                                                   LPARAM) -> LRESULT {
+    if (msg == WM_CTLCOLORSTATIC) {
+      SetBkMode(reinterpret_cast<HDC>(w), TRANSPARENT);
+      return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+    }
+    if (msg == WM_ERASEBKGND && hwnd == parent_) {
+      RECT all{};
+      GetClientRect(hwnd, &all);
+      HBRUSH blue = CreateSolidBrush(RGB(160, 200, 255));
+      FillRect(reinterpret_cast<HDC>(w), &all, blue);
+      DeleteObject(blue);
+      return 1;
+    }
+    return 0;
+  };
+  MoveWindow(parent_, 100, 100, 200, 60, FALSE);
+  Child(WC_STATICA, "On the parent's blue", SS_LEFT, 10, 10, 160, 20, 1);
+  const std::string path = controls_test::ArtefactPath("transparent_label");
+  ASSERT_TRUE(platform::RenderWindowToPng(parent_, path));
+  platform::WindowImage image;
+  ASSERT_TRUE(platform::RenderWindowImage(parent_, &image));
+  auto at = [&](int x, int y) { return image.pixels[static_cast<size_t>(y) * image.width + x]; };
+  EXPECT_EQ(at(5, 5), 0xA0C8FFu) << "the parent's background";
+  EXPECT_EQ(at(10 + 158, 10 + 18), 0xA0C8FFu) << "the label's unpainted corner shows the parent";
+  EXPECT_EQ(at(10 + 1, 10 + 1), 0xA0C8FFu);
 }
 
 TEST_F(StaticTest, PictureOfStaticKinds) {

@@ -104,6 +104,89 @@ bool Xvfb::Start(std::string* error) {
   return true;
 }
 
+bool WindowManagerInstalled() {
+  return OnPath("openbox");
+}
+
+WindowManager::~WindowManager() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+}
+
+bool WindowManager::Start(const std::string& display, std::string* error) {
+  const pid_t child = fork();
+  if (child < 0) {
+    *error = "fork failed";
+    return false;
+  }
+  if (child == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    setenv("DISPLAY", display.c_str(), 1);
+    execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  pid_ = child;
+  const std::uint32_t root = RootWindow(display);
+  int status = 0;
+  bool ended = false;
+  const bool announced = WaitFor(
+      [&] {
+        ended = waitpid(pid_, &status, WNOHANG) == pid_;
+        return ended || WindowProperty32(display, root, "_NET_SUPPORTING_WM_CHECK") != 0;
+      },
+      std::chrono::seconds(120));
+  if (ended) {
+    pid_ = -1;
+    *error = "openbox ended at its start (status " + std::to_string(status) + ")";
+    return false;
+  }
+  if (!announced) *error = "openbox did not announce itself";
+  return announced;
+}
+
+XGeometry WindowGeometry(const std::string& display, std::uint32_t window) {
+  XGeometry g;
+  const CommandResult r = RunWithDisplay(display, {"xwininfo", "-id", std::to_string(window)});
+  if (r.exit_code != 0) return g;
+  auto field = [&](const std::string& name, int* out) {
+    const auto at = r.output.find(name);
+    if (at == std::string::npos) return false;
+    *out = std::atoi(r.output.c_str() + at + name.size());
+    return true;
+  };
+  g.known = field("Absolute upper-left X:", &g.x) && field("Absolute upper-left Y:", &g.y) &&
+            field("Width:", &g.width) && field("Height:", &g.height);
+  g.viewable = r.output.find("Map State: IsViewable") != std::string::npos;
+  return g;
+}
+
+std::uint32_t RootWindow(const std::string& display) {
+  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+  std::uint32_t root = 0;
+  if (!xcb_connection_has_error(c)) root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_disconnect(c);
+  return root;
+}
+
+std::uint32_t ParentWindow(const std::string& display, std::uint32_t window) {
+  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+  std::uint32_t parent = 0;
+  if (!xcb_connection_has_error(c)) {
+    if (auto* reply = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr)) {
+      parent = reply->parent;
+      std::free(reply);
+    }
+  }
+  xcb_disconnect(c);
+  return parent;
+}
+
 void Xvfb::Stop() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);

@@ -18,6 +18,11 @@ inline constexpr const char kXvfbMissing[] =
 
 bool XvfbInstalled();
 
+inline constexpr const char kWindowManagerMissing[] =
+    "openbox not installed: window-manager display tests skipped (scripts/setup installs it)";
+
+bool WindowManagerInstalled();
+
 // An X server of its own: `Xvfb -displayfd` picks a free display number, so tests run in
 // parallel without agreeing on numbers.
 class Xvfb {
@@ -43,6 +48,34 @@ class Xvfb {
   pid_t pid_ = -1;
   std::string display_;
 };
+
+// A small window manager (openbox) on a test's X server, as a person's desktop has one.
+class WindowManager {
+ public:
+  WindowManager() = default;
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+  ~WindowManager();
+
+  // Starts it and waits until it has announced itself on the root window (EWMH); false with a
+  // reason.
+  bool Start(const std::string& display, std::string* error);
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// A window's place as xwininfo reports it: its absolute upper-left corner, its size, and
+// whether it is viewable.
+struct XGeometry {
+  bool known = false;
+  int x = 0, y = 0, width = 0, height = 0;
+  bool viewable = false;
+};
+XGeometry WindowGeometry(const std::string& display, std::uint32_t window);
+// The root window, and a window's parent (the root unless a window manager framed it).
+std::uint32_t RootWindow(const std::string& display);
+std::uint32_t ParentWindow(const std::string& display, std::uint32_t window);
 
 struct CommandResult {
   int exit_code = -1;

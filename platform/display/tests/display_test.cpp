@@ -147,9 +147,17 @@ class DisplayTest : public ::testing::Test {
     ASSERT_TRUE(LoadImagePng(rendered, &render));
     WindowImage screen;
     double share = 1.0;
+    // A menu bar lies above the client area in the X window; the render is the client area.
+    const int bar = GetMenu(window) ? platform::MenuBarHeight() : 0;
     const bool matched = WaitFor([&] {
       if (!GrabWindow(server_.display(), platform::display::XWindowOf(window), &screen))
         return false;
+      if (bar > 0 && screen.height > bar) {
+        screen.pixels.erase(
+            screen.pixels.begin(),
+            screen.pixels.begin() + static_cast<std::ptrdiff_t>(bar) * screen.width);
+        screen.height -= bar;
+      }
       share = DifferingShare(screen, render);
       return share <= 0.005;
     });
@@ -1488,6 +1496,221 @@ TEST_F(DisplayTest, LosingTheServerDuringAModalDialogEndsTheProgramNonZero) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_NE(WEXITSTATUS(status), 0);
   EXPECT_NE(output.find("display connection lost"), std::string::npos) << output;
+}
+
+// ---- Where windows appear ----------------------------------------------------------------------
+
+LRESULT PlacedProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT r{10, 10, 60, 40};
+    FillRect(dc, &r, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
+  return DefWindowProcA(hwnd, msg, wparam, lparam);
+}
+
+void GiveMenuBar(HWND hwnd) {
+  HMENU bar = CreateMenu();
+  HMENU say = CreatePopupMenu();
+  AppendMenuA(say, MF_STRING, ID_SAY_HELLO, "&Hello");
+  AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(say), "&Say");
+  SetMenu(hwnd, bar);
+}
+
+class PlacementTest : public DisplayTest {
+ protected:
+  void SetUp() override {
+    DisplayTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    platform::controls::RegisterStandardControls();
+  }
+  // Opens a window with a menu bar at `at` (left, top, width, height) and waits until X shows it.
+  HWND Open(RECT at, bool menu = true) {
+    thread_ = RunWindowThread({.class_name = "KrDisplayPlaced",
+                               .proc = PlacedProc,
+                               .title = "Placed",
+                               .style = WS_OVERLAPPEDWINDOW,
+                               .at = at,
+                               .background = WHITE_BRUSH,
+                               .ready = menu ? std::function<void(HWND)>(GiveMenuBar) : nullptr},
+                              &window_);
+    EXPECT_TRUE(WaitFor([&] {
+      HWND w = window_;
+      return w && platform::display::UpToDate(w);
+    }));
+    return window_;
+  }
+  void Close() {
+    EndWindowThread(thread_, window_);
+    window_ = nullptr;
+  }
+  void TearDown() override { Close(); }
+  // The X window lies wholly on the 1024x768 screen, and the window's own rectangle is its
+  // client area below the menu bar.
+  void ExpectWhollyOnScreenAndKnown(HWND hwnd, int bar) {
+    const XGeometry g = WindowGeometry(server_.display(), platform::display::XWindowOf(hwnd));
+    ASSERT_TRUE(g.known);
+    EXPECT_TRUE(g.viewable);
+    EXPECT_GE(g.x, 0);
+    EXPECT_GE(g.y, 0);
+    EXPECT_LE(g.x + g.width, 1024);
+    EXPECT_LE(g.y + g.height, 768);
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    EXPECT_EQ(r.left, g.x);
+    EXPECT_EQ(r.top, g.y + bar);
+    EXPECT_EQ(r.bottom - r.top, g.height - bar);
+  }
+  void SaveScreen(const std::string& name) {
+    WindowImage screen;
+    if (GrabWindow(server_.display(), RootWindow(server_.display()), &screen))
+      SaveImagePng(screen, platform::testing::ScopedSandbox::ArtefactPath(name));
+  }
+
+  std::thread thread_;
+  std::atomic<HWND> window_{nullptr};
+};
+
+TEST_F(PlacementTest, EveryTopLevelWindowAppearsWhollyOnTheScreenMenuBarIncluded) {
+  struct Case {
+    RECT at;
+    bool menu;
+    POINT expected;  // the X window's corner
+  };
+  const int bar = platform::MenuBarHeight();
+  const Case cases[] = {
+      {{0, 0, 240, 140}, true, {0, 0}},                             // a frame at the default place
+      {{-60, -40, 240, 140}, true, {0, 0}},                         // above and left of the screen
+      {{900, 700, 240, 140}, true, {1024 - 240, 768 - 140 - bar}},  // below and right of it
+      {{0, 0, 240, 140}, false, {0, 0}},               // no bar: nothing to make room for
+      {{300, 200, 240, 140}, true, {300, 200 - bar}},  // on the screen: left where it is
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.at.left) + "," + std::to_string(c.at.top) +
+                 (c.menu ? " with a menu bar" : ""));
+    HWND hwnd = Open(c.at, c.menu);
+    ASSERT_TRUE(hwnd);
+    const int own_bar = c.menu ? bar : 0;
+    ExpectWhollyOnScreenAndKnown(hwnd, own_bar);
+    const XGeometry g = WindowGeometry(server_.display(), platform::display::XWindowOf(hwnd));
+    EXPECT_EQ(g.x, c.expected.x);
+    EXPECT_EQ(g.y, c.expected.y);
+    if (&c == &cases[0]) SaveScreen("placed_at_origin_screen.png");
+    Close();
+  }
+}
+
+// A window whose thread is busy after showing it appears only once its thread has painted it:
+// never as an empty X window.
+TEST_F(PlacementTest, AWindowAppearsWithItsFirstPictureNotBlank) {
+  std::promise<void> go;
+  auto started = go.get_future().share();
+  std::atomic<bool> shown{false};
+  thread_ = std::thread([&] {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = PlacedProc;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+    wc.lpszClassName = "KrDisplayBusy";
+    RegisterClassA(&wc);
+    HWND hwnd = CreateWindowExA(0, "KrDisplayBusy", "Busy", WS_OVERLAPPEDWINDOW, 100, 100, 200, 120,
+                                nullptr, nullptr, nullptr, nullptr);
+    ShowWindow(hwnd, SW_SHOW);
+    window_ = hwnd;
+    shown = true;
+    started.wait();  // busy, as a program that shows its frame and then loads its data
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+    DestroyWindow(hwnd);
+  });
+  ASSERT_TRUE(WaitFor([&] { return shown.load(); }));
+  const auto id = platform::display::XWindowOf(window_);
+  ASSERT_NE(id, 0u);
+  const XGeometry busy = WindowGeometry(server_.display(), id);
+  ASSERT_TRUE(busy.known);
+  EXPECT_FALSE(busy.viewable) << "shown before its thread painted it";
+  go.set_value();
+  ASSERT_TRUE(WaitFor([&] { return platform::display::UpToDate(window_); }));
+  EXPECT_TRUE(WindowGeometry(server_.display(), id).viewable);
+  ExpectScreenMatchesRender(window_, "busy_shown");
+}
+
+class WindowManagerTest : public PlacementTest {
+ protected:
+  void SetUp() override {
+    if (!WindowManagerInstalled()) GTEST_SKIP() << kWindowManagerMissing;
+    PlacementTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    std::string error;
+    ASSERT_TRUE(manager_.Start(server_.display(), &error)) << error;
+  }
+  WindowManager manager_;
+};
+
+TEST_F(WindowManagerTest, TheManagerFramesPlacesMovesAndResizesOurWindowsAndTheirDialogs) {
+  const int bar = platform::MenuBarHeight();
+  HWND frame = Open({0, 0, 320, 200});
+  ASSERT_TRUE(frame);
+  const std::string& x = server_.display();
+  const auto frame_id = platform::display::XWindowOf(frame);
+  const auto root = RootWindow(x);
+  ASSERT_TRUE(WaitFor([&] {
+    return ParentWindow(x, frame_id) != root &&
+           !WindowPropertyText(x, frame_id, "_NET_FRAME_EXTENTS").empty();
+  })) << "not framed by the window manager";
+  // The window layer follows where the manager put the window (below its title bar).
+  ASSERT_TRUE(WaitFor([&] {
+    const XGeometry g = WindowGeometry(x, frame_id);
+    RECT r{};
+    GetWindowRect(frame, &r);
+    return g.viewable && r.left == g.x && r.top == g.y + bar;
+  }));
+  ExpectWhollyOnScreenAndKnown(frame, bar);
+  EXPECT_EQ(WindowPropertyText(x, frame_id, "WM_HINTS").substr(0, 6), "3 1 1 ");
+
+  // A dialog of the frame: transient for it, framed as well.
+  std::atomic<HWND> dialog{nullptr};
+  ASSERT_TRUE(platform::wm::RunOnWindowThread(frame, [&dialog, frame] {
+    HWND d = CreateWindowExA(0, "KrDisplayPlaced", "A dialog", WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                             60, 60, 200, 100, frame, nullptr, nullptr, nullptr);
+    ShowWindow(d, SW_SHOW);
+    dialog = d;
+  }));
+  ASSERT_TRUE(WaitFor([&] { return dialog.load() && platform::display::UpToDate(dialog); }));
+  const auto dialog_id = platform::display::XWindowOf(dialog);
+  EXPECT_EQ(WindowProperty32(x, dialog_id, "WM_TRANSIENT_FOR"), frame_id);
+  EXPECT_EQ(WindowProperty32(x, dialog_id, "_NET_WM_WINDOW_TYPE"),
+            Atom32(x, "_NET_WM_WINDOW_TYPE_DIALOG"));
+  ASSERT_TRUE(WaitFor([&] { return ParentWindow(x, dialog_id) != root; }));
+  SaveScreen("window_manager_screen.png");
+  ASSERT_TRUE(platform::wm::RunOnWindowThread(frame, [&dialog] { DestroyWindow(dialog); }));
+
+  // Moved and resized through the manager (as a person drags the frame).
+  ASSERT_EQ(Xdo({"windowmove", std::to_string(frame_id), "300", "220"}).exit_code, 0);
+  ASSERT_TRUE(WaitFor([&] {
+    const XGeometry g = WindowGeometry(x, frame_id);
+    RECT r{};
+    GetWindowRect(frame, &r);
+    return g.x >= 250 && r.left == g.x && r.top == g.y + bar;
+  }));
+  ASSERT_EQ(Xdo({"windowsize", std::to_string(frame_id), "400", "260"}).exit_code, 0);
+  ASSERT_TRUE(WaitFor([&] {
+    RECT r{};
+    GetWindowRect(frame, &r);
+    return r.right - r.left == 400 && r.bottom - r.top == 260 - bar;
+  }));
+  ExpectWhollyOnScreenAndKnown(frame, bar);
+  // The menu bar spans the new width once the resized window is shown.
+  WindowImage resized;
+  EXPECT_TRUE(WaitFor([&] {
+    return platform::display::UpToDate(frame) && GrabWindow(x, frame_id, &resized) &&
+           resized.width == 400 &&
+           resized.pixels[static_cast<size_t>(bar / 2) * 400 + 395] ==
+               resized.pixels[static_cast<size_t>(bar / 2) * 400 + 100];
+  }));
+  SaveScreen("window_manager_moved_screen.png");
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ SIZE Extent(HDC dc, const std::string& text) {
   return size;
 }
 
-// The dialog fonts the system uses, measured once with DejaVu Sans at 96 dpi.
+// The dialog fonts the system uses, measured once at 96 dpi: DejaVu Sans, and Liberation Sans for
+// Tahoma.
 TEST(GdiText, DialogFontsMeasureTheSameEverywhere) {
   struct Case {
     const char* face;
@@ -55,8 +56,8 @@ TEST(GdiText, DialogFontsMeasureTheSameEverywhere) {
       // "MS Sans Serif" 8 pt at 96 dpi is -MulDiv(8, 96, 72) = -11.
       {"MS Sans Serif", -11, "Hello, World!", 71, 13},
       {"MS Sans Serif", -11, "The quick brown fox jumps over the lazy dog", 249, 13},
-      {"Tahoma", -11, "Hello, World!", 71, 13},
-      {"Tahoma", -11, "Send SMS", 54, 13},
+      {"Tahoma", -11, "Hello, World!", 61, 12},
+      {"Tahoma", -11, "Send SMS", 51, 12},
       {"Arial", -13, "Send SMS", 63, 15},
   };
   Canvas c(8, 8);
@@ -125,7 +126,8 @@ TEST(GdiText, FacesMapToSansSansBoldOrMono) {
     FontOn f(c.dc(), Font("Verdana", -11, FW_BOLD));
     bold = Extent(c.dc(), "Message text").cx;
   }
-  EXPECT_EQ(sans, tahoma);
+  // Tahoma's texts stand in rectangles made for its narrow widths: it is drawn narrower.
+  EXPECT_LT(tahoma, sans);
   EXPECT_EQ(sans, unknown);
   EXPECT_GT(bold, sans);
   FontOn mono(c.dc(), Font("Courier New", -12));

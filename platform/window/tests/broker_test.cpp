@@ -202,13 +202,40 @@ TEST_F(BrokerTest, TheRunFolderAndEndpointArePrivate) {
   const std::string sock =
       platform::RunDir() + "/window-" + std::to_string(GetCurrentProcessId()) + ".sock";
   ASSERT_EQ(stat(sock.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0077, 0u);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(FindWindowA(nullptr, "published"), hwnd) << "our own windows are found too";
 }
 
 }  // namespace
 
 namespace {
+
+// Each process's listening socket goes with it: removed at its end, or, when it was killed, by
+// the next process that starts a listener.
+TEST_F(BrokerTest, AnEndedProcessLeavesNoSocketAndAKilledOnesIsRemovedByTheNextListener) {
+  auto socket_of = [](pid_t pid) {
+    return platform::RunDir() + "/window-" + std::to_string(pid) + ".sock";
+  };
+  Peer ending({"serve", "Ending Class", "Ending"});
+  const HWND ending_window = ReadyHandle(ending);
+  const pid_t ending_pid = ending.pid();
+  ASSERT_EQ(access(socket_of(ending_pid).c_str(), F_OK), 0);
+  ASSERT_TRUE(PostMessageA(ending_window, WM_CLOSE, 0, 0));
+  EXPECT_EQ(WEXITSTATUS(ending.Wait()), 3);
+  EXPECT_NE(access(socket_of(ending_pid).c_str(), F_OK), 0)
+      << "left behind by a process that ended";
+
+  Peer killed({"serve", "Killed Class", "Killed"});
+  ReadyHandle(killed);
+  const pid_t killed_pid = killed.pid();
+  kill(killed_pid, SIGKILL);
+  killed.Wait();
+  ASSERT_EQ(access(socket_of(killed_pid).c_str(), F_OK), 0) << "a killed process cannot clean up";
+  Peer next({"serve", "Next Class", "Next"});
+  ReadyHandle(next);
+  EXPECT_NE(access(socket_of(killed_pid).c_str(), F_OK), 0) << "kept by the next listener";
+  EXPECT_EQ(access(socket_of(next.pid()).c_str(), F_OK), 0);
+}
 
 TEST_F(BrokerTest, APopupOwnedByAnotherProcesssWindowIsShownAndFound) {
   Peer peer({"serve", "Korvanta Owner Peer", "Owner Window"});
