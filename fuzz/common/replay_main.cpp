@@ -19,6 +19,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 
+// As under libFuzzer (its -malloc_limit_mb is 2 GiB unless told otherwise), a single allocation
+// beyond 2 GiB is a finding: an input that makes the code under test ask for that much is
+// reported, however much memory the machine could give. Read only by AddressSanitizer.
+extern "C" const char* __asan_default_options() {
+  return "max_allocation_size_mb=2048";
+}
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to Picture::LoadMemory and, as a file, to LoadImageA's BMP and icon
 // readers. The first byte picks the path and the next two the asked size. A decoded picture
-// must hold exactly its pixels; every handle made is destroyed again.
+// must hold exactly its pixels, no more than its bytes can describe; every handle made is
+// destroyed again. An allocation beyond 2 GiB is a finding (libFuzzer's malloc limit, and the
+// replay's own, see common/replay_main.cpp).
 
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!picture) return 0;
     const auto pixels = static_cast<std::size_t>(picture->width()) * picture->height();
     if (picture->empty() || picture->rgba().size() != pixels * 4) __builtin_trap();
+    // A BMP holds at most 8 pixels a byte, or 255 a run of two bytes when run-length coded.
+    if (picture->format() == "bmp" && pixels > size * 256) __builtin_trap();
     if (cx && cy) {
       auto scaled = picture->Scaled(cx, cy);
       if (!scaled || scaled->width() != cx || scaled->height() != cy) __builtin_trap();

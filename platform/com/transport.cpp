@@ -295,10 +295,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (!server_side_ && proxies_ == 0 && exports_.empty()) ::shutdown(fd_, SHUT_RDWR);
   }
 
+  // The peer is gone: what it held is released, and nothing is exported to it any more.
   void ReleaseAllExports() {
     std::map<std::uint64_t, Export> gone;
     {
       std::lock_guard lock(exports_mutex_);
+      exports_closed_ = true;
       gone.swap(exports_);
       by_object_.clear();
     }
@@ -343,6 +345,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::uint64_t next_export_ = 1;
   std::map<std::uint64_t, Export> exports_;
   std::map<IUnknown*, std::uint64_t> by_object_;
+  // Set when the peer went: a call still running then (a creation the peer did not wait for)
+  // must not export its result, as no release would ever come for it.
+  bool exports_closed_ = false;
   std::atomic<int> proxies_{0};
 };
 
@@ -369,6 +374,11 @@ void Connection::PutObject(WireWriter& w, IUnknown* object,
   std::uint64_t id = 0;
   {
     std::lock_guard lock(exports_mutex_);
+    if (exports_closed_) {
+      identity->Release();
+      w.Put(kRefNull);
+      return;
+    }
     auto it = by_object_.find(identity);
     if (it != by_object_.end()) {
       id = it->second;

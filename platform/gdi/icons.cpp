@@ -17,6 +17,8 @@ namespace {
 
 constexpr int kDefaultIconSize = 32;  // the system's large icon size
 constexpr std::size_t kMaxFileBytes = 64u << 20;
+// The most pixels a picture may have, decoded or scaled: the picture decoder's own cap.
+constexpr long long kMaxPixels = 1LL << 26;
 
 std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
@@ -90,7 +92,7 @@ std::optional<Pixels> DecodeBmp(const std::vector<std::uint8_t>& file, int* dept
   std::uint32_t compression = Le32(file, 30);
   *depth = bpp;
   if (width <= 0 || height == 0 || height == INT32_MIN ||
-      static_cast<long long>(width) * std::abs(height) > (1LL << 26)) {
+      static_cast<long long>(width) * std::abs(height) > kMaxPixels) {
     SetLastError(ERROR_INVALID_DATA);
     return std::nullopt;
   }
@@ -120,13 +122,16 @@ std::optional<Pixels> DecodeBmp(const std::vector<std::uint8_t>& file, int* dept
   return out;
 }
 
+// Source positions are computed in 64 bits: a wide picture times a wide target overflows int.
 Pixels ScaleNearest(const Pixels& in, int width, int height) {
   Pixels out{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height)};
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      out.bgra[static_cast<std::size_t>(y) * width + x] =
-          in.bgra[static_cast<std::size_t>(y * in.height / height) * in.width +
-                  x * in.width / width];
+  for (int y = 0; y < height; ++y) {
+    const auto row = static_cast<std::size_t>(static_cast<std::int64_t>(y) * in.height / height);
+    for (int x = 0; x < width; ++x) {
+      const auto column = static_cast<std::size_t>(static_cast<std::int64_t>(x) * in.width / width);
+      out.bgra[static_cast<std::size_t>(y) * width + x] = in.bgra[row * in.width + column];
+    }
+  }
   return out;
 }
 
@@ -246,8 +251,15 @@ HANDLE platform::gdi::ImageFromFileBytes(const std::vector<std::uint8_t>& bytes,
     int depth = 32;
     auto pixels = DecodeBmp(*file, &depth);
     if (!pixels) return nullptr;
-    if ((cx && cx != pixels->width) || (cy && cy != pixels->height))
-      *pixels = ScaleNearest(*pixels, cx ? cx : pixels->width, cy ? cy : pixels->height);
+    if ((cx && cx != pixels->width) || (cy && cy != pixels->height)) {
+      const int width = cx ? cx : pixels->width, height = cy ? cy : pixels->height;
+      // One side asked for and the other kept can make a copy far larger than the file's own.
+      if (static_cast<long long>(width) * height > kMaxPixels) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+      }
+      *pixels = ScaleNearest(*pixels, width, height);
+    }
     std::lock_guard lock(Lock());
     // 24-bit files keep their own layout, so their bits can be handed out as they are.
     auto b = depth == 24 ? NewPackedBitmap(pixels->width, pixels->height)

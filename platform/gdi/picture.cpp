@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <string_view>
 
 #include "platform/base/errors.h"
 #include "platform/gdi/gdi.h"
@@ -103,6 +105,51 @@ const char* LoaderFor(const std::uint8_t* d, std::size_t size) {
   if (starts({'B', 'M'})) return "bmp";
   if (starts({0x00, 0x00, 0x01, 0x00})) return "ico";
   return nullptr;
+}
+
+std::uint32_t Le32(const std::uint8_t* d) {
+  return d[0] | (d[1] << 8) | (d[2] << 16) | (static_cast<std::uint32_t>(d[3]) << 24);
+}
+std::uint16_t Le16(const std::uint8_t* d) {
+  return static_cast<std::uint16_t>(d[0] | (d[1] << 8));
+}
+
+// A BMP header is believed only as far as the file's own bytes can back it: the decoder sizes
+// its colour table and its pixels from the header before it reads them, so a file of a few dozen
+// bytes could otherwise make it allocate gigabytes. A palette whose size the header states must
+// lie within the file (one it leaves implied may be short, as some writers leave it), and so must
+// the rows the header claims (for run-length files, a run of two bytes gives at most 255 pixels;
+// a little more is allowed for the escapes that skip pixels).
+bool BmpHeaderFits(const std::uint8_t* d, std::size_t size) {
+  if (size < 18) return false;
+  const std::uint32_t header = Le32(d + 14);
+  if (header < 12 || header > size - 14) return false;
+  const std::uint64_t after_header = size - 14 - header;
+  std::uint64_t width = 0, height = 0, colours = 0;
+  unsigned bpp = 0;
+  std::uint32_t compression = 0;
+  if (header == 12) {  // the old core header: 16-bit sizes, an implied palette, no compression
+    width = Le16(d + 18);
+    height = Le16(d + 20);
+    bpp = Le16(d + 24);
+  } else {
+    if (header < 16) return false;
+    const auto w = static_cast<std::int32_t>(Le32(d + 18));
+    const auto h = static_cast<std::int32_t>(Le32(d + 22));
+    width = static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(w)));
+    height = static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(h)));
+    bpp = Le16(d + 28);
+    if (header >= 20) compression = Le32(d + 30);
+    if (header >= 36) colours = Le32(d + 46);
+  }
+  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
+  if (width == 0 || height == 0 || width * height > static_cast<std::uint64_t>(kMaxPixels))
+    return false;
+  if (colours * 4 > after_header) return false;
+  constexpr std::uint32_t kRle8 = 1, kRle4 = 2;
+  if (compression == kRle8 || compression == kRle4) return width * height <= after_header * 256;
+  const std::uint64_t row = (width * bpp + 31) / 32 * 4;
+  return row * height <= after_header;
 }
 
 // ---- bicubic resampling ----
@@ -218,6 +265,11 @@ std::optional<Picture> Picture::LoadMemory(const void* data, std::size_t size) {
   }
   const char* type = LoaderFor(static_cast<const std::uint8_t*>(data), size);
   if (!type) {
+    SetLastError(ERROR_INVALID_DATA);
+    return std::nullopt;
+  }
+  if (std::string_view(type) == "bmp" &&
+      !BmpHeaderFits(static_cast<const std::uint8_t*>(data), size)) {
     SetLastError(ERROR_INVALID_DATA);
     return std::nullopt;
   }

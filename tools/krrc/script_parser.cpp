@@ -270,6 +270,10 @@ class Lexer {
           }
           text.push_back(d);
         }
+        // Menus, dialogs and their controls store texts ending in a NUL, so a NUL inside a text
+        // would cut it short or shift what follows; none of the readers takes one.
+        if (text.find('\0') != std::string::npos)
+          throw ScriptError(at, "a text may not hold a NUL character");
         out.push_back({Kind::kString, ToCp1252(text, at), 0, at});
       } else if (std::string_view(",|+-(){}~").find(c) != std::string_view::npos) {
         out.push_back({Kind::kPunct, std::string(1, c), 0, at});

@@ -1,6 +1,7 @@
 // Pictures from files: bitmaps and icons for drawing, and the picture API.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -182,6 +183,72 @@ TEST_F(GdiImageTest, BadBitmapRequestsFailWithAnError) {
     EXPECT_EQ(LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, c.flags), nullptr) << c.name;
     EXPECT_EQ(GetLastError(), c.error) << c.name;
   }
+}
+
+// A BMP file of a header alone (with `tail` after it) that claims a size, a depth, a compression
+// and a colour count of its choosing.
+std::string ClaimingBmp(unsigned width, unsigned height, unsigned depth, unsigned compression,
+                        unsigned colours, const std::string& tail) {
+  std::string out = "BM";
+  Put32(out, static_cast<unsigned>(54 + tail.size()));
+  Put32(out, 0);
+  Put32(out, static_cast<unsigned>(54 + std::min<std::size_t>(4ull * colours, tail.size())));
+  Put32(out, 40);
+  Put32(out, width);
+  Put32(out, height);
+  Put16(out, 1);
+  Put16(out, depth);
+  Put32(out, compression);
+  Put32(out, static_cast<unsigned>(tail.size()));
+  Put32(out, 0);
+  Put32(out, 0);
+  Put32(out, colours);
+  Put32(out, 0);
+  return out + tail;
+}
+
+// A header is believed only as far as the file's bytes back it, and a scaled copy is held to the
+// same cap as a decoded picture: a file of a few dozen bytes never costs gigabytes.
+TEST_F(GdiImageTest, PicturesClaimingMoreThanTheirBytesOrScaledBeyondTheCapAreRefused) {
+  struct Case {
+    const char* name;
+    std::string content;
+    int cx, cy;
+    DWORD error;
+  } cases[] = {
+      {"palette of 4 G colours", ClaimingBmp(1, 1, 8, 0, 0xFFFFFFFF, std::string(8, '\0')), 0, 0,
+       ERROR_INVALID_DATA},
+      {"rows beyond the file", ClaimingBmp(4, 16580611, 1, 0, 0, ""), 0, 0, ERROR_INVALID_DATA},
+      {"run-length file of 3 bytes for 21 M pixels",
+       ClaimingBmp(7168632, 3, 8, 1, 0, std::string("\0\1\0", 3)), 0, 63, ERROR_INVALID_DATA},
+      {"a whole wide strip scaled to 70 M pixels",
+       BmpFile(70000, 1, 32, std::vector<std::uint32_t>(70000)), 0, 1000, ERROR_INVALID_PARAMETER},
+  };
+  for (const Case& c : cases) {
+    const std::string path = sandbox_.Path("claims.bmp");
+    platform::testing::WriteFile(path, c.content);
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, c.cx, c.cy, LR_LOADFROMFILE), nullptr)
+        << c.name;
+    EXPECT_EQ(GetLastError(), c.error) << c.name;
+    if (c.error == ERROR_INVALID_DATA)
+      EXPECT_FALSE(platform::Picture::LoadMemory(c.content.data(), c.content.size())) << c.name;
+  }
+  // Files whose bytes back their headers still load: a palette of two colours, a run-length
+  // picture, and the strip at a size within the cap.
+  const std::string palette =
+      ClaimingBmp(2, 1, 8, 0, 2, std::string("\0\0\xFF\0\xFF\0\0\0\0\1\0\0", 12));
+  const std::string rle =
+      ClaimingBmp(8, 2, 8, 1, 1, std::string("\0\0\xFF\0\x08\0\0\0\x08\0\0\1", 12));
+  for (const std::string* file : {&palette, &rle}) {
+    auto picture = platform::Picture::LoadMemory(file->data(), file->size());
+    ASSERT_TRUE(picture);
+  }
+  const std::string path = sandbox_.Path("strip.bmp");
+  platform::testing::WriteFile(path, BmpFile(70000, 1, 32, std::vector<std::uint32_t>(70000)));
+  HANDLE strip = LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 0, 900, LR_LOADFROMFILE);
+  ASSERT_NE(strip, nullptr);
+  DeleteObject(static_cast<HBITMAP>(strip));
 }
 
 TEST_F(GdiImageTest, IconsLoadTheNearestSizeAndDrawWithTransparency) {

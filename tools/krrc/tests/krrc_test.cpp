@@ -58,6 +58,12 @@ TEST(Krrc, EachErrorNamesItsFileAndLine) {
       {"missing end", "STRINGTABLE\nBEGIN\n 1 \"a\"\n", "t.krc:3: missing END"},
       {"include missing", "#include \"nothere.h\"\n",
        "t.krc:1: cannot find included file \"nothere.h\""},
+      {"NUL escape in a control text",
+       "1 DIALOGEX 0, 0, 100, 50\nBEGIN\n  CONTROL \"a\\0b\", 5, \"Static\", 0, 1, 1, 9, 9\nEND\n",
+       "t.krc:3: a text may not hold a NUL character"},
+      {"NUL byte in a menu text",
+       "\n1 MENU\nBEGIN\n  MENUITEM \"a" + std::string(1, '\0') + "b\", 100\nEND\n",
+       "t.krc:4: a text may not hold a NUL character"},
       {"string too long", "STRINGTABLE\nBEGIN\n 1 \"" + std::string(70000, 'x') + "\"\nEND\n",
        "t.krc:3: string too long"},
   };
