@@ -124,6 +124,7 @@ struct CMsgFileJournal::FileFlush {
   std::mutex mutex;
   std::condition_variable finished;
   size_t done = 0;
+  uint64_t micros = 0;  // the files' flushes, summed
 };
 
 CMsgFileJournal::CMsgFileJournal(std::chrono::milliseconds linger)
@@ -175,10 +176,13 @@ void CMsgFileJournal::RunFlusher() {
 void CMsgFileJournal::RunFileFlush(FileFlush& job) {
   for (size_t i = job.next++; i < job.count; i = job.next++) {
     Temporary& file = job.files[i];
+    const auto start = std::chrono::steady_clock::now();
     file.ok = FinishTemporary(file.fd, file.temp);
     file.error = file.ok ? 0 : errno;
+    const uint64_t micros = MicrosSince(start);
     if (job.hook) job.hook(Stage::FileFlushed, i);
     std::lock_guard<std::mutex> guard(job.mutex);
+    job.micros += micros;
     if (++job.done == job.count) job.finished.notify_all();
   }
 }
@@ -189,14 +193,17 @@ void CMsgFileJournal::FlushFiles(std::vector<Temporary>& files, const StageHook&
   job->files = std::move(files);
   job->count = job->files.size();
   job->hook = hook;
-  // The committer flushes too; a few files it flushes alone, since waking a flusher costs about
-  // what one flush of them saves.
-  const size_t helpers =
-      job->count < kSharedFlush ? 0 : std::min(m_flushers.size(), job->count - 1);
+  // The batch's writer flushes too; a few files it flushes alone, unless each flush waits for a
+  // disk long enough that flushing them side by side saves more than waking the flushers costs.
+  const size_t shareFrom =
+      m_flushMicros >= static_cast<uint64_t>(kSlowFlush.count()) ? kSharedSlowFlush : kSharedFlush;
+  const size_t helpers = job->count < shareFrom ? 0 : std::min(m_flushers.size(), job->count - 1);
   for (size_t i = 0; i < helpers; ++i) Post([job] { RunFileFlush(*job); });
   RunFileFlush(*job);
   std::unique_lock<std::mutex> guard(job->mutex);
   job->finished.wait(guard, [&] { return job->done == job->count; });
+  // A running average, so one slow flush among fast ones (or the reverse) changes little.
+  m_flushMicros = (3 * m_flushMicros + job->micros / job->count) / 4;
   files = std::move(job->files);
 }
 
@@ -303,10 +310,11 @@ CMsgFileJournal::Ticket CMsgFileJournal::Enqueue(int slot, Op op) {
 bool CMsgFileJournal::Wait(Ticket ticket, Haste haste) {
   if (ticket == 0) return true;
   std::unique_lock<std::mutex> guard(m_mutex);
-  const bool urgent =
-      haste == Haste::Urgent || std::chrono::steady_clock::now() - m_lastUrge >= m_linger;
-  if (urgent) m_lastUrge = std::chrono::steady_clock::now();
-  AwaitLocked(guard, ticket, urgent);
+  const auto now = std::chrono::steady_clock::now();
+  // Only an urgent waiter counts as company coming: a rider that found none writes its batch
+  // itself, and the next rider does the same.
+  if (haste == Haste::Urgent) m_lastUrge = now;
+  AwaitLocked(guard, ticket, haste == Haste::Urgent || now - m_lastUrge >= m_linger);
   return m_failedTickets.erase(ticket) == 0;
 }
 

@@ -57,9 +57,14 @@ class CMsgFileJournal {
   // batch without a waiter.
   static constexpr std::chrono::milliseconds kLingerDelay{20};
   static constexpr size_t kLingerCount = 64;
-  // Flusher threads beside the committer, and how many files a batch flushes before they help.
+  // Flusher threads beside the batch's writer, and how many files a batch flushes before they
+  // help: from two files when a file's flush has been taking longer than kSlowFlush (a disk: the
+  // flushes that run at the same time share the device's work), else from eight (a flush in
+  // memory costs less than waking a flusher).
   static constexpr size_t kFlushers = 3;
-  static constexpr size_t kSharedFlush = 2;
+  static constexpr size_t kSharedFlush = 8;
+  static constexpr size_t kSharedSlowFlush = 2;
+  static constexpr std::chrono::microseconds kSlowFlush{1000};
 
   // What the flushes cost so far: one batch flushes each file it writes and its folders once.
   struct Stats {
@@ -155,8 +160,9 @@ class CMsgFileJournal {
   std::map<std::string, std::vector<std::string>> m_spares;  // by folder, ready to take
   // The spares the running batch makes (folder, name), kept once its folder is flushed.
   std::vector<std::pair<std::string, std::string>> m_newSpares;
-  bool m_exchange = true;    // the file system swaps names
-  uint64_t m_spareName = 0;  // the next removal's spare name
+  bool m_exchange = true;      // the file system swaps names
+  uint64_t m_flushMicros = 0;  // what one file's flush took lately (a running average)
+  uint64_t m_spareName = 0;    // the next removal's spare name
 
   mutable std::mutex m_mutex;
   std::condition_variable m_wake;  // the committer: work arrived or stop

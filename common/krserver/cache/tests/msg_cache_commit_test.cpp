@@ -188,7 +188,10 @@ TEST_F(MsgCacheCommitTest, ARidingWaiterSharesTheNextUrgedBatchOrStartsOneWhenNo
     CMsgFileJournal journal(kForever);
     ASSERT_TRUE(journal.Wait(journal.Write(0, folder + "/msg0.xml", "claim"),
                              CMsgFileJournal::Haste::Ride));
-    EXPECT_EQ(journal.GetStats().batches, 1u);
+    // A rider that wrote its own batch is no company for the next one.
+    ASSERT_TRUE(journal.Wait(journal.Write(0, folder + "/msg0.xml", "claimed again"),
+                             CMsgFileJournal::Haste::Ride));
+    EXPECT_EQ(journal.GetStats().batches, 2u);
   }
   {
     SCOPED_TRACE("adds keep coming");
