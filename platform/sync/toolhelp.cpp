@@ -1,14 +1,19 @@
 #include "platform/sync/toolhelp.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -20,8 +25,10 @@
 namespace platform {
 namespace {
 
-// How often an empty environment is read again, a millisecond apart.
+// How often an empty environment of a process just started is read again, a millisecond apart.
 constexpr int kEmptyEnvironmentReads = 10;
+// A process younger than this may be in the middle of its exec.
+constexpr double kJustStartedSeconds = 2.0;
 
 struct ProcessFacts {
   DWORD pid = 0;
@@ -59,19 +66,72 @@ void ReadStatus(const std::string& dir, ProcessFacts& facts) {
   }
 }
 
+// The raw environment block of a process; nullopt when it cannot be read (another user's
+// process, one that just ended), "" when the process shows none.
+std::optional<std::string> EnvironmentOf(const std::string& dir) {
+  const int fd = open((dir + "/environ").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string block;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    block.append(chunk, static_cast<size_t>(n));
+  }
+  close(fd);
+  return block;
+}
+
+// True when the process began less than kJustStartedSeconds ago (its start time in /proc/N/stat
+// against the time since boot); false when that cannot be read.
+bool JustStarted(const std::string& dir) {
+  std::ifstream stat_file(dir + "/stat");
+  std::string line;
+  if (!std::getline(stat_file, line)) return false;
+  // The program name in parentheses may hold blanks: the fields are counted after its end.
+  const size_t close_paren = line.rfind(')');
+  if (close_paren == std::string::npos) return false;
+  std::istringstream fields(line.substr(close_paren + 1));
+  std::string field;
+  // Field 3 (the state) comes first after the name; the start time is field 22.
+  for (int index = 3; index < 22; ++index)
+    if (!(fields >> field)) return false;
+  unsigned long long start_ticks = 0;
+  if (!(fields >> start_ticks)) return false;
+  timespec now{};
+  if (clock_gettime(CLOCK_BOOTTIME, &now) != 0) return false;
+  const long ticks_per_second = sysconf(_SC_CLK_TCK);
+  if (ticks_per_second <= 0) return false;
+  const double age = static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9 -
+                     static_cast<double>(start_ticks) / static_cast<double>(ticks_per_second);
+  return age < kJustStartedSeconds;
+}
+
 // The sandbox root a process started with ("" when none, or when its environment cannot be read).
 std::string SandboxRootOf(const std::string& dir) {
   constexpr std::string_view kName = "KR_ROOT=";
   // A process in the middle of its exec shows no environment for a moment (a child just
-  // started, say): an empty one is read again briefly before it counts.
+  // started, say): only then is an empty one read again briefly before it counts. A process
+  // that has run a while and shows none has none; one that cannot be read never will be.
   for (int attempt = 0;; ++attempt) {
-    std::ifstream environment(dir + "/environ", std::ios::binary);
-    bool any = false;
-    for (std::string entry; std::getline(environment, entry, '\0');) {
-      any = true;
-      if (entry.starts_with(kName)) return entry.substr(kName.size());
+    const std::optional<std::string> block = EnvironmentOf(dir);
+    if (!block) return {};
+    if (!block->empty()) {
+      for (size_t at = 0; at < block->size();) {
+        size_t end = block->find('\0', at);
+        if (end == std::string::npos) end = block->size();
+        const std::string_view entry(block->data() + at, end - at);
+        if (entry.starts_with(kName)) return std::string(entry.substr(kName.size()));
+        at = end + 1;
+      }
+      return {};
     }
-    if (any || attempt == kEmptyEnvironmentReads) return {};
+    if (attempt == kEmptyEnvironmentReads || (attempt == 0 && !JustStarted(dir))) return {};
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
@@ -94,9 +154,11 @@ std::vector<ProcessFacts> ListOwnProcesses() {
     if (stat(dir.c_str(), &st) != 0 || st.st_uid != me) continue;
     ProcessFacts facts;
     facts.pid = static_cast<DWORD>(std::stoul(e->d_name));
-    if (!sandbox.empty() && facts.pid != self && SandboxRootOf(dir) != sandbox) continue;
+    // Kernel threads and processes that already ended have no executable: they are left out
+    // before their environment is read at all.
     facts.exe_name = ExeName(dir);
     if (facts.exe_name.empty()) continue;
+    if (!sandbox.empty() && facts.pid != self && SandboxRootOf(dir) != sandbox) continue;
     try {
       ReadStatus(dir, facts);
     } catch (const std::exception&) {

@@ -129,9 +129,11 @@ void CMsgCache::Touch(Record* record) {
   if (!record->touched) {
     record->touched = true;
     m_touched.push_back(record);
+    ++record->touchedEntries;
   }
   if (!record->uncommitted) {
     record->uncommitted = true;
+    record->uncommittedAt = m_uncommitted.size();
     m_uncommitted.push_back(record);
   }
 }
@@ -300,7 +302,7 @@ CMsgCache::Record* CMsgCache::Append(std::unique_ptr<CKrMessage> message, int fi
                                      const std::string& written) {
   auto record = std::make_unique<Record>();
   record->msg = std::move(message);
-  record->listIndex = MsgList.size();
+  record->listOrder = m_nextListOrder++;
   record->fileNumber = fileNumber;
   record->hasFile = fileNumber >= 0;
   record->serial = ++m_nextSerial;
@@ -368,15 +370,24 @@ void CMsgCache::Erase(Record* record) {
   m_cslPendingMsgList.Remove(message);
   UnmapAll(record);
   Unindex(record);
-  m_touched.erase(std::remove(m_touched.begin(), m_touched.end(), record), m_touched.end());
-  m_uncommitted.erase(std::remove(m_uncommitted.begin(), m_uncommitted.end(), record),
-                      m_uncommitted.end());
+  // Both lists may be as long as the cache (a save touches every message): the record is found
+  // without walking them.
+  if (record->touchedEntries > 0)
+    m_touched.erase(std::remove(m_touched.begin(), m_touched.end(), record), m_touched.end());
+  if (record->uncommitted) {
+    Record* last = m_uncommitted.back();
+    m_uncommitted[record->uncommittedAt] = last;
+    last->uncommittedAt = record->uncommittedAt;
+    m_uncommitted.pop_back();
+  }
   m_records.erase(message);
   m_bySerial.erase(record->serial);
   std::erase_if(m_requests, [&](const auto& entry) { return entry.second.message == message; });
-  const size_t index = record->listIndex;
-  MsgList.erase(MsgList.begin() + static_cast<std::ptrdiff_t>(index));
-  for (size_t i = index; i < MsgList.size(); ++i) MsgList[i]->listIndex = i;
+  const auto place = std::lower_bound(MsgList.begin(), MsgList.end(), record->listOrder,
+                                      [](const std::unique_ptr<Record>& entry, uint64_t order) {
+                                        return entry->listOrder < order;
+                                      });
+  if (place != MsgList.end() && place->get() == record) MsgList.erase(place);
 }
 
 void CMsgCache::NoteRequest(const std::string& requestId, const ScheduledRequest& request) {
@@ -476,10 +487,9 @@ HRESULT CMsgCache::AddMessage(const std::string& xml, BOOL newMessage) {
       Written(record);
       serial = record->serial;
     }
-    // Flushing while the release posts the news, not after.
-    m_journal->Urge(ticket);
   }
-  // Acknowledged means on disk; the wait shares its flush with whatever else is being written.
+  // Acknowledged means on disk; the wait shares its flush with whatever else is being written
+  // (and writes the batch itself when none runs).
   if (m_journal->Wait(ticket)) return parsed;
   CMsgCacheLock lock(*this);
   if (replaced) {
@@ -548,7 +558,7 @@ HRESULT CMsgCache::FindMessage(const std::string& key, DWORD mask, CKrMessage** 
                       const char* name) {
     Record* candidate = EarliestOf(map, key);
     // The earlier message wins; on one message the earlier test names the match.
-    if (candidate != nullptr && (hit == nullptr || candidate->listIndex < hit->listIndex)) {
+    if (candidate != nullptr && (hit == nullptr || candidate->listOrder < hit->listOrder)) {
       hit = candidate;
       how = name;
     }
@@ -557,8 +567,8 @@ HRESULT CMsgCache::FindMessage(const std::string& key, DWORD mask, CKrMessage** 
   if (mask & EID_SELF) consider(m_index->entryId, "EID_SELF");
   if (mask & EID_GLOBAL) consider(m_index->globalId, "EID_GLOBAL");
   if (mask & EID_TRY_MSG_CONTENTS) {
-    const size_t end = hit != nullptr ? hit->listIndex : MsgList.size();
-    for (size_t i = 0; i < end; ++i) {
+    for (size_t i = 0; i < MsgList.size(); ++i) {
+      if (hit != nullptr && MsgList[i]->listOrder >= hit->listOrder) break;
       const std::string text = MsgList[i]->msg->GetText(TRUE);
       if (!text.empty() && text == key) {
         hit = MsgList[i].get();

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -155,8 +156,11 @@ class CMsgCache {
     uint64_t serial = 0;  // the cached message, whether or not it is still there
   };
   HRESULT ClaimMessage(CKrMessage* message, int inFlightStatus, ClaimTicket* ticket);
-  // True when what the ticket handed over is on disk. Called without the lock.
-  bool WaitDurable(CMsgFileJournal::Ticket ticket);
+  // True when what the ticket handed over is on disk. Called without the lock. The sender's
+  // claims may ride (CMsgFileJournal::Haste): while adds keep coming they go with the next add's
+  // batch, so an add waits for its own batch only, not for a claims' batch first.
+  bool WaitDurable(CMsgFileJournal::Ticket ticket,
+                   CMsgFileJournal::Haste haste = CMsgFileJournal::Haste::Urgent);
   // The claimed message when it still holds the claim and the claim is on disk (durable); a claim
   // that could not be made durable is given back (the message waits where it waited). Null when
   // the message is gone, settled meanwhile, or its claim was not durable. Lock holder only.
@@ -302,7 +306,9 @@ class CMsgCache {
   CMsgSlotList m_cslQueuedMsgList;
   CMsgSlotList m_cslPendingMsgList;
   std::vector<std::unique_ptr<CKrMessage>> m_cslQueuedOperations;
-  std::vector<std::unique_ptr<Record>> MsgList;
+  // In the order the messages came; a deque, so the oldest leaves without moving the others.
+  std::deque<std::unique_ptr<Record>> MsgList;
+  uint64_t m_nextListOrder = 0;
   std::unordered_map<const CKrMessage*, Record*> m_records;
 
   // Registered keys: a key's first registration wins; later ones surface only when it goes.

@@ -217,7 +217,17 @@ HRESULT CMsgCache::CommitChanges(BOOL forceClientUpdate) {
         const size_t index = list.IndexOf(record->msg.get());
         if (index != CMsgSlotList::npos) slots.emplace_back(index, record);
       }
-      std::sort(slots.begin(), slots.end());
+      if (slots.size() < 64 || slots.size() * 8 < list.Count()) {
+        std::sort(slots.begin(), slots.end());
+        return slots;
+      }
+      // Most of the list (a commit after a load or a save): each slot holds one message, so
+      // placing them by slot orders them without a sort.
+      std::vector<Record*> bySlot(list.Count(), nullptr);
+      for (const auto& [index, record] : slots) bySlot[index] = record;
+      size_t kept = 0;
+      for (size_t index = 0; index < bySlot.size(); ++index)
+        if (bySlot[index] != nullptr) slots[kept++] = {index, bySlot[index]};
       return slots;
     };
 

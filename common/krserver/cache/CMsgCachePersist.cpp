@@ -171,6 +171,7 @@ void CMsgCache::RetryFailedFiles() {
     if (!owner->touched) {
       owner->touched = true;
       m_touched.push_back(owner);
+      ++owner->touchedEntries;
     }
   }
 }
@@ -179,9 +180,15 @@ void CMsgCache::FlushTouched() {
   RetryFailedFiles();
   std::vector<Record*> touched;
   touched.swap(m_touched);
-  // A message handed out again after a write stands twice; it is handled once (and may go).
-  std::sort(touched.begin(), touched.end());
-  touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+  // A message handed out again after a write stands twice; it is handled once (and may go), in
+  // the order the messages were first handed out.
+  size_t kept = 0;
+  for (Record* record : touched) {
+    if (record->touchedEntries == 0) continue;
+    record->touchedEntries = 0;
+    touched[kept++] = record;
+  }
+  touched.resize(kept);
   std::vector<Record*> retry;
   for (Record* record : touched) {
     Reindex(record);
@@ -207,12 +214,13 @@ void CMsgCache::FlushTouched() {
     if (!record->touched) {
       record->touched = true;
       m_touched.push_back(record);
+      ++record->touchedEntries;
     }
   }
 }
 
-bool CMsgCache::WaitDurable(CMsgFileJournal::Ticket ticket) {
-  return m_journal->Wait(ticket);
+bool CMsgCache::WaitDurable(CMsgFileJournal::Ticket ticket, CMsgFileJournal::Haste haste) {
+  return m_journal->Wait(ticket, haste);
 }
 
 bool CMsgCache::FlushFiles() {

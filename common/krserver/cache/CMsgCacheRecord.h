@@ -1,4 +1,4 @@
-// What the cache keeps beside each message: its place in MsgList, its file, the keys it is
+// What the cache keeps beside each message: its place in MsgList's order, its file, the keys it is
 // indexed and registered under, and whether it waits for the next release or commit.
 #pragma once
 
@@ -24,8 +24,10 @@
 
 struct CMsgCache::Record {
   std::unique_ptr<CKrMessage> msg;
-  size_t listIndex = 0;  // position in MsgList
-  int fileNumber = -1;   // "msg<n>.xml"; kept for as long as the message is cached
+  // Where it stands in MsgList: a later message has a larger number. Not its position: a
+  // message leaving the list leaves a gap in the numbers, so nothing is renumbered.
+  uint64_t listOrder = 0;
+  int fileNumber = -1;  // "msg<n>.xml"; kept for as long as the message is cached
   bool hasFile = false;
   // The last write or removal of the file handed to the journal: a removal that must be durable
   // waits for it even when an earlier release already handed the removal over.
@@ -61,8 +63,10 @@ struct CMsgCache::Record {
   bool claimAwaitsDisk = false;  // claimed in a batch, not taken back yet
   bool removeWhenGone = false;   // leaves MsgList once its server copy is gone
   bool handsOff = false;         // its server delete is a removal the user did not ask for
-  bool touched = false;          // in m_touched
+  bool touched = false;          // due for the release
+  size_t touchedEntries = 0;     // how often m_touched names it (a message written since stays)
   bool uncommitted = false;      // in m_uncommitted
+  size_t uncommittedAt = 0;      // its place there
 };
 
 // The message's own keys, for lookups and removals in MsgList order without walking it.
@@ -108,7 +112,7 @@ CMsgCache::Record* EarliestOf(const Map& map, const Key& key) {
   if (it == map.end()) return nullptr;
   CMsgCache::Record* first = nullptr;
   for (CMsgCache::Record* record : it->second) {
-    if (first == nullptr || record->listIndex < first->listIndex) first = record;
+    if (first == nullptr || record->listOrder < first->listOrder) first = record;
   }
   return first;
 }

@@ -53,7 +53,7 @@ HRESULT CMsgCache::RemoveMessageFromCache(const std::string& text, DWORD mask, C
     if ((mask & EID_GLOBAL) && !globalKey.empty()) add(m_index->globalId, globalKey);
     if ((mask & EID_TRY_MSGID) && MsgIdKey(high, low) != 0) add(m_index->id, MsgIdKey(high, low));
     std::sort(candidates.begin(), candidates.end(),
-              [](const Record* a, const Record* b) { return a->listIndex < b->listIndex; });
+              [](const Record* a, const Record* b) { return a->listOrder < b->listOrder; });
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
 
     KR_CACHE_TRACE(4, kMethod, "Locating message in MsgList(%d)...",
@@ -61,7 +61,7 @@ HRESULT CMsgCache::RemoveMessageFromCache(const std::string& text, DWORD mask, C
     for (Record* record : candidates) {
       const CKrMessage& m = *record->msg;
       const bool isHit = !((mask & EID_SKIP_DELETED) && m.GetStatus() == MSGSTATUS_DELETED);
-      KR_CACHE_TRACE(4, kMethod, "MsgList[%d] = 0x%p", static_cast<int>(record->listIndex),
+      KR_CACHE_TRACE(4, kMethod, "MsgList[%d] = 0x%p", static_cast<int>(record->listOrder),
                      static_cast<const void*>(&m));
       KR_CACHE_TRACE(4, kMethod, "bIsHit:%d MSGSTATUS:%d GlobalId: [%s]", isHit ? 1 : 0,
                      m.GetStatus(), m.GetGlobalId().c_str());

@@ -124,9 +124,12 @@ struct CMsgFileJournal::FileFlush {
   std::mutex mutex;
   std::condition_variable finished;
   size_t done = 0;
+  uint64_t micros = 0;  // the files' flushes, summed
 };
 
-CMsgFileJournal::CMsgFileJournal(std::chrono::milliseconds linger) : m_linger(linger) {
+CMsgFileJournal::CMsgFileJournal(std::chrono::milliseconds linger)
+    // Nobody was urgent yet: a riding waiter does not wait for company that may never come.
+    : m_lastUrge(std::chrono::steady_clock::now() - linger), m_linger(linger) {
   for (size_t i = 0; i < kFlushers; ++i) m_flushers.emplace_back([this] { RunFlusher(); });
   m_thread = std::thread([this] { Run(); });
 }
@@ -173,10 +176,13 @@ void CMsgFileJournal::RunFlusher() {
 void CMsgFileJournal::RunFileFlush(FileFlush& job) {
   for (size_t i = job.next++; i < job.count; i = job.next++) {
     Temporary& file = job.files[i];
+    const auto start = std::chrono::steady_clock::now();
     file.ok = FinishTemporary(file.fd, file.temp);
     file.error = file.ok ? 0 : errno;
+    const uint64_t micros = MicrosSince(start);
     if (job.hook) job.hook(Stage::FileFlushed, i);
     std::lock_guard<std::mutex> guard(job.mutex);
+    job.micros += micros;
     if (++job.done == job.count) job.finished.notify_all();
   }
 }
@@ -187,14 +193,17 @@ void CMsgFileJournal::FlushFiles(std::vector<Temporary>& files, const StageHook&
   job->files = std::move(files);
   job->count = job->files.size();
   job->hook = hook;
-  // The committer flushes too; a few files it flushes alone, since waking a flusher costs about
-  // what one flush of them saves.
-  const size_t helpers =
-      job->count < kSharedFlush ? 0 : std::min(m_flushers.size(), job->count - 1);
+  // The batch's writer flushes too; a few files it flushes alone, unless each flush waits for a
+  // disk long enough that flushing them side by side saves more than waking the flushers costs.
+  const size_t shareFrom =
+      m_flushMicros >= static_cast<uint64_t>(kSlowFlush.count()) ? kSharedSlowFlush : kSharedFlush;
+  const size_t helpers = job->count < shareFrom ? 0 : std::min(m_flushers.size(), job->count - 1);
   for (size_t i = 0; i < helpers; ++i) Post([job] { RunFileFlush(*job); });
   RunFileFlush(*job);
   std::unique_lock<std::mutex> guard(job->mutex);
   job->finished.wait(guard, [&] { return job->done == job->count; });
+  // A running average, so one slow flush among fast ones (or the reverse) changes little.
+  m_flushMicros = (3 * m_flushMicros + job->micros / job->count) / 4;
   files = std::move(job->files);
 }
 
@@ -298,22 +307,14 @@ CMsgFileJournal::Ticket CMsgFileJournal::Enqueue(int slot, Op op) {
   return ticket;
 }
 
-void CMsgFileJournal::UrgeLocked(Ticket ticket) {
-  if (ticket <= m_startedTicket || ticket <= m_wantedTicket) return;
-  m_wantedTicket = ticket;
-  m_wake.notify_one();
-}
-
-void CMsgFileJournal::Urge(Ticket ticket) {
-  std::lock_guard<std::mutex> guard(m_mutex);
-  UrgeLocked(ticket);
-}
-
-bool CMsgFileJournal::Wait(Ticket ticket) {
+bool CMsgFileJournal::Wait(Ticket ticket, Haste haste) {
   if (ticket == 0) return true;
   std::unique_lock<std::mutex> guard(m_mutex);
-  UrgeLocked(ticket);
-  m_done.wait(guard, [&] { return m_doneTicket >= ticket; });
+  const auto now = std::chrono::steady_clock::now();
+  // Only an urgent waiter counts as company coming: a rider that found none writes its batch
+  // itself, and the next rider does the same.
+  if (haste == Haste::Urgent) m_lastUrge = now;
+  AwaitLocked(guard, ticket, haste == Haste::Urgent || now - m_lastUrge >= m_linger);
   return m_failedTickets.erase(ticket) == 0;
 }
 
@@ -321,10 +322,42 @@ bool CMsgFileJournal::Flush() {
   std::unique_lock<std::mutex> guard(m_mutex);
   const Ticket first = m_doneTicket;
   const Ticket last = m_nextTicket;
-  UrgeLocked(last);
-  m_done.wait(guard, [&] { return m_doneTicket >= last; });
+  m_lastUrge = std::chrono::steady_clock::now();
+  AwaitLocked(guard, last, true);
   const auto failed = m_failedTickets.upper_bound(first);
   return failed == m_failedTickets.end() || *failed > last;
+}
+
+void CMsgFileJournal::AwaitLocked(std::unique_lock<std::mutex>& guard, Ticket ticket, bool lead) {
+  while (m_doneTicket < ticket) {
+    // Nobody writes the ticket's version yet and no batch runs: the waiter writes the batch
+    // itself rather than wake the committer and sleep until it is done (two thread switches per
+    // wait, each a scheduler's delay on a busy machine).
+    if (lead && !m_committing && ticket > m_startedTicket && !m_queued.empty()) {
+      std::map<int, Op> batch;
+      const Ticket upto = TakeBatchLocked(&batch);
+      guard.unlock();
+      Commit(std::move(batch), upto);
+      guard.lock();
+      EndBatchLocked();
+      continue;
+    }
+    m_done.wait(guard);
+  }
+}
+
+CMsgFileJournal::Ticket CMsgFileJournal::TakeBatchLocked(std::map<int, Op>* batch) {
+  batch->swap(m_queued);
+  m_startedTicket = m_nextTicket;
+  m_committing = true;
+  return m_startedTicket;
+}
+
+void CMsgFileJournal::EndBatchLocked() {
+  m_committing = false;
+  // The committer may have work that waited for this batch; a waiter may lead the next one.
+  m_wake.notify_one();
+  m_done.notify_all();
 }
 
 std::vector<int> CMsgFileJournal::TakeFailedSlots() {
@@ -349,26 +382,24 @@ void CMsgFileJournal::Run() {
   pthread_setname_np(pthread_self(), "kr-journal");
   std::unique_lock<std::mutex> guard(m_mutex);
   for (;;) {
-    if (m_queued.empty()) {
-      if (m_stop) return;
+    if (m_queued.empty() || m_committing) {
+      if (m_stop && !m_committing) return;
       m_wake.wait(guard);
       continue;
     }
     const auto lingerEnd = m_oldestQueued + m_linger;
-    const bool due = m_stop || m_wantedTicket > m_startedTicket ||
-                     m_queued.size() >= kLingerCount ||
-                     std::chrono::steady_clock::now() >= lingerEnd;
+    const bool due =
+        m_stop || m_queued.size() >= kLingerCount || std::chrono::steady_clock::now() >= lingerEnd;
     if (!due) {
       m_wake.wait_until(guard, lingerEnd);
       continue;
     }
     std::map<int, Op> batch;
-    batch.swap(m_queued);
-    const Ticket upto = m_nextTicket;
-    m_startedTicket = upto;
+    const Ticket upto = TakeBatchLocked(&batch);
     guard.unlock();
     Commit(std::move(batch), upto);
     guard.lock();
+    EndBatchLocked();
   }
 }
 

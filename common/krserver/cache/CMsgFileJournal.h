@@ -1,12 +1,14 @@
 // The cache's file writer: group commit of the message files.
 //
 // The cache renders a message's file to bytes under its own lock and hands them here with the
-// file's slot (its number); the call returns a ticket at once. One committer thread takes
-// everything handed over since its last batch, writes each file to a sibling temporary file,
-// flushes them, renames them over their targets, flushes the folder once and then completes the
-// batch's tickets. Whoever needs a file durable waits for its ticket without holding the cache's
-// lock, so adds, claims and replies of several threads share one flush instead of queueing for
-// one each.
+// file's slot (its number); the call returns a ticket at once. A batch takes everything handed
+// over since the last one, writes each file to a sibling temporary file, flushes them, renames
+// them over their targets, flushes the folder once and then completes the batch's tickets.
+// Whoever needs a file durable waits for its ticket without holding the cache's lock, so adds,
+// claims and replies of several threads share one flush instead of queueing for one each. A
+// waiter that finds no batch running writes the batch itself, on its own thread (a wake-up of
+// another thread and back costs a scheduler's delay each on a busy machine); the committer thread
+// writes what nobody waits for once it has lingered or enough of it is queued.
 //
 // Flushers: a flush mostly waits for the device, and flushes that run at the same time share its
 // work (the block layer joins the cache flushes that wait behind one in progress). So a small
@@ -55,9 +57,14 @@ class CMsgFileJournal {
   // batch without a waiter.
   static constexpr std::chrono::milliseconds kLingerDelay{20};
   static constexpr size_t kLingerCount = 64;
-  // Flusher threads beside the committer, and how many files a batch flushes before they help.
+  // Flusher threads beside the batch's writer, and how many files a batch flushes before they
+  // help: from two files when a file's flush has been taking longer than kSlowFlush (a disk: the
+  // flushes that run at the same time share the device's work), else from eight (a flush in
+  // memory costs less than waking a flusher).
   static constexpr size_t kFlushers = 3;
   static constexpr size_t kSharedFlush = 8;
+  static constexpr size_t kSharedSlowFlush = 2;
+  static constexpr std::chrono::microseconds kSlowFlush{1000};
 
   // What the flushes cost so far: one batch flushes each file it writes and its folders once.
   struct Stats {
@@ -90,13 +97,16 @@ class CMsgFileJournal {
   Ticket Write(int slot, const std::string& path, std::string bytes);
   // Hands over the slot's removal: its file goes, after any write of the slot already started.
   Ticket Remove(int slot, const std::string& path);
-  // Somebody is about to wait for the ticket: its batch starts now instead of lingering, so the
-  // flush runs while the waiter finishes what it does before it waits.
-  void Urge(Ticket ticket);
-  // Waits until the ticket's batch is done (starting one at once if none covers it). True when what
-  // the ticket handed over (or a newer version of its slot) is on disk; false when its batch failed
-  // to write it.
-  bool Wait(Ticket ticket);
+  // How a waiter wants its batch: Urgent starts one at once if none covers the ticket (writing
+  // it on the waiter's thread when no batch runs); Ride does so only when no waiter was urgent
+  // within the linger delay, and otherwise waits for the next batch somebody else starts (or the
+  // one the linger starts): a waiter that comes while others keep waiting urgently (adds, one
+  // after another) shares their next batch instead of running one of its own that the next of
+  // them would wait for first.
+  enum class Haste { Urgent, Ride };
+  // Waits until the ticket's batch is done. True when what the ticket handed over (or a newer
+  // version of its slot) is on disk; false when its batch failed to write it.
+  bool Wait(Ticket ticket, Haste haste = Haste::Urgent);
   // Waits until everything handed over so far is done; true when all that was not done yet when
   // it was called was written.
   bool Flush();
@@ -120,8 +130,13 @@ class CMsgFileJournal {
   struct FileFlush;
 
   Ticket Enqueue(int slot, Op op);
-  // Under m_mutex: a batch is due for the ticket.
-  void UrgeLocked(Ticket ticket);
+  // Under m_mutex (released meanwhile): until the ticket is done. With `lead`, a waiter whose
+  // version nobody writes yet, while no batch runs, writes the batch itself.
+  void AwaitLocked(std::unique_lock<std::mutex>& guard, Ticket ticket, bool lead);
+  // Under m_mutex: takes what is queued as the running batch (answers the last ticket it covers);
+  // the batch is over.
+  Ticket TakeBatchLocked(std::map<int, Op>* batch);
+  void EndBatchLocked();
   void Run();
   // Writes one batch and completes its tickets.
   void Commit(std::map<int, Op> batch, Ticket upto);
@@ -141,12 +156,13 @@ class CMsgFileJournal {
   void KeepSpare(const std::string& folder, std::string spare);
   void RemoveSpares();
 
-  // Touched by the committer only.
+  // Touched only by whoever runs the batch (one at a time: m_committing).
   std::map<std::string, std::vector<std::string>> m_spares;  // by folder, ready to take
   // The spares the running batch makes (folder, name), kept once its folder is flushed.
   std::vector<std::pair<std::string, std::string>> m_newSpares;
-  bool m_exchange = true;    // the file system swaps names
-  uint64_t m_spareName = 0;  // the next removal's spare name
+  bool m_exchange = true;      // the file system swaps names
+  uint64_t m_flushMicros = 0;  // what one file's flush took lately (a running average)
+  uint64_t m_spareName = 0;    // the next removal's spare name
 
   mutable std::mutex m_mutex;
   std::condition_variable m_wake;  // the committer: work arrived or stop
@@ -155,7 +171,8 @@ class CMsgFileJournal {
   Ticket m_nextTicket = 0;
   Ticket m_doneTicket = 0;     // every ticket up to here is finished
   Ticket m_startedTicket = 0;  // every ticket up to here is in a finished or running batch
-  Ticket m_wantedTicket = 0;   // the highest ticket somebody waits for
+  bool m_committing = false;   // a batch runs (on the committer or on a waiter that leads it)
+  std::chrono::steady_clock::time_point m_lastUrge;      // when a waiter last wanted its batch now
   std::chrono::steady_clock::time_point m_oldestQueued;  // when m_queued last became non-empty
   std::set<Ticket> m_failedTickets;  // until their waiter looks (the oldest go past a bound)
   std::set<int> m_failedSlots;

@@ -166,10 +166,12 @@ LRESULT CMgmtCore::OnCacheUpdated() {
     // Read with the lock free, once for the run.
     const SendSettings settings = ReadSendSettings();
     // Each claim is on disk before its request exists; a message deleted meanwhile is not sent.
+    // While adds keep coming, the claims ride with the next add's batch: a batch of claims of
+    // its own would make that add wait for two.
     std::vector<bool> durable;
     durable.reserve(claims.size());
     for (const CMsgCache::ClaimTicket& claim : claims)
-      durable.push_back(m_cache.WaitDurable(claim.ticket));
+      durable.push_back(m_cache.WaitDurable(claim.ticket, CMsgFileJournal::Haste::Ride));
     try {
       CMsgCacheLock lock(m_cache);
       for (size_t i = 0; i < claims.size(); ++i) {

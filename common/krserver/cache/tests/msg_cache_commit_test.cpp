@@ -152,6 +152,64 @@ TEST_F(MsgCacheCommitTest, WritesNobodyWaitsForReachTheDiskByThemselves) {
   }
 }
 
+// A waiter that finds no batch running writes its batch on its own thread instead of waking the
+// committer and sleeping until it is done; what nobody waits for is still the committer's.
+TEST_F(MsgCacheCommitTest, AWaiterWritesItsBatchItselfWhenNoneRuns) {
+  const std::string folder = sandbox_.root() + "/journal";
+  fs::create_directories(folder);
+  CMsgFileJournal journal(kForever);
+  std::mutex lock;
+  std::vector<std::thread::id> writers;
+  journal.SetStageHook([&](CMsgFileJournal::Stage stage, size_t) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (stage == CMsgFileJournal::Stage::Flushed) writers.push_back(std::this_thread::get_id());
+  });
+  ASSERT_TRUE(journal.Wait(journal.Write(0, folder + "/msg0.xml", "add")));
+  EXPECT_TRUE(journal.Flush());  // nothing queued: no batch
+  for (size_t i = 0; i < CMsgFileJournal::kLingerCount; ++i)
+    journal.Write(static_cast<int>(i) + 1, folder + "/msg" + std::to_string(i + 1) + ".xml", "r");
+  ASSERT_TRUE(StatsReach(journal, [](const CMsgFileJournal::Stats& stats) {
+    return stats.filesWritten == CMsgFileJournal::kLingerCount + 1;
+  }));
+  std::lock_guard<std::mutex> guard(lock);
+  ASSERT_EQ(writers.size(), 2u);
+  EXPECT_EQ(writers[0], std::this_thread::get_id()) << "the waiter wrote its batch";
+  EXPECT_NE(writers[1], std::this_thread::get_id()) << "the committer wrote the full queue";
+}
+
+// The sender's claims ride: while adds keep urging batches, a claim goes with the next add's
+// batch instead of a batch of its own that the add would wait for first; with nobody urging, the
+// claim starts its batch itself rather than waiting for its linger.
+TEST_F(MsgCacheCommitTest, ARidingWaiterSharesTheNextUrgedBatchOrStartsOneWhenNobodyUrges) {
+  const std::string folder = sandbox_.root() + "/journal";
+  fs::create_directories(folder);
+  {
+    SCOPED_TRACE("nobody urged");
+    CMsgFileJournal journal(kForever);
+    ASSERT_TRUE(journal.Wait(journal.Write(0, folder + "/msg0.xml", "claim"),
+                             CMsgFileJournal::Haste::Ride));
+    // A rider that wrote its own batch is no company for the next one.
+    ASSERT_TRUE(journal.Wait(journal.Write(0, folder + "/msg0.xml", "claimed again"),
+                             CMsgFileJournal::Haste::Ride));
+    EXPECT_EQ(journal.GetStats().batches, 2u);
+  }
+  {
+    SCOPED_TRACE("adds keep coming");
+    CMsgFileJournal journal(kForever);
+    ASSERT_TRUE(journal.Wait(journal.Write(1, folder + "/msg1.xml", "first add")));
+    const CMsgFileJournal::Ticket claim = journal.Write(0, folder + "/msg0.xml", "claimed");
+    std::atomic<bool> durable{false};
+    std::thread claimer([&] { durable = journal.Wait(claim, CMsgFileJournal::Haste::Ride); });
+    ASSERT_TRUE(journal.Wait(journal.Write(2, folder + "/msg2.xml", "next add")));
+    claimer.join();
+    EXPECT_TRUE(durable);
+    EXPECT_EQ(platform::testing::ReadFile(folder + "/msg0.xml"), "claimed");
+    const CMsgFileJournal::Stats stats = journal.GetStats();
+    EXPECT_EQ(stats.batches, 2u) << "the claim went with the next add";
+    EXPECT_EQ(stats.folderSyncs, 2u);
+  }
+}
+
 // A flush, and the journal's end (the cache's shut-down), write what lingers without waiting for
 // its linger.
 TEST_F(MsgCacheCommitTest, AFlushAndTheEndWriteWhatLingers) {
