@@ -172,6 +172,13 @@ class CMsgCache {
   // pending list, its file written, and the core window asked for a run (after the release).
   // S_FALSE when the delete is already in flight or done; E_INVALIDARG for an uncached message.
   HRESULT WantServerDelete(CKrMessage* message);
+  // A change a client asked for (an edit, a status, a wanted server delete), acknowledged only
+  // once it is on disk: the message's file is written (or removed, for a final message) and
+  // waited for before this returns, under the caller's hold (the journal never takes the lock).
+  // `before` is the message's envelope before the change: when the disk does not take the change
+  // the message gets it back, so the cache keeps what is on disk, and E_FAIL is returned.
+  // Lock holder only.
+  HRESULT CommitClientChange(CKrMessage* message, const std::string& before);
   // Whether the message's wanted server delete comes from a hands-off removal (kept in memory
   // only: after a restart the delete is an ordinary one).
   bool IsHandsOffRemoval(const CKrMessage* message);

@@ -468,3 +468,32 @@ HRESULT CMsgCache::ReleaseClaim(CKrMessage* message) {
   if (WriteThrough(record, false, &ticket)) m_releaseTicket = std::max(m_releaseTicket, ticket);
   return S_OK;
 }
+
+HRESULT CMsgCache::CommitClientChange(CKrMessage* message, const std::string& before) {
+  static constexpr const char* kMethod = "CMsgCache::CommitClientChange";
+  if (!CallerHoldsLock()) return E_ACCESSDENIED;
+  CMsgCacheLock lock(*this);
+  Record* record = RecordOf(message);
+  if (record == nullptr) return E_INVALIDARG;
+  // A file whose last write failed is not taken for written.
+  RetryFailedFiles();
+  Touch(record);
+  // A text already handed over may still be on its way: its own write is waited for too.
+  const bool handed = message->HasFinalStatus() ? RemoveFile(record) : WriteThrough(record, false);
+  if (handed && m_journal->Wait(record->fileTicket)) {
+    Written(record);
+    return S_OK;
+  }
+  // The disk keeps the version before the change, and so does the cache. What was handed over
+  // and failed comes back to a later release, which writes this version again.
+  KR_CACHE_TRACE(1, kMethod, "Change of %s not written; the message keeps its earlier version",
+                 message->GetGuid().c_str());
+  const std::string storeEntryId = message->GetStoreEntryId();
+  const int isNew = message->IsNewMessage();
+  if (!before.empty() && SUCCEEDED(message->Construct(before))) {
+    message->SetStoreEntryId(storeEntryId);
+    message->SetNewMessage(isNew);
+  }
+  // Still due (touched above): the release hands this version over again.
+  return E_FAIL;
+}

@@ -75,6 +75,39 @@ bool ReadWholeFile(const std::string& path, std::string* text) {
   return true;
 }
 
+// The largest envelope the message reader takes; a larger file is never read into memory.
+size_t LargestEnvelope() {
+  return platform::xml::DefaultLimits().max_bytes;
+}
+
+enum class ReadResult { Read, Failed, TooLarge };
+
+// Reads at most `limit` bytes; a file that holds more (also one that grows meanwhile) is too
+// large, and only its size is looked at before that.
+ReadResult ReadBoundedFile(const std::string& path, size_t limit, std::string* text) {
+  std::error_code error;
+  const uintmax_t size = fs::file_size(path, error);
+  if (!error && size > limit) return ReadResult::TooLarge;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return ReadResult::Failed;
+  std::string content;
+  char piece[4096];
+  while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+    content.append(piece, static_cast<size_t>(in.gcount()));
+    if (content.size() > limit) return ReadResult::TooLarge;
+  }
+  if (in.bad()) return ReadResult::Failed;
+  *text = std::move(content);
+  return ReadResult::Read;
+}
+
+// A status or message type this engine has no rule for: such a message would never be sent nor
+// end, and the engine would never be idle.
+bool IsKnownMessage(const CKrMessage& message) {
+  const int type = message.GetMessageType();
+  return IsKnownMsgStatus(message.GetStatus()) && type >= 0 && type <= CKrMessage::kMessageTypeMms;
+}
+
 }  // namespace
 
 std::string MaybeSentText() {
@@ -328,9 +361,15 @@ void CMsgCache::LoadFile(const std::string& path, int number) {
   static constexpr const char* kMethod = "CMsgCache::Serialize";
   try {
     std::string text;
-    if (!ReadWholeFile(path, &text)) {
-      KR_CACHE_TRACE(1, kMethod, "Failed to read [%s]; left where it is", path.c_str());
-      return;
+    switch (ReadBoundedFile(path, LargestEnvelope(), &text)) {
+      case ReadResult::Read:
+        break;
+      case ReadResult::TooLarge:
+        SetAside(path, "is larger than a message envelope can be");
+        return;
+      case ReadResult::Failed:
+        KR_CACHE_TRACE(1, kMethod, "Failed to read [%s]; left where it is", path.c_str());
+        return;
     }
     if (text.empty()) {
       SetAside(path, "is empty");
@@ -339,6 +378,10 @@ void CMsgCache::LoadFile(const std::string& path, int number) {
     auto message = std::make_unique<CKrMessage>();
     if (text.find("<envelope") == std::string::npos || FAILED(message->Construct(text))) {
       SetAside(path, "is not a message envelope");
+      return;
+    }
+    if (!IsKnownMessage(*message)) {
+      SetAside(path, "holds a status or message type this engine does not know");
       return;
     }
     bool changed = ValidateMsg(message.get());

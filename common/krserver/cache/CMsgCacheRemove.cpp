@@ -92,6 +92,10 @@ HRESULT CMsgCache::RemoveHit(Record* record, DWORD mask, CKrMessage** message, B
     // The server holds a copy: the core thread asks it to delete the copy. Until the server
     // answers, the message keeps its file in RETRY_DELETE, so a restart asks again.
     KR_CACHE_TRACE(4, kMethod, "..removing from server...");
+    // Acknowledged only once the wanted delete is on disk; otherwise nothing changes.
+    const std::string before = m.GetXmlText();
+    m.SetStatus(MSGSTATUS_SERVER_RETRY_DELETE, 1);
+    if (FAILED(CommitClientChange(&m, before))) return E_FAIL;
     UnmapOwnKeys(record);
     if (removeFromList && !(mask & EID_HANDS_OFF)) record->removeWhenGone = true;
     record->handsOff = (mask & EID_HANDS_OFF) != 0;
@@ -147,14 +151,17 @@ HRESULT CMsgCache::RemoveHit(Record* record, DWORD mask, CKrMessage** message, B
   // removals are rare, and a restart must never find the message again.
   CMsgFileJournal::Ticket removal = 0;
   RemoveFile(record, &removal);
-  m_journal->Wait(removal);
+  // A removal the disk did not take is no removal: the caller hears so. The message is not sent
+  // meanwhile, and a later release hands the removal over again.
+  const HRESULT removed = m_journal->Wait(removal) ? S_OK : E_FAIL;
+  if (FAILED(removed)) KR_CACHE_TRACE(1, kMethod, "..file not removed yet; tried again later");
   if (removeFromList) {
     Erase(record);
     if (message != nullptr) *message = nullptr;
   } else if (message != nullptr) {
     *message = &m;
   }
-  return S_OK;
+  return removed;
 }
 
 void CMsgCache::MarkServerDelete(Record* record) {

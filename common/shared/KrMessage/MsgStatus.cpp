@@ -54,3 +54,8 @@ std::string GetMsgStatusNameShort(int status) {
   }
   return std::to_string(status);
 }
+
+bool IsKnownMsgStatus(int status) {
+  return (status >= MSGSTATUS_SENT && status <= MSGSTATUS_SERVER_RETRY_DELETE && status != 11) ||
+         status == MSGSTATUS_DELETED || status == MSGSTATUS_HANDS_OFF;
+}

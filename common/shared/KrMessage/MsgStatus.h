@@ -28,3 +28,6 @@ enum MsgStatus {
 int GetStatusLabel(int status, std::string* label);
 // The status name for 0 to 10 and 12 to 15; the decimal number for any other value.
 std::string GetMsgStatusNameShort(int status);
+// Whether a message can be in the status: 1 to 10, 12 to 15, 100 and 101 (0 only names every
+// status in a query, and 11 is no state of a message).
+bool IsKnownMsgStatus(int status);

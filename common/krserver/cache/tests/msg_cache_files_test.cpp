@@ -335,3 +335,107 @@ TEST_F(MsgCacheFilesTest, TheSnapshotHoldsEveryMessageInThePrivateTemporaryFolde
 }
 
 }  // namespace
+
+// Files the engine has no rule for are set aside like damaged ones: a message in them would never
+// be sent nor end. A file larger than any envelope is set aside without being read.
+TEST_F(MsgCacheFilesTest, EnvelopesTheEngineCannotHandleAreSetAside) {
+  auto typed = [](int type) {
+    CKrMessage m(Envelope({MSGSTATUS_PENDING, "t"}));
+    m.SetMessageType(type);
+    return m.GetXmlText();
+  };
+  const struct {
+    const char* name;
+    std::string content;
+    const char* why;
+  } cases[] = {
+      {"unknown status", Envelope({999999, "a"}), "does not know"},
+      {"negative status", Envelope({-3, "b"}), "does not know"},
+      {"status without a state", Envelope({11, "c"}), "does not know"},
+      {"no status", Envelope({0, "d"}), "does not know"},
+      {"negative message type", typed(-1), "does not know"},
+      {"message type beyond MMS", typed(21), "does not know"},
+  };
+  for (const auto& c : cases) {
+    platform::testing::ScopedSandbox sandbox;
+    CMsgCache cache;
+    const std::string folder = cache.GetCacheFolder();
+    fs::create_directories(folder);
+    WriteFile(folder + "msg0.xml", c.content);
+    WriteFile(folder + "msg1.xml", Envelope({MSGSTATUS_PENDING, "ok", 0, 0, "eok"}));
+    ClearTrace();
+    cache.Serialize(0);
+    EXPECT_EQ(Count(cache), 1u) << c.name;
+    EXPECT_EQ(FilesIn(folder), (Names{"msg0.xml.bad", "msg1.xml"})) << c.name;
+    EXPECT_TRUE(Traced(c.why)) << c.name;
+    // Nothing of it is written back at the end either.
+    cache.Serialize(1);
+    EXPECT_EQ(FilesIn(folder), (Names{"msg0.xml.bad", "msg1.xml"})) << c.name;
+  }
+  // The known message types and statuses load.
+  for (int type : {0, 1, CKrMessage::kMessageTypeMms}) {
+    platform::testing::ScopedSandbox sandbox;
+    CMsgCache cache;
+    fs::create_directories(cache.GetCacheFolder());
+    WriteFile(cache.GetCacheFolder() + "msg0.xml", typed(type));
+    cache.Serialize(0);
+    EXPECT_EQ(Count(cache), 1u) << type;
+  }
+}
+
+TEST_F(MsgCacheFilesTest, AFileLargerThanAnEnvelopeIsSetAsideUnread) {
+  CMsgCache cache;
+  const std::string folder = cache.GetCacheFolder();
+  fs::create_directories(folder);
+  // Sparse: large to the reader, nothing on the disk.
+  const std::string huge = folder + "msg0.xml";
+  WriteFile(huge, Envelope({MSGSTATUS_PENDING, "big"}));
+  fs::resize_file(huge, platform::xml::DefaultLimits().max_bytes + 1);
+  cache.Serialize(0);
+  EXPECT_EQ(Count(cache), 0u);
+  EXPECT_EQ(FilesIn(folder), Names{"msg0.xml.bad"});
+  EXPECT_TRUE(Traced("is larger than a message envelope can be"));
+}
+
+// A client's change is acknowledged only once it is on disk; when the disk does not take it the
+// message keeps the version the disk holds, in memory and after a restart.
+TEST_F(MsgCacheFilesTest, AClientChangeIsAcknowledgedOnlyOnceOnDisk) {
+  CMsgCache cache;
+  const std::string folder = cache.GetCacheFolder();
+  ASSERT_EQ(Add(cache, {MSGSTATUS_PENDING, "a", 0, 0, "ea", "", "", "first"}), S_OK);
+  ASSERT_EQ(Add(cache, {MSGSTATUS_SERVER_SCHEDULED, "s", 7, 8, "es"}), S_OK);
+  // The folder is replaced by a file, so nothing can be written into it.
+  const std::string path = folder.substr(0, folder.size() - 1);
+  fs::rename(path, path + ".moved");
+  WriteFile(path, "in the way");
+  {
+    CMsgCacheLock lock(cache);
+    CKrMessage* m = ByEntry(cache, "ea");
+    const std::string before = m->GetXmlText();
+    m->SetText("second");
+    EXPECT_EQ(cache.CommitClientChange(m, before), E_FAIL);
+    EXPECT_EQ(m->GetText(), "first");
+    EXPECT_EQ(m->GetStatus(), MSGSTATUS_PENDING);
+    // A removal that asks the server to delete its copy is a change too.
+    EXPECT_EQ(cache.RemoveMessageFromCache("es", EID_SELF, nullptr, FALSE, TRUE), E_FAIL);
+    EXPECT_EQ(ByEntry(cache, "es")->GetStatus(), MSGSTATUS_SERVER_SCHEDULED);
+  }
+  fs::remove(path);
+  fs::rename(path + ".moved", path);
+  EXPECT_EQ(CKrMessage(ReadFile(folder + "msg0.xml")).GetText(), "first");
+  {
+    CMsgCacheLock lock(cache);
+    CKrMessage* m = ByEntry(cache, "ea");
+    const std::string before = m->GetXmlText();
+    m->SetText("third");
+    ASSERT_EQ(cache.CommitClientChange(m, before), S_OK);
+    // On disk before the answer, not only at the release.
+    EXPECT_EQ(CKrMessage(ReadFile(folder + "msg0.xml")).GetText(), "third");
+    ASSERT_EQ(cache.RemoveMessageFromCache("es", EID_SELF, nullptr, FALSE, TRUE), S_OK);
+    EXPECT_EQ(CKrMessage(ReadFile(folder + "msg1.xml")).GetStatus(), MSGSTATUS_SERVER_RETRY_DELETE);
+  }
+  CMsgCache restarted;
+  restarted.Serialize(0);
+  CMsgCacheLock lock(restarted);
+  EXPECT_EQ(ByEntry(restarted, "ea")->GetText(), "third");
+}
