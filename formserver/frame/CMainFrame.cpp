@@ -60,7 +60,7 @@ ON_UPDATE_COMMAND_UI(ID_FRAME_DELETE, OnUpdateDelete)
 ON_COMMAND(ID_FRAME_FILE_CLOSE, OnClose)
 ON_COMMAND(ID_FRAME_CLOSE, OnClose)
 ON_COMMAND(ID_FRAME_SCHEDULE, OnScheduleMessage)
-ON_COMMAND(ID_FRAME_IMAGE_OPTIONS, OnSeamCommand)
+ON_COMMAND(ID_FRAME_IMAGE_OPTIONS, OnMessageOptions)
 ON_COMMAND(ID_FRAME_DELIVERY_STATUS, OnDeliveryStatus)
 ON_UPDATE_COMMAND_UI(ID_FRAME_ADDRESS_BOOK, OnUpdateAddressBook)
 ON_COMMAND(ID_FRAME_EDIT_TEMPLATES, OnManageTemplates)
@@ -80,11 +80,6 @@ ON_COMMAND(ID_FRAME_ABOUT, OnAbout)
 ON_COMMAND(ID_FRAME_LOGO, OnCompanyLink)
 ON_MESSAGE(kClientUpdateAnswer, OnClientUpdateCallback)
 END_MESSAGE_MAP()
-
-CMainFrame::CommandSeam& CMainFrame::CommandSeamSlot() {
-  static CommandSeam seam;
-  return seam;
-}
 
 void CMainFrame::SetViewClasses(CRuntimeClass* smsView, CRuntimeClass* mmsView) {
   g_smsView = smsView;
@@ -440,14 +435,11 @@ void CMainFrame::OnUpdatePrevious(CCmdUI* ui) {
   ui->Enable(m_bEnablePrev);
 }
 
-void CMainFrame::RunSeam(UINT command) {
-  // Nothing of the frame is touched after the seam: it may have closed the frame.
-  if (CommandSeamSlot()) {
-    CommandSeam seam = CommandSeamSlot();
-    seam(this, command);
+void CMainFrame::OnMessageOptions() {
+  // Nothing of the frame is touched after the view's dialog: the frame may have gone meanwhile.
+  try {
+    if (KrComposerView* view = ActiveComposer()) view->OnMessageOptions();
+  } catch (...) {
+    FsLog(1, "CMainFrame::OnMessageOptions", "The view's message options failed.");
   }
-}
-
-void CMainFrame::OnSeamCommand() {
-  RunSeam(LOWORD(AfxGetCurrentMessage()->wParam));
 }

@@ -10,7 +10,6 @@
 // back. No handler touches the frame after a call that can destroy it. One thread.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,10 +30,6 @@ class CMainFrame : public CFrameWnd, public KrFormFrame, public KrComposerFrame 
   static void SetViewClasses(CRuntimeClass* smsView, CRuntimeClass* mmsView);
   // Makes the form's frames composer frames (KrFormFrame's creator).
   static void Install();
-  // Where the commands of the send and of the dialogs go until their handlers are here; the seam
-  // may close the frame.
-  using CommandSeam = std::function<void(CMainFrame* frame, UINT command)>;
-  static void SetCommandSeam(CommandSeam seam) { CommandSeamSlot() = std::move(seam); }
 
   CMainFrame(KrFormServer* form, LONG messageType, LONG responseVerb);
 
@@ -71,6 +66,11 @@ class CMainFrame : public CFrameWnd, public KrFormFrame, public KrComposerFrame 
   // number type is in use; true when it was shown.
   static bool ChooseNumbers(CRecipientList& found, int usableNumbers);
   void LoadLocalizedMenu(int menuId) override;
+  // Makes a composer menu bar ready for one item: popups and items titled from the text table,
+  // the items that do not fit the kind (1 SMS, 4 MMS), the form type, the settings or the
+  // server's capabilities removed (`loaded`: the bar is fresh from its resource). The position of
+  // the Message popup, -1 for another kind. The SMS templates are the frame's to fill.
+  static int LocalizeMenu(HMENU menu, LONG messageType, LONG formType, bool loaded);
   // The views' counts as texts: characters, parts and the total number of SMS.
   void UpdateStatusBar(const std::string& characters, const std::string& parts,
                        const std::string& total) override;
@@ -153,7 +153,8 @@ class CMainFrame : public CFrameWnd, public KrFormFrame, public KrComposerFrame 
   // Schedule Message and Delivery Status (CMainFrameDialogs.cpp).
   void OnScheduleMessage();
   void OnDeliveryStatus();
-  void OnSeamCommand();
+  // Message Options: the view's own picture options of the message (an MMS view; others none).
+  void OnMessageOptions();
   LRESULT OnMenuChar(WPARAM wparam, LPARAM lparam);
   DECLARE_MESSAGE_MAP()
 
@@ -174,8 +175,6 @@ class CMainFrame : public CFrameWnd, public KrFormFrame, public KrComposerFrame 
   void PostNewForm(LPARAM kind);
   // The active view's window; null without a view.
   HWND ViewWindow() const;
-  static CommandSeam& CommandSeamSlot();
-  void RunSeam(UINT command);
   KrComposerView* ActiveComposer() const;
   int CreateStatusBar();
   int CreateToolBar(UINT id);

@@ -114,9 +114,10 @@ HRESULT KrFormServer::GetDataFromUI() {
     const HRESULT hr = ResetPval(21);
     if (FAILED(hr)) return hr;
   }
-  // A submission has already written the item's texts (line breaks joined); the view's raw text
-  // must not overwrite them when the site saves meanwhile.
-  if (m_submitting) return S_OK;
+  // A submitted SMS has already written its texts (line breaks joined); the view's raw text must
+  // not overwrite them when the site saves meanwhile. An MMS gets its request, subject and body
+  // only from this save.
+  if (m_submitting && m_messageType != 4) return S_OK;
   if (IsDirty() == S_FALSE || m_frame == nullptr || m_formType != formtypeCompose) return S_OK;
   HRESULT hr = GetDataFromUIEdit(&m_indexSubject, PR_SUBJECT_A);
   if (SUCCEEDED(hr)) hr = GetDataFromUIEdit(&m_indexBody, PR_BODY_A);

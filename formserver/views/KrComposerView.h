@@ -38,4 +38,6 @@ class KrComposerView {
   // An MMS: the JPEG quality and picture size class its pictures were encoded with.
   virtual int GetImageQuality() const { return 0; }
   virtual int GetImageDimension() const { return 0; }
+  // An MMS: the picture options of the whole message (Message Options); other kinds have none.
+  virtual void OnMessageOptions() {}
 };

@@ -1,8 +1,10 @@
-// The composer frame's Schedule Message and Delivery Status over the real form object: the send
-// time kept in UTC (the clock pinned at 10:00 UTC, Stockholm in summer: two hours east), the
-// item's recipients with their status lists, and the frame held disabled while a dialog is open.
+// The composer frame's Schedule Message, Delivery Status and Message Options over the real form
+// object: the send time kept in UTC (the clock pinned at 10:00 UTC, Stockholm in summer: two hours
+// east), the item's recipients with their status lists, the frame held disabled while a dialog is
+// open, and an MMS view's pictures encoded again only when their options change.
 #include <gtest/gtest.h>
 
+#include "formserver/dialogs/KrFormServerDialogs.h"
 #include "formserver/dialogs/tests/DialogFixtures.h"
 #include "formserver/frame/CMainFrame.h"
 #include "formserver/frame/KrFormServer.h"
@@ -10,9 +12,14 @@
 #include "formserver/frame/tests/form_object_fixture.h"
 #include "formserver/resources/resource.h"
 #include "formserver/views/KrComposerView.h"
+#include "formserver/views/mms/CMMSForm.h"
+#include "platform/controls/common_controls.h"
 #include "platform/controls/date_time_picker.h"
 #include "platform/controls/list_view.h"
 #include "platform/controls/message_box.h"
+#include "platform/controls/rich_edit.h"
+#include "platform/controls/small_controls.h"
+#include "platform/gdi/picture.h"
 #include "platform/net/net_settings.h"
 #include "platform/testing/ui_driver.h"
 
@@ -158,6 +165,63 @@ TEST_F(FrameDialogsTest, DeliveryStatusWithoutAnItemShowsNothing) {
   ASSERT_NE(frame, nullptr);
   Command(frame, ID_FRAME_DELIVERY_STATUS);
   EXPECT_TRUE(driver_.DialogsShown().empty());
+}
+
+TEST_F(FrameDialogsTest, MessageOptionsOfAnMmsEncodeItsPicturesAgainOnlyWhenChanged) {
+  InstallFormServerDialogs();
+  platform::controls::RegisterStandardControls();
+  platform::controls::RegisterRichEditClass();
+  InitCommonControls();
+  CMainFrame::SetViewClasses(RUNTIME_CLASS(CEmptyComposer), RUNTIME_CLASS(CMMSForm));
+  fstest::OpenForm& open = NewForm(NewItem(4));
+  ASSERT_EQ(S_OK, open.form->DoVerb(EXCHIVERB_OPEN, nullptr, 0, nullptr));
+  auto* frame = dynamic_cast<CMainFrame*>(open.object()->GetFrame());
+  ASSERT_NE(frame, nullptr);
+  auto* view = dynamic_cast<CMMSForm*>(frame->GetActiveView());
+  ASSERT_NE(view, nullptr);
+  // A detailed picture on the first page, chosen as the user chooses it.
+  std::vector<std::uint8_t> rgba(400 * 300 * 4);
+  for (size_t i = 0; i < rgba.size(); ++i)
+    rgba[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+  const std::string picture = sandbox_.Path("noise.jpg");
+  ASSERT_TRUE(platform::Picture(400, 300, std::move(rgba)).SaveJpeg(picture, 95));
+  driver_.AnswerNextFileDialog(picture);
+  Command(frame, ID_MMS_INSERT_IMAGE);
+  const HWND size = GetDlgItem(view->GetSafeHwnd(), IDC_MMS_SIZE);
+  auto sizeText = [size] {
+    char text[64] = {};
+    GetWindowTextA(size, text, sizeof text);
+    return std::string(text);
+  };
+  const std::string first = sizeText();
+  ASSERT_FALSE(first.empty());
+  ASSERT_EQ(view->GetImageQuality(), 50);
+
+  struct Case {
+    const char* what;
+    int slider;  // the quality slider's new position, -1 to leave it
+    int button;
+    int quality;
+    bool sizeChanges;
+  };
+  const Case cases[] = {{"OK without a change", -1, IDOK, 50, false},
+                        {"Cancel after moving the slider", 10, IDCANCEL, 50, false},
+                        {"OK with the highest quality", 10, IDOK, 100, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = sizeText();
+    driver_.OnDialog(IDD_MSG_OPTIONS_MMS, [&](UiWindow& w) {
+      EXPECT_FALSE(IsWindowEnabled(frame->GetSafeHwnd())) << "the frame is held";
+      if (c.slider >= 0)
+        SendMessageA(w.Control(IDC_MMS_OPTIONS_QUALITY_SLIDER), TBM_SETPOS, TRUE, c.slider);
+      w.Click(c.button);
+    });
+    Command(frame, ID_FRAME_IMAGE_OPTIONS);
+    EXPECT_EQ(driver_.StepsLeft(), 0) << "the dialog opened from the frame's command";
+    EXPECT_EQ(view->GetImageQuality(), c.quality);
+    EXPECT_EQ(sizeText() != before, c.sizeChanges) << before << " -> " << sizeText();
+  }
+  open.form->ShutdownForm(SAVEOPTS_NOSAVE);
 }
 
 }  // namespace

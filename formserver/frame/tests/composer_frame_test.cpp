@@ -29,10 +29,12 @@ using platform::testing::UiDriver;
 int g_modified = 0;
 int g_viewCheckNames = 0;
 int g_framesDeleted = 0;
-bool g_inSeam = false;
-int g_deletedInSeam = 0;
+bool g_inHandler = false;
+int g_deletedInHandler = 0;
 // What the stub view's check before sending does (Send reaches the view first); 0 stops Send.
 std::function<int(CMainFrame* frame)> g_onPreSubmit;
+// What the stub view's Message Options do (the frame hands the command to its view).
+std::function<int(CMainFrame* frame)> g_onMessageOptions;
 
 class CStubComposer : public CView, public KrComposerView {
  public:
@@ -52,6 +54,9 @@ class CStubComposer : public CView, public KrComposerView {
   int GetMessageText(std::string& text) override {
     text = "Hello";
     return 5;
+  }
+  void OnMessageOptions() override {
+    if (g_onMessageOptions) g_onMessageOptions(dynamic_cast<CMainFrame*>(GetParentFrame()));
   }
   void OnInitialUpdate() override {
     CView::OnInitialUpdate();
@@ -98,7 +103,7 @@ class CountingFrame : public CMainFrame {
  protected:
   ~CountingFrame() override {
     ++g_framesDeleted;
-    if (g_inSeam) ++g_deletedInSeam;
+    if (g_inHandler) ++g_deletedInHandler;
   }
 };
 
@@ -205,7 +210,7 @@ class ComposerFrameTest : public fstest::FormObjectTest {
     });
     g_modified = 0;
     g_framesDeleted = 0;
-    g_deletedInSeam = 0;
+    g_deletedInHandler = 0;
     install_ = sandbox_.Path("install");
     std::filesystem::create_directories(install_ + "/Icons");
     SetCapability(0x28);
@@ -214,8 +219,8 @@ class ComposerFrameTest : public fstest::FormObjectTest {
     for (HWND hwnd : bare_)
       if (IsWindow(hwnd)) DestroyWindow(hwnd);
     bare_.clear();
-    CMainFrame::SetCommandSeam(nullptr);
     g_onPreSubmit = nullptr;
+    g_onMessageOptions = nullptr;
     fstest::FormObjectTest::TearDown();
   }
   void SetCapability(DWORD bits) { KrSettings::SetServerCapability(bits); }
@@ -544,36 +549,37 @@ TEST_F(ComposerFrameTest, ACloseDuringTheCloseQuestionIsIgnored) {
 TEST_F(ComposerFrameTest, AFrameEndedUnderItsOwnCommandGoesAfterTheCommandReturned) {
   // The send ends the frame the way the form's submission does: through the form's close.
   auto close = [](CMainFrame* frame) {
-    g_inSeam = true;
+    g_inHandler = true;
     KrFormServer* form = frame->GetForm();
     form->AddRef();
     form->CmdClose(SAVEOPTS_NOSAVE, TRUE);
     form->Release();
-    g_inSeam = false;
+    g_inHandler = false;
     return 0;
   };
-  CMainFrame::SetCommandSeam([close](CMainFrame* frame, UINT) { close(frame); });
   g_onPreSubmit = close;
+  g_onMessageOptions = close;
   struct Case {
     const char* how;
     UINT message;
     WPARAM command;
   };
   const Case cases[] = {{"Send from the menu", WM_COMMAND, ID_FRAME_SEND},
+                        {"Message Options", WM_COMMAND, ID_FRAME_IMAGE_OPTIONS},
                         {"Close command", WM_COMMAND, ID_FRAME_CLOSE},
                         {"framework close", WM_COMMAND, ID_FRAME_FILE_CLOSE},
                         {"window close", WM_CLOSE, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
     g_framesDeleted = 0;
-    g_deletedInSeam = 0;
+    g_deletedInHandler = 0;
     CMainFrame* frame = Opened();
     ASSERT_NE(frame, nullptr);
     const HWND hwnd = frame->GetSafeHwnd();
     SendMessageA(hwnd, c.message, c.command, 0);
     EXPECT_FALSE(IsWindow(hwnd));
     EXPECT_EQ(g_framesDeleted, 1);
-    EXPECT_EQ(g_deletedInSeam, 0);
+    EXPECT_EQ(g_deletedInHandler, 0);
   }
 }
 
@@ -648,15 +654,14 @@ TEST_F(ComposerFrameTest, ClosingTheInactiveFrameLeavesTheActiveOneItsKeys) {
 TEST_F(ComposerFrameTest, SendAndCloseByKeyEndTheFrameAfterTheirHandler) {
   LoopApp loop(process_->GetAccelTable());
   auto close = [](CMainFrame* frame) {
-    g_inSeam = true;
+    g_inHandler = true;
     KrFormServer* form = frame->GetForm();
     form->AddRef();
     form->CmdClose(SAVEOPTS_NOSAVE, TRUE);
     form->Release();
-    g_inSeam = false;
+    g_inHandler = false;
     return 0;
   };
-  CMainFrame::SetCommandSeam([close](CMainFrame* frame, UINT) { close(frame); });
   g_onPreSubmit = close;
   struct Case {
     const char* how;
@@ -669,7 +674,7 @@ TEST_F(ComposerFrameTest, SendAndCloseByKeyEndTheFrameAfterTheirHandler) {
        {Case{"Esc", VK_ESCAPE, 0}, Case{"Ctrl+Enter", VK_RETURN, platform::input::kControl}}) {
     SCOPED_TRACE(c.how);
     g_framesDeleted = 0;
-    g_deletedInSeam = 0;
+    g_deletedInHandler = 0;
     CMainFrame* frame = Opened();
     ASSERT_NE(frame, nullptr);
     const HWND hwnd = frame->GetSafeHwnd();
@@ -679,7 +684,7 @@ TEST_F(ComposerFrameTest, SendAndCloseByKeyEndTheFrameAfterTheirHandler) {
     loop.RunQueued();
     EXPECT_FALSE(IsWindow(hwnd));
     EXPECT_EQ(g_framesDeleted, 1);
-    EXPECT_EQ(g_deletedInSeam, 0);
+    EXPECT_EQ(g_deletedInHandler, 0);
   }
 }
 

@@ -316,6 +316,23 @@ TEST_F(FormSubmitTest, LineBreaksBecomeBlanksAlsoWhenTheSiteSaves) {
   EXPECT_EQ(Text(item, PR_BODY), "a b c d");
 }
 
+TEST_F(FormSubmitTest, SentMmsKeepsItsRequestSubjectAndBodyInTheItem) {
+  IMessage* item = NewItem(4);
+  OpenForm& open = Open(item);
+  // The site's save during the submission is the only one that writes the view's request.
+  frames_.modified = true;
+  frames_.text = "Holiday pictures";
+  frames_.encoded = "<mm7 request with two pages>";
+  EXPECT_EQ(S_OK, open.object()->CmdSubmitMMS("+46701111111", "Ann", frames_.encoded,
+                                              "MSISDNORIGINATOR", "", "0", Now(), 50, 1, 0));
+  EXPECT_EQ(open.site->saves, 1);
+  EXPECT_EQ(Text(item, PR_REPORT_TEXT), "<mm7 request with two pages>");
+  EXPECT_EQ(Text(item, PR_SUBJECT), "Holiday pictures");
+  EXPECT_EQ(Text(item, PR_BODY), "Holiday pictures");
+  EXPECT_EQ(NamedLong(item, NP_FORM_STATE), 1);
+  EXPECT_EQ(open.object()->GetState(), KrFormServer::kDead);
+}
+
 TEST_F(FormSubmitTest, SaveConflictOfAKnownSmsIsForcedAndTheSiteSaveSkipped) {
   for (const int conflicts : {0, 1}) {
     IMessage* item = NewItem();

@@ -85,7 +85,7 @@ class CMMSForm : public CFormView, public KrComposerView, public IDropReceiver {
   void ClearModifyFlags();
   void RecalcLayout();
   int IsTextFieldFocused();
-  void OnMessageOptions();
+  void OnMessageOptions() override;
 
   // Drop hooks.
   DROPEFFECT OnDragEnter(CWnd* wnd, COleDataObject* data, DWORD key_state, CPoint point) override;

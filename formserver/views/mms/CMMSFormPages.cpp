@@ -300,14 +300,25 @@ bool CMMSForm::IsMediaExtension(const std::string& extension) {
          IsSoundExtension(extension) || extension == "3gp";
 }
 
+namespace {
+// Where the desktop offers no program for the type (and no chooser), the user hears why nothing
+// plays instead of nothing at all.
+constexpr const char* kNoPlayerKey = "NewMMSDlg.noMediaPlayer";
+constexpr const char* kNoPlayer =
+    "No program on this computer is set up to play this file.<newline>The file is kept in the "
+    "temporary folder.";
+}  // namespace
+
 void CMMSForm::OnPlaySound() {
   if (!CurrentPageValid()) return;
-  if (MmsAudioItem* audio = m_Slides.GetCurrentSlide().GetAudio()) audio->Play();
+  MmsAudioItem* audio = m_Slides.GetCurrentSlide().GetAudio();
+  if (audio != nullptr && !audio->Play()) Box(kNoPlayerKey, kNoPlayer, MB_ICONINFORMATION);
 }
 
 void CMMSForm::OnPlayVideo() {
   if (!CurrentPageValid()) return;
-  if (MmsVideoItem* video = m_Slides.GetCurrentSlide().GetVideo()) video->Play();
+  MmsVideoItem* video = m_Slides.GetCurrentSlide().GetVideo();
+  if (video != nullptr && !video->Play()) Box(kNoPlayerKey, kNoPlayer, MB_ICONINFORMATION);
 }
 
 void CMMSForm::OnUpdateSoundMustExist(CCmdUI* ui) {

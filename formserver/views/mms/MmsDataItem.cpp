@@ -3,13 +3,14 @@
 #include <strings.h>
 
 #include "common/shared/trace/WriteTrace.h"
-#include "formserver/views/mms/MmsShellRequests.h"
 #include "platform/base/access_rights.h"
 #include "platform/base/errors.h"
 #include "platform/base/file_io.h"
 #include "platform/base/file_ops.h"
 #include "platform/base/handles.h"
 #include "platform/base/special_folders.h"
+#include "platform/shell/shell_execute.h"
+#include "platform/window/window.h"
 
 namespace {
 
@@ -78,11 +79,12 @@ std::string MmsDataItem::WriteMimePartAs(const std::string& boundary,
          "\nContent-Transfer-Encoding: base64\n\n" + m_encodedData + "\n";
 }
 
-void MmsDataItem::Play() const {
+bool MmsDataItem::Play() const {
   char folder[MAX_PATH + 1] = {};
   char temp[MAX_PATH + 1] = {};
   const DWORD length = GetTempPathA(sizeof folder, folder);
-  if (length == 0 || length >= sizeof folder || !GetTempFileNameA(folder, "TFR", 0, temp)) return;
+  if (length == 0 || length >= sizeof folder || !GetTempFileNameA(folder, "TFR", 0, temp))
+    return false;
   const std::string created = temp;
   const char* extension = ExtensionFor(m_contentType);
   FileHandle file;
@@ -96,13 +98,20 @@ void MmsDataItem::Play() const {
   const std::string named = created + (extension ? extension : "");
   if (!ok || (DeleteFileA(named.c_str()), !MoveFileExA(created.c_str(), named.c_str(), 0))) {
     DeleteFileA(created.c_str());
-    return;
+    return false;
   }
   // The file stays in the private temporary folder for the player to read.
-  const int result = MmsShellExecute({"open", named, "", ""});
-  if (result != SE_ERR_NOASSOC && result != SE_ERR_ASSOCINCOMPLETE) return;
+  auto answer = [](HINSTANCE result) {
+    return static_cast<int>(reinterpret_cast<intptr_t>(result));
+  };
+  const int result =
+      answer(ShellExecuteA(nullptr, "open", named.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  if (result > 32) return true;
+  if (result != SE_ERR_NOASSOC && result != SE_ERR_ASSOCINCOMPLETE) return false;
   char system[MAX_PATH + 1] = {};
   const UINT systemLength = GetSystemDirectoryA(system, MAX_PATH);
-  if (systemLength == 0 || systemLength >= MAX_PATH) return;
-  MmsShellExecute({"", "RUNDLL32.EXE", "shell32.dll,OpenAs_RunDLL " + named, system});
+  if (systemLength == 0 || systemLength >= MAX_PATH) return false;
+  const std::string parameters = "shell32.dll,OpenAs_RunDLL " + named;
+  return answer(ShellExecuteA(GetDesktopWindow(), nullptr, "RUNDLL32.EXE", parameters.c_str(),
+                              system, SW_SHOWNORMAL)) > 32;
 }

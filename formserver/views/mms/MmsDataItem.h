@@ -20,8 +20,9 @@ class MmsDataItem : public MmsMediaItem {
   // 4 GB); names the item "<name>.<extension>" (cleaned); then encodes and measures.
   bool LoadFromFile(const std::string& path, const std::string& name, const std::string& extension);
   // Writes the bytes to a temporary file named for its type and asks the shell to open it; with
-  // no program for the type, asks for the system's choice of one.
-  void Play() const;
+  // no program for the type, asks for the system's choice of one. False when neither started
+  // anything (the caller tells the user).
+  bool Play() const;
 
   bool Encode() override;
   std::string WriteMimePartAs(const std::string& boundary,

@@ -350,7 +350,5 @@ double MmsSlide::UpdateSize() {
 }
 
 bool MmsSlide::PlayVideo() const {
-  if (!m_video) return false;
-  m_video->Play();
-  return true;
+  return m_video && m_video->Play();
 }

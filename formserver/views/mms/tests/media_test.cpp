@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "formserver/views/mms/MmsShellRequests.h"
 #include "formserver/views/mms/tests/mms_test_util.h"
 #include "platform/base/special_folders.h"
 #include "platform/gdi/gdi.h"
+#include "platform/shell/shell_execute.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ using mms_test::Put;
 
 class MmsMediaTest : public platform::testing::SandboxTest {
  protected:
-  void TearDown() override { ClearMmsShellRequests(); }
+  void TearDown() override { platform::shell::ClearShellRecord(); }
 };
 
 TEST(MmsPictureSize, ScaledIntoTheBox) {
@@ -154,38 +154,39 @@ TEST_F(MmsMediaTest, ClipsAndPicturesExcludeEachOther) {
 }
 
 TEST_F(MmsMediaTest, PlayingAsksTheShellThenForAChoiceOfProgram) {
+  // Without a desktop session the shell opens no document and offers no program chooser: each
+  // request is recorded, and playing reports that nothing started.
+  platform::shell::ClearShellRecord();
   MmsSlide slide;
   const std::string bytes = mms_test::SoundBytes(64);
   ASSERT_TRUE(slide.SetAudioFromFile(Put(sandbox_, "t.wav", bytes), "t", "wav"));
-  slide.GetAudio()->Play();
-  const auto requests = RecordedMmsShellRequests();
+  EXPECT_FALSE(slide.GetAudio()->Play());
+  auto requests = platform::shell::ReadShellRecord();
   ASSERT_EQ(requests.size(), 2u);
   char folder[MAX_PATH + 1] = {};
   GetTempPathA(sizeof folder, folder);
   const std::string file = requests[0].file;
   EXPECT_EQ(requests[0].verb, "open");
+  EXPECT_EQ(requests[0].kind, "document");
+  EXPECT_EQ(requests[0].result, SE_ERR_NOASSOC);
   EXPECT_EQ(file.rfind(std::string(folder) + "TFR", 0), 0u) << file;
   EXPECT_EQ(file.substr(file.size() - 8), ".tmp.wav") << file;
   EXPECT_EQ(platform::testing::ReadFile(file), bytes) << "the file stays for the player";
   char system[MAX_PATH + 1] = {};
   GetSystemDirectoryA(system, MAX_PATH);
   EXPECT_EQ(requests[1].file, "RUNDLL32.EXE");
+  EXPECT_EQ(requests[1].kind, "open-with");
   EXPECT_EQ(requests[1].parameters, "shell32.dll,OpenAs_RunDLL " + file);
   EXPECT_EQ(requests[1].directory, system);
 
-  // With a program for the type, one request is enough.
-  ClearMmsShellRequests();
-  std::vector<MmsShellRequest> seen;
-  SetMmsShellHandler([&](const MmsShellRequest& r) {
-    seen.push_back(r);
-    return 42;
-  });
+  // A clip goes the same way under its own type's name.
+  platform::shell::ClearShellRecord();
   ASSERT_TRUE(slide.SetVideoFromFile(Put(sandbox_, "c.3gp", "clip"), "c", "3gp"));
-  EXPECT_TRUE(slide.PlayVideo());
-  SetMmsShellHandler(nullptr);
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].file.substr(seen[0].file.size() - 8), ".tmp.3gp");
-  EXPECT_TRUE(RecordedMmsShellRequests().empty());
+  EXPECT_FALSE(slide.PlayVideo());
+  requests = platform::shell::ReadShellRecord();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].target.substr(requests[0].target.size() - 8), ".tmp.3gp");
+  EXPECT_EQ(platform::testing::ReadFile(requests[0].target), "clip");
 }
 
 TEST_F(MmsMediaTest, Thumbnails) {
