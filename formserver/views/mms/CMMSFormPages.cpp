@@ -9,7 +9,6 @@
 
 #include "common/krserver/settings/KrSettings.h"
 #include "formserver/resources/resource.h"
-#include "formserver/strings/KrLanguageTable.h"
 #include "formserver/views/mms/CMMSForm.h"
 #include "formserver/views/mms/CMMSFormSupport.h"
 #include "formserver/views/mms/MmsAudioItem.h"
