@@ -687,7 +687,7 @@ void CMMSForm::OnUpdateEditCopy(CCmdUI* ui) {
   } else {
     // Outside the fields Copy takes the page's picture; without one there is nothing to copy.
     MmsImageItem* image = CurrentPageValid() ? m_Slides.GetCurrentSlide().GetImage() : nullptr;
-    enable = image != nullptr && image->GetWorkingPicture().has_value();
+    enable = image != nullptr && image->HasPicture();
   }
   ui->Enable(enable);
 }

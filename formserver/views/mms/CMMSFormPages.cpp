@@ -88,8 +88,8 @@ void CMMSForm::PaintPreview(CDC* dc, const CRect& rect, std::string& caption) {
   double size = 0;
   std::string id;
   float factor = 1;
-  if (const MmsImageItem* image = page.GetImage(); image && image->GetWorkingPicture()) {
-    picture = &*image->GetWorkingPicture();
+  if (const MmsImageItem* image = page.GetImage(); image && image->GetPreviewPicture()) {
+    picture = image->GetPreviewPicture();
     size = image->GetSize();
     id = image->GetContentId();
     factor = MmsImageItem::GetScaleFactor(box.Width(), box.Height(), picture->width(),
