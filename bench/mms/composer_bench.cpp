@@ -1,7 +1,8 @@
 // The MMS composer against its baselines, in one run:
 // - a stored 10-page MMS with a 12-megapixel JPEG on every page (quality 50, full size) loaded by
 //   the view (LoadStoredMms) up to its first painted picture, against decoding the ten JPEGs
-//   with the platform's pictures alone (goal: at most 3 times); peak resident size after each;
+//   with the platform's pictures alone (goal: at most 2 times, and a peak resident size below
+//   300 MB for the open);
 // - InsertImageFile of one 12-megapixel JPEG against one MmsSlide::SetImageFromFile of it
 //   (goal: at most 1.3 times: the page takes the trial's picture, one decode).
 #include <chrono>
@@ -168,8 +169,8 @@ int main() {
   });
   const double load_peak = PeakMb();
   std::printf(
-      "open stored 10 pages: view %.0f ms (peak %.0f MB), decoding alone %.0f ms (peak %.0f MB),"
-      " ratio %.2f (goal <= 3), %d pages\n",
+      "open stored 10 pages: view %.0f ms (peak %.0f MB, goal < 300 MB), decoding alone %.0f ms"
+      " (peak %.0f MB), ratio %.2f (goal <= 2), %d pages\n",
       load, load_peak, baseline, baseline_peak, load / baseline, view->GetSlides().GetCount());
 
   // The steps inside: reading the request alone, and the strip's thumbnails.

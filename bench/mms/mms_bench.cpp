@@ -3,8 +3,11 @@
 //   scale and encode of the same file with the platform's pictures; with the peak resident size
 //   during each (goal: at most 2.5 times the baseline);
 // - reading writer-built requests of 0.1, 1 and 10 MB (pages of text and small sounds) against one
-//   linear pass over the same bytes that finds every delimiter and decodes every body (goal: the
-//   10 MB ratio within twice the 0.1 MB one, so reading stays linear).
+//   linear pass over the same bytes that finds every delimiter and decodes every body (goals: the
+//   10 MB ratio within twice the 0.1 MB one, so reading stays linear; every ratio at most 40; the
+//   wall time of reading within 1.5 times its CPU time, so sounds never wait on files);
+// - building requests of 1,000 and 20,000 pages (a text each, one picture and one sound shared by
+//   every page under the same names) (goal: 20,000 pages within 20 times 1,000, so linear).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -25,6 +28,7 @@ namespace {
 std::string g_root;
 std::string g_jpeg;
 std::map<int, std::string> g_requests;  // by size in units of 100 KB
+std::map<int, MmsSlideList> g_lists;    // by pages, for the writer
 
 // The peak resident size since the last reset, in MB (Linux keeps it per process).
 void ResetPeak() {
@@ -91,6 +95,28 @@ void Setup() {
     }
     g_requests[units] = request;
   }
+
+  // Presentations for the writer: every page shows the same small picture and plays the same
+  // sound (one logo, one jingle), so the names repeat on every page.
+  const std::string logo = g_root + "/logo.jpg";
+  {
+    std::vector<std::uint8_t> pixels(32 * 24 * 4, 200);
+    platform::Picture(32, 24, std::move(pixels)).SaveJpeg(logo, 80);
+  }
+  for (int pages : {1000, 20000}) {
+    MmsSlideList& list = g_lists[pages];
+    list.SetAdvancedMode(true);
+    list.AddRecipient("+4917012345", MmsSlideList::kTo);
+    MmsSlide first;
+    first.SetImageFromFile(logo, "logo");
+    first.SetAudioFromFile(sound, "jingle", "amr");
+    for (int i = 0; i < pages; ++i) {
+      MmsSlide& slide = list.GetSlide(list.AddSlide());
+      slide = first;
+      slide.SetDuration(5);
+      slide.SetText("Page " + std::to_string(i + 1), "text" + std::to_string(i) + ".txt");
+    }
+  }
 }
 
 void BM_PictureBaseline(benchmark::State& state) {
@@ -149,7 +175,15 @@ void BM_LinearPass(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * request.size()));
 }
 
+void BM_Build(benchmark::State& state) {
+  const MmsSlideList& list = g_lists[static_cast<int>(state.range(0))];
+  Mm7Writer writer;
+  writer.LoadTemplate(MM7_TEMPLATE_PATH);
+  for (auto _ : state) benchmark::DoNotOptimize(writer.Build(list).size());
+}
+
 BENCHMARK(BM_PictureBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Build)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SetImageFromFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Parse)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinearPass)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
@@ -158,7 +192,10 @@ BENCHMARK(BM_LinearPass)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecon
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) {
+      times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      cpu_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
@@ -175,16 +212,25 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (int i = 0; i < 3; ++i) {
       const double r =
           ratio(std::string("BM_Parse/") + sizes[i], std::string("BM_LinearPass/") + sizes[i]);
-      std::printf("reading %s: ratio %.2f to the linear pass\n", labels[i], r);
+      const std::string parse = std::string("BM_Parse/") + sizes[i];
+      const double wall = cpu_[parse] > 0 ? times_[parse] / cpu_[parse] : 0.0;
+      std::printf(
+          "reading %s: ratio %.2f to the linear pass (goal <= 40), wall %.2f times CPU (goal <= "
+          "1.5)\n",
+          labels[i], r, wall);
       if (i == 0) first = r;
       if (i == 2) last = r;
     }
     std::printf("linear: the 10 MB ratio is %.2f times the 0.1 MB one (goal <= 2)\n",
                 first > 0 ? last / first : 0.0);
+    std::printf("writer: 1,000 pages %.1f ms, 20,000 pages %.1f ms, ratio %.2f (goal <= 20)\n",
+                times_["BM_Build/1000"], times_["BM_Build/20000"],
+                ratio("BM_Build/20000", "BM_Build/1000"));
   }
 
  private:
   std::map<std::string, double> times_;
+  std::map<std::string, double> cpu_;
 };
 
 }  // namespace

@@ -36,10 +36,11 @@ constexpr DWORD kLoadStyle = 0xCF0000;
 // The engine's answer to Check for Updates.
 constexpr UINT kClientUpdateAnswer = 0x480;
 
+// The icon at its own size: the file's first picture, whatever the system's icon metrics are.
 HICON LoadIconFile(const char* file) {
   const std::string path = KrSettings::GetInstallRoot() + "\\Icons\\" + file;
   return reinterpret_cast<HICON>(
-      LoadImageA(nullptr, path.c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE));
+      LoadImageA(nullptr, path.c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE));
 }
 
 }  // namespace
@@ -293,6 +294,11 @@ void CMainFrame::RefreshForm() {
   if (m_hWnd != nullptr) {
     if (m_hIconLarge != nullptr) SetIcon(m_hIconLarge, TRUE);
     if (m_hIconSmall != nullptr) SetIcon(m_hIconSmall, FALSE);
+  }
+  try {
+    if (KrComposerView* view = ActiveComposer()) view->InitializeForm();
+  } catch (...) {
+    FsLog(1, "CMainFrame::RefreshForm", "Failed with exception");
   }
 }
 

@@ -26,6 +26,9 @@ class KrComposerView {
   // The number of recipient entries, -1 when there are none.
   virtual int GetRecipientList(std::string& numbers, std::string& texts, std::string& names,
                                int& anyInvalid, int& anyValid) = 0;
+  // Loads the form object's current item into the view again: the frame shows another item in
+  // the window it already has.
+  virtual void InitializeForm() {}
   // The message's text (an MMS: its subject or first page text); its length.
   virtual int GetMessageText(std::string& text) = 0;
   // An MMS: the MM7 request built for sending; its length. An SMS has none.

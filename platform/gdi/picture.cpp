@@ -258,7 +258,18 @@ std::vector<std::uint8_t> ScaleBicubic(const std::vector<std::uint8_t>& rgba, in
 Picture::Picture(int width, int height, std::vector<std::uint8_t> rgba)
     : width_(width), height_(height), rgba_(std::move(rgba)) {}
 
-std::optional<Picture> Picture::LoadMemory(const void* data, std::size_t size) {
+namespace {
+
+// What the decoder's size callback needs: the box to fit into (0 x 0: the picture's own size) and
+// where it leaves the picture's own size.
+struct DecodeSize {
+  int boxWidth = 0;
+  int boxHeight = 0;
+  int fullWidth = 0;
+  int fullHeight = 0;
+};
+
+std::optional<Picture> Decode(const void* data, std::size_t size, DecodeSize* wanted) {
   if (!data || size == 0 || size > kMaxPictureBytes) {
     SetLastError(ERROR_INVALID_DATA);
     return std::nullopt;
@@ -279,14 +290,26 @@ std::optional<Picture> Picture::LoadMemory(const void* data, std::size_t size) {
     return std::nullopt;
   }
   // The size is known from the header, before the decoder allocates the pixels: a small file
-  // that claims a huge picture is stopped there (a size of 0 tells the decoder to give up).
+  // that claims a huge picture is stopped there (a size of 0 tells the decoder to give up). A
+  // smaller size asked there lets the JPEG decoder work at a reduced scale.
   g_signal_connect(
       loader, "size-prepared",
-      G_CALLBACK(+[](GdkPixbufLoader* l, gint width, gint height, gpointer) {
-        if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > kMaxPixels)
+      G_CALLBACK(+[](GdkPixbufLoader* l, gint width, gint height, gpointer user) {
+        if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > kMaxPixels) {
           gdk_pixbuf_loader_set_size(l, 0, 0);
+          return;
+        }
+        auto* wanted = static_cast<DecodeSize*>(user);
+        wanted->fullWidth = width;
+        wanted->fullHeight = height;
+        if (wanted->boxWidth <= 0 || wanted->boxHeight <= 0) return;
+        if (width <= wanted->boxWidth && height <= wanted->boxHeight) return;
+        const double factor = std::min(static_cast<double>(wanted->boxWidth) / width,
+                                       static_cast<double>(wanted->boxHeight) / height);
+        gdk_pixbuf_loader_set_size(l, std::max(1, static_cast<int>(width * factor)),
+                                   std::max(1, static_cast<int>(height * factor)));
       }),
-      nullptr);
+      wanted);
   GError* error = nullptr;
   bool ok = gdk_pixbuf_loader_write(loader, static_cast<const guchar*>(data), size, &error);
   ok = gdk_pixbuf_loader_close(loader, ok ? &error : nullptr) && ok;
@@ -305,6 +328,26 @@ std::optional<Picture> Picture::LoadMemory(const void* data, std::size_t size) {
     SetLastError(ERROR_INVALID_DATA);
   }
   g_object_unref(loader);
+  return picture;
+}
+
+}  // namespace
+
+std::optional<Picture> Picture::LoadMemory(const void* data, std::size_t size) {
+  DecodeSize own;
+  return Decode(data, size, &own);
+}
+
+std::optional<Picture> Picture::LoadMemoryFitted(const void* data, std::size_t size, int maxWidth,
+                                                 int maxHeight, int* fullWidth, int* fullHeight) {
+  DecodeSize wanted;
+  wanted.boxWidth = maxWidth;
+  wanted.boxHeight = maxHeight;
+  auto picture = Decode(data, size, &wanted);
+  if (picture) {
+    if (fullWidth) *fullWidth = wanted.fullWidth;
+    if (fullHeight) *fullHeight = wanted.fullHeight;
+  }
   return picture;
 }
 

@@ -29,6 +29,11 @@ class Picture {
   // PNG and ICO are decoded, chosen by their first bytes; anything else is ERROR_INVALID_DATA.
   static std::optional<Picture> LoadFile(const std::string& path);
   static std::optional<Picture> LoadMemory(const void* data, std::size_t size);
+  // The picture shrunk to fit a box (its proportions kept, never enlarged; a box side of 0 or
+  // less: its own size), with its own size in *fullWidth x *fullHeight. A JPEG is decoded at a
+  // reduced scale, far cheaper than decoding it whole and scaling.
+  static std::optional<Picture> LoadMemoryFitted(const void* data, std::size_t size, int maxWidth,
+                                                 int maxHeight, int* fullWidth, int* fullHeight);
   // A copy of a bitmap's pixels (alpha 255 unless the bitmap is a 32-bit DIB with alpha).
   static std::optional<Picture> FromBitmap(HBITMAP bitmap);
 

@@ -28,6 +28,7 @@ using platform::testing::UiDriver;
 
 int g_modified = 0;
 int g_viewCheckNames = 0;
+int g_viewInitializeForm = 0;
 int g_framesDeleted = 0;
 bool g_inHandler = false;
 int g_deletedInHandler = 0;
@@ -58,6 +59,7 @@ class CStubComposer : public CView, public KrComposerView {
   void OnMessageOptions() override {
     if (g_onMessageOptions) g_onMessageOptions(dynamic_cast<CMainFrame*>(GetParentFrame()));
   }
+  void InitializeForm() override { ++g_viewInitializeForm; }
   void OnInitialUpdate() override {
     CView::OnInitialUpdate();
     RECT client{};
@@ -732,6 +734,30 @@ TEST_F(ComposerFrameTest, ANewFrameGetsTheIconsAndLeavesTheActiveOneAlone) {
             second->GetSmallIcon());
   EXPECT_EQ(SendMessageA(owner, WM_GETICON, ICON_BIG, 0), firstBig);
   EXPECT_EQ(GetParent(owner), nullptr);
+}
+
+// The application icons keep the size their files give them (a 16-pixel picture in the large
+// icon's file stays 16 pixels), and showing another item in the frame loads it into the view.
+TEST_F(ComposerFrameTest, RefreshFormReloadsTheViewAndKeepsTheIconsOwnSize) {
+  WriteIcon(install_ + "/Icons/ApplicationLarge.ico", 0, 0, 255);
+  WriteIcon(install_ + "/Icons/ApplicationSmall.ico", 0, 255, 0);
+  CMainFrame* frame = Bare(1, 1);
+  ASSERT_NE(frame, nullptr);
+  for (HICON icon : {frame->GetLargeIcon(), frame->GetSmallIcon()}) {
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAP bitmap{};
+    ASSERT_NE(0, GetObjectA(info.hbmColor, sizeof bitmap, &bitmap));
+    EXPECT_EQ(16, bitmap.bmWidth);
+    EXPECT_EQ(16, bitmap.bmHeight);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+  }
+  g_viewInitializeForm = 0;
+  frame->RefreshForm();
+  EXPECT_EQ(1, g_viewInitializeForm);
+  EXPECT_EQ(reinterpret_cast<HICON>(SendMessageA(frame->GetSafeHwnd(), WM_GETICON, ICON_BIG, 0)),
+            frame->GetLargeIcon());
 }
 
 TEST_F(ComposerFrameTest, Renders) {

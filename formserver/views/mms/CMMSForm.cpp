@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "common/krserver/settings/KrSettings.h"
+#include "common/shared/branding/CBranding.h"
 #include "formserver/resources/resource.h"
 #include "formserver/settings/KrFormSettings.h"
-#include "formserver/strings/KrLanguageTable.h"
 #include "formserver/views/CKrDoc.h"
 #include "formserver/views/KrComposerFrame.h"
 #include "formserver/views/KrFormObject.h"
@@ -228,7 +228,7 @@ bool CMMSForm::IsReadForm() const {
 }
 
 std::string CMMSForm::Text(const std::string& key, const std::string& fallback) const {
-  return KrLanguageTable::GetInstance().Lookup(key, fallback);
+  return GetBranding().GetText(key, fallback);
 }
 
 std::string CMMSForm::AppName() const {
@@ -236,9 +236,7 @@ std::string CMMSForm::AppName() const {
 }
 
 int CMMSForm::Box(const std::string& key, const std::string& fallback, UINT type) {
-  KrPlaceholderList names("appname", AppName());
-  const std::string text = KrLanguageTable::GetInstance().LookupFormat(key, names, fallback);
-  return ::MessageBoxA(m_hWnd, text.c_str(), AppName().c_str(), type);
+  return ::MessageBoxA(m_hWnd, Text(key, fallback).c_str(), AppName().c_str(), type);
 }
 
 void CMMSForm::DoDataExchange(CDataExchange* dx) {
@@ -689,7 +687,7 @@ void CMMSForm::OnUpdateEditCopy(CCmdUI* ui) {
   } else {
     // Outside the fields Copy takes the page's picture; without one there is nothing to copy.
     MmsImageItem* image = CurrentPageValid() ? m_Slides.GetCurrentSlide().GetImage() : nullptr;
-    enable = image != nullptr && image->GetWorkingPicture().has_value();
+    enable = image != nullptr && image->HasPicture();
   }
   ui->Enable(enable);
 }

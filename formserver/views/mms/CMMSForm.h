@@ -79,7 +79,7 @@ class CMMSForm : public CFormView, public KrComposerView, public IDropReceiver {
   int GetImageDimension() const override { return m_nImageDimension; }
 
   // The frame opens a stored message for reading.
-  void InitializeForm();
+  void InitializeForm() override;
   void SetComposeMode(int enable);
   void InitFromCombo();
   void ClearModifyFlags();
@@ -268,6 +268,7 @@ class CMMSForm : public CFormView, public KrComposerView, public IDropReceiver {
   int m_bValidateEntries = 0;
   int m_bInitialized = 0;
   int m_bCheckingNames = 0;
+  bool m_bCountryErrorShown = false;  // the missing country data was reported
   int m_bSlidesChanged = 0;
   int m_nInitialPages = 0;
   int m_nReadRecipients = 0;

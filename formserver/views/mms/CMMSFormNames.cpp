@@ -8,7 +8,6 @@
 #include "common/shared/Utils/KrMessageBox.h"
 #include "formserver/resources/resource.h"
 #include "formserver/settings/KrFormSettings.h"
-#include "formserver/strings/KrLanguageTable.h"
 #include "formserver/views/CKrDoc.h"
 #include "formserver/views/KrComposerDialogs.h"
 #include "formserver/views/KrComposerFrame.h"
@@ -86,6 +85,7 @@ recipient_names::CheckContext CMMSForm::NameCheckContext() {
   context.addressBook = &m_pAddressBook;
   context.validNumbers = m_strValidNumbers;
   context.expandList = [this](CRecipient* r) { return ExtractDLMembers(r); };
+  context.countryErrorShown = &m_bCountryErrorShown;
   return context;
 }
 

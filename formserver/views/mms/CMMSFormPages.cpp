@@ -9,7 +9,6 @@
 
 #include "common/krserver/settings/KrSettings.h"
 #include "formserver/resources/resource.h"
-#include "formserver/strings/KrLanguageTable.h"
 #include "formserver/views/mms/CMMSForm.h"
 #include "formserver/views/mms/CMMSFormSupport.h"
 #include "formserver/views/mms/MmsAudioItem.h"
@@ -89,8 +88,8 @@ void CMMSForm::PaintPreview(CDC* dc, const CRect& rect, std::string& caption) {
   double size = 0;
   std::string id;
   float factor = 1;
-  if (const MmsImageItem* image = page.GetImage(); image && image->GetWorkingPicture()) {
-    picture = &*image->GetWorkingPicture();
+  if (const MmsImageItem* image = page.GetImage(); image && image->GetPreviewPicture()) {
+    picture = image->GetPreviewPicture();
     size = image->GetSize();
     id = image->GetContentId();
     factor = MmsImageItem::GetScaleFactor(box.Width(), box.Height(), picture->width(),

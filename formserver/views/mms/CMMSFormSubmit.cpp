@@ -7,9 +7,9 @@
 #include "common/shared/MapiUtils/MapiUtils.h"
 #include "common/shared/Utils/EngineUtils.h"
 #include "common/shared/Utils/KrMessageBox.h"
+#include "common/shared/branding/CBranding.h"
 #include "formserver/resources/resource.h"
 #include "formserver/settings/KrFormSettings.h"
-#include "formserver/strings/KrLanguageTable.h"
 #include "formserver/views/CKrDoc.h"
 #include "formserver/views/KrFormObject.h"
 #include "formserver/views/mms/CMMSForm.h"
@@ -42,11 +42,10 @@ int CMMSForm::OnPreSubmit() {
 
     const double size_kb = m_Slides.GetEstimatedSize() / 1024;
     if (size_kb > m_nMaxMessageSizeKb) {
-      KrPlaceholderList names("appname", AppName());
-      names.Add("value", std::to_string(m_nMaxMessageSizeKb));
-      const std::string text = KrLanguageTable::GetInstance().LookupFormat(
-          "NewMMSDlg.alertMessageSize", names,
-          "The contents of this message are too large.\nMaximum size is <value> KB");
+      const std::string text = GetBranding().GetTextWithValue(
+          "NewMMSDlg.alertMessageSize",
+          "The contents of this message are too large.\nMaximum size is <value> KB",
+          static_cast<int>(m_nMaxMessageSizeKb));
       ::MessageBoxA(m_hWnd, text.c_str(), AppName().c_str(), MB_OK | MB_ICONWARNING);
       return 0;
     }
@@ -102,11 +101,10 @@ int CMMSForm::OnPreSubmit() {
       return 0;
     }
     if (invalid > 0 && IsAlertEnabled(1) == 1) {
-      KrPlaceholderList names("appname", AppName());
-      const std::string text = KrLanguageTable::GetInstance().LookupFormat(
-          "NewMessage.AlertInvalidRecipient", names,
-          "Not all recipients have a valid mobile number. Do you want to send this message "
-          "anyway?");
+      const std::string text =
+          Text("NewMessage.AlertInvalidRecipient",
+               "Not all recipients have a valid mobile number. Do you want to send this message "
+               "anyway?");
       if (KrMessageBoxText(m_hWnd, AppName(), text, MB_YESNO | MB_ICONQUESTION) != IDYES) return 0;
     }
     const DWORD limit = KrSettings::GetTotalMMSRecipientLimit();

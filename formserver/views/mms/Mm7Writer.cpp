@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "common/shared/Utils/XmlText.h"
@@ -106,6 +107,10 @@ std::vector<Mm7Writer::PageNames> Mm7Writer::PartNames(const MmsSlideList& list)
       if (const MmsMediaItem* item = PageItem(list.GetSlide(i), which))
         reserved.insert(Lower(item->GetContentId()));
   std::unordered_set<std::string> taken{Lower(kSmilName)};
+  // By name in lower case, the number its next renaming starts from: every smaller one was taken
+  // when it was last tried (names are only ever added), so one picture on many pages is renamed
+  // in one step each rather than by trying all the numbers before.
+  std::unordered_map<std::string, int> next_number;
   for (int i = 0; i < list.GetCount(); ++i)
     for (int which = kAudio; which <= kText; ++which) {
       const MmsMediaItem* item = PageItem(list.GetSlide(i), which);
@@ -115,10 +120,11 @@ std::vector<Mm7Writer::PageNames> Mm7Writer::PartNames(const MmsSlideList& list)
         const std::size_t dot = name.rfind('.');
         const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
         const std::string ext = dot == std::string::npos ? "" : name.substr(dot);
-        for (int n = 2;; ++n) {
+        for (int& n = next_number.try_emplace(Lower(name), 2).first->second;; ++n) {
           std::string candidate = stem + "_" + std::to_string(n) + ext;
           if (!taken.count(Lower(candidate)) && !reserved.count(Lower(candidate))) {
             name = std::move(candidate);
+            ++n;
             break;
           }
         }

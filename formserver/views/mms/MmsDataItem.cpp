@@ -64,6 +64,21 @@ bool MmsDataItem::LoadFromFile(const std::string& path, const std::string& name,
   return Update();
 }
 
+bool MmsDataItem::LoadFromMemory(std::vector<std::uint8_t> bytes, const std::string& name,
+                                 const std::string& extension) {
+  m_contentType.clear();
+  m_contentId.clear();
+  for (const MmsMediaType* t = SupportedTypes(); t->extension; ++t)
+    if (strcasecmp(extension.c_str(), t->extension) == 0) m_contentType = t->contentType;
+  if (m_contentType.empty()) return false;
+  SetContentId(name + "." + extension);
+  m_sizeHigh = static_cast<DWORD>(static_cast<std::uint64_t>(bytes.size()) >> 32);
+  if (m_sizeHigh != 0 || bytes.empty()) return false;
+  m_dataLength = static_cast<DWORD>(bytes.size());
+  m_data = std::move(bytes);
+  return Update();
+}
+
 bool MmsDataItem::Encode() {
   std::string text;
   if (!EncodeBase64(m_data.data(), m_dataLength, text)) return false;

@@ -19,6 +19,9 @@ class MmsDataItem : public MmsMediaItem {
   // Clears name and type; maps the extension; reads the whole file (at least one byte, below
   // 4 GB); names the item "<name>.<extension>" (cleaned); then encodes and measures.
   bool LoadFromFile(const std::string& path, const std::string& name, const std::string& extension);
+  // The same from bytes already in memory (a part of a stored request).
+  bool LoadFromMemory(std::vector<std::uint8_t> bytes, const std::string& name,
+                      const std::string& extension);
   // Writes the bytes to a temporary file named for its type and asks the shell to open it; with
   // no program for the type, asks for the system's choice of one. False when neither started
   // anything (the caller tells the user).

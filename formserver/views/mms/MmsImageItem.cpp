@@ -45,11 +45,73 @@ bool MmsImageItem::LoadFromFile(const std::string& path, const std::string& name
 
 bool MmsImageItem::SetPicture(platform::Picture picture, const std::string& name) {
   if (picture.empty()) return false;
+  m_stored.reset();
+  m_fitted.reset();
   m_working.reset();
   m_source = OnWhite(std::move(picture));
   SetContentId(name);
   m_contentType = "image/jpeg";
   return Update();
+}
+
+bool MmsImageItem::SetStoredPicture(std::vector<std::uint8_t> bytes, platform::Picture fitted,
+                                    int width, int height, const std::string& name) {
+  if (fitted.empty() || width <= 0 || height <= 0) return false;
+  int scaledWidth = width, scaledHeight = height;
+  ScaledSize(m_maxWidth, m_maxHeight, scaledWidth, scaledHeight);
+  if (fitted.format() != "jpeg" || scaledWidth != width || scaledHeight != height) {
+    auto whole = platform::Picture::LoadMemory(bytes.data(), bytes.size());
+    return whole && SetPicture(std::move(*whole), name);
+  }
+  std::string text;
+  if (!EncodeBase64(bytes.data(), bytes.size(), text)) return false;
+  m_source.reset();
+  m_working.reset();
+  m_stored = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+  m_storedWidth = width;
+  m_storedHeight = height;
+  m_fitted = std::move(fitted);
+  SetContentId(name);
+  m_contentType = "image/jpeg";
+  m_encodedData = std::move(text);
+  m_size = MeasureSize();
+  return true;
+}
+
+void MmsImageItem::DecodeStored() const {
+  if (!m_stored || m_source) return;
+  auto whole = platform::Picture::LoadMemory(m_stored->data(), m_stored->size());
+  if (!whole) {
+    KrTraceRecord record = KR_TRACE_RECORD(6, "MmsImageItem::DecodeStored");
+    WriteTrace(&record, "Cannot decode the stored picture %s", m_contentId.c_str());
+    return;
+  }
+  m_source = OnWhite(std::move(*whole));
+  // The stored JPEG is what the recipient sees.
+  m_working = m_source;
+}
+
+const std::optional<platform::Picture>& MmsImageItem::GetSourcePicture() const {
+  DecodeStored();
+  return m_source;
+}
+
+const std::optional<platform::Picture>& MmsImageItem::GetWorkingPicture() const {
+  DecodeStored();
+  return m_working;
+}
+
+int MmsImageItem::GetWidth() const {
+  return m_source ? m_source->width() : m_stored ? m_storedWidth : 0;
+}
+
+int MmsImageItem::GetHeight() const {
+  return m_source ? m_source->height() : m_stored ? m_storedHeight : 0;
+}
+
+const platform::Picture* MmsImageItem::GetPreviewPicture() const {
+  if (m_working) return &*m_working;
+  return m_fitted ? &*m_fitted : nullptr;
 }
 
 float MmsImageItem::GetScaleFactor(int boxWidth, int boxHeight, int width, int height) {
@@ -82,6 +144,16 @@ const platform::Picture* MmsImageItem::Scaled(std::optional<platform::Picture>& 
 }
 
 bool MmsImageItem::Update() {
+  if (m_stored) {
+    // The options apply now: the stored bytes give way to the picture made from them.
+    DecodeStored();
+    if (!m_source) {
+      m_size = MeasureSize();
+      return false;
+    }
+    m_stored.reset();
+    m_fitted.reset();
+  }
   if (!m_source) {
     m_size = MeasureSize();
     return false;
@@ -111,6 +183,12 @@ bool MmsImageItem::Update() {
 }
 
 bool MmsImageItem::Encode() {
+  if (m_stored) {
+    std::string text;
+    if (!EncodeBase64(m_stored->data(), m_stored->size(), text)) return false;
+    m_encodedData = std::move(text);
+    return true;
+  }
   std::optional<platform::Picture> scaled;
   const platform::Picture* picture = Scaled(scaled);
   if (!picture) return false;
@@ -144,10 +222,12 @@ void MmsImageItem::SetMaxSize(int width, int height) {
 }
 
 HBITMAP MmsImageItem::CreateThumbnail(int width, int height, COLORREF background) const {
-  if (!m_source || width <= 0 || height <= 0) return nullptr;
-  const float factor = GetScaleFactor(width, height, m_source->width(), m_source->height());
-  const int drawnWidth = static_cast<int>(factor * static_cast<float>(m_source->width()));
-  const int drawnHeight = static_cast<int>(factor * static_cast<float>(m_source->height()));
+  // A stored picture's thumbnail comes from its fitted picture, never from a whole decode.
+  const platform::Picture* from = m_source ? &*m_source : m_fitted ? &*m_fitted : nullptr;
+  if (from == nullptr || width <= 0 || height <= 0) return nullptr;
+  const float factor = GetScaleFactor(width, height, GetWidth(), GetHeight());
+  const int drawnWidth = static_cast<int>(factor * static_cast<float>(GetWidth()));
+  const int drawnHeight = static_cast<int>(factor * static_cast<float>(GetHeight()));
   std::vector<std::uint8_t> canvas(static_cast<std::size_t>(width) * height * 4);
   auto put = [&](int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     if (x < 0 || y < 0 || x >= width || y >= height) return;
@@ -163,7 +243,7 @@ HBITMAP MmsImageItem::CreateThumbnail(int width, int height, COLORREF background
   const int left = (width - drawnWidth) / 2 + 2, top = (height - drawnHeight) / 2 + 2;
   const int innerWidth = drawnWidth - 4, innerHeight = drawnHeight - 4;
   if (innerWidth >= 1 && innerHeight >= 1) {
-    auto small = m_source->Scaled(innerWidth, innerHeight);
+    auto small = from->Scaled(innerWidth, innerHeight);
     if (small)
       for (int y = 0; y < innerHeight; ++y)
         for (int x = 0; x < innerWidth; ++x) {

@@ -6,11 +6,6 @@
 #include <climits>
 
 #include "common/shared/trace/WriteTrace.h"
-#include "platform/base/access_rights.h"
-#include "platform/base/file_io.h"
-#include "platform/base/file_ops.h"
-#include "platform/base/handles.h"
-#include "platform/base/special_folders.h"
 #include "platform/framework/atl_base64.h"
 
 namespace {
@@ -28,35 +23,6 @@ std::string Trim(const std::string& text, std::size_t from) {
   const std::size_t last = text.find_last_not_of(kWhiteSpace);
   return text.substr(first, last - first + 1);
 }
-
-// A file in the private temporary folder named by the platform, deleted on every path.
-class ScratchFile {
- public:
-  bool Create(const std::vector<std::uint8_t>& bytes) {
-    char folder[MAX_PATH + 1] = {};
-    char name[MAX_PATH + 1] = {};
-    const DWORD length = GetTempPathA(sizeof folder, folder);
-    if (length == 0 || length >= sizeof folder || !GetTempFileNameA(folder, "MMS", 0, name))
-      return false;
-    path_ = name;
-    HANDLE file = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_TEMPORARY, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const bool ok =
-        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-        written == bytes.size();
-    CloseHandle(file);
-    return ok;
-  }
-  ~ScratchFile() {
-    if (!path_.empty()) DeleteFileA(path_.c_str());
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 }  // namespace
 
@@ -191,27 +157,31 @@ std::unique_ptr<MmsMediaItem> BuildItem(MediaKind kind, const std::vector<std::u
                                         const std::string& contentId, int quality, int maxWidth,
                                         int maxHeight, long long budget, long long& cost) {
   if (kind == kImageMedia) {
-    auto picture = platform::Picture::LoadMemory(bytes.data(), bytes.size());
-    if (!picture) return nullptr;
-    cost = static_cast<long long>(picture->width()) * picture->height();
+    // A decode fitted for the screen tells the size and that the bytes are a picture; the whole
+    // picture is decoded only when it is needed (a JPEG of the stored message stays as it is).
+    int width = 0, height = 0;
+    auto fitted =
+        platform::Picture::LoadMemoryFitted(bytes.data(), bytes.size(), MmsImageItem::kPreviewWidth,
+                                            MmsImageItem::kPreviewHeight, &width, &height);
+    if (!fitted) return nullptr;
+    cost = static_cast<long long>(width) * height;
     if (cost > budget) return nullptr;
     auto item = std::make_unique<MmsImageItem>(quality, maxWidth, maxHeight);
     // A picture that cannot be encoded again is as good as one that cannot be decoded.
-    if (!item->SetPicture(std::move(*picture), contentId)) return nullptr;
+    if (!item->SetStoredPicture(bytes, std::move(*fitted), width, height, contentId))
+      return nullptr;
     return item;
   }
   cost = static_cast<long long>(bytes.size());
   if (cost > budget) return nullptr;
   const std::size_t dot = contentId.rfind('.');
   const std::string name = contentId.substr(0, dot), extension = contentId.substr(dot + 1);
-  ScratchFile file;
-  if (!file.Create(bytes)) return nullptr;
   std::unique_ptr<MmsDataItem> item;
   if (kind == kAudioMedia)
     item = std::make_unique<MmsAudioItem>();
   else
     item = std::make_unique<MmsVideoItem>();
-  if (!item->LoadFromFile(file.path(), name, extension)) return nullptr;
+  if (!item->LoadFromMemory(bytes, name, extension)) return nullptr;
   return item;
 }
 

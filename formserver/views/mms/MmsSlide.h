@@ -17,8 +17,8 @@
 
 // The reader's memory for one request: what its pages may still take (pixels of pictures, bytes
 // of sounds, clips and texts) and what was already decoded, so that a part named by many
-// references is decoded, loaded and written to a scratch file once and each further page takes
-// a copy. Every copy taken counts against the budgets.
+// references is decoded and loaded once and each further page takes a copy. Every copy taken
+// counts against the budgets.
 struct MmsPartCache {
   long long pixelBudget = 0;
   long long byteBudget = 0;

@@ -2,13 +2,15 @@
 
 #include <cctype>
 #include <filesystem>
+#include <optional>
 
 #include "addressbook/KrAddressBookLib.h"
 #include "common/krserver/settings/KrSettings.h"
 #include "common/shared/MapiUtils/MapiUtils.h"
 #include "common/shared/Utils/KrMessageBox.h"
+#include "common/shared/branding/CBranding.h"
 #include "common/shared/trace/WriteTrace.h"
-#include "formserver/strings/KrLanguageTable.h"
+#include "countrycodes/KrCountryCodesWrapper.h"
 #include "formserver/views/CKrDoc.h"
 #include "formserver/views/KrComposerDialogs.h"
 #include "formserver/views/KrComposerFrame.h"
@@ -168,17 +170,14 @@ std::string HistoryFile() {
 
 HWND FindAddressBookViewer(bool warn) {
   try {
-    KrPlaceholderList names(
-        "appname", KrLanguageTable::GetInstance().Lookup("Main.txtApplicationName", "<appname>"));
-    const std::string title = KrLanguageTable::GetInstance().LookupFormat(
-        "AddressBook.Title", names, "Select numbers - <appname>");
+    const CBranding& text = GetBranding();
+    const std::string title = text.GetText("AddressBook.Title", "Select numbers - <appname>");
     HWND viewer = ::FindWindowA(nullptr, title.c_str());
     if (viewer != nullptr && warn) {
       KrMessageBox(viewer, TRUE,
-                   KrLanguageTable::GetInstance().LookupFormat(
-                       "AddressBook.OnlyOneViewer", names,
-                       "You can only have one addressbook viewer open at a time.\nPlease close "
-                       "the viewer before trying again."),
+                   text.GetText("AddressBook.OnlyOneViewer",
+                                "You can only have one addressbook viewer open at a time.<newline>"
+                                "Please close the viewer before trying again."),
                    MB_OK | MB_ICONERROR);
       ::SetWindowPos(viewer, nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE);
     }
@@ -222,6 +221,45 @@ int ResolveWithAddressBook(const CheckContext& context, const std::string& name,
   return matches.GetCount();
 }
 
+bool CountryDataUsable() {
+  try {
+    KrCountryCodesWrapper& wrapper = KrCountryCodesWrapper::GetInstance();
+    if (wrapper.GetPath().empty()) wrapper.Initialize(KrSettings::GetAddinKey());
+    int error = 1;
+    const std::string countries = wrapper.GetCountries(&error);
+    if (error != 0 || countries.empty()) return false;
+    // Files that read but hold something else leave a table without the home country, or
+    // calling codes that make no number convert: the account's own number must.
+    const std::string home = wrapper.GetHomeCountry();
+    if (home.empty() || (";" + countries + ";").find(";" + home + ";") == std::string::npos)
+      return false;
+    // (Without a caller's number: the library's answer must not be the number handed in.)
+    const std::string own = OwnNumber();
+    return own.empty() || !ConvertNumber(own, "", "").empty();
+  } catch (...) {
+    return false;
+  }
+}
+
+namespace {
+
+void ReportMissingCountryData(const CheckContext& context) {
+  NAMES_TRACE("%s", "errMissingOrCorruptFile: the country data cannot be read");
+  if (context.countryErrorShown != nullptr) {
+    if (*context.countryErrorShown) return;
+    *context.countryErrorShown = true;
+  }
+  KrMessageBox(context.view != nullptr ? context.view->m_hWnd : nullptr, TRUE,
+               GetBranding().GetText(
+                   "errMissingOrCorruptFile",
+                   "The country data of <appname> is missing or damaged, so phone numbers cannot "
+                   "be checked.<newline>The recipients stay as you typed them, and the message "
+                   "cannot be sent until <appname> is installed again."),
+               MB_OK | MB_ICONHAND);
+}
+
+}  // namespace
+
 void CheckField(const CheckContext& context, CAutoCompleteEdit& field, CRecipientList& list,
                 int type) {
   CRecipientList saved;
@@ -234,11 +272,23 @@ void CheckField(const CheckContext& context, CAutoCompleteEdit& field, CRecipien
   auto expand = [&context](CRecipient* r) {
     if (context.expandList) context.expandList(r);
   };
+  // Asked of the library once a check, and only when a number does not convert.
+  std::optional<bool> country_usable;
+  auto no_country_data = [&country_usable] {
+    if (!country_usable) country_usable = CountryDataUsable();
+    return !*country_usable;
+  };
   std::string result;
   for (const std::string& entry : Entries(field)) {
     NAMES_TRACE("  Processing: %s", entry.c_str());
     std::string shown;
-    if (CRecipient* known = saved.FindRecipient(entry)) {
+    CRecipient* known = saved.FindRecipient(entry);
+    // An entry kept as typed is tried as a number again: its number may convert now (the country
+    // data is back).
+    std::string number;
+    if (known == nullptr || known->IsUnresolved())
+      number = type == MAPI_TO ? TypedNumber(entry) : Convert(entry);
+    if (known != nullptr && !(known->IsUnresolved() && !number.empty())) {
       // Known entry: kept as it was.
       NAMES_TRACE("  Found contact for: %s", entry.c_str());
       CRecipient copy(known);
@@ -246,13 +296,22 @@ void CheckField(const CheckContext& context, CAutoCompleteEdit& field, CRecipien
       copy.SetRecipientType(type);
       list.AddRecipient(&copy, TRUE, "", type);
       shown = list.GetDisplayText(copy);
-    } else if (const std::string number = type == MAPI_TO ? TypedNumber(entry) : Convert(entry);
-               !number.empty()) {
+    } else if (!number.empty()) {
       // Typed number: shown as typed.
       auto recipient = NumberRecipient(form, entry, number, type);
       recipient->SetOneOff();
       shown = list.GetDisplayText(*recipient);
       list.AddRecipient(recipient.release(), FALSE, "", type);
+    } else if (!ExtractNumber(entry).empty() && no_country_data()) {
+      // A number that cannot be checked without the country data: kept as typed, never lost.
+      RecipientData data;
+      data.displayName = entry;
+      auto kept = std::make_unique<CRecipient>(data);
+      kept->SetRecipientType(type);
+      kept->SetUnresolved(TRUE);
+      shown = entry;
+      list.AddRecipient(kept.release(), FALSE, "", type);
+      ReportMissingCountryData(context);
     } else {
       // A name: the address book, then the user.
       NAMES_TRACE("  Could not find a contact for: %s, Will scan for match", entry.c_str());

@@ -57,12 +57,22 @@ struct CheckContext {
   IUnknown** addressBook = nullptr;  // the view's cached component
   std::string validNumbers;          // character i '1': number type i is usable
   std::function<HRESULT(CRecipient*)> expandList;
+  // The view's memory that it told the user the country data is missing (told once a view).
+  bool* countryErrorShown = nullptr;
 };
+
+// Whether the country-code library has usable country data: false when "country.lang",
+// "country.cfg" or "codes.cfg" is missing or unreadable, when the table lacks the home country,
+// or when the account's own number (when there is one) does not convert; then typed numbers
+// cannot be checked.
+bool CountryDataUsable();
 
 // The address book's matches for a name; 0 when there is no component or it cannot answer.
 int ResolveWithAddressBook(const CheckContext& context, const std::string& name,
                            CRecipientList& matches);
-// Rebuilds `list` from the field's entries and writes the field's text again.
+// Rebuilds `list` from the field's entries and writes the field's text again. Without the country
+// data an entry that looks like a number is kept as typed (unresolved, never sent) and the view
+// says why once.
 void CheckField(const CheckContext& context, CAutoCompleteEdit& field, CRecipientList& list,
                 int type);
 

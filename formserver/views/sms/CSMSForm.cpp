@@ -6,11 +6,12 @@
 #include "common/shared/MapiUtils/KrNamedProps.h"
 #include "common/shared/MapiUtils/MapiUtils.h"
 #include "common/shared/Utils/EngineUtils.h"
+#include "common/shared/Utils/KrMessageBox.h"
+#include "common/shared/branding/CBranding.h"
 #include "common/shared/templates/CTemplateStore.h"
 #include "common/shared/trace/WriteTrace.h"
 #include "formserver/resources/resource.h"
 #include "formserver/settings/KrFormSettings.h"
-#include "formserver/strings/KrLanguageTable.h"
 #include "formserver/utils/FormServerUtils.h"
 #include "formserver/views/CKrDoc.h"
 #include "formserver/views/KrComposerFrame.h"
@@ -196,7 +197,7 @@ KrFormObject* CSMSForm::GetFormObject() const {
 }
 
 std::string CSMSForm::Text(const std::string& key, const std::string& fallback) const {
-  return KrLanguageTable::GetInstance().Lookup(key, fallback);
+  return GetBranding().GetText(key, fallback);
 }
 
 sms_rules::OriginatorLabels CSMSForm::Labels() const {
@@ -246,12 +247,12 @@ void CSMSForm::OnInitialUpdate() {
   if ((type == "prepaid" || type == "demo") &&
       m_nPrepaidBalance < static_cast<int>(KrSettings::GetAlertPrepaidBalance()) &&
       KrSettings::GetAlertBalance() != 0) {
-    const std::string text = KrLanguageTable::GetInstance().LookupFormat(
-        "Prepaid.txtLowBalance", KrPlaceholderList("count", std::to_string(m_nPrepaidBalance)),
+    const std::string text = GetBranding().GetTextWithValue(
+        "Prepaid.txtLowBalance",
         "You have only <count> messages left.<newline>Would you like to buy more messages "
-        "online?");
-    if (::MessageBoxA(m_hWnd, text.c_str(), Text("Main.txtApplicationName", "<appname>").c_str(),
-                      MB_OKCANCEL | MB_ICONINFORMATION) == IDOK)
+        "online?",
+        m_nPrepaidBalance);
+    if (KrMessageBox(m_hWnd, TRUE, text, MB_OKCANCEL | MB_ICONINFORMATION) == IDOK)
       ::ShellExecuteA(m_hWnd, "open", Text("Prepaid.txtWebAddress", "").c_str(), nullptr, nullptr,
                       SW_SHOWNORMAL);
   }
@@ -742,8 +743,7 @@ class ViewPrompts : public sms_rules::SmsCheckPrompts {
  public:
   explicit ViewPrompts(CSMSForm& view) : view_(view) {}
   int Box(const std::string& text, UINT type) override {
-    const std::string caption =
-        KrLanguageTable::GetInstance().Lookup("Main.txtApplicationName", "<appname>");
+    const std::string caption = GetBranding().GetText("Main.txtApplicationName", "<appname>");
     return ::MessageBoxA(view_.m_hWnd, text.c_str(), caption.c_str(), type);
   }
   bool AlertEnabled(int number) override { return IsAlertEnabled(number) != 0; }

@@ -44,7 +44,7 @@ class CSMSForm : public CFormView, public KrComposerView {
   int GetMessageText(std::string& text) override;
 
   // The frame shows another item in the same window.
-  void InitializeForm();
+  void InitializeForm() override;
   // SMS parts of the body times the usable recipients.
   int GetTotalSmsCount() override;
   // The checks before sending; the originator may come back as "MSISDNORIGINATOR".
@@ -130,6 +130,7 @@ class CSMSForm : public CFormView, public KrComposerView {
   std::string m_strBody;
   std::string m_strTo;
   int m_bCheckingNames = 0;
+  bool m_bCountryErrorShown = false;  // the missing country data was reported
 
   IUnknown* m_pAddressBook = nullptr;
   std::unique_ptr<CAutoCompleteHistory> m_pHistory;

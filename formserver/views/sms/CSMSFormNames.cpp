@@ -8,7 +8,6 @@
 #include "common/shared/MapiUtils/MapiUtils.h"
 #include "common/shared/trace/WriteTrace.h"
 #include "formserver/resources/resource.h"
-#include "formserver/strings/KrLanguageTable.h"
 #include "formserver/utils/FormServerUtils.h"
 #include "formserver/views/CKrDoc.h"
 #include "formserver/views/KrComposerFrame.h"
@@ -46,6 +45,7 @@ void CSMSForm::OnCheckName() {
     context.addressBook = &m_pAddressBook;
     context.validNumbers = m_strValidNumbers;
     context.expandList = [this](CRecipient* r) { return ExtractDLMembers(r); };
+    context.countryErrorShown = &m_bCountryErrorShown;
     recipient_names::CheckField(context, m_edTo, doc->GetToList(), MAPI_TO);
   } catch (...) {
     SMS_TRACE("CSMSForm::OnCheckName", "%s", "Ooops");

@@ -1,8 +1,8 @@
 #include "formserver/views/sms/SmsSubmitCheck.h"
 
 #include "common/krserver/settings/KrSettings.h"
+#include "common/shared/branding/CBranding.h"
 #include "formserver/settings/KrFormSettings.h"
-#include "formserver/strings/KrLanguageTable.h"
 #include "formserver/views/sms/SmsRules.h"
 #include "platform/window/window_types.h"
 
@@ -13,12 +13,11 @@ namespace {
 constexpr int kYes = 6;  // IDYES
 
 std::string Text(const char* key, const char* fallback) {
-  return KrLanguageTable::GetInstance().Lookup(key, fallback);
+  return GetBranding().GetText(key, fallback);
 }
 
 std::string CountText(const char* key, const char* fallback, long count) {
-  return KrLanguageTable::GetInstance().LookupFormat(
-      key, KrPlaceholderList("count", std::to_string(count)), fallback);
+  return GetBranding().GetTextWithValue(key, fallback, static_cast<int>(count));
 }
 
 bool IsPrepaid(const std::string& type) {

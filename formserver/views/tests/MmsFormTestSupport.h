@@ -13,6 +13,7 @@
 
 #include "addressbook/KrAddressBookLib.h"
 #include "common/shared/MapiUtils/tests/MapiTestSupport.h"
+#include "common/shared/branding/CBranding.h"
 #include "formserver/views/CKrDoc.h"
 #include "formserver/views/KrComposerDialogs.h"
 #include "formserver/views/KrComposerFrame.h"
@@ -28,6 +29,8 @@ namespace composer_test {
 
 class CComposerTestFrame : public CFrameWnd, public KrComposerFrame {
  public:
+  // As the composer frame does: the text table names the installation's product.
+  CComposerTestFrame() { GetBranding().Initialize("zu.lang", "MedioraOutlook", "4.6.0"); }
   CKrDoc* document = nullptr;
   std::vector<std::string> calls;
   HRESULT address_book_result = E_FAIL;

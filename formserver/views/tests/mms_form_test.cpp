@@ -302,8 +302,9 @@ TEST_F(MmsFormTest, MediaFileDialogFilterAndTypeCheck) {
   driver.AnswerNextFileDialog(clip);
   EXPECT_EQ(2, view->BrowseMediaFile(1, true, path));
   ASSERT_EQ(1u, driver.Boxes().size());
-  EXPECT_EQ("The filetype you have selected is not supported by <appname>",
-            driver.Boxes()[0].text.substr(0, 61));
+  EXPECT_EQ("The filetype you have selected is not supported by MedioraOutlook",
+            driver.Boxes()[0].text);
+  EXPECT_EQ("MedioraOutlook", driver.Boxes()[0].caption);
   driver.AnswerNextFileDialog(std::nullopt);
   EXPECT_EQ(IDCANCEL, view->BrowseMediaFile(0, false, path));
   ASSERT_EQ(3u, driver.FileDialogs().size());

@@ -1,8 +1,11 @@
 // The MMS view's name checking and submission checks in the test frame: what each typed entry
 // becomes, what the item's recipient table and the MM7 request get, and which boxes the user sees.
 #include <cmath>
+#include <filesystem>
 
 #include "formserver/views/tests/MmsFormFixture.h"
+#include "platform/controls/decorated_render.h"
+#include "platform/controls/message_box.h"
 
 namespace {
 
@@ -372,6 +375,40 @@ TEST_F(MmsNamesTest, SubmissionChecksInTheirOrder) {
   }
 }
 
+// Without the country data ("codes.cfg" gone) no typed number converts: the entries of To stay
+// as typed, one box captioned with the product's name says why (once for the view, however often
+// the names are checked), and Send is refused.
+TEST_F(MmsNamesTest, TypedNumbersSurviveMissingCountryData) {
+  std::filesystem::remove(sandbox_.Path("install/codes.cfg"));
+  CMMSForm* view = OpenWithBook();
+  ASSERT_NE(view, nullptr);
+  AddContent();
+  const std::string typed = "070 123 45 67; +46 70 222 33 44; Anna (070-111 22 33)";
+  SetField(IDC_MMS_TO, typed);
+  UiDriver driver;
+  view->OnCheckName();
+  EXPECT_EQ(typed, Shown(IDC_MMS_TO));
+  EXPECT_EQ(
+      "070 123 45 67= t1 unresolved | +46 70 222 33 44= t1 unresolved | Anna (070-111 22 33)= t1 "
+      "unresolved",
+      Describe(doc_.GetToList()));
+  EXPECT_EQ(0, view->OnPreSubmit());
+  EXPECT_EQ(typed, Shown(IDC_MMS_TO));
+  const auto boxes = driver.Boxes();
+  ASSERT_EQ(2u, boxes.size());
+  EXPECT_EQ("MedioraOutlook", boxes[0].caption);
+  EXPECT_EQ(0u, boxes[0].text.find("The country data of MedioraOutlook is missing or damaged"))
+      << boxes[0].text;
+  EXPECT_EQ("Please specify at least one valid recipient.", boxes[1].text);
+  HWND box = platform::ShowMessageBoxForRender(boxes[0]);
+  ASSERT_NE(box, nullptr);
+  ::ShowWindow(box, SW_SHOWNORMAL);
+  Pump();
+  EXPECT_TRUE(platform::RenderDecoratedToPng(
+      box, platform::testing::ScopedSandbox::ArtefactPath("mms_country_data_box.png")));
+  ::DestroyWindow(box);
+}
+
 TEST_F(MmsNamesTest, TheSizeBoxNamesTheLimit) {
   CMMSForm* view = OpenWithBook();
   AddContent();
@@ -466,12 +503,14 @@ TEST_F(MmsNamesTest, ValidationAnswersForEachKindOfEntry) {
 TEST_F(MmsNamesTest, ASecondAddressBookViewerIsRefused) {
   KrSettings::SetPreferredAB(2);
   CMMSForm* view = OpenWithBook();
-  HWND viewer = ::CreateWindowExA(0, "STATIC", "Select numbers - <appname>", WS_OVERLAPPED, 0, 0,
-                                  100, 100, nullptr, nullptr, nullptr, nullptr);
+  // The viewer as the address book titles it.
+  HWND viewer = ::CreateWindowExA(0, "STATIC", "Select numbers - MedioraOutlook", WS_OVERLAPPED, 0,
+                                  0, 100, 100, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(viewer, nullptr);
   UiDriver driver;
   view->SendMessage(WM_COMMAND, ID_MMS_ADDRESS_BOOK);
   ASSERT_EQ(1u, driver.Boxes().size());
+  EXPECT_EQ("MedioraOutlook", driver.Boxes()[0].caption);
   EXPECT_EQ(0u, driver.Boxes()[0].text.find("You can only have one addressbook viewer open"));
   EXPECT_TRUE(book_.shown_with.empty());
   ::DestroyWindow(viewer);

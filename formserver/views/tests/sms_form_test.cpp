@@ -2,6 +2,7 @@
 // From combo, the To comparison, the body limit and what a stored message shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 
@@ -10,12 +11,12 @@
 #include "common/shared/MapiUtils/MapiUtils.h"
 #include "common/shared/templates/CTemplateStore.h"
 #include "formserver/resources/resource.h"
-#include "formserver/strings/KrLanguageTable.h"
 #include "formserver/views/names/RecipientNames.h"
 #include "formserver/views/sms/CSMSForm.h"
 #include "formserver/views/tests/MmsFormTestSupport.h"
 #include "platform/base/filetime.h"
 #include "platform/controls/control_base.h"
+#include "platform/controls/decorated_render.h"
 #include "platform/controls/interaction.h"
 #include "platform/controls/rich_edit.h"
 #include "platform/framework/afx_app.h"
@@ -215,8 +216,8 @@ TEST_F(SmsFormTest, ComposeAndReadFormsRender) {
 }
 
 // A low balance offers the refill page; OK hands it to the shell, which opens only http(s)
-// addresses: the address comes from a language file anyone may edit. (The language table keeps
-// the first text loaded for a key, so the whole binary uses one address.)
+// addresses: the address comes from a language file anyone may edit. The box is captioned with
+// the product's name.
 TEST_F(SmsFormTest, LowBalanceOffersTheRefillPage) {
   struct Case {
     const char* address;
@@ -230,16 +231,16 @@ TEST_F(SmsFormTest, LowBalanceOffersTheRefillPage) {
   KrSettings::SetPrepaidBalance(2);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.address) + " " + std::to_string(c.answer));
-    const std::string lang = sandbox_.Path("refill.lang");
-    platform::testing::WriteFile(lang, std::string("Prepaid.txtWebAddress=") + c.address + "\r\n");
-    KrLanguageTable::GetInstance().Load(lang);
-    ASSERT_EQ(KrLanguageTable::GetInstance().Lookup("Prepaid.txtWebAddress", ""), c.address);
+    platform::testing::WriteFile(
+        sandbox_.Path("install/zu.lang"),
+        std::string("[Labels]\r\nPrepaid.txtWebAddress=") + c.address + "\r\n");
     platform::shell::ClearShellRecord();
     platform::ScriptedInteractions boxes;
     boxes.AnswerNextBox(c.answer);
     Open();
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_NE(boxes.Boxes()[0].text.find("You have only 2 messages left."), std::string::npos);
+    EXPECT_EQ(boxes.Boxes()[0].caption, "MedioraOutlook");
     const auto record = platform::shell::ReadShellRecord();
     if (*c.kind) {
       ASSERT_EQ(record.size(), 1u);
@@ -648,13 +649,9 @@ TEST_F(SmsFormTest, TheAddressBookFillsTheToField) {
   view->SendMessage(WM_COMMAND, ID_FRAME_ADDRESS_BOOK);
   EXPECT_EQ("Bert=0701234567 t1", Describe(doc_.GetToList()));
 
-  const std::string title = KrLanguageTable::GetInstance().LookupFormat(
-      "AddressBook.Title",
-      KrPlaceholderList(
-          "appname", KrLanguageTable::GetInstance().Lookup("Main.txtApplicationName", "<appname>")),
-      "Select numbers - <appname>");
-  HWND viewer = ::CreateWindowExA(0, "STATIC", title.c_str(), WS_OVERLAPPED, 0, 0, 100, 100,
-                                  nullptr, nullptr, nullptr, nullptr);
+  // The viewer as the address book titles it.
+  HWND viewer = ::CreateWindowExA(0, "STATIC", "Select numbers - MedioraOutlook", WS_OVERLAPPED, 0,
+                                  0, 100, 100, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(viewer, nullptr);
   platform::ScriptedInteractions boxes;
   view->SendMessage(WM_COMMAND, ID_FRAME_ADDRESS_BOOK);
@@ -666,6 +663,61 @@ TEST_F(SmsFormTest, TheAddressBookFillsTheToField) {
   // The view holds the component until it goes.
   frame_->DestroyWindow();
   frame_ = nullptr;
+}
+
+// Two composers: while the first shows the composer frame's address-book viewer, the second's To
+// button finds that viewer by its title, says there can be only one (in a box captioned with the
+// product's name) and opens nothing.
+TEST_F(SmsFormTest, ASecondComposerFindsTheFirstOnesViewer) {
+  CSMSForm* first = Open();
+  ASSERT_NE(first, nullptr);
+  CComposerTestFrame* firstFrame = frame_;
+  CKrDoc secondDoc;
+  FormObjectDouble secondForm;
+  secondForm.session = session_;
+  secondDoc.SetFormServer(&secondForm);
+  auto* secondFrame = new CComposerTestFrame;
+  secondFrame->document = &secondDoc;
+  CCreateContext context;
+  context.m_pNewViewClass = RUNTIME_CLASS(CSMSForm);
+  ASSERT_TRUE(secondFrame->LoadFrame(IDR_MMS_FRAME, WS_OVERLAPPEDWINDOW, nullptr, &context));
+  secondFrame->InitialUpdateFrame(nullptr, TRUE);
+  Pump();
+  auto* second = dynamic_cast<CSMSForm*>(secondFrame->GetActiveView());
+  ASSERT_NE(second, nullptr);
+  auto click_to = [](CSMSForm* view) {
+    view->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_SMS_TO_BUTTON, BN_CLICKED),
+                      LPARAM(::GetDlgItem(view->m_hWnd, IDC_SMS_TO_BUTTON)));
+  };
+  platform::ScriptedInteractions boxes;
+  HWND viewer = nullptr;
+  firstFrame->on_address_book = [&](CRecipientList&, CRecipientList&, CRecipientList&) {
+    // The frame's viewer is up (titled as the composer frame titles it) while the user turns to
+    // the second composer.
+    viewer = ::CreateWindowExA(0, "STATIC", "Select numbers - MedioraOutlook", WS_OVERLAPPED, 0, 0,
+                               100, 100, nullptr, nullptr, nullptr, nullptr);
+    click_to(second);
+  };
+  click_to(first);
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_EQ(1, std::count(firstFrame->calls.begin(), firstFrame->calls.end(),
+                          std::string("ShowAddressBook 16")));
+  for (const std::string& call : secondFrame->calls)
+    EXPECT_EQ(call.find("ShowAddressBook"), std::string::npos) << call;
+  ASSERT_EQ(1u, boxes.Boxes().size());
+  EXPECT_EQ(viewer, boxes.Boxes()[0].owner);
+  EXPECT_EQ("MedioraOutlook", boxes.Boxes()[0].caption);
+  EXPECT_EQ(0u, boxes.Boxes()[0].text.find("You can only have one addressbook viewer open"));
+  // The box as the user sees it.
+  HWND box = platform::ShowMessageBoxForRender(boxes.Boxes()[0]);
+  ASSERT_NE(box, nullptr);
+  ::ShowWindow(box, SW_SHOWNORMAL);
+  Pump();
+  EXPECT_TRUE(platform::RenderDecoratedToPng(
+      box, platform::testing::ScopedSandbox::ArtefactPath("sms_one_viewer_box.png")));
+  ::DestroyWindow(box);
+  ::DestroyWindow(viewer);
+  secondFrame->DestroyWindow();
 }
 
 // The options window changes what the address book shows: while it is open the To button only

@@ -4,6 +4,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "formserver/views/mms/Mm7Reader.h"
 #include "formserver/views/mms/tests/Mm7Checker.h"
@@ -11,6 +12,7 @@
 #include "platform/base/debug_output.h"
 #include "platform/base/native_path.h"
 #include "platform/base/special_folders.h"
+#include "platform/gdi/gdi.h"
 
 namespace {
 
@@ -106,7 +108,7 @@ TEST_F(Mm7ReaderTest, WhatTheWriterBuiltReadsBack) {
   ASSERT_TRUE(first.HasImage());
   EXPECT_EQ(first.GetImage()->GetContentId(), "sea.jpg");
   EXPECT_EQ(first.GetImage()->GetQuality(), 60)
-      << "pictures are encoded again at the list's quality";
+      << "the picture takes the list's quality for its next encoding";
   EXPECT_EQ(first.GetImage()->GetSourcePicture()->width(), 30);
   EXPECT_FALSE(first.GetImage()->GetEncodedData().empty());
   const MmsSlide& second = back.GetSlide(1);
@@ -115,8 +117,62 @@ TEST_F(Mm7ReaderTest, WhatTheWriterBuiltReadsBack) {
   EXPECT_EQ(second.GetAudioContentId(), "voice.amr");
   EXPECT_EQ(second.GetAudio()->GetContentType(), "audio/amr");
   EXPECT_EQ(second.GetAudio()->GetData(), list.GetSlide(1).GetAudio()->GetData());
-  EXPECT_EQ(TempFiles(), 0) << "the sound's scratch file is gone";
+  EXPECT_EQ(TempFiles(), 0) << "reading leaves no file behind";
   EXPECT_TRUE(CheckMm7Request(writer.Build(back), back)) << "and it builds again";
+}
+
+// A stored message is read without redoing its media: a JPEG leaves again byte for byte (not
+// decoded whole, not encoded anew) until the picture options are applied to it, and sounds load
+// from the request itself, so reading needs no temporary folder.
+TEST_F(Mm7ReaderTest, StoredMediaLeaveAsTheyCame) {
+  MmsSlideList list;
+  list.SetAdvancedMode(true);
+  list.AddRecipient("+4917012345", MmsSlideList::kTo);
+  MmsSlide& page = list.GetSlide(list.AddSlide());
+  page.SetImageOptions(90, 0, 0, false);
+  ASSERT_TRUE(page.SetImageFromFile(mms_test::JpegFile(sandbox_, "big.jpg", 1200, 900), "big"));
+  ASSERT_TRUE(
+      page.SetAudioFromFile(Put(sandbox_, "a.amr", mms_test::SoundBytes(3000)), "voice", "amr"));
+  Mm7Writer writer;
+  ASSERT_TRUE(writer.LoadTemplate(mms_test::TemplatePath()));
+  const std::string request = writer.Build(list);
+  const std::string picture = page.GetImage()->GetEncodedData();
+
+  // No temporary folder can be made: its place is taken by a file.
+  char folder[MAX_PATH + 1] = {};
+  ASSERT_NE(GetTempPathA(sizeof folder, folder), 0u);
+  const std::string temp = platform::ToNativePath(folder);
+  std::filesystem::remove_all(temp);
+  platform::testing::WriteFile(temp.substr(0, temp.find_last_not_of('/') + 1), "not a folder");
+  ASSERT_EQ(GetTempPathA(sizeof folder, folder), 0u);
+
+  MmsSlideList back = Read(request);
+  ASSERT_EQ(back.GetCount(), 1);
+  const MmsSlide& read = back.GetSlide(0);
+  ASSERT_TRUE(read.HasAudio());
+  EXPECT_EQ(read.GetAudio()->GetData(), page.GetAudio()->GetData());
+  ASSERT_TRUE(read.HasImage());
+  const MmsImageItem& image = *read.GetImage();
+  EXPECT_EQ(image.GetEncodedData(), picture) << "the stored JPEG is kept as it is";
+  EXPECT_EQ(image.GetSize(), page.GetImage()->GetSize());
+  EXPECT_EQ(image.GetWidth(), 1200);
+  EXPECT_EQ(image.GetHeight(), 900);
+  ASSERT_NE(image.GetPreviewPicture(), nullptr);
+  EXPECT_LE(image.GetPreviewPicture()->width(), MmsImageItem::kPreviewWidth);
+  EXPECT_LE(image.GetPreviewPicture()->height(), MmsImageItem::kPreviewHeight);
+  HBITMAP thumbnail = image.CreateThumbnail(50, 50, RGB(255, 255, 255));
+  EXPECT_NE(thumbnail, nullptr);
+  DeleteObject(thumbnail);
+  EXPECT_EQ(writer.Build(back), request) << "the same request again";
+  // Asked for, the whole picture is decoded from the stored bytes.
+  ASSERT_TRUE(image.GetSourcePicture());
+  EXPECT_EQ(image.GetSourcePicture()->width(), 1200);
+  EXPECT_EQ(image.GetWorkingPicture()->height(), 900);
+  // New options apply to the picture: it is encoded anew.
+  back.SetImageOptions(20, 600, 450, true);
+  EXPECT_NE(read.GetImage()->GetEncodedData(), picture);
+  EXPECT_EQ(read.GetImage()->GetWorkingPicture()->width(), 600);
+  EXPECT_LT(read.GetImage()->GetSize(), page.GetImage()->GetSize());
 }
 
 TEST_F(Mm7ReaderTest, EdgeCases) {
