@@ -1,5 +1,6 @@
 #include "common/krserver/app/CCKrApplication.h"
 
+#include <filesystem>
 #include <string>
 
 #include "common/krserver/CCountryCodesLoader.h"
@@ -12,7 +13,10 @@
 #include "common/krserver/ui/CFirstStartDlg.h"
 #include "common/shared/KrMessage/CKrMessage.h"
 #include "common/shared/Utils/DiagnosticNames.h"
+#include "common/shared/Utils/KrMessageBox.h"
+#include "common/shared/branding/CBranding.h"
 #include "common/shared/trace/WriteTrace.h"
+#include "platform/base/paths.h"
 #include "platform/com/oleauto.h"
 #include "platform/controls/message_box.h"
 #include "platform/window/message.h"
@@ -37,6 +41,14 @@ class CGuidReset : public CKrMessage {
  public:
   void ClearGuid() { m_guid.clear(); }
 };
+
+// Loaded by the client core from the installation folder when an account is registered.
+constexpr const char* kRegistrationLibrary = "KrRegister.so";
+
+void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+    text.replace(at, what.size(), with);
+}
 
 bool HasServerId(const CKrMessage& message) {
   return message.GetMsgIdHigh() != 0 || message.GetMsgIdLow() != 0;
@@ -134,6 +146,23 @@ HRESULT CCKrApplication::Register(VARIANT_BOOL vbFirstTime) {
   APP_TRACE(4, kMethod, "Entry");
   try {
     if (CAppContext::Get().GetCore() == nullptr) return E_FAIL;
+    // The registration library comes with the installation, not with the system: without it the
+    // welcome dialog's Next would lead nowhere. The user is told what is missing instead.
+    const std::string root = KrSettings::GetInstallRoot();
+    const std::string library = platform::JoinPath(root, kRegistrationLibrary);
+    std::error_code error;
+    if (root.empty() || !std::filesystem::is_regular_file(library, error)) {
+      APP_TRACE(1, kMethod, "No registration library [%s]", library.c_str());
+      std::string text = GetBranding().GetText(
+          "Message.txtRegisterLibraryMissing",
+          "The account cannot be registered: the registration library \"<library>\" is not "
+          "installed in the folder \"<folder>\".");
+      ReplaceAll(text, "<library>", kRegistrationLibrary);
+      ReplaceAll(text, "<folder>", root);
+      KrEngine::DialogScope scope;
+      KrMessageBox(nullptr, FALSE, text, MB_OK | MB_ICONERROR);
+      return E_FAIL;
+    }
     if (vbFirstTime == VARIANT_TRUE) {
       KrEngine::DialogScope scope;
       CFirstStartDlg dialog;
@@ -284,13 +313,25 @@ HRESULT CCKrApplication::ModifyMsg(BSTR bstrMsg, ULONG dwEIDMask, BSTR* pbstrMsg
     query.SetParentEntryId(cached->GetParentEntryId());
     query.SetGlobalId(cached->GetGlobalId());
     query.SetMsgId(cached->GetMsgIdHigh(), cached->GetMsgIdLow());
+    // The version on disk, which the message keeps when the edit cannot be stored.
+    const std::string before = cached->GetXmlText();
     std::string xml;
-    if (FAILED(query.GetXml(xml)) || xml.empty() || FAILED(cached->Construct(xml))) return hr;
-    if (pbstrMsg != nullptr) *pbstrMsg = BstrFromAnsi(xml);
+    if (FAILED(query.GetXml(xml)) || xml.empty() || before.empty()) return hr;
+    if (FAILED(cached->Construct(xml))) {
+      cached->Construct(before);
+      return hr;
+    }
     if (HasServerId(*cached))
       cache->MoveToPending(cached);
     else
       cached->SetStatus(MSGSTATUS_PENDING, 0);
+    // Acknowledged means on disk, as for a new message.
+    const HRESULT stored = cache->CommitClientChange(cached, before);
+    if (FAILED(stored)) {
+      APP_TRACE(1, kMethod, "The change could not be stored : %s", GetKrErrorName(stored).c_str());
+      return stored;
+    }
+    if (pbstrMsg != nullptr) *pbstrMsg = BstrFromAnsi(xml);
     return hr;
   } catch (...) {
     APP_TRACE(5, kMethod, "Ooops");
@@ -411,14 +452,23 @@ HRESULT CCKrApplication::SetStatus(LONG lLowId, LONG lHighId, BSTR* bstrGuid, LO
       if (!guid.empty()) cache->GetMsgByGuid(guid, &found);
     }
     if (found == nullptr) return E_FAIL;
+    if (!IsKnownMsgStatus(lStatus)) {
+      // A status the engine does not know would keep the message waiting for ever.
+      APP_TRACE(1, kMethod, "Unknown status %d refused", static_cast<int>(lStatus));
+      return E_FAIL;
+    }
     const int status = found->GetStatus();
+    // Every change below is on disk before the next one is made, or the message keeps this.
+    const std::string before = found->GetXmlText();
+    if (before.empty()) return E_FAIL;
     if (status < MSGSTATUS_SERVER_DELETED) {
       found->SetStatus(lStatus, 0);
+      cache->CommitClientChange(found, before);
       return E_FAIL;
     }
     // The copy goes to the cache as a new message, without the server's identity.
     CGuidReset copy;
-    if (FAILED(copy.Construct(found->GetXmlText()))) return E_FAIL;
+    if (FAILED(copy.Construct(before))) return E_FAIL;
     copy.SetMsgId(0, 0);
     copy.ClearGuid();
     copy.SetStatus(lStatus, 0);
@@ -432,8 +482,18 @@ HRESULT CCKrApplication::SetStatus(LONG lLowId, LONG lHighId, BSTR* bstrGuid, LO
       // The message itself takes the same changes.
       found->Construct(copy.GetXmlText());
     }
-    const std::string xml = copy.GetXmlText();
-    cache->AddMessage(xml, TRUE);
+    if (FAILED(cache->CommitClientChange(found, before))) return E_FAIL;
+    const std::string changed = found->GetXmlText();
+    if (FAILED(cache->AddMessage(copy.GetXmlText(), TRUE))) {
+      // Without its copy the message stays as it was: its server copy is not deleted either
+      // (nothing was asked of the server while the lock was held).
+      APP_TRACE(1, kMethod, "The copy could not be stored; the message stays as it was");
+      const std::string storeEntryId = found->GetStoreEntryId();
+      if (SUCCEEDED(found->Construct(before))) {
+        found->SetStoreEntryId(storeEntryId);
+        cache->CommitClientChange(found, changed);
+      }
+    }
   } catch (...) {
     APP_TRACE(5, kMethod, "Ooops...");
   }

@@ -195,6 +195,8 @@ bool CMgmtCore::InitializeThread() {
     CORE_TRACE(4, kMethod, "Calling KrInitialize(%s,...", product.c_str());
     if (KrInitialize(product.c_str(), GetSafeHwnd(), nullptr) != 1)
       throw std::runtime_error("Error: KrInitialize call failed");
+    // Known from the start, not only after the first send.
+    CheckConnection();
     m_initialized = true;
   } catch (const std::exception& e) {
     CORE_TRACE(5, kMethod, "Ooops: Reason: %s", e.what());
@@ -320,7 +322,7 @@ LRESULT CMgmtCore::OnInternalCom(WPARAM code, LPARAM argument) {
 void CMgmtCore::OnTimer(UINT_PTR id) {
   if (id != kRetryTimerId) return;
   KillTimer(GetSafeHwnd(), kRetryTimerId);
-  if (Utils::GetInternetConnectionState()) {
+  if (CheckConnection()) {
     OnCacheUpdated();
     return;
   }

@@ -100,6 +100,9 @@ class CMgmtCore : public CThreadWindow {
   LRESULT OnModifyAccount(LPARAM argument);
   // The out byte (when given) says, when offline, whether a modem line is up.
   bool IsInternetAvailable(BYTE* modem = nullptr);
+  // The connection test of the send path and the scheduler's polls; its answer is kept as the
+  // last known state (IsOnline), so what the user is shown follows what the engine measures.
+  bool CheckConnection();
 
   // Test seam: a reply for which the filter answers true is dropped unfetched.
   void SetReplyFilterForTests(std::function<bool(WPARAM type)> filter);

@@ -12,6 +12,7 @@
 #include "common/krserver/core/CMgmtCore.h"
 #include "common/krserver/core/CoreTrace.h"
 #include "common/krserver/settings/KrSettings.h"
+#include "common/shared/Utils/EngineUtils.h"
 #include "countrycodes/KrAccountName.h"
 #include "platform/registry/registry.h"
 
@@ -221,4 +222,10 @@ bool CMgmtCore::IsInternetAvailable(BYTE* modem) {
   if (modem != nullptr) *modem = (flags & INTERNET_CONNECTION_MODEM) != 0 ? 1 : 0;
   m_online = false;
   return false;
+}
+
+bool CMgmtCore::CheckConnection() {
+  const bool online = Utils::GetInternetConnectionState();
+  m_online = online;
+  return online;
 }

@@ -48,7 +48,7 @@ std::string CMgmtCore::GetTruncateMode() {
 LRESULT CMgmtCore::OnCacheUpdated() {
   static constexpr const char* kMethod = "CMgmtCore::OnCacheUpdated";
   CORE_TRACE(4, kMethod, "Enter");
-  if (!Utils::GetInternetConnectionState()) {
+  if (!CheckConnection()) {
     // The timer is set before the line is written, so whoever reads the line finds it armed.
     SetTimer(GetSafeHwnd(), kRetryTimerId, kRetryElapseMs, nullptr);
     CORE_TRACE(4, kMethod,

@@ -117,7 +117,7 @@ void CServerScheduler::OnTimer(UINT_PTR id) {
   // Armed again once this pass has ended, so passes never overlap.
   KillTimer(window, kTimerId);
   SCHEDULER_TRACE(4, kMethod, "Pass %u begins", GetPassCount() + 1);
-  if (!Utils::GetInternetConnectionState()) {
+  if (!m_core.CheckConnection()) {
     SCHEDULER_TRACE(4, kMethod, "User's connection to the net is down, bailing out.");
   } else {
     m_cache.ProcessQueuedOperations();

@@ -122,7 +122,7 @@ constexpr LanguageTemplateRow kRows[] =
         Entry("FirstStart.lblInfo8", ""),
         Entry("FirstStart.lblLink9", ""),
         Entry("FirstStart.lblLink9.lnk", ""),
-        Entry("FirstStart.lblLink10", kLegalNotice),
+        Entry("FirstStart.lblLink10", kMakerHomePageLabel),
         Entry("FirstStart.lblLink10.lnk", kMakerWebAddress),
         Entry("FirstStart.lblLink11", ""),
         Entry("FirstStart.lblLink11.lnk", ""),

@@ -217,6 +217,22 @@ TEST_F(AppTest, FirstRegistrationWaitsForTheWelcomeDialog) {
   EXPECT_EQ(registrations(), 1) << "Next goes on to the registration";
 }
 
+// The registration library is not the system's own: an installation without it says so at once,
+// first time or not, and nothing waits for a dialog whose Next could lead nowhere.
+TEST_F(AppTest, RegistrationWithoutTheRegistrationLibrarySaysWhatIsMissing) {
+  ASSERT_EQ(Initialize(), S_OK);
+  std::filesystem::remove(install_ + "/KrRegister.so");
+  for (VARIANT_BOOL first : {VARIANT_TRUE, VARIANT_FALSE}) {
+    platform::testing::UiDriver ui;
+    EXPECT_EQ(app_->Register(first), E_FAIL);
+    EXPECT_TRUE(ui.DialogsShown().empty());
+    ASSERT_EQ(ui.Boxes().size(), 1u) << first;
+    EXPECT_NE(ui.Boxes()[0].text.find("\"KrRegister.so\""), std::string::npos)
+        << ui.Boxes()[0].text;
+    EXPECT_NE(ui.Boxes()[0].text.find(install_), std::string::npos) << ui.Boxes()[0].text;
+  }
+}
+
 TEST_F(AppTest, TranslateToMsisdnUsesTheCountryCodes) {
   coretest::SetString(KrEngine::kRegistryRoot, "Country", "SE");
   coretest::SetDword(KrEngine::kRegistryRoot, "ConvertToMsisdn", 1);
@@ -390,6 +406,94 @@ TEST_F(CacheOnlyTest, SetStatusOnAnyMessageWithAServerCopyKeepsItsDeleteAndQueue
     }
     EXPECT_EQ(copies, 1) << c.entryId;
   }
+}
+
+// The cache folder cannot be written (a file stands in its place) for the life of the object.
+class UnwritableFolder {
+ public:
+  explicit UnwritableFolder(const std::string& folder)
+      : path_(folder.substr(0, folder.size() - 1)) {
+    std::filesystem::rename(path_, path_ + ".moved");
+    platform::testing::WriteFile(path_, "in the way");
+  }
+  ~UnwritableFolder() {
+    std::filesystem::remove(path_);
+    std::filesystem::rename(path_ + ".moved", path_);
+  }
+
+ private:
+  std::string path_;
+};
+
+// A change the disk does not take is answered as a failure and leaves the message as the disk
+// holds it; one it takes is on disk when the call returns.
+TEST_F(CacheOnlyTest, ChangesAreAcknowledgedOnlyOnceOnDisk) {
+  Add(Envelope("E1", MSGSTATUS_PENDING, 0, 0, "first text"));
+  Add(Envelope("E2", MSGSTATUS_AWAITRECIPSTAT, 7, 34, "other text"));
+  Add(Envelope("E3", MSGSTATUS_SERVER_SCHEDULED, 7, 33, "scheduled text"));
+  const std::string folder = Cache()->GetCacheFolder();
+  Text changed(Envelope("E1", MSGSTATUS_PENDING, 0, 0, "second text"));
+  Text removal(Envelope("E3", MSGSTATUS_SERVER_SCHEDULED, 7, 33, "scheduled text"));
+  BSTR out = nullptr;
+  {
+    UnwritableFolder full(folder);
+    EXPECT_EQ(app_->ModifyMsg(changed, EID_SELF, &out), E_FAIL);
+    EXPECT_EQ(out, nullptr);
+    Text none("");
+    BSTR guidArg = none;
+    app_->SetStatus(34, 7, &guidArg, MSGSTATUS_ERROR);
+    EXPECT_EQ(app_->RemoveMsg(removal, EID_SELF, &out), E_FAIL);
+    EXPECT_EQ(out, nullptr);
+    CMsgCacheLock lock(*Cache());
+    CKrMessage* m = nullptr;
+    ASSERT_EQ(Cache()->FindMessage("E1", EID_SELF, &m), S_OK);
+    EXPECT_EQ(m->GetText(), "first text");
+    ASSERT_EQ(Cache()->FindMessage("E2", EID_SELF, &m), S_OK);
+    EXPECT_EQ(m->GetStatus(), MSGSTATUS_AWAITRECIPSTAT);
+    ASSERT_EQ(Cache()->FindMessage("E3", EID_SELF, &m), S_OK);
+    EXPECT_EQ(m->GetStatus(), MSGSTATUS_SERVER_SCHEDULED);
+  }
+  // What a restart would find: the versions before the refused changes.
+  auto stored = [&](int number) {
+    return CKrMessage(
+        platform::testing::ReadFile(folder + "msg" + std::to_string(number) + ".xml"));
+  };
+  Cache()->FlushFiles();
+  EXPECT_EQ(stored(0).GetText(), "first text");
+  EXPECT_EQ(stored(1).GetStatus(), MSGSTATUS_AWAITRECIPSTAT);
+  EXPECT_EQ(stored(2).GetStatus(), MSGSTATUS_SERVER_SCHEDULED);
+  // Taken by the disk: there when the call returns.
+  EXPECT_EQ(app_->ModifyMsg(changed, EID_SELF, &out), S_OK);
+  ASSERT_NE(out, nullptr);
+  Take(out);
+  EXPECT_EQ(stored(0).GetText(), "second text");
+}
+
+// A delete of the server copy is in flight when the user sends the message again: the copy is
+// queued once, and the delete is asked again after a restart (or when its reply is a lost
+// connection: the scheduling replies' tests), so the server's copy never goes out as well.
+TEST_F(CacheOnlyTest, ADeleteInFlightIsAskedAgainAfterARestartAndTheCopyGoesOnce) {
+  Add(Envelope("E12", MSGSTATUS_SERVER_AWAITDELSTATUS, 7, 12, "Text of E12"));
+  Text none("");
+  BSTR guidArg = none;
+  EXPECT_EQ(app_->SetStatus(12, 7, &guidArg, MSGSTATUS_PENDING), E_FAIL);
+  CMsgCache restarted;
+  restarted.Serialize(0);
+  CMsgCacheLock lock(restarted);
+  CKrMessage* original = nullptr;
+  ASSERT_EQ(restarted.GetMsg(7, 12, &original), S_OK);
+  EXPECT_EQ(original->GetStatus(), MSGSTATUS_SERVER_RETRY_DELETE);
+  DWORD queued = 0;
+  restarted.GetQueuedMsgCount(&queued);
+  int copies = 0;
+  for (DWORD i = 0; i < queued; ++i) {
+    CKrMessage* q = nullptr;
+    if (restarted.GetQueuedMsg(i, &q) != S_OK || q == nullptr) continue;
+    EXPECT_NE(q, original);
+    if (q->GetText() == "Text of E12") ++copies;
+    EXPECT_EQ(q->GetMsgIdLow(), 0);
+  }
+  EXPECT_EQ(copies, 1);
 }
 
 TEST_F(CacheOnlyTest, SetStatusWithoutAnyKeyChangesNothing) {

@@ -325,6 +325,8 @@ TEST_F(PinnedClockTest, OfflineArmsTheRetryTimerAndTheQueueGoesOnceOnline) {
   Kick();
   ASSERT_TRUE(WaitForTrace("setting a timer for a new inetcheck in 20 seconds"));
   EXPECT_EQ(Read("E1").status, MSGSTATUS_PENDING);
+  // What the send path measured is the state the engine shows (the delivery status).
+  EXPECT_FALSE(core_->IsOnline());
   online_ = true;
   Clock().AdvanceMs(20000);
   // Sent once online; a fast server may already have given its final answer.
@@ -333,6 +335,17 @@ TEST_F(PinnedClockTest, OfflineArmsTheRetryTimerAndTheQueueGoesOnceOnline) {
     return status == MSGSTATUS_AWAITRECIPSTAT || status == MSGSTATUS_SENT;
   }));
   EXPECT_EQ(RequestLines("reqsend00:").size(), 1u);
+  EXPECT_TRUE(core_->IsOnline());
+}
+
+TEST_F(CoreTest, TheOnlineStateIsMeasuredAtTheStartAndByEverySendRun) {
+  StartCore();
+  EXPECT_TRUE(core_->IsOnline());
+  online_ = false;
+  Add("E1");
+  Kick();
+  ASSERT_TRUE(WaitForTrace("setting a timer for a new inetcheck in 20 seconds"));
+  EXPECT_FALSE(core_->IsOnline());
 }
 
 }  // namespace

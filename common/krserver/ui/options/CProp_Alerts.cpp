@@ -1,6 +1,9 @@
 #include "common/krserver/ui/options/CProp_Alerts.h"
 
+#include <string>
+
 #include "common/krserver/resources/resource.h"
+#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/Utils/EngineUtils.h"
 #include "common/shared/branding/CBranding.h"
 #include "platform/controls/list_view.h"
@@ -79,6 +82,17 @@ void CProp_Alerts::OnItemChanged(NMHDR* header, LRESULT* result) {
 }
 
 BOOL CProp_Alerts::OnApply() {
+  if (KrSettings::GetAlertListbox().empty()) {
+    // Nothing stored to merge into (a single switch is not written then): all six rows, as
+    // shown, are the value.
+    std::string value;
+    for (int n = 0; n < kSwitches; ++n) {
+      m_shown[n] = RowChecked(n);
+      value += std::string(n == 0 ? "" : ",") + (m_shown[n] ? "1" : "0");
+    }
+    KrSettings::SetAlertListbox(value);
+    return COptionsPage::OnApply();
+  }
   for (int n = 0; n < kSwitches; ++n) {
     const bool checked = RowChecked(n);
     if (checked == m_shown[n]) continue;

@@ -3,7 +3,7 @@
 //
 // Apply writes only the rows the user changed: the update reminder's "Do not show me again" may
 // have switched one off while the sheet was open, and rewriting the value read at open would undo
-// that.
+// that. With nothing stored there is nothing to merge into, and all six rows are written.
 #pragma once
 
 #include "common/krserver/ui/CLabelStatic.h"

@@ -7,6 +7,7 @@
 #include "common/krserver/resources/resource.h"
 #include "common/krserver/settings/KrSettings.h"
 #include "common/krserver/ui/CAboutDlg.h"
+#include "common/krserver/ui/CCfgFile.h"
 #include "common/krserver/ui/CEmailVerifyDlg.h"
 #include "common/krserver/ui/CFirstStartDlg.h"
 #include "common/krserver/ui/CUpdateReminderDlg.h"
@@ -20,6 +21,7 @@
 #include "platform/controls/message_box.h"
 #include "platform/controls/static_control.h"
 #include "platform/controls/ui_actions.h"
+#include "platform/gdi/text.h"
 #include "platform/shell/shell_execute.h"
 #include "platform/testing/sandbox.h"
 #include "platform/testing/ui_driver.h"
@@ -274,6 +276,52 @@ TEST_F(EngineDialogTest, WelcomeLooksAndAnswers) {
     EXPECT_EQ(dialog.DoModal(), button);
     EXPECT_TRUE(driver.Boxes().empty());
   }
+}
+
+// The texts a layout dialog paints, read through a test subclass.
+template <class Dialog>
+class LayoutTexts : public Dialog {
+ public:
+  using Style = CLayoutDialog::Style;
+  std::string At(int position, Style* style) const { return this->TextAt(position, style); }
+};
+
+// Every shipped text fits the rectangle the shipped layout gives it, in the font it is painted
+// with: word-wrapped, nothing is cut at the bottom, and no word sticks out at the side. Measured
+// a tenth narrower than the rectangle, so a face with slightly wider letters still fits.
+template <class Dialog>
+void ExpectTextsFit(const char* layoutFile) {
+  CCfgFile layout;
+  ASSERT_EQ(layout.Open(std::string(KR_DATA_SOURCE_DIR) + "/" + layoutFile), 0);
+  layout.Read();
+  LayoutTexts<Dialog> dialog;
+  PaintedFonts fonts;
+  HDC dc = CreateCompatibleDC(nullptr);
+  for (int position = 1; position <= 15; ++position) {
+    typename LayoutTexts<Dialog>::Style style{};
+    const std::string text = dialog.At(position, &style);
+    if (text.empty()) continue;
+    const RECT rect = layout.GetRect(position);
+    using S = typename LayoutTexts<Dialog>::Style;
+    SelectObject(dc, style == S::kTitle  ? fonts.bold
+                     : style == S::kLink ? fonts.underlined
+                                         : fonts.plain);
+    RECT needed{0, 0, (rect.right - rect.left) * 9 / 10, 0};
+    const UINT tabs = style == S::kNormalTabs ? DT_EXPANDTABS : 0;
+    DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &needed,
+              DT_WORDBREAK | DT_CALCRECT | tabs);
+    EXPECT_LE(needed.bottom, rect.bottom - rect.top)
+        << layoutFile << " " << position << " \"" << text << "\"";
+    EXPECT_LE(needed.right, rect.right - rect.left)
+        << layoutFile << " " << position << " \"" << text << "\"";
+  }
+  DeleteDC(dc);
+}
+
+TEST_F(EngineDialogTest, ShippedTextsFitTheirPlaces) {
+  Install();
+  ExpectTextsFit<CFirstStartDlg>("firststart.cfg");
+  ExpectTextsFit<CAboutDlg>("about.cfg");
 }
 
 TEST_F(EngineDialogTest, AboutCaptionAndLinks) {

@@ -294,6 +294,28 @@ TEST_F(PageTest, AlertsKeepASwitchChangedElsewhereWhileOpen) {
   EXPECT_EQ(KrSettings::GetAlertListbox(), "0,1,1,1,1,0");
 }
 
+TEST_F(PageTest, AlertsStoredEmptyAreSavedWhole) {
+  // An empty stored value reads as six switches off; what the user checks is saved all the same.
+  KrSettings::SetAlertListbox("");
+  EXPECT_EQ(Run("Alerts",
+                [&](UiWindow& w, UiWindow& page) {
+                  EXPECT_FALSE(RowChecked(page.Control(IDC_ALERTS_LIST), 0));
+                  ToggleRow(page, IDC_ALERTS_LIST, 0);
+                  ToggleRow(page, IDC_ALERTS_LIST, 4);
+                  w.Click(IDOK);
+                }),
+            IDOK);
+  EXPECT_EQ(KrSettings::GetAlertListbox(), "1,0,0,0,1,0");
+  EXPECT_EQ(Run("Alerts",
+                [&](UiWindow& w, UiWindow& page) {
+                  EXPECT_TRUE(RowChecked(page.Control(IDC_ALERTS_LIST), 0));
+                  EXPECT_FALSE(RowChecked(page.Control(IDC_ALERTS_LIST), 1));
+                  EXPECT_TRUE(RowChecked(page.Control(IDC_ALERTS_LIST), 4));
+                  w.Click(IDCANCEL);
+                }),
+            IDCANCEL);
+}
+
 struct ViewerRow {
   const char* name;
   DWORD stored;  // 0: not set
