@@ -175,7 +175,7 @@ TEST(CodePage, SortedListsCompareWithoutCaseOrAccentFirst) {
 
 // The sort key orders every pair as the comparison does, ties (same letters, other case or
 // accents) included.
-TEST(CodePageTest, SortKeyOrdersAsTheComparison) {
+TEST(CodePage, SortKeyOrdersAsTheComparison) {
   const char* const texts[] = {"",
                                "a",
                                "A",
