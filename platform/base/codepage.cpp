@@ -1,4 +1,5 @@
 #include "platform/base/codepage.h"
+#include "platform/base/text_order.h"
 
 #include "platform/base/errors.h"
 
@@ -223,6 +224,20 @@ int CompareTextNoCase1252(std::string_view a, std::string_view b) {
   for (size_t i = 0; i < a.size(); ++i)
     if (a[i] != b[i]) return ua[i] == a[i] ? 1 : -1;
   return 0;
+}
+
+// The three steps of CompareTextNoCase1252 one after the other: the letters without accents,
+// then the upper case, then per character whether it was upper case (so at the first character
+// that differs only in case the lower-case one comes first). A zero byte ends each step, and
+// texts hold none.
+std::string SortKeyNoCase1252(std::string_view text) {
+  std::string key = SortKey(text);
+  key.reserve(key.size() + 2 * text.size() + 2);
+  key.push_back('\0');
+  for (unsigned char c : text) key.push_back(static_cast<char>(UpperCase1252(c)));
+  key.push_back('\0');
+  for (unsigned char c : text) key.push_back(UpperCase1252(c) == c ? '\2' : '\1');
+  return key;
 }
 
 bool EqualNoCase1252(std::string_view a, std::string_view b) {

@@ -30,7 +30,11 @@ struct FontFace {
   bool mono = false;
   bool have_metrics = false;
   TEXTMETRICA metrics{};
+  // The layout texts are measured with, made once per face (making one per text cost more than
+  // the measuring); used under the GDI lock only.
+  PangoLayout* measure = nullptr;
   ~FontFace() {
+    if (measure) g_object_unref(measure);
     if (description) pango_font_description_free(description);
   }
 };
@@ -259,11 +263,26 @@ Font& CurrentFont(Dc& dc) {
   return *dc.state.font;
 }
 
+namespace {
+
+// The face's measuring layout holding the text (the layout stays the face's).
+PangoLayout* MeasuringLayout(Font& font, const std::string& text, std::vector<int>* offsets) {
+  FontFace& face = *font.face;
+  if (face.measure == nullptr) face.measure = MakeLayout(font, std::string(), nullptr);
+  std::string utf8 = Utf8FromCp1252(text, offsets);
+  for (char& c : utf8)
+    if (c == '\0') c = ' ';
+  pango_layout_set_text(face.measure, utf8.data(), static_cast<int>(utf8.size()));
+  return face.measure;
+}
+
+}  // namespace
+
 int TextWidth(Font& font, const std::string& text, std::vector<int>* extents) {
   if (extents) extents->clear();
   if (text.empty()) return 0;
   std::vector<int> offsets;
-  PangoLayout* layout = MakeLayout(font, text, &offsets);
+  PangoLayout* layout = MeasuringLayout(font, text, &offsets);
   PangoRectangle logical;
   pango_layout_get_extents(layout, nullptr, &logical);
   int width = Pixels(logical.width);
@@ -289,7 +308,6 @@ int TextWidth(Font& font, const std::string& text, std::vector<int>* extents) {
     }
     if (!extents->empty()) extents->back() = width;
   }
-  g_object_unref(layout);
   return width;
 }
 

@@ -4,8 +4,10 @@
 #include <array>
 #include <cctype>
 #include <string>
+#include <utility>
 
 #include "platform/base/codepage.h"
+#include "platform/base/text_order.h"
 #include "platform/window/input.h"
 
 namespace {
@@ -135,20 +137,101 @@ void CAutoCompleteEdit::PreSubclassWindow() {
 
 // ----- keywords -----
 
-void CAutoCompleteEdit::AddKeyword(const CString& text) {
+namespace {
+
+// FNV-1a over the lower case of the text, finished as MurmurHash3 finishes.
+std::uint32_t LowerHash(const CString& text) {
+  const unsigned char* lower = LowerTable();
+  std::uint32_t hash = 2166136261u;
+  const auto* c = reinterpret_cast<const unsigned char*>(static_cast<LPCTSTR>(text));
+  for (int i = 0, n = text.GetLength(); i < n; ++i) hash = (hash ^ lower[c[i]]) * 16777619u;
+  // Mixed, so the low bits the table uses depend on every bit (FNV's low bits follow only the
+  // characters' low bits, and names differ little there).
+  hash ^= hash >> 16;
+  hash *= 0x85EBCA6Bu;
+  hash ^= hash >> 13;
+  hash *= 0xC2B2AE35u;
+  hash ^= hash >> 16;
+  return hash;
+}
+
+bool EqualIgnoringCase(const CString& a, const CString& b) {
+  const int n = a.GetLength();
+  if (n != b.GetLength()) return false;
+  const unsigned char* lower = LowerTable();
+  const auto* x = reinterpret_cast<const unsigned char*>(static_cast<LPCTSTR>(a));
+  const auto* y = reinterpret_cast<const unsigned char*>(static_cast<LPCTSTR>(b));
+  for (int i = 0; i < n; ++i)
+    if (lower[x[i]] != lower[y[i]]) return false;
+  return true;
+}
+
+}  // namespace
+
+std::uint32_t CAutoCompleteEdit::LowerHashOf(const CString& text) {
+  return LowerHash(text);
+}
+
+int CAutoCompleteEdit::FindKeyword(const CString& text, std::uint32_t hash,
+                                   size_t* free_slot) const {
+  if (m_keywordSlots.empty() || text.IsEmpty()) return -1;
+  const size_t mask = m_keywordSlots.size() - 1;
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const std::uint32_t held = m_keywordSlots[slot];
+    if (held == 0) {
+      if (free_slot != nullptr) *free_slot = slot;
+      return -1;
+    }
+    const size_t at = held - 1;
+    if (m_keywordHashes[at] == hash && EqualIgnoringCase(m_keywords[at], text))
+      return static_cast<int>(at);
+  }
+}
+
+void CAutoCompleteEdit::IndexKeyword(size_t at) {
+  const size_t mask = m_keywordSlots.size() - 1;
+  size_t slot = m_keywordHashes[at] & mask;
+  while (m_keywordSlots[slot] != 0) slot = (slot + 1) & mask;
+  m_keywordSlots[slot] = static_cast<std::uint32_t>(at + 1);
+}
+
+void CAutoCompleteEdit::RebuildKeywordIndex() {
+  size_t slots = 16;
+  while (slots * 7 < (m_keywords.size() + 1) * 10) slots *= 2;
+  m_keywordSlots.assign(slots, 0);
+  for (size_t at = 0; at < m_keywords.size(); ++at) IndexKeyword(at);
+}
+
+template <typename T>
+void CAutoCompleteEdit::AddKeywordText(T&& text) {
   if (IsBlankText(text)) return;
-  if (!m_keywordIndex.insert(LowerKey(text)).second) return;
-  m_keywords.push_back(text);
+  const std::uint32_t hash = LowerHash(text);
+  size_t free_slot = 0;
+  const bool indexed = !m_keywordSlots.empty();
+  if (FindKeyword(text, hash, &free_slot) >= 0) return;
+  m_keywords.push_back(std::forward<T>(text));
+  m_keywordHashes.push_back(hash);
+  if (!indexed || m_keywords.size() * 10 > m_keywordSlots.size() * 7)
+    RebuildKeywordIndex();
+  else
+    m_keywordSlots[free_slot] = static_cast<std::uint32_t>(m_keywords.size());
   m_rankStale = true;
 }
 
+void CAutoCompleteEdit::AddKeyword(const CString& text) {
+  AddKeywordText(text);
+}
+
+void CAutoCompleteEdit::AddKeyword(CString&& text) {
+  AddKeywordText(std::move(text));
+}
+
 void CAutoCompleteEdit::RemoveKeyword(const CString& text) {
-  const std::string key = LowerKey(text);
-  auto it = std::find_if(m_keywords.begin(), m_keywords.end(),
-                         [&](const CString& k) { return LowerKey(k) == key; });
-  if (it == m_keywords.end()) return;
-  m_keywords.erase(it);
-  m_keywordIndex.erase(key);
+  const int at = FindKeyword(text);
+  if (at < 0) return;
+  m_keywords.erase(m_keywords.begin() + at);
+  m_keywordHashes.erase(m_keywordHashes.begin() + at);
+  RebuildKeywordIndex();
   m_rankStale = true;
 }
 
@@ -158,10 +241,13 @@ void CAutoCompleteEdit::RemoveKeyword(const CString& text) {
 void CAutoCompleteEdit::RankKeywords() const {
   if (!m_rankStale && m_rank.size() == m_keywords.size()) return;
   std::vector<int> order(m_keywords.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  std::vector<std::string> keys(m_keywords.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    order[i] = static_cast<int>(i);
+    keys[i] = platform::SortKeyNoCase1252(static_cast<LPCTSTR>(m_keywords[i]));
+  }
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    return platform::CompareTextNoCase1252(static_cast<LPCTSTR>(m_keywords[a]),
-                                           static_cast<LPCTSTR>(m_keywords[b])) < 0;
+    return keys[static_cast<size_t>(a)] < keys[static_cast<size_t>(b)];
   });
   m_rank.assign(order.size(), 0);
   for (size_t place = 0; place < order.size(); ++place)
@@ -170,7 +256,7 @@ void CAutoCompleteEdit::RankKeywords() const {
 }
 
 BOOL CAutoCompleteEdit::IsKeyword(const CString& text) const {
-  return !text.IsEmpty() && m_keywordIndex.count(LowerKey(text)) != 0;
+  return FindKeyword(text) >= 0;
 }
 
 std::vector<int> CAutoCompleteEdit::MatchIndexes(const CString& prefix) const {
@@ -178,8 +264,9 @@ std::vector<int> CAutoCompleteEdit::MatchIndexes(const CString& prefix) const {
   const std::string wanted = LowerKey(prefix);
   const size_t n = wanted.size();
   std::vector<int> found;
-  for (size_t at = 0; at < m_keywords.size(); ++at) {
-    const CString& keyword = m_keywords[at];
+  size_t at = 0;
+  for (auto it = m_keywords.begin(); it != m_keywords.end(); ++it, ++at) {
+    const CString& keyword = *it;
     if (static_cast<size_t>(keyword.GetLength()) < n) continue;
     const auto* k = reinterpret_cast<const unsigned char*>(static_cast<LPCTSTR>(keyword));
     size_t i = 0;

@@ -13,6 +13,8 @@
 // several processes may save the same file (each save merges under the file's lock).
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -86,6 +88,7 @@ class CAutoCompleteEdit : public CRichEditCtrlEx {
 
   // Keywords are compared ignoring case (windows-1252); an empty or blank text is never one.
   void AddKeyword(const CString& text);
+  void AddKeyword(CString&& text);  // takes the text over
   void RemoveKeyword(const CString& text);
   BOOL IsKeyword(const CString& text) const;
   int GetKeywordCount() const { return static_cast<int>(m_keywords.size()); }
@@ -155,9 +158,26 @@ class CAutoCompleteEdit : public CRichEditCtrlEx {
   // Puts the keywords' positions in the list box's sort order into m_rank when they changed.
   void RankKeywords() const;
 
-  std::vector<CString> m_keywords;
-  std::unordered_set<std::string> m_keywordIndex;  // lower-cased keywords
-  mutable std::vector<int> m_rank;                 // per keyword: its place in the list box's order
+  // The keyword equal to the text ignoring case (-1: none); `free_slot` gets the slot where the
+  // search ended on a miss.
+  int FindKeyword(const CString& text) const {
+    return FindKeyword(text, LowerHashOf(text), nullptr);
+  }
+  int FindKeyword(const CString& text, std::uint32_t hash, size_t* free_slot) const;
+  static std::uint32_t LowerHashOf(const CString& text);
+  template <typename T>
+  void AddKeywordText(T&& text);
+  void IndexKeyword(size_t at);
+  void RebuildKeywordIndex();
+
+  // In blocks rather than one array: a field takes thousands of keywords at open, and one array
+  // that large would be mapped afresh (and its pages faulted in) at every growth.
+  std::deque<CString> m_keywords;
+  // The keywords by the hash of their lower case, in one flat table (open addressing, at most
+  // 70 % full): each slot holds a keyword's position + 1, 0 when free; no node per keyword.
+  std::vector<std::uint32_t> m_keywordHashes;  // per keyword
+  std::vector<std::uint32_t> m_keywordSlots;
+  mutable std::vector<int> m_rank;  // per keyword: its place in the list box's order
   mutable bool m_rankStale = true;
   // A key-down the pre-translation saw and left for the window (its wParam and lParam), so the
   // window procedure does not act on it twice.

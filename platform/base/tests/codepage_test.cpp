@@ -1,4 +1,5 @@
 #include "platform/base/codepage.h"
+#include "platform/base/text_order.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,48 @@ TEST(CodePage, SortedListsCompareWithoutCaseOrAccentFirst) {
   EXPECT_EQ(platform::CompareTextNoCase1252("Same", "Same"), 0);
   EXPECT_TRUE(platform::EqualNoCase1252("\xC9t\xE9", "\xE9T\xC9"));
   EXPECT_FALSE(platform::EqualNoCase1252("ete", "\xE9t\xE9"));
+}
+
+// The sort key orders every pair as the comparison does, ties (same letters, other case or
+// accents) included.
+TEST(CodePage, SortKeyOrdersAsTheComparison) {
+  const char* const texts[] = {"",
+                               "a",
+                               "A",
+                               "ab",
+                               "aB",
+                               "Ab",
+                               "AB",
+                               "\xC4rger",
+                               "\xE4rger",
+                               "Arger",
+                               "arger",
+                               "ae",
+                               "\xC6",
+                               "\xE6",
+                               "AE",
+                               "stra\xDF"
+                               "e",
+                               "strasse",
+                               "STRASSE",
+                               "Ann 10",
+                               "Ann 2",
+                               "Anna-Lena",
+                               "anna berg",
+                               "Anna\tx",
+                               "an",
+                               "\x9A"
+                               "al",
+                               "\x8A"
+                               "al",
+                               "zebra",
+                               "a.b"};
+  auto sign = [](int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); };
+  for (const char* a : texts)
+    for (const char* b : texts)
+      EXPECT_EQ(sign(platform::SortKeyNoCase1252(a).compare(platform::SortKeyNoCase1252(b))),
+                platform::CompareTextNoCase1252(a, b))
+          << "\"" << a << "\" against \"" << b << "\"";
 }
 
 }  // namespace
