@@ -1,11 +1,14 @@
 // Feeds arbitrary bytes as the user's hive file (a damaged, truncated or foreign SQLite file, or
 // no database at all) to the registry, which then opens, reads, lists and writes keys as the
-// programs do. A file that is not a database must be answered with an error that says so, never
-// read as an empty hive and never replaced by a fresh one: the user's settings are still in it.
-// A value the registry says it wrote must read back as written.
+// programs do. None of it may crash. A file that is not a database must be answered with an
+// error that says so, never read as an empty hive and never replaced by a fresh one: the user's
+// settings are still in it. In a database that SQLite finds whole, a value the registry says it
+// wrote must read back as written. (In a damaged one SQLite finds damage only where it reads: a
+// corrupt index may lead a write and a read to other rows. That is not checked.)
 //
 // Hives are a few pages of 512 bytes to many megabytes; seeds of one small hive (512-byte pages)
 // let inputs of a few kilobytes reach every page of a whole database.
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -67,6 +70,25 @@ void ReadKey(bool database, HKEY parent, const char* path, int depth) {
   RegCloseKey(key);
 }
 
+// Whether SQLite itself finds the file a whole database (read as it is, nothing written).
+bool Whole(const std::string& path) {
+  sqlite3* db = nullptr;
+  const std::string uri = "file:" + path + "?immutable=1";
+  bool whole = false;
+  if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) ==
+      SQLITE_OK) {
+    sqlite3_stmt* check = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr) == SQLITE_OK &&
+        sqlite3_step(check) == SQLITE_ROW) {
+      const auto* text = sqlite3_column_text(check, 0);
+      whole = text && std::strcmp(reinterpret_cast<const char*>(text), "ok") == 0;
+    }
+    sqlite3_finalize(check);
+  }
+  sqlite3_close(db);
+  return whole;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -85,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     unlink((g_hive + "-wal").c_str());
     unlink((g_hive + "-shm").c_str());
   }
+  const bool whole = Whole(g_hive);
   // An empty file is an empty database; any other file is one only with the database's magic.
   const bool database =
       size == 0 || (size >= sizeof kMagic && std::memcmp(data, kMagic, sizeof kMagic) == 0);
@@ -99,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rc =
         RegSetValueExA(key, "Value", 0, REG_SZ, reinterpret_cast<const BYTE*>(kText), sizeof kText);
     Check(database, rc);
-    if (rc == ERROR_SUCCESS) {
+    if (rc == ERROR_SUCCESS && whole) {
       char back[64] = {};
       DWORD back_size = sizeof back, type = 0;
       if (RegQueryValueExA(key, "Value", nullptr, &type, reinterpret_cast<BYTE*>(back),
