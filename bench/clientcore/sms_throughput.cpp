@@ -8,10 +8,13 @@
 //
 //   kr_clientcore_bench [--messages N] [--threads N] [--server closing|keep-alive]
 //
-// Without --messages the keep-alive run sends five times as many (10,000): 2,000 messages over
-// kept connections last about 0.1 s, too short for a steady figure (the few TLS handshakes at
-// the start and the machine's other work then weigh on the ratio).
+// Without --messages the keep-alive run sends 50,000: 2,000 messages over kept connections last
+// about 0.1 s, too short for a steady figure (the few TLS handshakes at the start and the
+// machine's other work then weigh on the ratio). Beside each throughput it prints the CPU time
+// this process spent per message (the core's threads, or the raw loop's workers; msgserver runs
+// in its own process), and for kept connections the ratio against the goal of 0.9.
 #include <curl/curl.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -30,6 +33,19 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// CPU seconds this process has used so far, every thread's.
+double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// What a keep-alive run of the core should reach against the raw loop.
+constexpr double kKeepAliveGoal = 0.9;
+// Messages of the keep-alive run when --messages is not given.
+constexpr int kKeepAliveMessages = 50000;
 
 size_t Collect(char* data, size_t size, size_t count, void* user) {
   static_cast<std::string*>(user)->append(data, size * count);
@@ -128,14 +144,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("%d SMS (keep-alive: %d), %d threads, msgserver in memory over HTTPS\n", messages,
-              messages_given ? messages : 5 * messages, threads);
+              messages_given ? messages : kKeepAliveMessages, threads);
   curl_global_init(CURL_GLOBAL_DEFAULT);
   bool failed = false;
   // A server that closes every connection (each request then makes a new connection, resuming
   // the TLS session where the client keeps it), and one that keeps connections alive.
   for (bool keep_alive : modes) {
     const char* mode = keep_alive ? "keep-alive" : "closing";
-    const int count = keep_alive && !messages_given ? 5 * messages : messages;
+    const int count = keep_alive && !messages_given ? kKeepAliveMessages : messages;
     // Each run gets a server of its own with empty data, so neither pays for the other's
     // messages.
     msgserver::testing::ServerProcess core_server;
@@ -148,15 +164,19 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "kr_clientcore_bench: cannot seed the registry\n");
       return 1;
     }
+    const double core_cpu_start = ProcessCpuSeconds();
     const double core_seconds = benchloop::RunCoreLoop("KrBench", count);
+    const double core_cpu = ProcessCpuSeconds() - core_cpu_start;
     core_server.Stop();
 
     msgserver::testing::ServerProcess raw_server;
     if (!benchloop::StartServer(raw_server, ws.root + "/raw-server-" + mode, ws.root + "/tls",
                                 keep_alive))
       return 1;
+    const double raw_cpu_start = ProcessCpuSeconds();
     const double raw_seconds =
         RunRawLoop(count, threads, raw_server.url() + "/kr", raw_server.ca_file());
+    const double raw_cpu = ProcessCpuSeconds() - raw_cpu_start;
     raw_server.Stop();
 
     if (core_seconds <= 0 || raw_seconds <= 0) {
@@ -167,9 +187,16 @@ int main(int argc, char** argv) {
     const double core_rate = count / core_seconds;
     const double raw_rate = count / raw_seconds;
     std::printf("server %s connections, %d SMS:\n", mode, count);
-    std::printf("  client core: %8.1f SMS/s (%.2f s)\n", core_rate, core_seconds);
-    std::printf("  raw libcurl: %8.1f SMS/s (%.2f s)\n", raw_rate, raw_seconds);
-    std::printf("  ratio core/raw: %.2f\n", core_rate / raw_rate);
+    std::printf("  client core: %8.1f SMS/s (%.2f s), %.1f us CPU per message\n", core_rate,
+                core_seconds, core_cpu * 1e6 / count);
+    std::printf("  raw libcurl: %8.1f SMS/s (%.2f s), %.1f us CPU per message\n", raw_rate,
+                raw_seconds, raw_cpu * 1e6 / count);
+    const double ratio = core_rate / raw_rate;
+    if (keep_alive)
+      std::printf("  ratio core/raw: %.2f (goal >= %.1f)%s\n", ratio, kKeepAliveGoal,
+                  ratio >= kKeepAliveGoal ? "" : "  -- goal missed");
+    else
+      std::printf("  ratio core/raw: %.2f\n", ratio);
   }
   curl_global_cleanup();
   return failed ? 1 : 0;

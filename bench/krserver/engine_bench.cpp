@@ -12,6 +12,11 @@
 // not part of sending.
 // After the 2,000-message run the engine runs again at 500 and at 8,000 messages (each with a fresh
 // msgserver and an empty cache) for the time per message as the cache grows and the peak RSS.
+// Beside each engine run, in the engine's own message folder, the floor a durable add allows on
+// this disk (a file written, flushed and renamed, then its folder flushed, one message after
+// another: each AddMsg answers only once its message is on disk) is measured just before the adds
+// and just after the run; it prints engine/core, floor/core and engine/floor (goal: the engine at
+// 0.7 of the floor or better).
 // It also prints the time from starting KrServer to its class objects registered (the
 // activation that starts it, which waits for them) and the engine's idle RSS after Initialize
 // with an empty cache. Build it with the release preset. The sandbox root (and with it the
@@ -19,8 +24,10 @@
 //
 //   kr_engine_bench [--messages N] [--threads N] [--log-level N] [--scale SMALL,LARGE | --no-scale]
 // KR_BENCH_KEEP set: a failed run's folder (logs, cache, msgserver data) is kept.
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -279,6 +286,8 @@ struct EngineRun {
   double initializeS = 0, idleS = 0, addS = 0, countedS = 0, recordedS = 0, readBackS = 0,
          uninitS = 0, endS = 0;
   std::string cacheFolder;
+  // The floor's seconds per message, measured before and after the engine's run.
+  double floorBefore = -1, floorAfter = -1;
   bool ended = false;
   long peakKb = -1;
   bool logMatches = false;
@@ -330,6 +339,31 @@ void PrintFlushesPerMessage(const std::string& line, int messages) {
   std::printf("\n");
 }
 
+// The floor a durable add allows on this disk: one file written, flushed and renamed into place
+// and its folder flushed, one message after another, as a one-at-a-time add needs at least. Run
+// in the engine's own folder beside the engine's run (before and after it), under a name the
+// engine's loader leaves alone. Answers the seconds per message, or a negative value.
+double FloorSecondsPerMessage(const std::string& folder, int cycles) {
+  const std::string target = folder + "/floor-probe.xml";
+  const std::string temp = folder + "/floor-probe.xml.next";
+  const std::string bytes = Envelope(0);
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return -1;
+  const auto start = Clock::now();
+  bool ok = true;
+  for (int i = 0; i < cycles && ok; ++i) {
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ok = fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+         fsync(fd) == 0;
+    if (fd >= 0) close(fd);
+    ok = ok && std::rename(temp.c_str(), target.c_str()) == 0 && fsync(dir) == 0;
+  }
+  const double seconds = Since(start);
+  close(dir);
+  unlink(target.c_str());
+  return ok ? seconds / cycles : -1;
+}
+
 // The engine loop against `server`; the settings are seeded already.
 // `sandbox` is the root KrServer keeps everything under.
 EngineRun RunEngine(int count, const msgserver::testing::ServerProcess& server,
@@ -374,6 +408,11 @@ EngineRun RunEngine(int count, const msgserver::testing::ServerProcess& server,
   std::vector<Text> envelopes;
   envelopes.reserve(count);
   for (int i = 0; i < count; ++i) envelopes.emplace_back(Envelope(i));
+
+  // The floor in the engine's folder, with the engine idle: before its run and again after.
+  const int floorCycles = std::clamp(count / 4, 100, 500);
+  const std::string floorFolder = CacheFolder(sandbox);
+  if (!floorFolder.empty()) run.floorBefore = FloorSecondsPerMessage(floorFolder, floorCycles);
 
   const long long before = benchloop::ServerSentCount(server);
   const auto start = Clock::now();
@@ -425,6 +464,7 @@ EngineRun RunEngine(int count, const msgserver::testing::ServerProcess& server,
   }
   const double seconds = Since(start);
   run.recordedS = Since(phase);
+  run.floorAfter = FloorSecondsPerMessage(folder, floorCycles);
   // The check, with the clock stopped: the cache read back through COM agrees, message by message,
   // and with msgserver's send log. Read again only while the engine still records ids.
   phase = Clock::now();
@@ -605,8 +645,32 @@ int main(int argc, char** argv) {
   const double engineRate = messages / engine.seconds;
   std::printf("client core: %8.1f SMS/s (%.2f s)\n", coreRate, coreSeconds);
   std::printf("engine:      %8.1f SMS/s (%.2f s)\n", engineRate, engine.seconds);
-  std::printf("ratio engine/core: %.2f (goal >= 0.80) at LogLevel %d\n", engineRate / coreRate,
-              logLevel);
+  std::printf("ratio engine/core: %.2f at LogLevel %d\n", engineRate / coreRate, logLevel);
+  // The floor: a durable add needs a file flush and a folder flush, one add after another.
+  const double floorSeconds = engine.floorBefore > 0 && engine.floorAfter > 0
+                                  ? (engine.floorBefore + engine.floorAfter) / 2
+                                  : std::max(engine.floorBefore, engine.floorAfter);
+  if (floorSeconds > 0) {
+    const double floorRate = 1 / floorSeconds;
+    std::printf(
+        "floor (write, flush, rename, folder flush per message in the engine's folder): %.1f "
+        "SMS/s (%.3f ms before the run, %.3f ms after)\n",
+        floorRate, engine.floorBefore * 1000, engine.floorAfter * 1000);
+    if (floorRate < coreRate) {
+      std::printf("engine/core %.2f, floor/core %.2f, engine/floor %.2f (goal >= 0.70)%s\n",
+                  engineRate / coreRate, floorRate / coreRate, engineRate / floorRate,
+                  engineRate / floorRate >= 0.70 ? "" : "  -- goal missed");
+    } else {
+      // Flushes cost less than the client core's pace (a folder in memory): the core binds.
+      std::printf(
+          "engine/core %.2f (goal >= 0.85 where the floor does not bind)%s, floor/core %.2f, "
+          "engine/floor %.2f\n",
+          engineRate / coreRate, engineRate / coreRate >= 0.85 ? "" : "  -- goal missed",
+          floorRate / coreRate, engineRate / floorRate);
+    }
+  } else {
+    std::printf("floor: not measured (the engine's folder was not found)\n");
+  }
   std::printf(
       "engine phases (s): Initialize %.2f, to idle %.2f, AddMsg calls %.2f, msgserver "
       "counted all %.2f, files held every id %.3f later; after the clock: %d read-back%s "
