@@ -146,11 +146,16 @@ void CMainFrame::LoadLocalizedMenu(int menuId) {
   }
   HMENU menu = ::GetMenu(m_hWnd);
   if (menu == nullptr) return;
-  m_nMessageMenuIndex = -1;
   const LONG formType = m_pKrFormServer != nullptr ? m_pKrFormServer->GetFormType() : m_nFormType;
+  m_nMessageMenuIndex = LocalizeMenu(menu, m_nMessageType, formType, loaded);
+  if (m_nMessageType == 1) RebuildTemplateMenu();
+  if (m_hWnd != nullptr) ::DrawMenuBar(m_hWnd);
+}
+
+int CMainFrame::LocalizeMenu(HMENU menu, LONG messageType, LONG formType, bool loaded) {
   const bool compose = formType == 1;
-  const bool sms = m_nMessageType == 1;
-  if (!sms && m_nMessageType != 4) return;
+  const bool sms = messageType == 1;
+  if (!sms && messageType != 4) return -1;
 
   struct Popup {
     const char* key;
@@ -176,10 +181,10 @@ void CMainFrame::LoadLocalizedMenu(int menuId) {
     ModifyMenuA(menu, static_cast<UINT>(i), MF_BYPOSITION | MF_POPUP | MF_STRING,
                 reinterpret_cast<UINT_PTR>(sub), Text(popups[i].key, popups[i].fallback).c_str());
   }
-  m_nMessageMenuIndex = sms ? 3 : 5;
+  const int messageIndex = sms ? 3 : 5;
   HMENU file = GetSubMenu(menu, 0);
   HMENU tools = GetSubMenu(menu, sms ? 2 : 4);
-  HMENU message = GetSubMenu(menu, m_nMessageMenuIndex);
+  HMENU message = GetSubMenu(menu, messageIndex);
   HMENU help = GetSubMenu(menu, sms ? 4 : 6);
 
   for (const ItemText& item : kCommonItems)
@@ -257,8 +262,7 @@ void CMainFrame::LoadLocalizedMenu(int menuId) {
     RemoveCommand(help, ID_FRAME_CLIENT_UPDATE);
     TidySeparators(help);
   }
-  if (sms) RebuildTemplateMenu();
-  if (m_hWnd != nullptr) ::DrawMenuBar(m_hWnd);
+  return messageIndex;
 }
 
 void CMainFrame::RebuildTemplateMenu() {

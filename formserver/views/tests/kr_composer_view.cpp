@@ -17,6 +17,7 @@
 #include "common/shared/MapiUtils/KrMAPIUtility.h"
 #include "common/shared/MapiUtils/KrNamedProps.h"
 #include "common/shared/MapiUtils/TidyMAPIBuffer.h"
+#include "formserver/frame/CMainFrame.h"
 #include "formserver/resources/resource.h"
 #include "formserver/views/mms/CMMSForm.h"
 #include "formserver/views/mms/Mm7Writer.h"
@@ -225,6 +226,9 @@ int main(int argc, char** argv) {
   if (!frame->LoadFrame(sms ? IDR_SMS_FRAME : IDR_MMS_FRAME, WS_OVERLAPPEDWINDOW, nullptr,
                         &context))
     return Fail("the frame could not be made");
+  // The menu bar as the composer frame shows it for this item: titled from the text table.
+  CMainFrame::LocalizeMenu(::GetMenu(frame->GetSafeHwnd()), sms ? 1 : 4, read ? 0 : 1, true);
+  ::DrawMenuBar(frame->GetSafeHwnd());
   const char* title = sms ? "SMS composer" : "MMS composer";
   frame->m_strTitle = title;
   frame->SetWindowText(title);
