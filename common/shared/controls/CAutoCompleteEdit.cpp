@@ -240,18 +240,30 @@ void CAutoCompleteEdit::RemoveKeyword(const CString& text) {
 // hand over its matches ready sorted.
 void CAutoCompleteEdit::RankKeywords() const {
   if (!m_rankStale && m_rank.size() == m_keywords.size()) return;
-  std::vector<int> order(m_keywords.size());
+  // Sorted by each keyword's sort key: its first eight bytes as a number decide most pairs, the
+  // whole key the rest, the keyword order among equals.
+  struct Entry {
+    std::uint64_t head;
+    std::uint32_t at;
+  };
+  std::vector<Entry> order(m_keywords.size());
   std::vector<std::string> keys(m_keywords.size());
-  for (size_t i = 0; i < order.size(); ++i) {
-    order[i] = static_cast<int>(i);
-    keys[i] = platform::SortKeyNoCase1252(static_cast<LPCTSTR>(m_keywords[i]));
+  size_t at = 0;
+  for (auto it = m_keywords.begin(); it != m_keywords.end(); ++it, ++at) {
+    keys[at] = platform::SortKeyNoCase1252(static_cast<LPCTSTR>(*it));
+    std::uint64_t head = 0;
+    for (size_t i = 0; i < 8; ++i)
+      head = head << 8 | (i < keys[at].size() ? static_cast<unsigned char>(keys[at][i]) : 0u);
+    order[at] = Entry{head, static_cast<std::uint32_t>(at)};
   }
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    return keys[static_cast<size_t>(a)] < keys[static_cast<size_t>(b)];
+  std::sort(order.begin(), order.end(), [&](const Entry& a, const Entry& b) {
+    if (a.head != b.head) return a.head < b.head;
+    if (const int c = keys[a.at].compare(keys[b.at]); c != 0) return c < 0;
+    return a.at < b.at;
   });
   m_rank.assign(order.size(), 0);
   for (size_t place = 0; place < order.size(); ++place)
-    m_rank[static_cast<size_t>(order[place])] = static_cast<int>(place);
+    m_rank[order[place].at] = static_cast<int>(place);
   m_rankStale = false;
 }
 

@@ -13,9 +13,11 @@
 // several processes may save the same file (each save merges under the file's lock).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -79,6 +81,8 @@ class CAutoCompleteList : public CListBox {
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
   std::unordered_map<std::string, int, TextHash, std::equal_to<>> m_widths;  // width in that font
+  std::optional<std::array<int, 256>> m_charWidths;  // each character's; -1: control
+  int WidthBound(const CString& text) const;
 };
 
 class CAutoCompleteEdit : public CRichEditCtrlEx {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -24,6 +25,21 @@ void CAutoCompleteList::ShowSorted(const CStringArray& texts, CPoint point) {
   Fill(texts, point, true);
 }
 
+// No narrower than the text: each character's own width, half a pixel for its rounding and an
+// eighth of a pixel for kerning beyond any the font has, plus two pixels; a control character is
+// measured always. (Characters are measured alone: a run of one character may kern or join.)
+int CAutoCompleteList::WidthBound(const CString& text) const {
+  const auto* c = reinterpret_cast<const unsigned char*>(static_cast<LPCTSTR>(text));
+  const int n = text.GetLength();
+  int eighths = 16 + 5 * n;
+  for (int i = 0; i < n; ++i) {
+    const int w = (*m_charWidths)[c[i]];
+    if (w < 0) return INT_MAX / 2;
+    eighths += 8 * w;
+  }
+  return (eighths + 7) / 8;
+}
+
 void CAutoCompleteList::Fill(const CStringArray& texts, CPoint point, bool sorted) {
   m_rows.assign(texts.GetData(), texts.GetData() + texts.GetSize());
   if (!sorted) {
@@ -40,22 +56,53 @@ void CAutoCompleteList::Fill(const CStringArray& texts, CPoint point, bool sorte
     HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessage(WM_GETFONT));
     if (font != m_hWidthFont || m_widths.size() > kMaxCachedWidths) {
       m_widths.clear();
+      m_charWidths.reset();
       m_hWidthFont = font;
     }
     std::optional<CClientDC> dc;
     HGDIOBJ old = nullptr;
+    auto measuring = [&]() -> CClientDC& {
+      if (!dc) {
+        dc.emplace(this);
+        if (font != nullptr) old = dc->SelectObject(font);
+      }
+      return *dc;
+    };
+    // The widest row is what counts. A text not measured yet is measured only when it could be
+    // wider than the widest known: its characters' widths added up, with room for rounding and
+    // kerning, bound it from above (kept as a negative width until it is measured), so the
+    // widest texts go first and the rest never need measuring.
+    std::vector<std::pair<int, const CString*>> candidates;
     for (const CString& text : m_rows) {
       const std::string_view key(static_cast<LPCTSTR>(text), static_cast<size_t>(text.GetLength()));
-      auto cached = m_widths.find(key);
-      if (cached == m_widths.end()) {
-        if (!dc) {
-          dc.emplace(this);
-          if (font != nullptr) old = dc->SelectObject(font);
+      auto known = m_widths.find(key);
+      if (known == m_widths.end()) {
+        if (!m_charWidths) {
+          m_charWidths.emplace();
+          for (int c = 0; c < 256; ++c) {
+            const CString one(std::string(1, static_cast<char>(c)).c_str());
+            (*m_charWidths)[static_cast<size_t>(c)] =
+                c < 32 ? -1 : static_cast<int>(measuring().GetTextExtent(one).cx);
+          }
         }
-        cached =
-            m_widths.emplace(std::string(key), static_cast<int>(dc->GetTextExtent(text).cx)).first;
+        known = m_widths.emplace(std::string(key), -WidthBound(text)).first;
       }
-      widest = std::max(widest, cached->second);
+      if (known->second >= 0)
+        widest = std::max(widest, known->second);
+      else
+        candidates.emplace_back(-known->second, &text);
+    }
+    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                    [&](const auto& c) { return c.first <= widest; }),
+                     candidates.end());
+    std::sort(candidates.begin(), candidates.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [bound, text] : candidates) {
+      if (bound <= widest) break;
+      const int width = static_cast<int>(measuring().GetTextExtent(*text).cx);
+      m_widths[std::string(static_cast<LPCTSTR>(*text), static_cast<size_t>(text->GetLength()))] =
+          width;
+      widest = std::max(widest, width);
     }
     if (dc && old != nullptr) dc->SelectObject(old);
   }

@@ -5,6 +5,7 @@
 
 #include "common/shared/controls/CAutoCompleteEdit.h"
 #include "common/shared/controls/tests/field_test_util.h"
+#include "platform/base/codepage.h"
 #include "platform/controls/control_base.h"
 #include "platform/controls/ui_actions.h"
 #include "platform/gdi/picture.h"
@@ -193,6 +194,40 @@ TEST_F(FieldTest, RowsFurtherDownShowWhenTheListScrollsToThem) {
       << "the top row in view has its text";
   ASSERT_TRUE(platform::ui::ClickRow(frame_.m_hWnd, List(), 38));
   EXPECT_EQ(Text(), "m139; ");
+}
+
+// However many rows match, the list is as wide as the widest of them: texts of every width,
+// with pairs fonts kern, accents and digits.
+TEST_F(FieldTest, TheListIsAsWideAsTheWidestOfManyMatches) {
+  const char* const first[] = {"Av", "AVAT", "Ta", "Aff", "Awa", "A\xC4\xC5", "Ali", "Amm"};
+  const char* const last[] = {"To", "Wa", "fi", "Yo", "\xE9t\xE9", "LT", "rr.", "WWW", "ll"};
+  std::vector<std::string> keywords;
+  for (const char* f : first)
+    for (const char* l : last)
+      for (int n = 0; n < 4; ++n)
+        keywords.push_back(std::string(f) + " " + l + (n ? " " + std::to_string(n * 7) : ""));
+  for (const std::string& k : keywords) field_.AddKeyword(k.c_str());
+  CAutoCompleteList& list = field_.GetSuggestionList();
+  auto expected_width = [&](const std::string& prefix) {
+    CClientDC dc(&list);
+    dc.SelectObject(reinterpret_cast<HGDIOBJ>(list.SendMessage(WM_GETFONT)));
+    int widest = 0, rows = 0;
+    for (const std::string& k : keywords)
+      if (platform::EqualNoCase1252(k.substr(0, prefix.size()), prefix)) {
+        widest = std::max(widest, static_cast<int>(dc.GetTextExtent(k.c_str()).cx));
+        ++rows;
+      }
+    return widest + (rows > 7 ? ::GetSystemMetrics(SM_CXVSCROLL) : 0) + 5;
+  };
+  for (const std::string prefix : {"a", "av", "av ", "aw"}) {
+    SCOPED_TRACE(prefix);
+    field_.SetWindowText("");
+    Type(prefix);
+    ASSERT_TRUE(Shown());
+    CRect shown;
+    ::GetWindowRect(List(), &shown);
+    EXPECT_EQ(shown.Width(), expected_width(prefix));
+  }
 }
 
 TEST_F(FieldTest, TabAcceptsTheSuggestionAsALink) {
