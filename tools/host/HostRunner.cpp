@@ -386,6 +386,13 @@ bool HostRunner::Run(const HostCommand& command) {
       Print(command.texts[0] + ": no profile (kr_host --profile FIXTURE)");
       return false;
     }
+    // The mail client lets go of the form it held, and starts the form server again for an item
+    // of its class once that last form has ended it: no form opens on a server that is going.
+    if (command.texts[0] == "open" && m_formServer != nullptr) {
+      m_forms->ReleaseForm();
+      m_formServer->Pump();
+      if (!m_formServer->IsRunning() && !m_formServer->Start()) return false;
+    }
     const bool ok = m_forms->Run(command.texts);
     // A form's end may have ended the form server on this thread: its end is taken now.
     if (m_formServer != nullptr) m_formServer->Pump();

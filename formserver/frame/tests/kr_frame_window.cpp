@@ -16,6 +16,7 @@
 #include "common/shared/MapiUtils/KrMAPIUtility.h"
 #include "common/shared/MapiUtils/KrNamedProps.h"
 #include "common/shared/MapiUtils/TidyMAPIBuffer.h"
+#include "formserver/dialogs/KrFormServerDialogs.h"
 #include "formserver/frame/CMainFrame.h"
 #include "formserver/resources/resource.h"
 #include "formserver/views/mms/CMMSForm.h"
@@ -212,6 +213,8 @@ int main() {
   platform::controls::RegisterRichEditClass();
   InitCommonControls();
   CMainFrame::SetViewClasses(RUNTIME_CLASS(CSMSForm), RUNTIME_CLASS(CMMSForm));
+  // The views' Page Duration and Image Options are the form server's own dialogs.
+  InstallFormServerDialogs();
   std::vector<std::unique_ptr<composer_test::FormObjectDouble>> forms;
   auto formFor = [&](IMessage* item, int formType) {
     auto form = std::make_unique<composer_test::FormObjectDouble>();

@@ -73,13 +73,14 @@ class HostForms {
   // Message 1124 with wParam 5 at the add-in's window: from this process or a KrFormServer
   // program of this user it opens a new compose form (lParam 1 SMS, 4 MMS). True when taken.
   bool TakeOpenRequest(WPARAM wParam, LPARAM lParam, const platform::MessageSender& sender);
+  // Lets go of the open form, its site and view context (the sink stays).
+  void ReleaseForm();
 
  private:
   bool NewItem(LONG kind);
   bool SetItemValue(const std::string& name, const std::string& value);
   void ShowItem();
   bool Open(LONG verb);
-  void ReleaseForm();
   IMAPIForm* Form() const { return m_form; }
 
   std::function<void(DWORD)> m_pump;

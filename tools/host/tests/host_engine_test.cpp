@@ -308,6 +308,75 @@ TEST_F(HostRoad, SmsComposedInTheFormServerIsFollowedIntoItsItem) {
   EXPECT_NE(transcript.find("script done"), std::string::npos) << transcript;
 }
 
+// The MMS road: kr_host opens a new MMS, the demo's MMS script gives it a subject, a picture and
+// two pages and sends it; once every recipient is final the item opens again as a read form with
+// its subject, first page and picture, and Forward makes a new MMS that carries them.
+TEST_F(HostRoad, MmsComposedInTheFormServerOpensAgainWithItsPagesAndPicture) {
+  for (const char* file : {"firststart.cfg", "about.cfg", "zu.lang", "mm7_template.mm7"})
+    std::filesystem::copy_file(std::string(KR_DATA_SOURCE_DIR) + "/" + file, install_ + "/" + file);
+  std::filesystem::create_directories(install_ + "/Bitmaps");
+  std::filesystem::copy_file(std::string(KR_PICTURES_DIR) + "/Bitmaps/About.bmp",
+                             install_ + "/Bitmaps/About.bmp");
+  const std::string key = "HKEY_CURRENT_USER\\Software\\Korvanta\\OutlookAddin\\2.0";
+  const std::string folders =
+      "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "
+      "Folders";
+  const std::string reg = sandbox_.Path("mms.reg");
+  // Several pages need the advanced mode, a setting of the account.
+  WriteFile(reg, "REGEDIT4\n\n[" + key +
+                     "]\n\"PreferredAB\"=dword:00000001\n\"Country\"=\"NO\"\n\n[" + key +
+                     "\\Accounts\\ACC1]\n\"MMSEnableAdvanced\"=dword:00000001\n\n[" + folders +
+                     "]\n\"My Pictures\"=\"" + install_ + "/Bitmaps\"\n");
+  ASSERT_EQ(RunProgram(std::string(KR_REGTOOL) + " import " + reg), 0);
+  const std::string pictures = sandbox_.Path("pictures");
+  const std::string script = sandbox_.Path("mms-script.txt");
+  WriteFile(script,
+            "compose mms\n"
+            "wait-submitted 240\n"
+            "wait-item-final 240\n"
+            "item-show\n"
+            "open 0\n"
+            "wait-ui-script 120\n"
+            "form render " +
+                pictures +
+                "/mms_read_form.png\n"
+                "form shutdown 1\n"
+                "uninit\n"
+                "release\n");
+  setenv("KR_UI_SCRIPT", KR_COMPOSE_MMS_SCRIPT, 1);
+  setenv("KR_ARTEFACTS", pictures.c_str(), 1);
+  setenv("KR_UI_TRANSCRIPT", sandbox_.Path("transcript.txt").c_str(), 1);
+  const bool started = host_.Start(KR_HOST, {"--engine", KR_SERVER, "--sender", "+4790000000",
+                                             "--profile", KR_STANDARD_PROFILE, script});
+  unsetenv("KR_UI_SCRIPT");
+  unsetenv("KR_ARTEFACTS");
+  unsetenv("KR_UI_TRANSCRIPT");
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(host_.WaitFor("frame: \"New MMS\""));
+  ASSERT_TRUE(host_.WaitFor("submitted: ")) << ReadFile(sandbox_.Path("transcript.txt"));
+  ASSERT_TRUE(host_.WaitFor(" is final"));
+  ASSERT_TRUE(host_.WaitFor("item: statuses"));
+  ASSERT_TRUE(host_.WaitFor("ui script: done")) << ReadFile(sandbox_.Path("transcript.txt"));
+  ASSERT_TRUE(host_.WaitFor("released the engine"));
+  EXPECT_EQ(host_.Finish(), 0);
+  std::string comment;
+  for (const std::string& line : host_.Lines())
+    if (line.rfind("item: comment ", 0) == 0) comment = line;
+  EXPECT_NE(comment.find("comment \"Sent\""), std::string::npos) << comment;
+  EXPECT_NE(comment.find("body \"Holiday pictures\""), std::string::npos) << comment;
+  EXPECT_NE(comment.find("0x8048 4"), std::string::npos) << comment;
+  EXPECT_EQ(CountOf(Requests(), "reqsendmm00:"), 1u);
+  // The read form and the forward each show the subject and the first page's text.
+  const std::string transcript = ReadFile(sandbox_.Path("transcript.txt"));
+  EXPECT_EQ(CountOf(transcript, "expect 1098 \"Holiday pictures\" -> ok"), 2u) << transcript;
+  EXPECT_EQ(CountOf(transcript, "expect 1144 \"Page one: the view from the hotel\" -> ok"), 2u)
+      << transcript;
+  EXPECT_NE(transcript.find("script done"), std::string::npos) << transcript;
+  for (const char* picture :
+       {"mms_compose_filled.png", "mms_read.png", "mms_forward.png", "mms_read_form.png"})
+    EXPECT_TRUE(std::filesystem::exists(pictures + "/" + picture)) << picture;
+}
+
 TEST_F(HostRoad, AddedWhileTheServerIsDownIsSentOnceAfterTheRestart) {
   server_.Stop();
   ASSERT_TRUE(StartHost());
