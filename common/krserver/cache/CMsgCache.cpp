@@ -445,6 +445,11 @@ HRESULT CMsgCache::AddMessage(const std::string& xml, BOOL newMessage) {
                      static_cast<unsigned>(parsed));
       return parsed;
     }
+    if (!IsKnownMessage(*message)) {
+      KR_CACHE_TRACE(1, kMethod, "Status %d or message type %d unknown; nothing added",
+                     message->GetStatus(), message->GetMessageType());
+      return E_INVALIDARG;
+    }
     ValidateMsg(message.get());
     message->SetNewMessage(newMessage);
 

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -65,16 +64,6 @@ int NextFreeNumber(const std::string& folder) {
   return next;
 }
 
-bool ReadWholeFile(const std::string& path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return false;
-  *text = content.str();
-  return true;
-}
-
 // The largest envelope the message reader takes; a larger file is never read into memory.
 size_t LargestEnvelope() {
   return platform::xml::DefaultLimits().max_bytes;
@@ -99,13 +88,6 @@ ReadResult ReadBoundedFile(const std::string& path, size_t limit, std::string* t
   if (in.bad()) return ReadResult::Failed;
   *text = std::move(content);
   return ReadResult::Read;
-}
-
-// A status or message type this engine has no rule for: such a message would never be sent nor
-// end, and the engine would never be idle.
-bool IsKnownMessage(const CKrMessage& message) {
-  const int type = message.GetMessageType();
-  return IsKnownMsgStatus(message.GetStatus()) && type >= 0 && type <= CKrMessage::kMessageTypeMms;
 }
 
 }  // namespace
@@ -333,9 +315,16 @@ void CMsgCache::LoadRemoval(const std::string& path) {
   static constexpr const char* kMethod = "CMsgCache::Serialize";
   try {
     std::string content;
-    if (!ReadWholeFile(path, &content)) {
-      KR_CACHE_TRACE(1, kMethod, "Failed to read [%s]; left where it is", path.c_str());
-      return;
+    // The mask's line and an envelope.
+    switch (ReadBoundedFile(path, LargestEnvelope() + 16, &content)) {
+      case ReadResult::Read:
+        break;
+      case ReadResult::TooLarge:
+        SetAside(path, "is larger than a stored removal can be");
+        return;
+      case ReadResult::Failed:
+        KR_CACHE_TRACE(1, kMethod, "Failed to read [%s]; left where it is", path.c_str());
+        return;
     }
     const size_t newline = content.find('\n');
     const std::string maskText = content.substr(0, newline);
@@ -498,6 +487,11 @@ HRESULT CMsgCache::StoreMessage(const std::string& xml) {
   CKrMessage message;
   const HRESULT parsed = message.Construct(xml);
   if (FAILED(parsed)) return parsed;
+  if (!IsKnownMessage(message)) {
+    KR_CACHE_TRACE(1, kMethod, "Status %d or message type %d unknown; the message is refused",
+                   message.GetStatus(), message.GetMessageType());
+    return E_INVALIDARG;
+  }
   if (m_folder.empty()) {
     KR_CACHE_TRACE(1, kMethod, "No cache folder; the message cannot be kept.");
     return E_FAIL;

@@ -126,3 +126,10 @@ inline void SetWrittenText(CMsgCache::Record& record, const std::string& text) {
   record.writtenSize = text.size();
   record.writtenHash = std::hash<std::string>{}(text);
 }
+
+// A status or message type this engine has no rule for: such a message would never be sent nor
+// end, and the engine would never be idle.
+inline bool IsKnownMessage(const CKrMessage& message) {
+  const int type = message.GetMessageType();
+  return IsKnownMsgStatus(message.GetStatus()) && type >= 0 && type <= CKrMessage::kMessageTypeMms;
+}

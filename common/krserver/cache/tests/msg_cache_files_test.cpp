@@ -371,6 +371,11 @@ TEST_F(MsgCacheFilesTest, EnvelopesTheEngineCannotHandleAreSetAside) {
     // Nothing of it is written back at the end either.
     cache.Serialize(1);
     EXPECT_EQ(FilesIn(folder), (Names{"msg0.xml.bad", "msg1.xml"})) << c.name;
+    // Nor is such a message taken from a client, running or not.
+    EXPECT_EQ(cache.AddMessage(c.content, 1), E_INVALIDARG) << c.name;
+    EXPECT_EQ(cache.StoreMessage(c.content), E_INVALIDARG) << c.name;
+    EXPECT_EQ(Count(cache), 1u) << c.name;
+    EXPECT_EQ(FilesIn(folder), (Names{"msg0.xml.bad", "msg1.xml"})) << c.name;
   }
   // The known message types and statuses load.
   for (int type : {0, 1, CKrMessage::kMessageTypeMms}) {
@@ -391,10 +396,15 @@ TEST_F(MsgCacheFilesTest, AFileLargerThanAnEnvelopeIsSetAsideUnread) {
   const std::string huge = folder + "msg0.xml";
   WriteFile(huge, Envelope({MSGSTATUS_PENDING, "big"}));
   fs::resize_file(huge, platform::xml::DefaultLimits().max_bytes + 1);
+  // A stored removal is read no further than a mask and an envelope either.
+  const std::string removal = folder + "msg1.remove";
+  WriteFile(removal, "4\n" + Envelope({MSGSTATUS_PENDING, "big"}));
+  fs::resize_file(removal, platform::xml::DefaultLimits().max_bytes + 100);
   cache.Serialize(0);
   EXPECT_EQ(Count(cache), 0u);
-  EXPECT_EQ(FilesIn(folder), Names{"msg0.xml.bad"});
+  EXPECT_EQ(FilesIn(folder), (Names{"msg0.xml.bad", "msg1.remove.bad"}));
   EXPECT_TRUE(Traced("is larger than a message envelope can be"));
+  EXPECT_TRUE(Traced("is larger than a stored removal can be"));
 }
 
 // A client's change is acknowledged only once it is on disk; when the disk does not take it the
