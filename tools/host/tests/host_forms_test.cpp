@@ -2,6 +2,7 @@
 // kr_host's process, and the engine (a stand-in local server) started by COM for the delete.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "formserver/frame/tests/child_process.h"
@@ -159,6 +160,77 @@ TEST_F(HostForms, ScriptLinesOfTheForms) {
     ASSERT_TRUE(host.Start(KR_HOST, {"--engine", KR_HOST, "--no-register", script}));
     EXPECT_EQ(host.Finish(), 2) << bad << ": " << host.Output();
   }
+}
+
+// Properties in Check Names from the shipped mail-client stand-in: "Berg" typed in a new SMS
+// matches several entries of the component's own address book (address-book entries, which
+// show in the address book's details dialog), and the first one's details come up without an
+// error box.
+TEST_F(HostForms, CheckNamesPropertiesShowTheEntry) {
+  // The real number conversion, so a name stays a name.
+  const std::string install = sandbox_.Path("install");
+  fs::copy_file(KR_COUNTRYCODES_SO, install + "/KrCountryCodes.so",
+                fs::copy_options::overwrite_existing);
+  for (const auto& file : fs::directory_iterator(KR_DATA_SOURCE_DIR))
+    if (file.is_regular_file())
+      fs::copy_file(file.path(), install + "/" + file.path().filename().string(),
+                    fs::copy_options::overwrite_existing);
+  ASSERT_EQ(
+      std::system(
+          ("'" + std::string(KR_REGTOOL) + "' regserver '" + KR_ADDRESSBOOK_SO + "'").c_str()),
+      0);
+  std::string error;
+  ASSERT_EQ(platform::ImportRegText("[HKEY_CURRENT_USER\\Software\\Korvanta\\OutlookAddin\\2.0]\n"
+                                    "\"Country\"=\"SE\"\n"
+                                    "[HKEY_CURRENT_USER\\Software\\Korvanta\\OutlookAddin\\2.0\\"
+                                    "AddressBook]\n"
+                                    "\"PreferredAB\"=dword:00000002\n",
+                                    &error),
+            0)
+      << error;
+  const std::string script = sandbox_.Path("check_names.uiscript");
+  const std::string transcript = sandbox_.Path("transcript.txt");
+  const std::string artefacts =
+      fs::path(platform::testing::ScopedSandbox::ArtefactPath("x.png")).parent_path().string();
+  platform::testing::WriteFile(script,
+                               "timeout 60000\n"
+                               "wait dialog 130\n"
+                               "type 1095 \"Berg\"\n"
+                               "wait title \"New SMS\"\n"
+                               "menu 2 32776\n"
+                               "wait dialog 135\n"
+                               "select 1008 \"Anna Berg\"\n"
+                               "details ok\n"
+                               "click 1006\n"
+                               "wait dialog 135\n"
+                               "render \"check_names_berg.png\"\n"
+                               "click 2\n");
+  setenv("KR_UI_SCRIPT", script.c_str(), 1);
+  setenv("KR_UI_TRANSCRIPT", transcript.c_str(), 1);
+  setenv("KR_ARTEFACTS", artefacts.c_str(), 1);
+  const bool started = StartHost();
+  unsetenv("KR_UI_SCRIPT");
+  unsetenv("KR_UI_TRANSCRIPT");
+  unsetenv("KR_ARTEFACTS");
+  ASSERT_TRUE(started) << host_.Output();
+  ASSERT_TRUE(Say("formserver start", "formserver: started")) << host_.Output();
+  ASSERT_TRUE(Say("item sms", "item sms: S_OK")) << host_.Output();
+  ASSERT_TRUE(Say("open 0", "frame: \"New SMS\"")) << host_.Output();
+  host_.Mark();
+  host_.Send("wait-ui-script 120");
+  EXPECT_TRUE(host_.WaitFor("ui script: done"))
+      << host_.Output() << platform::testing::ReadFile(transcript) << Logs();
+  const std::string lines = platform::testing::ReadFile(transcript);
+  EXPECT_NE(lines.find("details \"Anna Berg\" -> ok (scripted)"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("Could not display"), std::string::npos) << lines;
+  EXPECT_TRUE(fs::exists(artefacts + "/check_names_berg.png"));
+  host_.Mark();
+  host_.Send("form shutdown 1");
+  EXPECT_TRUE(host_.WaitFor("ShutdownForm: S_OK")) << host_.Output();
+  host_.Send("form release");
+  EXPECT_TRUE(host_.WaitFor("formserver: ended")) << host_.Output();
+  host_.Send("release");
+  EXPECT_EQ(host_.Finish(), 0) << host_.Output();
 }
 
 }  // namespace
