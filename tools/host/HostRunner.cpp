@@ -430,6 +430,10 @@ bool HostRunner::Run(const HostCommand& command) {
       if (hr == S_OK) {
         m_lastEntryId = entryId;
         m_lastEnvelope = envelope;
+        // A person watching the run learns why nothing happens for a while.
+        if (command.scheduled)
+          Print("the SMS is due in " + std::to_string(command.delaySeconds) +
+                " s: the engine holds it until then");
       }
       break;
     }
@@ -504,10 +508,15 @@ bool HostRunner::Run(const HostCommand& command) {
     }
     case CommandKind::WaitSubmitted: {
       if (m_forms == nullptr) return false;
-      const bool submitted = m_forms->WaitSink("OnSubmitted", command.seconds) &&
-                             m_forms->WaitSink("OnShutdown", command.seconds);
+      // The composer ends with Send (submitted, then shut down) or with Close (shut down only).
+      const std::string first =
+          m_forms->WaitSinkAny({"OnSubmitted", "OnShutdown"}, command.seconds);
+      const bool closed = first == "OnShutdown";
+      const bool submitted =
+          first == "OnSubmitted" && m_forms->WaitSink("OnShutdown", command.seconds);
       if (m_formServer != nullptr) m_formServer->Pump();
       TakeNotices();
+      if (closed) Print("kr_host: the composer was closed without Send: nothing was sent");
       if (!submitted) return false;
       Print("submitted: " + m_forms->CurrentGuid());
       return true;

@@ -70,6 +70,9 @@ class HostForms {
   std::string CurrentEntryId();
   // Waits for the sink's next notice NAME; false when it did not come within the seconds.
   bool WaitSink(const std::string& name, uint32_t seconds);
+  // Waits for the sink's next notice of any of the names; the one seen, or "" when none came
+  // within the seconds.
+  std::string WaitSinkAny(const std::vector<std::string>& names, uint32_t seconds);
   // Message 1124 with wParam 5 at the add-in's window: from this process or a KrFormServer
   // program of this user it opens a new compose form (lParam 1 SMS, 4 MMS). True when taken.
   bool TakeOpenRequest(WPARAM wParam, LPARAM lParam, const platform::MessageSender& sender);

@@ -1,5 +1,6 @@
 // The add-in's part of the road of one message: composing it in a new form, waiting for the form's
 // submission, and writing the engine's statuses back into the message's item.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -46,20 +47,27 @@ HRESULT WriteText(IMessage* item, ULONG tag, const std::string& text) {
 }  // namespace
 
 bool HostForms::WaitSink(const std::string& name, uint32_t seconds) {
+  return !WaitSinkAny({name}, seconds).empty();
+}
+
+std::string HostForms::WaitSinkAny(const std::vector<std::string>& names, uint32_t seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  std::string all;
+  for (const auto& name : names) all += (all.empty() ? "" : "|") + name;
   for (;;) {
     if (m_sink != nullptr) {
       for (; m_sinkSeen < m_sink->notices.size(); ++m_sinkSeen) {
-        if (m_sink->notices[m_sinkSeen] == name) {
+        const std::string& notice = m_sink->notices[m_sinkSeen];
+        if (std::find(names.begin(), names.end(), notice) != names.end()) {
           ++m_sinkSeen;
-          Say("wait-sink " + name + ": seen");
-          return true;
+          Say("wait-sink " + all + ": " + (names.size() > 1 ? notice + " " : "") + "seen");
+          return notice;
         }
       }
     }
     if (std::chrono::steady_clock::now() >= end) {
-      Say("wait-sink " + name + ": ran out of time");
-      return false;
+      Say("wait-sink " + all + ": ran out of time");
+      return std::string();
     }
     m_pump(20);
   }

@@ -182,6 +182,40 @@ class HostRoad : public platform::testing::SandboxTest {
     unsetenv("DISPLAY");
     return started;
   }
+  // The install root's data files and the settings the composer reads, as the demo lays them out.
+  void PrepareFormRoad() {
+    for (const char* file : {"firststart.cfg", "about.cfg", "zu.lang", "mm7_template.mm7"})
+      std::filesystem::copy_file(std::string(KR_DATA_SOURCE_DIR) + "/" + file,
+                                 install_ + "/" + file);
+    const std::string key = "HKEY_CURRENT_USER\\Software\\Korvanta\\OutlookAddin\\2.0";
+    const std::string reg = sandbox_.Path("form.reg");
+    WriteFile(reg,
+              "REGEDIT4\n\n[" + key + "]\n\"PreferredAB\"=dword:00000001\n\"Country\"=\"NO\"\n");
+    ASSERT_EQ(RunProgram(std::string(KR_REGTOOL) + " import " + reg), 0);
+  }
+  // kr_host on an X display with the demo's script for composing by hand (no UI script: a
+  // person, here xdotool, works the composer).
+  bool StartManualRoad(const std::string& display) {
+    const std::string script = sandbox_.Path("manual-script.txt");
+    WriteFile(script,
+              "compose sms\n"
+              "wait-submitted 600\n"
+              "open 0\n"
+              "wait-item-final 240\n"
+              "form render " +
+                  sandbox_.Path("read_form.png") +
+                  "\n"
+                  "wait-sink OnShutdown 600\n"
+                  "uninit\n"
+                  "release\n");
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("KR_DISPLAY", "x11", 1);
+    const bool started = host_.Start(KR_HOST, {"--engine", KR_SERVER, "--sender", "+4790000000",
+                                               "--profile", KR_STANDARD_PROFILE, script});
+    unsetenv("KR_DISPLAY");
+    unsetenv("DISPLAY");
+    return started;
+  }
   // Sends a line and waits for the line that says it ended.
   bool Step(const std::string& line, const std::string& answer) {
     host_.Send(line);
@@ -246,12 +280,7 @@ TEST_F(HostRoad, OneSmsToThreeRecipientsEndsSentWithEveryLabelFinal) {
 // the engine, and kr_host writes every notice of the engine into the item until it is final; the
 // item opened again as a read form shows its Delivery Status.
 TEST_F(HostRoad, SmsComposedInTheFormServerIsFollowedIntoItsItem) {
-  for (const char* file : {"firststart.cfg", "about.cfg", "zu.lang", "mm7_template.mm7"})
-    std::filesystem::copy_file(std::string(KR_DATA_SOURCE_DIR) + "/" + file, install_ + "/" + file);
-  const std::string key = "HKEY_CURRENT_USER\\Software\\Korvanta\\OutlookAddin\\2.0";
-  const std::string reg = sandbox_.Path("form.reg");
-  WriteFile(reg, "REGEDIT4\n\n[" + key + "]\n\"PreferredAB\"=dword:00000001\n\"Country\"=\"NO\"\n");
-  ASSERT_EQ(RunProgram(std::string(KR_REGTOOL) + " import " + reg), 0);
+  ASSERT_NO_FATAL_FAILURE(PrepareFormRoad());
   const std::string pictures = sandbox_.Path("pictures");
   // A script file: the UI script's waits run inside kr_host's own waits, command by command.
   const std::string script = sandbox_.Path("form-script.txt");
@@ -640,6 +669,94 @@ TEST_F(HostRoad, LosingTheDisplayEndsTheHostAndTheEngine) {
   EXPECT_TRUE(
       platform::display::testing::WaitFor([] { return !EngineRuns(); }, std::chrono::seconds(10)));
   EXPECT_NE(host_.Finish(), 0);
+}
+
+// Composing by hand on a display: the composer waits for a person, who types the recipients and
+// a text and clicks Send; the read form opens at once, the statuses come in, and the person
+// closes it. xdotool plays the person.
+class ManualRoad : public HostRoad {
+ protected:
+  // Where a person clicks in the composer's X window (its menu bar included): the message text,
+  // and Send, the toolbar's first button.
+  static constexpr int kTextFieldX = 280, kTextFieldY = 290;
+  static constexpr int kSendButtonX = 30, kSendButtonY = 37;
+
+  void SetUp() override {
+    using namespace platform::display::testing;
+    if (!XvfbInstalled()) GTEST_SKIP() << kXvfbMissing;
+    HostRoad::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    std::string error;
+    ASSERT_TRUE(x_.Start(&error)) << error;
+    ASSERT_NO_FATAL_FAILURE(PrepareFormRoad());
+    ASSERT_TRUE(StartManualRoad(x_.display()));
+  }
+  platform::display::testing::CommandResult Xdo(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    return platform::display::testing::RunWithDisplay(x_.display(), args);
+  }
+  // The X window titled `title`, once it shows (0 when it did not).
+  std::uint32_t Shown(const std::string& title) {
+    std::uint32_t id = 0;
+    platform::display::testing::WaitFor(
+        [&] {
+          const auto found = Xdo({"search", "--onlyvisible", "--name", "^" + title + "$"});
+          id = found.exit_code == 0 ? static_cast<std::uint32_t>(std::stoul(found.output)) : 0;
+          return id != 0;
+        },
+        std::chrono::seconds(120));
+    return id;
+  }
+  // A click at a point of a window's X window.
+  void ClickIn(std::uint32_t window, int x, int y) {
+    const auto g = platform::display::testing::WindowGeometry(x_.display(), window);
+    ASSERT_TRUE(g.known);
+    ASSERT_EQ(Xdo({"mousemove", std::to_string(g.x + x), std::to_string(g.y + y), "click", "1"})
+                  .exit_code,
+              0);
+  }
+  // What a close button of a window manager sends.
+  void CloseByItsFrame(std::uint32_t window) {
+    ASSERT_TRUE(platform::display::testing::SendClientMessage(x_.display(), window, "WM_PROTOCOLS",
+                                                              "WM_DELETE_WINDOW"));
+  }
+  platform::display::testing::Xvfb x_;
+};
+
+TEST_F(ManualRoad, APersonTypesAndSendsAndTheRunEndsOnceTheReadFormIsClosed) {
+  ASSERT_TRUE(host_.WaitFor("frame: \"New SMS\""));
+  const std::uint32_t composer = Shown("New SMS");
+  ASSERT_NE(composer, 0u);
+  // The recipient field has the keyboard when the composer opens; the text field is below it.
+  ASSERT_EQ(Xdo({"type", "--delay", "20", "+4790000001; +4790000002"}).exit_code, 0);
+  ClickIn(composer, kTextFieldX, kTextFieldY);
+  ASSERT_EQ(Xdo({"type", "--delay", "20", "Typed by hand"}).exit_code, 0);
+  ClickIn(composer, kSendButtonX, kSendButtonY);
+  ASSERT_TRUE(host_.WaitFor("submitted: "));
+  const std::uint32_t read_form = Shown("Sent SMS");
+  ASSERT_NE(read_form, 0u);
+  ASSERT_TRUE(host_.WaitFor(" is final"));
+  ASSERT_TRUE(host_.WaitFor("form render: written"));
+  CloseByItsFrame(read_form);
+  ASSERT_TRUE(host_.WaitFor("released the engine"));
+  EXPECT_EQ(host_.Finish(), 0);
+  const std::string requests = Requests();
+  EXPECT_EQ(CountOf(requests, "reqsend00:"), 1u);
+  EXPECT_NE(requests.find("Typed by hand"), std::string::npos);
+  EXPECT_NE(requests.find("4790000002"), std::string::npos);
+  std::filesystem::copy_file(sandbox_.Path("read_form.png"),
+                             platform::testing::ScopedSandbox::ArtefactPath("manual_read_form.png"),
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
+TEST_F(ManualRoad, ClosingTheComposerWithoutSendEndsTheRunNonZeroAndSendsNothing) {
+  ASSERT_TRUE(host_.WaitFor("frame: \"New SMS\""));
+  const std::uint32_t composer = Shown("New SMS");
+  ASSERT_NE(composer, 0u);
+  CloseByItsFrame(composer);
+  ASSERT_TRUE(host_.WaitFor("closed without Send"));
+  EXPECT_NE(host_.Finish(), 0);
+  EXPECT_EQ(CountOf(Requests(), "reqsend00:"), 0u);
 }
 
 }  // namespace
