@@ -22,6 +22,7 @@
 #include "platform/registry/registry.h"
 #include "platform/shell/clipboard.h"
 #include "platform/shell/data_object.h"
+#include "platform/shell/shell_execute.h"
 #include "platform/testing/ui_driver.h"
 
 #include "formserver/views/tests/MmsFormFixture.h"
@@ -451,6 +452,51 @@ TEST_F(MmsFormTest, SlideEditorEdgeCases) {
   EXPECT_EQ(12, view->GetSlides().GetCurrentSlide().GetDuration());
   EXPECT_EQ("12 s", std::string(view->m_lcPages.GetItemText(2, 0).GetString()));
   Render("mms_compose_pages.png");
+}
+
+TEST_F(MmsFormTest, PlayingASoundOrClipOpensItThroughTheShellOrSaysWhyNot) {
+  KrSettings::SetMMSEnableAdvanced(1);
+  {
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, KrSettings::GetRootKey().c_str(), 0,
+                                             nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    const DWORD on = 1;
+    RegSetValueExA(key, "MMSEnableVideo", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), 4);
+    RegCloseKey(key);
+  }
+  CMMSForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  UiDriver driver;
+  const std::string sound = mms_test::SoundBytes(40);
+  view->InsertSoundFile(mms_test::Put(sandbox_, "s.wav", sound), "s", "wav");
+  view->SendMessage(WM_COMMAND, IDC_MMS_PAGE_ADD);
+  view->InsertVideoFile(mms_test::Put(sandbox_, "c.3gp", "clip"), "c", "3gp");
+  // Without a desktop session the shell has no program for the file and no chooser: each play
+  // asks the shell twice and the user is told that nothing plays.
+  struct Case {
+    int page;
+    UINT command;
+    const char* extension;
+    std::string bytes;
+  };
+  const Case cases[] = {{0, ID_MMS_PLAY_SOUND, ".wav", sound},
+                        {1, ID_MMS_PLAY_VIDEO, ".3gp", "clip"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extension);
+    platform::shell::ClearShellRecord();
+    view->GetSlides().SetCurrentIndex(c.page);
+    const size_t boxes = driver.Boxes().size();
+    driver.AnswerNextBox(IDOK);
+    view->SendMessage(WM_COMMAND, c.command);
+    const auto requests = platform::shell::ReadShellRecord();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].kind, "document");
+    EXPECT_EQ(requests[0].target.substr(requests[0].target.size() - 4), c.extension);
+    EXPECT_EQ(platform::testing::ReadFile(requests[0].target), c.bytes);
+    EXPECT_EQ(requests[1].kind, "open-with");
+    ASSERT_EQ(driver.Boxes().size(), boxes + 1);
+    EXPECT_EQ(0u, driver.Boxes().back().text.find("No program on this computer"));
+  }
 }
 
 TEST_F(MmsFormTest, EditedPagesMakeARequestThatReadsBack) {
