@@ -101,18 +101,23 @@ int main() {
         .write(reinterpret_cast<const char*>(jpegs.back().data()),
                static_cast<std::streamsize>(jpegs.back().size()));
   }
-  MmsSlideList list;
-  list.SetAdvancedMode(true);
-  list.SetImageOptions(50, 0, 0, false);
-  list.AddRecipient("+46701234567", MmsSlideList::kTo);
-  for (int i = 0; i < 10; ++i) {
-    MmsSlide& page = list.GetSlide(list.AddSlide());
-    page.SetImageOptions(50, 0, 0, false);
-    page.SetImageFromFile(files[static_cast<size_t>(i)], "photo" + std::to_string(i));
+  // The presentation that builds the stored request goes before anything is measured: its
+  // pictures are held whole and would count in the peaks.
+  std::string request;
+  {
+    MmsSlideList list;
+    list.SetAdvancedMode(true);
+    list.SetImageOptions(50, 0, 0, false);
+    list.AddRecipient("+46701234567", MmsSlideList::kTo);
+    for (int i = 0; i < 10; ++i) {
+      MmsSlide& page = list.GetSlide(list.AddSlide());
+      page.SetImageOptions(50, 0, 0, false);
+      page.SetImageFromFile(files[static_cast<size_t>(i)], "photo" + std::to_string(i));
+    }
+    Mm7Writer writer;
+    writer.LoadTemplate(MM7_TEMPLATE_PATH);
+    request = writer.Build(list);
   }
-  Mm7Writer writer;
-  writer.LoadTemplate(MM7_TEMPLATE_PATH);
-  const std::string request = writer.Build(list);
   std::printf("stored request: %.1f MB\n", request.size() / 1048576.0);
 
   std::string error;

@@ -6,7 +6,7 @@
 //   linear pass over the same bytes that finds every delimiter and decodes every body (goals: the
 //   10 MB ratio within twice the 0.1 MB one, so reading stays linear; every ratio at most 40; the
 //   wall time of reading within 1.5 times its CPU time, so sounds never wait on files);
-// - building requests of 1,000 and 20,000 pages (a text each, one picture and one sound shared by
+// - building requests of 1,000 to 20,000 pages (a text each, one picture and one sound shared by
 //   every page under the same names) (goal: 20,000 pages within 20 times 1,000, so linear).
 #include <benchmark/benchmark.h>
 
@@ -103,7 +103,7 @@ void Setup() {
     std::vector<std::uint8_t> pixels(32 * 24 * 4, 200);
     platform::Picture(32, 24, std::move(pixels)).SaveJpeg(logo, 80);
   }
-  for (int pages : {1000, 20000}) {
+  for (int pages : {1000, 2000, 5000, 10000, 20000}) {
     MmsSlideList& list = g_lists[pages];
     list.SetAdvancedMode(true);
     list.AddRecipient("+4917012345", MmsSlideList::kTo);
@@ -183,7 +183,8 @@ void BM_Build(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PictureBaseline)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Build)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Build)->Arg(1000)->Arg(2000)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(
+    benchmark::kMillisecond);
 BENCHMARK(BM_SetImageFromFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Parse)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinearPass)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -135,11 +136,14 @@ std::vector<Mm7Writer::PageNames> Mm7Writer::PartNames(const MmsSlideList& list)
   return names;
 }
 
-std::string Mm7Writer::BuildSmilPart(const MmsSlideList& list) {
-  const auto names = PartNames(list);
-  std::string out = std::string("\n--") + kSoapBoundary + "\nContent-ID: " + kSmilName +
-                    "\nContent-Type: application/smil; charset=\"" + GetCharsetName(GetACP()) +
-                    "\"\nContent-Transfer-Encoding: quoted-printable\n\n";
+namespace {
+
+// The SMIL part under the given names, appended to `out`.
+void AppendSmilPart(const MmsSlideList& list, const std::vector<Mm7Writer::PageNames>& names,
+                    std::string& out) {
+  out += std::string("\n--") + Mm7Writer::kSoapBoundary + "\nContent-ID: " + Mm7Writer::kSmilName +
+         "\nContent-Type: application/smil; charset=\"" + Mm7Writer::GetCharsetName(GetACP()) +
+         "\"\nContent-Transfer-Encoding: quoted-printable\n\n";
   out +=
       "<smil>\n<head><layout><region id=\"image\" left=\"0%\" top=\"0%\" width=\"100%\" "
       "height=\"80%\" fit=\"fill\" /><region id=\"text\" left=\"0%\" top=\"80%\" width=\"100%\" "
@@ -155,17 +159,31 @@ std::string Mm7Writer::BuildSmilPart(const MmsSlideList& list) {
     out += "\n</par>";
   }
   out += "\n</body>\n</smil>\n";
+}
+
+// The SMIL part, then every page's sound, picture, clip and text parts, appended to `out`.
+void AppendAttachments(const MmsSlideList& list, std::string& out) {
+  const auto names = Mm7Writer::PartNames(list);
+  AppendSmilPart(list, names, out);
+  for (int i = 0; i < list.GetCount(); ++i)
+    for (int which = kAudio; which <= kText; ++which)
+      if (const MmsMediaItem* item = PageItem(list.GetSlide(i), which))
+        item->AppendMimePartAs(Mm7Writer::kSoapBoundary,
+                               names[static_cast<std::size_t>(i)][static_cast<std::size_t>(which)],
+                               out);
+}
+
+}  // namespace
+
+std::string Mm7Writer::BuildSmilPart(const MmsSlideList& list) {
+  std::string out;
+  AppendSmilPart(list, PartNames(list), out);
   return out;
 }
 
 std::string Mm7Writer::BuildAttachments(const MmsSlideList& list) {
-  const auto names = PartNames(list);
-  std::string out = BuildSmilPart(list);
-  for (int i = 0; i < list.GetCount(); ++i)
-    for (int which = kAudio; which <= kText; ++which)
-      if (const MmsMediaItem* item = PageItem(list.GetSlide(i), which))
-        out += item->WriteMimePartAs(
-            kSoapBoundary, names[static_cast<std::size_t>(i)][static_cast<std::size_t>(which)]);
+  std::string out;
+  AppendAttachments(list, out);
   return out;
 }
 
@@ -195,9 +213,19 @@ const std::string& Mm7Writer::Build(const MmsSlideList& list) {
       {"<@subject@>", EscapeXml(subject)},
       {"<@priority@>", GetPriorityText(list.GetPriority())},
       {"<@soapfirstatt@>", kSmilName},
-      {"<@soapattachments@>", BuildAttachments(list)},
       {"<@charsetname@>", GetCharsetName(GetACP())},
   };
+  // The attachments are written straight into the request, whose buffer is sized once for the
+  // measured parts and kept from build to build: a large message is not copied again and again.
+  constexpr std::string_view kAttachments = "<@soapattachments@>";
+  std::size_t estimate = m_template.size() + 1024;
+  for (int i = 0; i < list.GetCount(); ++i) {
+    estimate += 160;  // the page's SMIL
+    for (int which = kAudio; which <= kText; ++which)
+      if (const MmsMediaItem* item = PageItem(list.GetSlide(i), which))
+        estimate += static_cast<std::size_t>(item->GetSize()) + 64;
+  }
+  m_output.reserve(estimate);
   // One pass over the template: placeholders are replaced only where the template has them, so
   // a number or subject that looks like a placeholder stays as typed.
   std::size_t at = 0;
@@ -206,6 +234,11 @@ const std::string& Mm7Writer::Build(const MmsSlideList& list) {
     if (next == std::string::npos) break;
     m_output.append(m_template, at, next - at);
     bool replaced = false;
+    if (m_template.compare(next, kAttachments.size(), kAttachments) == 0) {
+      AppendAttachments(list, m_output);
+      at = next + kAttachments.size();
+      continue;
+    }
     for (const auto& [name, value] : values)
       if (m_template.compare(next, std::char_traits<char>::length(name), name) == 0) {
         m_output += value;

@@ -88,10 +88,14 @@ bool MmsDataItem::Encode() {
 
 std::string MmsDataItem::WriteMimePartAs(const std::string& boundary,
                                          const std::string& contentId) const {
-  return "\n--" + boundary + "\nContent-ID: " + contentId + "\nContent-Location: " + contentId +
-         "\nContent-Type: " + m_contentType + "; name=" + contentId +
-         "\nContent-Disposition: attachment; filename=" + contentId +
-         "\nContent-Transfer-Encoding: base64\n\n" + m_encodedData + "\n";
+  std::string out;
+  AppendAttachmentPart(boundary, contentId, m_contentType, m_encodedData, out);
+  return out;
+}
+
+void MmsDataItem::AppendMimePartAs(const std::string& boundary, const std::string& contentId,
+                                   std::string& out) const {
+  AppendAttachmentPart(boundary, contentId, m_contentType, m_encodedData, out);
 }
 
 bool MmsDataItem::Play() const {

@@ -30,6 +30,8 @@ class MmsDataItem : public MmsMediaItem {
   bool Encode() override;
   std::string WriteMimePartAs(const std::string& boundary,
                               const std::string& contentId) const override;
+  void AppendMimePartAs(const std::string& boundary, const std::string& contentId,
+                        std::string& out) const override;
 
   const std::vector<std::uint8_t>& GetData() const { return m_data; }
   DWORD GetDataLength() const { return m_dataLength; }

@@ -202,10 +202,14 @@ bool MmsImageItem::Encode() {
 
 std::string MmsImageItem::WriteMimePartAs(const std::string& boundary,
                                           const std::string& contentId) const {
-  return "\n--" + boundary + "\nContent-ID: " + contentId + "\nContent-Location: " + contentId +
-         "\nContent-Type: " + m_contentType + "; name=" + contentId +
-         "\nContent-Disposition: attachment; filename=" + contentId +
-         "\nContent-Transfer-Encoding: base64\n\n" + m_encodedData + "\n";
+  std::string out;
+  AppendAttachmentPart(boundary, contentId, m_contentType, m_encodedData, out);
+  return out;
+}
+
+void MmsImageItem::AppendMimePartAs(const std::string& boundary, const std::string& contentId,
+                                    std::string& out) const {
+  AppendAttachmentPart(boundary, contentId, m_contentType, m_encodedData, out);
 }
 
 std::unique_ptr<MmsMediaItem> MmsImageItem::Clone() const {

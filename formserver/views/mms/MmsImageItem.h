@@ -43,6 +43,8 @@ class MmsImageItem : public MmsMediaItem {
   bool Encode() override;
   std::string WriteMimePartAs(const std::string& boundary,
                               const std::string& contentId) const override;
+  void AppendMimePartAs(const std::string& boundary, const std::string& contentId,
+                        std::string& out) const override;
   std::unique_ptr<MmsMediaItem> Clone() const override;
 
   // Store only; they take effect at the next Update.

@@ -136,3 +136,16 @@ bool MmsMediaItem::EncodeBase64(const std::uint8_t* data, std::size_t size, std:
   out = std::move(text);
   return true;
 }
+
+void MmsMediaItem::AppendAttachmentPart(const std::string& boundary, const std::string& contentId,
+                                        const std::string& contentType, const std::string& encoded,
+                                        std::string& out) {
+  out.reserve(out.size() + 160 + boundary.size() + 4 * contentId.size() + contentType.size() +
+              encoded.size());
+  out.append("\n--").append(boundary);
+  out.append("\nContent-ID: ").append(contentId);
+  out.append("\nContent-Location: ").append(contentId);
+  out.append("\nContent-Type: ").append(contentType).append("; name=").append(contentId);
+  out.append("\nContent-Disposition: attachment; filename=").append(contentId);
+  out.append("\nContent-Transfer-Encoding: base64\n\n").append(encoded).append("\n");
+}

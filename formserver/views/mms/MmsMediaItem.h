@@ -24,6 +24,11 @@ class MmsMediaItem {
   // The part under another name (the writer gives a second holder of a name a new one).
   virtual std::string WriteMimePartAs(const std::string& boundary,
                                       const std::string& contentId) const = 0;
+  // The same part appended to a request being written (no copy of its own on the way).
+  virtual void AppendMimePartAs(const std::string& boundary, const std::string& contentId,
+                                std::string& out) const {
+    out += WriteMimePartAs(boundary, contentId);
+  }
   // Encode, then size := MeasureSize; the result of Encode.
   virtual bool Update();
   virtual bool Encode() = 0;
@@ -44,6 +49,10 @@ class MmsMediaItem {
   static std::string CleanContentId(const std::string& name);
   // Base64 in lines of 76 characters separated by CR LF; false for data too large to encode.
   static bool EncodeBase64(const std::uint8_t* data, std::size_t size, std::string& out);
+  // The base64 attachment part of a picture, sound or clip, appended to `out`.
+  static void AppendAttachmentPart(const std::string& boundary, const std::string& contentId,
+                                   const std::string& contentType, const std::string& encoded,
+                                   std::string& out);
 
  protected:
   MmsMediaItem(const MmsMediaItem&) = default;

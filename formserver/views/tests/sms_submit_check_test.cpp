@@ -172,7 +172,7 @@ TEST(SmsSubmitCheck, EachStepInItsOrder) {
        "Hi",
        {},
        false,
-       "You have specified 2 recipients for this SMS message.\r\n\r\nThe maximum amount of "
+       "You have specified 2 recipients for this SMS message.\n\nThe maximum amount of "
        "recipients per SMS message is 1.",
        kErrorBox,
        1},
