@@ -119,7 +119,8 @@ std::uint16_t Le16(const std::uint8_t* d) {
 // bytes could otherwise make it allocate gigabytes. A palette whose size the header states must
 // lie within the file (one it leaves implied may be short, as some writers leave it), and so must
 // the rows the header claims (for run-length files, a run of two bytes gives at most 255 pixels;
-// a little more is allowed for the escapes that skip pixels).
+// a little more is allowed for the escapes that skip pixels, and small pictures pass whatever
+// their bytes).
 bool BmpHeaderFits(const std::uint8_t* d, std::size_t size) {
   if (size < 18) return false;
   const std::uint32_t header = Le32(d + 14);
@@ -147,7 +148,11 @@ bool BmpHeaderFits(const std::uint8_t* d, std::size_t size) {
     return false;
   if (colours * 4 > after_header) return false;
   constexpr std::uint32_t kRle8 = 1, kRle4 = 2;
-  if (compression == kRle8 || compression == kRle4) return width * height <= after_header * 256;
+  // Run-length files may end a picture, or skip over it, early: the rest keeps the first colour.
+  // A small picture so written is allowed whatever its bytes.
+  constexpr std::uint64_t kAnyRunLength = 1u << 16;
+  if (compression == kRle8 || compression == kRle4)
+    return width * height <= std::max(after_header * 256, kAnyRunLength);
   const std::uint64_t row = (width * bpp + 31) / 32 * 4;
   return row * height <= after_header;
 }

@@ -106,8 +106,10 @@ class ProfileDb {
   // Changes whenever the database changed, by this connection or another process's.
   std::pair<std::int64_t, std::int64_t> ChangeStamp();
   std::optional<ObjectRow> GetObject(std::int64_t obj);
-  std::vector<ObjectRow> Children(std::int64_t parent, int kind);  // saved ones only
-  std::vector<std::int64_t> Stores();
+  // Saved ones only. A read that fails (a damaged file) sets *failed when given: a table built
+  // from the rows read so far would show a store or folder emptier than it is.
+  std::vector<ObjectRow> Children(std::int64_t parent, int kind, bool* failed = nullptr);
+  std::vector<std::int64_t> Stores(bool* failed = nullptr);
   bool LoadRecipients(std::int64_t obj, std::vector<PropMap>* rows);
   // Named properties: the id of a name, 0 when unknown (created when asked).
   ULONG NamedId(const GUID& guid, ULONG kind, LONG lid, const std::string& name, bool create);

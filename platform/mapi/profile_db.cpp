@@ -203,23 +203,27 @@ std::optional<ProfileDb::ObjectRow> ProfileDb::GetObject(std::int64_t obj) {
                    s.Int(4) != 0, s.Int(5)};
 }
 
-std::vector<ProfileDb::ObjectRow> ProfileDb::Children(std::int64_t parent, int kind) {
+std::vector<ProfileDb::ObjectRow> ProfileDb::Children(std::int64_t parent, int kind, bool* failed) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   std::vector<ObjectRow> rows;
   Stmt s(db_,
          "SELECT id, store, parent, kind, saved, version FROM objects"
          " WHERE parent=? AND kind=? AND saved=1 ORDER BY id");
   s.Bind(1, parent).Bind(2, kind);
-  while (s.Step() == SQLITE_ROW)
+  int rc;
+  while ((rc = s.Step()) == SQLITE_ROW)
     rows.push_back({s.Int(0), s.Int(1), s.Int(2), static_cast<int>(s.Int(3)), true, s.Int(5)});
+  if (rc != SQLITE_DONE && failed) *failed = true;
   return rows;
 }
 
-std::vector<std::int64_t> ProfileDb::Stores() {
+std::vector<std::int64_t> ProfileDb::Stores(bool* failed) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   std::vector<std::int64_t> ids;
   Stmt s(db_, "SELECT id FROM objects WHERE kind=0 ORDER BY id");
-  while (s.Step() == SQLITE_ROW) ids.push_back(s.Int(0));
+  int rc;
+  while ((rc = s.Step()) == SQLITE_ROW) ids.push_back(s.Int(0));
+  if (rc != SQLITE_DONE && failed) *failed = true;
   return ids;
 }
 

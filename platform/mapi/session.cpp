@@ -27,9 +27,10 @@ class Session final : public ComObject<IMAPISession> {
     if (flags & MAPI_UNICODE) return MAPI_E_BAD_CHARWIDTH;
     if (logged_off_) return MAPI_E_END_OF_SESSION;
     std::vector<TableRow> rows;
-    for (auto id : db_->Stores()) {
+    bool failed = false;
+    for (auto id : db_->Stores(&failed)) {
       PropMap props;
-      db_->LoadProps(id, &props);
+      if (!db_->LoadProps(id, &props)) return MAPI_E_CORRUPT_STORE;
       TableRow row;
       std::string eid = MakeEntryId(EntryKind::kStore, id);
       row[PROP_ID(PR_ENTRYID)] = MakeBinary(PR_ENTRYID, eid);
@@ -43,6 +44,8 @@ class Session final : public ComObject<IMAPISession> {
         row[PROP_ID(PR_DEFAULT_STORE)] = MakeBool(PR_DEFAULT_STORE, false);
       rows.push_back(std::move(row));
     }
+    // A damaged profile is an error, never a profile without stores.
+    if (failed) return MAPI_E_CORRUPT_STORE;
     *out = NewTable(std::move(rows), {PR_ENTRYID, PR_DISPLAY_NAME, PR_DEFAULT_STORE, PR_RECORD_KEY,
                                       PR_MDB_PROVIDER});
     return S_OK;

@@ -335,13 +335,16 @@ class FolderObject final : public ProfileObject<IMAPIFolder> {
     if (flags & MAPI_UNICODE) return MAPI_E_BAD_CHARWIDTH;
     if (flags & ~(MAPI_ASSOCIATED | MAPI_DEFERRED_ERRORS)) return MAPI_E_UNKNOWN_FLAGS;
     std::vector<TableRow> rows;
+    bool failed = false;
     for (const auto& child :
-         db_->Children(id_, (flags & MAPI_ASSOCIATED) ? kKindAssociated : kKindMessage)) {
+         db_->Children(id_, (flags & MAPI_ASSOCIATED) ? kKindAssociated : kKindMessage, &failed)) {
       TableRow row;
-      db_->LoadProps(child.id, &row);
+      if (!db_->LoadProps(child.id, &row)) failed = true;
       AddObjectIds(&row, EntryKind::kMessage, child.id, store_, id_, MAPI_MESSAGE);
       rows.push_back(std::move(row));
     }
+    // A damaged profile is an error, never a folder emptier than it is.
+    if (failed) return MAPI_E_CORRUPT_STORE;
     *out = NewTable(std::move(rows), {PR_ENTRYID, PR_INSTANCE_KEY, PR_SUBJECT, PR_MESSAGE_CLASS,
                                       PR_MESSAGE_FLAGS, PR_DISPLAY_TO});
     return S_OK;
@@ -352,7 +355,7 @@ class FolderObject final : public ProfileObject<IMAPIFolder> {
     constexpr ULONG kConvenientDepth = 0x00000001u;
     if (flags & ~(kConvenientDepth | MAPI_DEFERRED_ERRORS)) return MAPI_E_UNKNOWN_FLAGS;
     std::vector<TableRow> rows;
-    AddFolderRows(id_, (flags & kConvenientDepth) != 0, &rows);
+    if (!AddFolderRows(id_, (flags & kConvenientDepth) != 0, &rows)) return MAPI_E_CORRUPT_STORE;
     *out = NewTable(std::move(rows), {PR_ENTRYID, PR_DISPLAY_NAME, PR_CONTENT_COUNT, PR_SUBFOLDERS,
                                       PR_FOLDER_TYPE, PR_CONTAINER_CLASS});
     return S_OK;
@@ -475,14 +478,17 @@ class FolderObject final : public ProfileObject<IMAPIFolder> {
     (*all)[PROP_ID(PR_SUBFOLDERS)] =
         MakeBool(PR_SUBFOLDERS, !db_->Children(id, kKindFolder).empty());
   }
-  void AddFolderRows(std::int64_t parent, bool deep, std::vector<TableRow>* rows) {
-    for (const auto& child : db_->Children(parent, kKindFolder)) {
+  // False when a read failed (a damaged file).
+  bool AddFolderRows(std::int64_t parent, bool deep, std::vector<TableRow>* rows) {
+    bool failed = false;
+    for (const auto& child : db_->Children(parent, kKindFolder, &failed)) {
       TableRow row;
-      db_->LoadProps(child.id, &row);
+      if (!db_->LoadProps(child.id, &row)) return false;
       AddFolderIds(&row, child.id, parent);
       rows->push_back(std::move(row));
-      if (deep) AddFolderRows(child.id, true, rows);
+      if (deep && !AddFolderRows(child.id, true, rows)) return false;
     }
+    return !failed;
   }
 
   std::int64_t parent_ = 0;
