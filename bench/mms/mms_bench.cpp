@@ -183,7 +183,8 @@ void BM_Build(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PictureBaseline)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Build)->Arg(1000)->Arg(2000)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(
+// Every size runs warm (its request buffer written more than once), as the small ones do.
+BENCHMARK(BM_Build)->Arg(1000)->Arg(2000)->Arg(5000)->Arg(10000)->Arg(20000)->MinTime(2)->Unit(
     benchmark::kMillisecond);
 BENCHMARK(BM_SetImageFromFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Parse)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
@@ -194,8 +195,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-      cpu_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+      std::string name = run.benchmark_name();
+      name = name.substr(0, name.find("/min_time:"));
+      times_[name] = run.GetAdjustedRealTime();
+      cpu_[name] = run.GetAdjustedCPUTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }
