@@ -506,6 +506,11 @@ TEST_F(DisplayTest, TheXWindowCarriesTheTitleTheClassIconAndTheHints) {
   // A captionless popup is placed by us, at its exact rectangle.
   const auto menu_id = platform::display::XWindowOf(menu_like);
   ASSERT_NE(menu_id, 0u);
+  // A compositing manager learns what it is, though no window manager places it.
+  EXPECT_EQ(WindowProperty32(x, menu_id, "_NET_WM_WINDOW_TYPE"),
+            Atom32(x, "_NET_WM_WINDOW_TYPE_POPUP_MENU"));
+  EXPECT_EQ(WindowProperty32(x, popup_id, "_NET_WM_WINDOW_TYPE"),
+            Atom32(x, "_NET_WM_WINDOW_TYPE_DIALOG"));
   const CommandResult geometry = Xdo({"getwindowgeometry", std::to_string(menu_id)});
   EXPECT_NE(geometry.output.find("Position: 300,40"), std::string::npos) << geometry.output;
   EXPECT_NE(geometry.output.find("Geometry: 80x50"), std::string::npos) << geometry.output;
