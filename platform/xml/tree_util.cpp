@@ -93,9 +93,10 @@ bool IsDeclaration(const xmlNode* node) {
 
 namespace {
 
-// libxml2 writes a namespace declaration's name between quotes as it is, without escaping: a
-// name holding "&" or "<" (as a parsed "&amp;" or "&lt;") would be written as text no parser
-// reads back. While a node is written, such names hold their escaped form.
+// libxml2 writes a namespace declaration's name between quotes as it holds it. It holds an "&"
+// of the document as the character reference "&#38;", so that is written as read, but a "<"
+// (read from "&lt;") as itself, which would be written as text no parser reads back. While a
+// node is written, such names hold their escaped form.
 class EscapedNamespaceNames {
  public:
   explicit EscapedNamespaceNames(xmlNode* node) { Walk(node); }
@@ -118,12 +119,10 @@ class EscapedNamespaceNames {
   void Escape(xmlNs* ns) {
     if (!ns->href) return;
     const std::string_view href(C(ns->href));
-    if (href.find_first_of("&<") == std::string_view::npos) return;
+    if (href.find('<') == std::string_view::npos) return;
     std::string escaped;
     for (const char c : href) {
-      if (c == '&')
-        escaped += "&amp;";
-      else if (c == '<')
+      if (c == '<')
         escaped += "&lt;";
       else
         escaped += c;
