@@ -108,9 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     unlink((g_hive + "-shm").c_str());
   }
   const bool whole = Whole(g_hive);
-  // An empty file is an empty database; any other file is one only with the database's magic.
+  // A file of no byte or one is an empty database to SQLite (it holds no settings); any other
+  // file is one only with the database's magic.
   const bool database =
-      size == 0 || (size >= sizeof kMagic && std::memcmp(data, kMagic, sizeof kMagic) == 0);
+      size <= 1 || (size >= sizeof kMagic && std::memcmp(data, kMagic, sizeof kMagic) == 0);
 
   ReadKey(database, HKEY_CURRENT_USER, "Software", 0);
   HKEY key = nullptr;

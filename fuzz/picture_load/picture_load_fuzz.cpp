@@ -4,6 +4,7 @@
 // destroyed again. An allocation beyond 2 GiB is a finding (libFuzzer's malloc limit, and the
 // replay's own, see common/replay_main.cpp).
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -36,8 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!picture) return 0;
     const auto pixels = static_cast<std::size_t>(picture->width()) * picture->height();
     if (picture->empty() || picture->rgba().size() != pixels * 4) __builtin_trap();
-    // A BMP holds at most 8 pixels a byte, or 255 a run of two bytes when run-length coded.
-    if (picture->format() == "bmp" && pixels > size * 256) __builtin_trap();
+    // A BMP holds at most 8 pixels a byte, or 255 a run of two bytes when run-length coded (a
+    // run-length picture of up to 65,536 pixels may end early, whatever its bytes).
+    if (picture->format() == "bmp" && pixels > std::max<std::size_t>(size * 256, 1u << 16))
+      __builtin_trap();
     if (cx && cy) {
       auto scaled = picture->Scaled(cx, cy);
       if (!scaled || scaled->width() != cx || scaled->height() != cy) __builtin_trap();

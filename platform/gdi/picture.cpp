@@ -123,6 +123,8 @@ std::uint16_t Le16(const std::uint8_t* d) {
 // their bytes).
 bool BmpHeaderFits(const std::uint8_t* d, std::size_t size) {
   if (size < 18) return false;
+  // The decoder reads up to the bits' offset before it looks at them.
+  if (Le32(d + 10) > size) return false;
   const std::uint32_t header = Le32(d + 14);
   if (header < 12 || header > size - 14) return false;
   const std::uint64_t after_header = size - 14 - header;

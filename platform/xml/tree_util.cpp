@@ -2,6 +2,10 @@
 
 #include <libxml/xmlsave.h>
 
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "platform/xml/cp1252.h"
 
 namespace platform::xml::detail {
@@ -87,10 +91,58 @@ bool IsDeclaration(const xmlNode* node) {
          xmlStrcmp(node->name, BAD_CAST "xml") == 0;
 }
 
+namespace {
+
+// libxml2 writes a namespace declaration's name between quotes as it holds it. It holds an "&"
+// of the document as the character reference "&#38;", so that is written as read, but a "<"
+// (read from "&lt;") as itself, which would be written as text no parser reads back. While a
+// node is written, such names hold their escaped form.
+class EscapedNamespaceNames {
+ public:
+  explicit EscapedNamespaceNames(xmlNode* node) { Walk(node); }
+  ~EscapedNamespaceNames() {
+    for (auto& [ns, href] : saved_) {
+      xmlFree(const_cast<xmlChar*>(ns->href));
+      ns->href = href;
+    }
+  }
+  EscapedNamespaceNames(const EscapedNamespaceNames&) = delete;
+  EscapedNamespaceNames& operator=(const EscapedNamespaceNames&) = delete;
+
+ private:
+  // The node and everything below it.
+  void Walk(xmlNode* node) {
+    if (node->type != XML_ELEMENT_NODE) return;
+    for (xmlNs* ns = node->nsDef; ns; ns = ns->next) Escape(ns);
+    for (xmlNode* child = node->children; child; child = child->next) Walk(child);
+  }
+  void Escape(xmlNs* ns) {
+    if (!ns->href) return;
+    const std::string_view href(C(ns->href));
+    if (href.find('<') == std::string_view::npos) return;
+    std::string escaped;
+    for (const char c : href) {
+      if (c == '<')
+        escaped += "&lt;";
+      else
+        escaped += c;
+    }
+    saved_.emplace_back(ns, ns->href);
+    ns->href = xmlStrdup(BAD_CAST escaped.c_str());
+  }
+
+  std::vector<std::pair<xmlNs*, const xmlChar*>> saved_;
+};
+
+}  // namespace
+
 std::string DumpUtf8(xmlDoc* doc, xmlNode* node) {
   xmlOutputBuffer* out = xmlAllocOutputBuffer(nullptr);
   if (!out) return {};
-  xmlNodeDumpOutput(out, doc, node, 0, 0, "UTF-8");
+  {
+    EscapedNamespaceNames escaped(node);
+    xmlNodeDumpOutput(out, doc, node, 0, 0, "UTF-8");
+  }
   xmlOutputBufferFlush(out);
   std::string text(C(xmlOutputBufferGetContent(out)), xmlOutputBufferGetSize(out));
   xmlOutputBufferClose(out);
