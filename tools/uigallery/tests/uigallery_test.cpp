@@ -103,14 +103,18 @@ TEST_F(UiGalleryTest, AFileThatIsNoBinaryIsReportedAndANameCannotLeaveTheFolder)
 // with its fixture; the gallery's own scripts are run as they ship.
 TEST_F(UiGalleryTest, EngineDialogsOpenThroughTheHostAgainstTheServer) {
   fs::remove_all(out_);
-  const std::vector<std::string> args = {"--out",          out_,
-                                         "--program",      "KrServer=" KR_SERVER,
-                                         "--program",      "kr_host=" KR_HOST,
-                                         "--program",      "msgserver=" KR_MSGSERVER,
-                                         "--scripts",      KR_GALLERY_SCRIPTS,
-                                         "--regtool",      KR_REGTOOL,
-                                         "--install-from", KR_DATA_SOURCE_DIR,
-                                         "--install-from", KR_PICTURES_DIR};
+  std::vector<std::string> args = {"--out",          out_,
+                                   "--program",      "KrServer=" KR_SERVER,
+                                   "--program",      "kr_host=" KR_HOST,
+                                   "--program",      "msgserver=" KR_MSGSERVER,
+                                   "--scripts",      KR_GALLERY_SCRIPTS,
+                                   "--regtool",      KR_REGTOOL,
+                                   "--install-from", KR_DATA_SOURCE_DIR,
+                                   "--install-from", KR_PICTURES_DIR};
+#ifdef KR_REGISTER_STANDIN
+  // The welcome dialog (229) opens only where a registration library is installed.
+  args.insert(args.end(), {"--install-from", KR_REGISTER_STANDIN});
+#endif
   const auto result = setup_testing::RunChild(KR_UIGALLERY, args);
   ASSERT_EQ(result.exit_code, 0) << result.err;
   const std::string index = ReadFile(out_ + "/index.html");
