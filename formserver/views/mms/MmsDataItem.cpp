@@ -36,13 +36,19 @@ const char* ExtensionFor(const std::string& contentType) {
 
 }  // namespace
 
-bool MmsDataItem::LoadFromFile(const std::string& path, const std::string& name,
-                               const std::string& extension) {
+// The content type the extension names, or false for one no sound or clip may have; the item's
+// type and id are cleared first either way.
+bool MmsDataItem::TakeContentType(const std::string& extension) {
   m_contentType.clear();
   m_contentId.clear();
   for (const MmsMediaType* t = SupportedTypes(); t->extension; ++t)
     if (strcasecmp(extension.c_str(), t->extension) == 0) m_contentType = t->contentType;
-  if (m_contentType.empty()) return false;
+  return !m_contentType.empty();
+}
+
+bool MmsDataItem::LoadFromFile(const std::string& path, const std::string& name,
+                               const std::string& extension) {
+  if (!TakeContentType(extension)) return false;
 
   FileHandle file;
   file.handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -66,11 +72,7 @@ bool MmsDataItem::LoadFromFile(const std::string& path, const std::string& name,
 
 bool MmsDataItem::LoadFromMemory(std::vector<std::uint8_t> bytes, const std::string& name,
                                  const std::string& extension) {
-  m_contentType.clear();
-  m_contentId.clear();
-  for (const MmsMediaType* t = SupportedTypes(); t->extension; ++t)
-    if (strcasecmp(extension.c_str(), t->extension) == 0) m_contentType = t->contentType;
-  if (m_contentType.empty()) return false;
+  if (!TakeContentType(extension)) return false;
   SetContentId(name + "." + extension);
   m_sizeHigh = static_cast<DWORD>(static_cast<std::uint64_t>(bytes.size()) >> 32);
   if (m_sizeHigh != 0 || bytes.empty()) return false;

@@ -41,6 +41,7 @@ class MmsDataItem : public MmsMediaItem {
   MmsDataItem(const MmsDataItem&) = default;
   // The types this kind takes, ended by a null extension.
   virtual const MmsMediaType* SupportedTypes() const = 0;
+  bool TakeContentType(const std::string& extension);
 
   std::vector<std::uint8_t> m_data;
   DWORD m_dataLength = 0;

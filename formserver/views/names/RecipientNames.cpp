@@ -278,6 +278,16 @@ void CheckField(const CheckContext& context, CAutoCompleteEdit& field, CRecipien
     if (!country_usable) country_usable = CountryDataUsable();
     return !*country_usable;
   };
+  // Kept as typed: shown as written, unresolved, never a row of the item's table.
+  auto keep_as_typed = [&list, type](const std::string& entry) {
+    RecipientData data;
+    data.displayName = entry;
+    auto kept = std::make_unique<CRecipient>(data);
+    kept->SetRecipientType(type);
+    kept->SetUnresolved(TRUE);
+    list.AddRecipient(kept.release(), FALSE, "", type);
+    return entry;
+  };
   std::string result;
   for (const std::string& entry : Entries(field)) {
     NAMES_TRACE("  Processing: %s", entry.c_str());
@@ -304,13 +314,7 @@ void CheckField(const CheckContext& context, CAutoCompleteEdit& field, CRecipien
       list.AddRecipient(recipient.release(), FALSE, "", type);
     } else if (!ExtractNumber(entry).empty() && no_country_data()) {
       // A number that cannot be checked without the country data: kept as typed, never lost.
-      RecipientData data;
-      data.displayName = entry;
-      auto kept = std::make_unique<CRecipient>(data);
-      kept->SetRecipientType(type);
-      kept->SetUnresolved(TRUE);
-      shown = entry;
-      list.AddRecipient(kept.release(), FALSE, "", type);
+      shown = keep_as_typed(entry);
       ReportMissingCountryData(context);
     } else {
       // A name: the address book, then the user.
@@ -374,14 +378,7 @@ void CheckField(const CheckContext& context, CAutoCompleteEdit& field, CRecipien
         shown = list.GetDisplayText(*chosen);
         list.AddRecipient(chosen.release(), FALSE, "", type);
       } else {
-        // Kept as typed: shown as written, never a row of the item's table.
-        RecipientData data;
-        data.displayName = entry;
-        auto kept = std::make_unique<CRecipient>(data);
-        kept->SetRecipientType(type);
-        kept->SetUnresolved(TRUE);
-        shown = entry;
-        list.AddRecipient(kept.release(), FALSE, "", type);
+        shown = keep_as_typed(entry);
       }
     }
     if (shown.empty()) continue;
