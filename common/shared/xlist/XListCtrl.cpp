@@ -82,12 +82,8 @@ XListCellRecord* CXListCtrl::Cell(int row, int column) const {
 
 // The cell's rectangle in client coordinates; column 0 of a list with more columns ends where
 // column 1 begins, as it is drawn.
-RECT CXListCtrl::CellRect(int row, int column) const {
-  RECT rect{};
-  rect.top = column;
-  rect.left = LVIR_BOUNDS;
-  if (!SendMessage(LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rect)))
-    return RECT{};
+// The list's bounds of column 0 span the whole row: the first cell ends where the second starts.
+void CXListCtrl::EndFirstColumnAtTheSecond(int row, int column, RECT& rect) const {
   if (column == 0 && GetColumns() >= 2) {
     RECT next{};
     next.top = 1;
@@ -95,6 +91,15 @@ RECT CXListCtrl::CellRect(int row, int column) const {
     if (SendMessage(LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&next)))
       rect.right = next.left;
   }
+}
+
+RECT CXListCtrl::CellRect(int row, int column) const {
+  RECT rect{};
+  rect.top = column;
+  rect.left = LVIR_BOUNDS;
+  if (!SendMessage(LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rect)))
+    return RECT{};
+  EndFirstColumnAtTheSecond(row, column, rect);
   return rect;
 }
 
@@ -434,13 +439,7 @@ LRESULT CXListCtrl::OnCustomDraw(NMLVCUSTOMDRAW* draw) {
   draw->clrTextBk = background;
   if (cell == nullptr) return CDRF_DODEFAULT;  // a row without records draws plainly
   RECT rect = draw->nmcd.rc;
-  if (column == 0 && GetColumns() >= 2) {
-    RECT next{};
-    next.top = 1;
-    next.left = LVIR_BOUNDS;
-    if (SendMessage(LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&next)))
-      rect.right = next.left;
-  }
+  EndFirstColumnAtTheSecond(row, column, rect);
   HDC dc = draw->nmcd.hdc;
   if (cell->progress)
     DrawProgress(dc, rect, background, *cell, first == nullptr || first->enabled);

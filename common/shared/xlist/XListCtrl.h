@@ -127,6 +127,7 @@ class CXListCtrl : public CListCtrl {
   Records* RowRecords(int row) const;
   XListCellRecord* Cell(int row, int column) const;
   RECT CellRect(int row, int column) const;
+  void EndFirstColumnAtTheSecond(int row, int column, RECT& rect) const;
   void RedrawCell(int row, int column);
   void UpdateHeaderCheck(int column);
   void FreeAllRecords();
