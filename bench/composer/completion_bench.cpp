@@ -7,6 +7,13 @@
 //    (suggestions, list fill and placement) by prefix length 1 to 6, against a plain linear
 //    case-insensitive prefix scan of the same texts per keystroke in the same run.
 // Prints the ratios and the slowest keystroke; nothing is asserted.
+//
+// The machine may be busy: a keystroke that the scheduler interrupted measures the machine, not
+// the field. So the benchmarks are repeated and their medians compared, and the same typing is
+// repeated in fresh fields (each with its keywords added anew, so the first keystroke pays what
+// a freshly opened composer pays), each keystroke taking the median of its repetitions. The
+// slowest keystroke is the slowest of those medians: the keystroke a user meets as slow every
+// time it is typed, not one that a busy machine delayed once.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <strings.h>
@@ -20,7 +27,6 @@
 #include <string>
 #include <vector>
 
-#include "bench/common/ratio_reporter.h"
 #include "common/shared/controls/CAutoCompleteEdit.h"
 #include "platform/controls/control_base.h"
 #include "platform/gdi/window_link.h"
@@ -81,7 +87,13 @@ void BM_Load(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_Load)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+constexpr int kRepetitions = 7;
+BENCHMARK(BM_Load)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
 
 void BM_AddKeywordsToThreeFields(benchmark::State& state) {
   const std::vector<std::string> names = Names(static_cast<int>(state.range(0)));
@@ -92,62 +104,136 @@ void BM_AddKeywordsToThreeFields(benchmark::State& state) {
     benchmark::DoNotOptimize(to.GetKeywordCount());
   }
 }
-BENCHMARK(BM_AddKeywordsToThreeFields)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AddKeywordsToThreeFields)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
 
-struct KeystrokeTimes {
-  std::map<int, double> field_us, scan_us;  // by prefix length, summed
-  std::map<int, int> count;
-  std::map<int, long> rows;  // suggestions offered, summed
-  double slowest_ms = 0;
+// Keeps each benchmark's median real and CPU time over its repetitions, by name and argument.
+class MedianReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
+          !run.error_occurred) {
+        const std::string name = run.run_name.function_name + "/" + run.run_name.args;
+        real[name] = run.GetAdjustedRealTime();
+        cpu[name] = run.GetAdjustedCPUTime();
+      }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> real, cpu;
 };
 
-KeystrokeTimes TimeKeystrokes() {
+// One typing of the names, keystroke by keystroke in order.
+struct Typing {
+  std::vector<int> length;  // the prefix length after the keystroke
+  std::vector<long> rows;   // the matches the scan found
+  std::vector<double> field_us, scan_us;
+};
+
+Typing TypeNames(const std::vector<std::string>& names) {
   using Clock = std::chrono::steady_clock;
-  platform::ConnectWindowSurfaces();
-  platform::controls::RegisterStandardControls();
-  InitCommonControls();
   CWnd host;
   host.CreateEx(0, nullptr, "Composer", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr);
   HWND raw = CreateWindowExA(0, RICHEDIT_CLASSA, "", WS_CHILD | WS_VISIBLE, 10, 10, 600, 24,
                              host.m_hWnd, reinterpret_cast<HMENU>(1), nullptr, nullptr);
-  CAutoCompleteEdit field;
-  field.SubclassWindow(raw);
-  const std::vector<std::string> names = Names(10000);
-  for (const std::string& name : names) field.AddKeyword(name.c_str());
+  Typing typing;
+  {
+    CAutoCompleteEdit field;
+    field.SubclassWindow(raw);
+    for (const std::string& name : names) field.AddKeyword(name.c_str());
+    for (size_t n = 0; n < names.size(); n += 97) {
+      const std::string& name = names[n];
+      field.SetWindowText("");
+      for (int length = 1; length <= 6 && length <= static_cast<int>(name.size()); ++length) {
+        const char ch = name[static_cast<size_t>(length - 1)];
+        auto start = Clock::now();
+        field.UpdateSuggestions(static_cast<unsigned char>(ch));
+        const double field_us =
+            std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        const std::string prefix = name.substr(0, static_cast<size_t>(length));
+        start = Clock::now();
+        std::vector<const std::string*> hits;
+        for (const std::string& text : names)
+          if (text.size() >= prefix.size() &&
+              strncasecmp(text.c_str(), prefix.c_str(), prefix.size()) == 0)
+            hits.push_back(&text);
+        benchmark::DoNotOptimize(hits.data());
+        const double scan_us =
+            std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        typing.length.push_back(length);
+        typing.rows.push_back(static_cast<long>(hits.size()));
+        typing.field_us.push_back(field_us);
+        typing.scan_us.push_back(scan_us);
+        const long end = field.GetWindowTextLength();
+        field.SetSel(end, end);
+        field.ReplaceSel(std::string(1, ch).c_str());
+      }
+    }
+    field.DestroyWindow();
+  }
+  host.DestroyWindow();
+  return typing;
+}
 
-  KeystrokeTimes times;
-  for (size_t n = 0; n < names.size(); n += 97) {
-    const std::string& name = names[n];
-    field.SetWindowText("");
-    for (int length = 1; length <= 6 && length <= static_cast<int>(name.size()); ++length) {
-      const char ch = name[static_cast<size_t>(length - 1)];
-      auto start = Clock::now();
-      field.UpdateSuggestions(static_cast<unsigned char>(ch));
-      const double field_us =
-          std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-      const std::string prefix = name.substr(0, static_cast<size_t>(length));
-      start = Clock::now();
-      std::vector<const std::string*> hits;
-      for (const std::string& text : names)
-        if (text.size() >= prefix.size() &&
-            strncasecmp(text.c_str(), prefix.c_str(), prefix.size()) == 0)
-          hits.push_back(&text);
-      benchmark::DoNotOptimize(hits.data());
-      const double scan_us =
-          std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-      times.rows[length] += static_cast<long>(hits.size());
-      times.field_us[length] += field_us;
-      times.scan_us[length] += scan_us;
-      ++times.count[length];
-      times.slowest_ms = std::max(times.slowest_ms, field_us / 1000.0);
-      const long end = field.GetWindowTextLength();
-      field.SetSel(end, end);
-      field.ReplaceSel(std::string(1, ch).c_str());
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void ReportKeystrokes() {
+  platform::ConnectWindowSurfaces();
+  platform::controls::RegisterStandardControls();
+  InitCommonControls();
+  const std::vector<std::string> names = Names(10000);
+  std::vector<Typing> typings;
+  for (int r = 0; r < kRepetitions; ++r) typings.push_back(TypeNames(names));
+
+  // Per keystroke: the median of its repetitions, field and scan alike.
+  const Typing& first = typings.front();
+  const size_t keystrokes = first.length.size();
+  std::map<int, double> field_us, scan_us;  // by prefix length, summed
+  std::map<int, long> rows;
+  std::map<int, int> count;
+  double slowest_ms = 0, slowest_once_ms = 0;
+  size_t slowest_at = 0;
+  for (size_t k = 0; k < keystrokes; ++k) {
+    std::vector<double> field, scan;
+    for (const Typing& t : typings) {
+      field.push_back(t.field_us[k]);
+      scan.push_back(t.scan_us[k]);
+      slowest_once_ms = std::max(slowest_once_ms, t.field_us[k] / 1000.0);
+    }
+    const int length = first.length[k];
+    const double median = Median(field);
+    field_us[length] += median;
+    scan_us[length] += Median(scan);
+    rows[length] += first.rows[k];
+    ++count[length];
+    if (median / 1000.0 > slowest_ms) {
+      slowest_ms = median / 1000.0;
+      slowest_at = k;
     }
   }
-  field.DestroyWindow();
-  host.DestroyWindow();
-  return times;
+  std::printf(
+      "Keystrokes into a field of 10000 keywords against a linear prefix scan (medians of %d "
+      "typings):\n",
+      kRepetitions);
+  for (const auto& [length, total] : field_us) {
+    const int n = count.at(length);
+    const double field = total / n, scan = scan_us.at(length) / n;
+    std::printf("  prefix %d: %ld rows, keystroke %.1f us, scan %.1f us, ratio %.2f%s\n", length,
+                rows.at(length) / n, field, scan, field / scan, length >= 3 ? " (goal <= 3)" : "");
+  }
+  std::printf(
+      "Slowest keystroke: %.2f ms (goal under 16 ms; keystroke %zu of %zu, prefix %d, %ld rows; "
+      "slowest single measurement %.2f ms)\n",
+      slowest_ms, slowest_at + 1, keystrokes, first.length[slowest_at], first.rows[slowest_at],
+      slowest_once_ms);
 }
 
 }  // namespace
@@ -155,30 +241,21 @@ KeystrokeTimes TimeKeystrokes() {
 int main(int argc, char** argv) {
   Root();
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double add_small = reporter.times_["BM_AddKeywordsToThreeFields/1000"];
-  const double add_large = reporter.times_["BM_AddKeywordsToThreeFields/10000"];
-  if (add_small > 0 && add_large > 0)
-    std::printf(
-        "AddKeyword into three fields: 1000 %.0f us, 10000 %.0f us, ratio %.2f (goal <= 12)\n",
-        add_small, add_large, add_large / add_small);
-  const double load_small = reporter.times_["BM_Load/1000"];
-  const double load_large = reporter.times_["BM_Load/10000"];
-  if (load_small > 0 && load_large > 0)
-    std::printf("History load: 1000 %.0f us, 10000 %.0f us, ratio %.2f\n", load_small, load_large,
-                load_large / load_small);
-
-  const KeystrokeTimes times = TimeKeystrokes();
-  std::printf("Keystrokes into a field of 10000 keywords against a linear prefix scan:\n");
-  for (const auto& [length, total] : times.field_us) {
-    const int n = times.count.at(length);
-    const double field = total / n, scan = times.scan_us.at(length) / n;
-    std::printf("  prefix %d: %ld rows, keystroke %.1f us, scan %.1f us, ratio %.2f%s\n", length,
-                times.rows.at(length) / n, field, scan, field / scan,
-                length >= 3 ? " (goal <= 3)" : "");
-  }
-  std::printf("Slowest keystroke: %.2f ms (goal under 16 ms)\n", times.slowest_ms);
+  // Medians of the repetitions; the CPU-time ratio beside it shows how much the machine's load
+  // moved the real-time one.
+  const auto ratio = [&](const char* what, const char* name, const char* goal) {
+    const std::string small = std::string(name) + "/1000", large = std::string(name) + "/10000";
+    if (reporter.real[small] <= 0 || reporter.real[large] <= 0) return;
+    std::printf("%s: 1000 %.0f us, 10000 %.0f us, ratio %.2f%s (CPU time ratio %.2f)\n", what,
+                reporter.real[small], reporter.real[large],
+                reporter.real[large] / reporter.real[small], goal,
+                reporter.cpu[large] / reporter.cpu[small]);
+  };
+  ratio("AddKeyword into three fields", "BM_AddKeywordsToThreeFields", " (goal <= 12)");
+  ratio("History load", "BM_Load", "");
+  ReportKeystrokes();
   benchmark::Shutdown();
   return 0;
 }
