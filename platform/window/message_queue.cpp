@@ -1,4 +1,5 @@
 // Thread queues: posting, sending, reading (GetMessage/PeekMessage), timers and waiting.
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,10 +17,30 @@
 
 namespace platform::wm {
 
+namespace {
+
+// The process's id and user, asked of the kernel once (and again in a forked child): every sent
+// message names its sender, and two system calls per message were a large part of a short one.
+struct ProcessIdentity {
+  DWORD process_id = 0;
+  uid_t user_id = 0;
+};
+
+ProcessIdentity& ThisProcess() {
+  static ProcessIdentity identity = [] {
+    pthread_atfork(nullptr, nullptr, [] { ThisProcess() = {GetCurrentProcessId(), getuid()}; });
+    return ProcessIdentity{GetCurrentProcessId(), getuid()};
+  }();
+  return identity;
+}
+
+}  // namespace
+
 MessageSender ThisThreadSender() {
+  const ProcessIdentity& process = ThisProcess();
   MessageSender s;
-  s.process_id = GetCurrentProcessId();
-  s.user_id = getuid();
+  s.process_id = process.process_id;
+  s.user_id = process.user_id;
   s.thread_id = GetCurrentThreadId();
   return s;
 }
