@@ -49,9 +49,13 @@ std::string LowerKey(const CString& text) {
   return key;
 }
 
-bool IsBlankText(const CString& text) {
-  for (int i = 0; i < text.GetLength(); ++i)
-    if (!IsWhite(text[i])) return false;
+std::string_view ViewOf(const CString& text) {
+  return {static_cast<LPCTSTR>(text), static_cast<size_t>(text.GetLength())};
+}
+
+bool IsBlankText(std::string_view text) {
+  for (const char c : text)
+    if (!IsWhite(c)) return false;
   return true;
 }
 
@@ -140,11 +144,10 @@ void CAutoCompleteEdit::PreSubclassWindow() {
 namespace {
 
 // FNV-1a over the lower case of the text, finished as MurmurHash3 finishes.
-std::uint32_t LowerHash(const CString& text) {
+std::uint32_t LowerHash(std::string_view text) {
   const unsigned char* lower = LowerTable();
   std::uint32_t hash = 2166136261u;
-  const auto* c = reinterpret_cast<const unsigned char*>(static_cast<LPCTSTR>(text));
-  for (int i = 0, n = text.GetLength(); i < n; ++i) hash = (hash ^ lower[c[i]]) * 16777619u;
+  for (const char c : text) hash = (hash ^ lower[static_cast<unsigned char>(c)]) * 16777619u;
   // Mixed, so the low bits the table uses depend on every bit (FNV's low bits follow only the
   // characters' low bits, and names differ little there).
   hash ^= hash >> 16;
@@ -152,85 +155,115 @@ std::uint32_t LowerHash(const CString& text) {
   hash ^= hash >> 13;
   hash *= 0xC2B2AE35u;
   hash ^= hash >> 16;
-  return hash;
+  return hash != 0 ? hash : 1;  // 0 marks a free slot
 }
 
-bool EqualIgnoringCase(const CString& a, const CString& b) {
-  const int n = a.GetLength();
-  if (n != b.GetLength()) return false;
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
   const unsigned char* lower = LowerTable();
-  const auto* x = reinterpret_cast<const unsigned char*>(static_cast<LPCTSTR>(a));
-  const auto* y = reinterpret_cast<const unsigned char*>(static_cast<LPCTSTR>(b));
-  for (int i = 0; i < n; ++i)
-    if (lower[x[i]] != lower[y[i]]) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower[static_cast<unsigned char>(a[i])] != lower[static_cast<unsigned char>(b[i])])
+      return false;
   return true;
 }
 
 }  // namespace
 
-std::uint32_t CAutoCompleteEdit::LowerHashOf(const CString& text) {
+std::uint32_t CAutoCompleteEdit::LowerHashOf(std::string_view text) {
   return LowerHash(text);
 }
 
-int CAutoCompleteEdit::FindKeyword(const CString& text, std::uint32_t hash,
+int CAutoCompleteEdit::FindKeyword(std::string_view text, std::uint32_t hash,
                                    size_t* free_slot) const {
-  if (m_keywordSlots.empty() || text.IsEmpty()) return -1;
-  const size_t mask = m_keywordSlots.size() - 1;
+  if (m_slotHashes.empty() || text.empty()) return -1;
+  const size_t mask = m_slotHashes.size() - 1;
   for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    const std::uint32_t held = m_keywordSlots[slot];
+    const std::uint32_t held = m_slotHashes[slot];
     if (held == 0) {
       if (free_slot != nullptr) *free_slot = slot;
       return -1;
     }
-    const size_t at = held - 1;
-    if (m_keywordHashes[at] == hash && EqualIgnoringCase(m_keywords[at], text))
-      return static_cast<int>(at);
+    if (held != hash) continue;
+    const size_t at = m_slotKeywords[slot];
+    if (EqualIgnoringCase(Keyword(at), text)) return static_cast<int>(at);
   }
 }
 
 void CAutoCompleteEdit::IndexKeyword(size_t at) {
-  const size_t mask = m_keywordSlots.size() - 1;
-  size_t slot = m_keywordHashes[at] & mask;
-  while (m_keywordSlots[slot] != 0) slot = (slot + 1) & mask;
-  m_keywordSlots[slot] = static_cast<std::uint32_t>(at + 1);
+  const size_t mask = m_slotHashes.size() - 1;
+  const std::uint32_t hash = m_keywords[at].hash;
+  size_t slot = hash & mask;
+  while (m_slotHashes[slot] != 0) slot = (slot + 1) & mask;
+  m_slotHashes[slot] = hash;
+  m_slotKeywords[slot] = static_cast<std::uint32_t>(at);
 }
 
 void CAutoCompleteEdit::RebuildKeywordIndex() {
   size_t slots = 16;
   while (slots * 7 < (m_keywords.size() + 1) * 10) slots *= 2;
-  m_keywordSlots.assign(slots, 0);
+  m_slotHashes.assign(slots, 0);
+  m_slotKeywords.assign(slots, 0);
   for (size_t at = 0; at < m_keywords.size(); ++at) IndexKeyword(at);
 }
 
-template <typename T>
-void CAutoCompleteEdit::AddKeywordText(T&& text) {
+const char* CAutoCompleteEdit::StoreText(std::string_view text) {
+  m_textUsed += text.size();
+  if (text.size() > kTextBlock / 4) {
+    // A long text has a block of its own; the newest block stays the one being filled.
+    auto& own = m_textBlocks.emplace_back(std::make_unique<char[]>(text.size()));
+    std::copy(text.begin(), text.end(), own.get());
+    return own.get();
+  }
+  if (m_textLeft < text.size()) {
+    m_textFree = m_textBlocks.emplace_back(std::make_unique<char[]>(kTextBlock)).get();
+    m_textLeft = kTextBlock;
+  }
+  char* chars = m_textFree;
+  std::copy(text.begin(), text.end(), chars);
+  m_textFree += text.size();
+  m_textLeft -= text.size();
+  return chars;
+}
+
+void CAutoCompleteEdit::AddKeywordText(std::string_view text) {
   if (IsBlankText(text)) return;
   const std::uint32_t hash = LowerHash(text);
   size_t free_slot = 0;
-  const bool indexed = !m_keywordSlots.empty();
+  const bool indexed = !m_slotHashes.empty();
   if (FindKeyword(text, hash, &free_slot) >= 0) return;
-  m_keywords.push_back(std::forward<T>(text));
-  m_keywordHashes.push_back(hash);
-  if (!indexed || m_keywords.size() * 10 > m_keywordSlots.size() * 7)
+  m_keywords.push_back(
+      KeywordPlace{StoreText(text), static_cast<std::uint32_t>(text.size()), hash});
+  if (!indexed || m_keywords.size() * 10 > m_slotHashes.size() * 7) {
     RebuildKeywordIndex();
-  else
-    m_keywordSlots[free_slot] = static_cast<std::uint32_t>(m_keywords.size());
+  } else {
+    m_slotHashes[free_slot] = hash;
+    m_slotKeywords[free_slot] = static_cast<std::uint32_t>(m_keywords.size() - 1);
+  }
   m_rankStale = true;
 }
 
 void CAutoCompleteEdit::AddKeyword(const CString& text) {
-  AddKeywordText(text);
+  AddKeywordText(ViewOf(text));
 }
 
 void CAutoCompleteEdit::AddKeyword(CString&& text) {
-  AddKeywordText(std::move(text));
+  AddKeywordText(ViewOf(text));
 }
 
 void CAutoCompleteEdit::RemoveKeyword(const CString& text) {
-  const int at = FindKeyword(text);
+  const int at = FindKeyword(ViewOf(text));
   if (at < 0) return;
+  m_removedText += m_keywords[static_cast<size_t>(at)].length;
   m_keywords.erase(m_keywords.begin() + at);
-  m_keywordHashes.erase(m_keywordHashes.begin() + at);
+  // Removed characters are dropped once they are as many as the kept ones.
+  if (m_removedText * 2 > m_textUsed) {
+    std::vector<std::unique_ptr<char[]>> old_blocks;
+    old_blocks.swap(m_textBlocks);
+    m_textFree = nullptr;
+    m_textLeft = m_textUsed = m_removedText = 0;
+    for (KeywordPlace& place : m_keywords)
+      place.chars = StoreText(std::string_view(place.chars, place.length));
+  }
   RebuildKeywordIndex();
   m_rankStale = true;
 }
@@ -248,9 +281,8 @@ void CAutoCompleteEdit::RankKeywords() const {
   };
   std::vector<Entry> order(m_keywords.size());
   std::vector<std::string> keys(m_keywords.size());
-  size_t at = 0;
-  for (auto it = m_keywords.begin(); it != m_keywords.end(); ++it, ++at) {
-    keys[at] = platform::SortKeyNoCase1252(static_cast<LPCTSTR>(*it));
+  for (size_t at = 0; at < m_keywords.size(); ++at) {
+    keys[at] = platform::SortKeyNoCase1252(Keyword(at));
     std::uint64_t head = 0;
     for (size_t i = 0; i < 8; ++i)
       head = head << 8 | (i < keys[at].size() ? static_cast<unsigned char>(keys[at][i]) : 0u);
@@ -268,7 +300,7 @@ void CAutoCompleteEdit::RankKeywords() const {
 }
 
 BOOL CAutoCompleteEdit::IsKeyword(const CString& text) const {
-  return FindKeyword(text) >= 0;
+  return FindKeyword(ViewOf(text)) >= 0;
 }
 
 std::vector<int> CAutoCompleteEdit::MatchIndexes(const CString& prefix) const {
@@ -276,21 +308,21 @@ std::vector<int> CAutoCompleteEdit::MatchIndexes(const CString& prefix) const {
   const std::string wanted = LowerKey(prefix);
   const size_t n = wanted.size();
   std::vector<int> found;
-  size_t at = 0;
-  for (auto it = m_keywords.begin(); it != m_keywords.end(); ++it, ++at) {
-    const CString& keyword = *it;
-    if (static_cast<size_t>(keyword.GetLength()) < n) continue;
-    const auto* k = reinterpret_cast<const unsigned char*>(static_cast<LPCTSTR>(keyword));
+  int at = 0;
+  for (const KeywordPlace& place : m_keywords) {
+    const auto* k = reinterpret_cast<const unsigned char*>(place.chars);
     size_t i = 0;
-    while (i < n && lower[k[i]] == static_cast<unsigned char>(wanted[i])) ++i;
-    if (i == n) found.push_back(static_cast<int>(at));
+    if (place.length >= n)
+      while (i < n && lower[k[i]] == static_cast<unsigned char>(wanted[i])) ++i;
+    if (i == n) found.push_back(at);
+    ++at;
   }
   return found;
 }
 
 int CAutoCompleteEdit::GetMatches(const CString& prefix, CStringArray& matches) const {
   const std::vector<int> found = MatchIndexes(prefix);
-  for (int at : found) matches.Add(m_keywords[static_cast<size_t>(at)]);
+  for (int at : found) matches.Add(CString(Keyword(static_cast<size_t>(at))));
   return static_cast<int>(found.size());
 }
 
@@ -433,7 +465,7 @@ void CAutoCompleteEdit::FormatEntryAtCaret() {
     }
   while (b < s && text.At(b) == ' ') ++b;
   const CString entry = text.Range(b, s).c_str();
-  if (IsBlankText(entry)) return;
+  if (IsBlankText(ViewOf(entry))) return;
 
   bool resolved = IsKeyword(entry) != FALSE;
   if (!resolved) {
@@ -491,13 +523,15 @@ void CAutoCompleteEdit::UpdateSuggestions(UINT ch) {
   std::sort(found.begin(), found.end(), [&](int a, int b) {
     return m_rank[static_cast<size_t>(a)] < m_rank[static_cast<size_t>(b)];
   });
-  CStringArray matches;
-  for (int index : found) matches.Add(m_keywords[static_cast<size_t>(index)]);
+  std::vector<CString> matches;
+  matches.reserve(found.size());
+  for (int index : found) matches.emplace_back(Keyword(static_cast<size_t>(index)));
   POINTL at{0, 0};
   SendMessage(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at), last < 0 ? 0 : last + 1);
   CRect window;
   GetWindowRect(&window);
-  m_list.ShowSorted(matches, CPoint(at.x + window.left + 2, at.y + m_nLineHeight + window.top + 2));
+  m_list.ShowSorted(std::move(matches),
+                    CPoint(at.x + window.left + 2, at.y + m_nLineHeight + window.top + 2));
 }
 
 void CAutoCompleteEdit::AcceptSuggestion() {

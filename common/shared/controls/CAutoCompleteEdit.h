@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,7 +54,7 @@ class CAutoCompleteList : public CListBox {
   void Show(const CStringArray& texts, CPoint point);
   // As Show, for texts already in the order the list box sorts them (the field keeps its
   // keywords' order): the rows are the same, without the list box sorting each one in.
-  void ShowSorted(const CStringArray& texts, CPoint point);
+  void ShowSorted(std::vector<CString> texts, CPoint point);
   void Hide() { ShowWindow(SW_HIDE); }
 
   BOOL PreTranslateMessage(MSG* msg) override;
@@ -70,7 +71,9 @@ class CAutoCompleteList : public CListBox {
   void DrawRow(const DRAWITEMSTRUCT& draw) const;
 
   static constexpr size_t kMaxCachedWidths = 100000;
-  void Fill(const CStringArray& texts, CPoint point, bool sorted);
+  void Fill(std::vector<CString> texts, CPoint point, bool sorted);
+  // The width of the widest row in the list's font.
+  int WidestRow();
 
   CAutoCompleteEdit* m_pOwner = nullptr;
   std::vector<CString> m_rows;     // the texts of the rows, in their order
@@ -80,7 +83,7 @@ class CAutoCompleteList : public CListBox {
     using is_transparent = void;
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
-  std::unordered_map<std::string, int, TextHash, std::equal_to<>> m_widths;  // width in that font
+  std::unordered_map<std::string, int, TextHash, std::equal_to<>> m_widths;  // measured in it
   std::optional<std::array<int, 256>> m_charWidths;  // each character's; -1: control
   int WidthBound(const CString& text) const;
 };
@@ -164,23 +167,42 @@ class CAutoCompleteEdit : public CRichEditCtrlEx {
 
   // The keyword equal to the text ignoring case (-1: none); `free_slot` gets the slot where the
   // search ended on a miss.
-  int FindKeyword(const CString& text) const {
+  int FindKeyword(std::string_view text) const {
     return FindKeyword(text, LowerHashOf(text), nullptr);
   }
-  int FindKeyword(const CString& text, std::uint32_t hash, size_t* free_slot) const;
-  static std::uint32_t LowerHashOf(const CString& text);
-  template <typename T>
-  void AddKeywordText(T&& text);
+  int FindKeyword(std::string_view text, std::uint32_t hash, size_t* free_slot) const;
+  static std::uint32_t LowerHashOf(std::string_view text);
+  void AddKeywordText(std::string_view text);
   void IndexKeyword(size_t at);
   void RebuildKeywordIndex();
+  std::string_view Keyword(size_t at) const {
+    return {m_keywords[at].chars, m_keywords[at].length};
+  }
+  // Copies the characters into the keywords' text blocks; where the copy is.
+  const char* StoreText(std::string_view text);
 
-  // In blocks rather than one array: a field takes thousands of keywords at open, and one array
-  // that large would be mapped afresh (and its pages faulted in) at every growth.
-  std::deque<CString> m_keywords;
-  // The keywords by the hash of their lower case, in one flat table (open addressing, at most
-  // 70 % full): each slot holds a keyword's position + 1, 0 when free; no node per keyword.
-  std::vector<std::uint32_t> m_keywordHashes;  // per keyword
-  std::vector<std::uint32_t> m_keywordSlots;
+  // A field takes thousands of keywords at open. Their characters go one after another into
+  // blocks of text and each keyword is a small record of where its characters are, so adding
+  // one allocates nothing of its own, nothing is copied as the keywords grow, and no block is
+  // so large that the allocator maps it afresh (and its pages are faulted in) at every field.
+  struct KeywordPlace {
+    const char* chars = nullptr;
+    std::uint32_t length = 0;
+    std::uint32_t hash = 0;  // of its lower case
+  };
+  static constexpr size_t kTextBlock = 16 * 1024 - 64;
+  std::vector<std::unique_ptr<char[]>> m_textBlocks;
+  char* m_textFree = nullptr;  // the unused end of the newest block
+  size_t m_textLeft = 0;
+  size_t m_textUsed = 0;                // characters of keywords in the blocks, removed ones too
+  size_t m_removedText = 0;             // characters of removed keywords still in the blocks
+  std::deque<KeywordPlace> m_keywords;  // in keyword order
+  // The keywords by the hash of their lower case (never 0), in one flat table (open addressing,
+  // at most 70 % full) of two columns: the slots' hashes (0 when free) and the keywords'
+  // positions. A search reads the hashes only, and a keyword's record only when its hash is the
+  // one searched for; no node per keyword.
+  std::vector<std::uint32_t> m_slotHashes;
+  std::vector<std::uint32_t> m_slotKeywords;
   mutable std::vector<int> m_rank;  // per keyword: its place in the list box's order
   mutable bool m_rankStale = true;
   // A key-down the pre-translation saw and left for the window (its wParam and lParam), so the

@@ -18,11 +18,11 @@ BOOL CAutoCompleteList::Create(CAutoCompleteEdit* owner, CWnd* parent) {
 }
 
 void CAutoCompleteList::Show(const CStringArray& texts, CPoint point) {
-  Fill(texts, point, false);
+  Fill(std::vector<CString>(texts.GetData(), texts.GetData() + texts.GetSize()), point, false);
 }
 
-void CAutoCompleteList::ShowSorted(const CStringArray& texts, CPoint point) {
-  Fill(texts, point, true);
+void CAutoCompleteList::ShowSorted(std::vector<CString> texts, CPoint point) {
+  Fill(std::move(texts), point, true);
 }
 
 // No narrower than the text: each character's own width, half a pixel for its rounding and an
@@ -40,8 +40,59 @@ int CAutoCompleteList::WidthBound(const CString& text) const {
   return (eighths + 7) / 8;
 }
 
-void CAutoCompleteList::Fill(const CStringArray& texts, CPoint point, bool sorted) {
-  m_rows.assign(texts.GetData(), texts.GetData() + texts.GetSize());
+// Widths are kept per text for the list's font: the same keywords are offered keystroke after
+// keystroke, and measuring is the dearest part of a keystroke. Only the widest row counts, so a
+// row is looked at only when it could be wider than the widest known: its characters' widths
+// added up, with room for rounding and kerning, bound it from above, and the rows are taken by
+// that bound from the largest down until a bound is no more than the widest width found. Most
+// rows then cost the sum of their characters' widths and nothing else.
+int CAutoCompleteList::WidestRow() {
+  HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessage(WM_GETFONT));
+  if (font != m_hWidthFont || m_widths.size() > kMaxCachedWidths) {
+    m_widths.clear();
+    m_charWidths.reset();
+    m_hWidthFont = font;
+  }
+  std::optional<CClientDC> dc;
+  HGDIOBJ old = nullptr;
+  auto measuring = [&]() -> CClientDC& {
+    if (!dc) {
+      dc.emplace(this);
+      if (font != nullptr) old = dc->SelectObject(font);
+    }
+    return *dc;
+  };
+  if (!m_charWidths) {
+    m_charWidths.emplace();
+    for (int c = 0; c < 256; ++c) {
+      const CString one(std::string(1, static_cast<char>(c)).c_str());
+      (*m_charWidths)[static_cast<size_t>(c)] =
+          c < 32 ? -1 : static_cast<int>(measuring().GetTextExtent(one).cx);
+    }
+  }
+  std::vector<std::pair<int, const CString*>> bounds;
+  bounds.reserve(m_rows.size());
+  for (const CString& text : m_rows) bounds.emplace_back(WidthBound(text), &text);
+  const auto smaller = [](const auto& a, const auto& b) { return a.first < b.first; };
+  std::make_heap(bounds.begin(), bounds.end(), smaller);
+  int widest = 0;
+  for (auto end = bounds.end(); end != bounds.begin() && bounds.front().first > widest; --end) {
+    const CString& text = *bounds.front().second;
+    std::pop_heap(bounds.begin(), end, smaller);
+    const std::string_view key(static_cast<LPCTSTR>(text), static_cast<size_t>(text.GetLength()));
+    auto known = m_widths.find(key);
+    if (known == m_widths.end())
+      known =
+          m_widths.emplace(std::string(key), static_cast<int>(measuring().GetTextExtent(text).cx))
+              .first;
+    widest = std::max(widest, known->second);
+  }
+  if (dc && old != nullptr) dc->SelectObject(old);
+  return widest;
+}
+
+void CAutoCompleteList::Fill(std::vector<CString> texts, CPoint point, bool sorted) {
+  m_rows = std::move(texts);
   if (!sorted) {
     // The order a sorting list box gives: the platform's text order, a row after its equals.
     std::stable_sort(m_rows.begin(), m_rows.end(), [](const CString& a, const CString& b) {
@@ -49,63 +100,7 @@ void CAutoCompleteList::Fill(const CStringArray& texts, CPoint point, bool sorte
     });
   }
   SendMessage(LB_SETCOUNT, m_rows.size());
-  int widest = 0;
-  {
-    // Widths are kept per text for the list's font: the same keywords are offered keystroke
-    // after keystroke, and measuring is the dearest part of a keystroke.
-    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessage(WM_GETFONT));
-    if (font != m_hWidthFont || m_widths.size() > kMaxCachedWidths) {
-      m_widths.clear();
-      m_charWidths.reset();
-      m_hWidthFont = font;
-    }
-    std::optional<CClientDC> dc;
-    HGDIOBJ old = nullptr;
-    auto measuring = [&]() -> CClientDC& {
-      if (!dc) {
-        dc.emplace(this);
-        if (font != nullptr) old = dc->SelectObject(font);
-      }
-      return *dc;
-    };
-    // The widest row is what counts. A text not measured yet is measured only when it could be
-    // wider than the widest known: its characters' widths added up, with room for rounding and
-    // kerning, bound it from above (kept as a negative width until it is measured), so the
-    // widest texts go first and the rest never need measuring.
-    std::vector<std::pair<int, const CString*>> candidates;
-    for (const CString& text : m_rows) {
-      const std::string_view key(static_cast<LPCTSTR>(text), static_cast<size_t>(text.GetLength()));
-      auto known = m_widths.find(key);
-      if (known == m_widths.end()) {
-        if (!m_charWidths) {
-          m_charWidths.emplace();
-          for (int c = 0; c < 256; ++c) {
-            const CString one(std::string(1, static_cast<char>(c)).c_str());
-            (*m_charWidths)[static_cast<size_t>(c)] =
-                c < 32 ? -1 : static_cast<int>(measuring().GetTextExtent(one).cx);
-          }
-        }
-        known = m_widths.emplace(std::string(key), -WidthBound(text)).first;
-      }
-      if (known->second >= 0)
-        widest = std::max(widest, known->second);
-      else
-        candidates.emplace_back(-known->second, &text);
-    }
-    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
-                                    [&](const auto& c) { return c.first <= widest; }),
-                     candidates.end());
-    std::sort(candidates.begin(), candidates.end(),
-              [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& [bound, text] : candidates) {
-      if (bound <= widest) break;
-      const int width = static_cast<int>(measuring().GetTextExtent(*text).cx);
-      m_widths[std::string(static_cast<LPCTSTR>(*text), static_cast<size_t>(text->GetLength()))] =
-          width;
-      widest = std::max(widest, width);
-    }
-    if (dc && old != nullptr) dc->SelectObject(old);
-  }
+  const int widest = WidestRow();
   int extra = 5;
   int rows = static_cast<int>(m_rows.size());
   if (rows > 7) {

@@ -137,6 +137,36 @@ TEST_F(FieldTest, SuggestionRowsAreThoseTheSortingListBoxMakesOfTheMatches) {
   EXPECT_EQ(Rows(), rows_by_list_box("an"));
 }
 
+// Keywords added, removed (most of them, so their characters are dropped and the rest move) and
+// added again keep their own texts: found exactly, matched by prefix in keyword order, the long
+// ones too.
+TEST_F(FieldTest, KeywordsKeepTheirTextsThroughRemovalsAndLongTexts) {
+  std::vector<std::string> kept, removed;
+  for (int i = 0; i < 3000; ++i) {
+    std::string text = "Name " + std::to_string(i);
+    if (i % 500 == 5 || i % 500 == 7) text += " " + std::string(static_cast<size_t>(5000 + i), 'x');
+    (i % 5 == 0 ? kept : removed).push_back(text);
+    field_.AddKeyword(text.c_str());
+  }
+  for (const std::string& text : removed) field_.RemoveKeyword(CString(text.c_str()).MakeUpper());
+  field_.AddKeyword("name 1");  // removed before: added again, now last
+  kept.push_back("name 1");
+  EXPECT_EQ(field_.GetKeywordCount(), static_cast<int>(kept.size()));
+  for (const std::string& text : removed)
+    if (text != "Name 1") EXPECT_FALSE(field_.IsKeyword(text.c_str())) << text.substr(0, 20);
+  for (const std::string& text : kept)
+    EXPECT_TRUE(field_.IsKeyword(text.c_str())) << text.substr(0, 20);
+  CStringArray matches;
+  field_.GetMatches("NAME 1", matches);
+  std::vector<std::string> expected;
+  for (const std::string& text : kept)
+    if (text.compare(0, 6, "Name 1") == 0 || text.compare(0, 6, "name 1") == 0)
+      expected.push_back(text);
+  std::vector<std::string> got;
+  for (INT_PTR i = 0; i < matches.GetSize(); ++i) got.push_back(matches[i].GetString());
+  EXPECT_EQ(got, expected);
+}
+
 TEST_F(FieldTest, ManyMatchesShowSevenRowsAndRoomForTheScrollBar) {
   for (int i = 0; i < 9; ++i) field_.AddKeyword(("m" + std::string(i + 1, 'w')).c_str());
   Type("m");
