@@ -19,7 +19,10 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -96,15 +99,54 @@ BENCHMARK(BM_Load)
     ->ReportAggregatesOnly(true);
 
 void BM_AddKeywordsToThreeFields(benchmark::State& state) {
-  const std::vector<std::string> names = Names(static_cast<int>(state.range(0)));
+  // The composers hand over the history's own texts.
+  CStringArray history;
+  for (const std::string& name : Names(static_cast<int>(state.range(0)))) history.Add(name.c_str());
   for (auto _ : state) {
     CAutoCompleteEdit to, cc, bcc;
     for (CAutoCompleteEdit* field : {&to, &cc, &bcc})
-      for (const std::string& name : names) field->AddKeyword(name.c_str());
+      for (INT_PTR i = 0; i < history.GetSize(); ++i) field->AddKeyword(history.GetAt(i));
     benchmark::DoNotOptimize(to.GetKeywordCount());
   }
 }
 BENCHMARK(BM_AddKeywordsToThreeFields)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+
+// The floor under AddKeyword: the same texts hashed without case and placed in a flat table per
+// field, nothing kept. The names past the first thousand are longer (they carry a number), and a
+// list ten times as long no longer fits the processor's nearer caches, so even this pass grows by
+// more than ten; the field is measured against it in the same run.
+void BM_HashIntoThreeTables(benchmark::State& state) {
+  CStringArray history;
+  for (const std::string& name : Names(static_cast<int>(state.range(0)))) history.Add(name.c_str());
+  size_t slots = 16;
+  while (slots * 7 < static_cast<size_t>(history.GetSize() + 1) * 10) slots *= 2;
+  std::array<unsigned char, 256> lower{};
+  for (int c = 0; c < 256; ++c)
+    lower[static_cast<size_t>(c)] = static_cast<unsigned char>(tolower(c));
+  for (auto _ : state) {
+    for (int field = 0; field < 3; ++field) {
+      std::vector<std::uint32_t> table(slots);
+      for (INT_PTR i = 0; i < history.GetSize(); ++i) {
+        std::uint32_t hash = 2166136261u;
+        for (const char c : history.GetAt(i).str())
+          hash = (hash ^ lower[static_cast<unsigned char>(c)]) * 16777619u;
+        hash ^= hash >> 16;
+        hash *= 0x85EBCA6Bu;
+        hash ^= hash >> 13;
+        size_t slot = hash & (slots - 1);
+        while (table[slot] != 0) slot = (slot + 1) & (slots - 1);
+        table[slot] = hash | 1;
+      }
+      benchmark::DoNotOptimize(table.data());
+    }
+  }
+}
+BENCHMARK(BM_HashIntoThreeTables)
     ->Arg(1000)
     ->Arg(10000)
     ->Unit(benchmark::kMicrosecond)
@@ -254,6 +296,7 @@ int main(int argc, char** argv) {
                 reporter.cpu[large] / reporter.cpu[small]);
   };
   ratio("AddKeyword into three fields", "BM_AddKeywordsToThreeFields", " (goal <= 12)");
+  ratio("Floor: hashing the texts into three tables", "BM_HashIntoThreeTables", "");
   ratio("History load", "BM_Load", "");
   ReportKeystrokes();
   benchmark::Shutdown();
