@@ -161,9 +161,9 @@ TEST_F(TrawlerTest, StopMidFolderEndsThePassAtOnce) {
   CABFolder* two = Record("Two");
   CABFolder* three = Record("Three");
   std::promise<void> reached;
-  // Folder One is read first; its fifth row (index 4) holds the thread until the owner has asked
-  // for the stop.
-  trawler_.HoldAt(ContactName(5), [&] {
+  // Folder One is read first; its tenth row (index 9, a contact without numbers) holds the thread
+  // until the owner has asked for the stop.
+  trawler_.HoldAt(ContactName(10), [&] {
     reached.set_value();
     while (!trawler_.ShutdownSignaled()) std::this_thread::yield();
   });
@@ -176,7 +176,7 @@ TEST_F(TrawlerTest, StopMidFolderEndsThePassAtOnce) {
   EXPECT_TRUE(trawler_.UnInitialize());
   EXPECT_EQ(0, traces_.Count("Failed to shutdown"));
   EXPECT_EQ(1, one->GetStarted());
-  EXPECT_EQ(5, one->GetProcessedCount());  // rows 0 to 4 were read, row 5 never
+  EXPECT_EQ(10, one->GetProcessedCount());  // rows 0 to 9 were read, row 10 never
   EXPECT_FALSE(one->IsLoading());
   EXPECT_EQ(0, two->GetStarted());
   EXPECT_EQ(0, three->GetStarted());
