@@ -564,7 +564,6 @@ HRESULT CABTrawler::ReadRows(const char* method, IMAPITable* table, ULONG rowCou
     PumpMessages();
     for (ULONG r = 0; r < rows->cRows; ++r, ++index) {
       PumpMessages();
-      if (m_rowHook) m_rowHook(folder, index);
       if (ShutdownSignaled()) return MAPI_E_USER_CANCEL;
       std::unique_ptr<CRecipient> recipient = OpenABEntry(rows->aRow[r]);
       // Rows read so far, so that a whole pass ends at the table's count (the viewer's

@@ -64,10 +64,6 @@ class CABTrawler : public CThreadWindow {
   // True once a stop was asked for (or when there is no stop event to ask with).
   bool ShutdownSignaled();
 
-  // Test seams. The hook runs on the trawler thread for every row read (record, row index); set
-  // it before Create.
-  using RowHook = std::function<void(CABFolder* folder, int row)>;
-  void SetRowHook(RowHook hook) { m_rowHook = std::move(hook); }
   // QueryRows calls made on contents tables since the trawler was made.
   int GetQueryRowsCalls() const { return m_queryRowsCalls; }
   // How often timer 100 was set.
@@ -83,6 +79,9 @@ class CABTrawler : public CThreadWindow {
   bool InitializeThread() override;
   void UnInitializeThread() override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // One row of a contents table as a recipient (null when the row gives none); called on the
+  // trawler thread for every row read, before the row counts as processed.
+  virtual std::unique_ptr<CRecipient> OpenABEntry(const SRow& row);
 
  private:
   // Pass over a copy of the queue.
@@ -100,7 +99,6 @@ class CABTrawler : public CThreadWindow {
                        bool containerPass, bool* distListFound);
   HRESULT ReadRows(const char* method, IMAPITable* table, ULONG rowCount, QueueEntry* entry,
                    bool containerPass, bool* distListFound, int* usable);
-  std::unique_ptr<CRecipient> OpenABEntry(const SRow& row);
   void PumpMessages();
   void SetPassTimer(UINT elapseMs);
   void EmptyQueue();
@@ -130,7 +128,6 @@ class CABTrawler : public CThreadWindow {
   HANDLE m_doneEvent = nullptr;
   DWORD m_refreshMs = 0;
 
-  RowHook m_rowHook;
   std::atomic<int> m_queryRowsCalls{0};
   std::atomic<int> m_timerSets{0};
   std::mutex m_passLock;  // with m_passEnded: the count of ended passes

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "addressbook/testing/ContactFixture.h"
 #include "addressbook/tests/ABTestSupport.h"
 #include "common/shared/MapiUtils/TidyMAPIBuffer.h"
+#include "common/shared/recipient/CRecipient.h"
 #include "platform/framework/atl_base.h"
 #include "platform/mapi/mapi_testing.h"
 #include "platform/window/message.h"
@@ -33,6 +35,33 @@ int EntriesOf(int index, const ContactFixtureOptions& options) {
   if (options.withoutNumberEvery != 0 && index % options.withoutNumberEvery == 0) return 1;
   return 1 + (index % 2 == 0) + (index % 3 == 0);
 }
+
+// A trawler whose thread stops at one contact, as at a slow store, and runs `held` there before
+// the row counts as read.
+class HeldTrawler : public CABTrawler {
+ public:
+  ~HeldTrawler() override { UnInitialize(); }
+  // The first row of the contact `name` runs `held`; set before Create.
+  void HoldAt(std::string name, std::function<void()> held) {
+    name_ = std::move(name);
+    held_ = std::move(held);
+  }
+
+ protected:
+  std::unique_ptr<CRecipient> OpenABEntry(const SRow& row) override {
+    std::unique_ptr<CRecipient> recipient = CABTrawler::OpenABEntry(row);
+    if (held_ && recipient && recipient->GetDisplayName() == name_) {
+      std::function<void()> held = std::move(held_);
+      held_ = nullptr;
+      held();
+    }
+    return recipient;
+  }
+
+ private:
+  std::string name_;
+  std::function<void()> held_;  // used on the trawler thread once it runs
+};
 
 class TrawlerTest : public ProfileTest {
  protected:
@@ -53,7 +82,7 @@ class TrawlerTest : public ProfileTest {
     return records_.back().get();
   }
   std::vector<std::unique_ptr<CABFolder>> records_;
-  CABTrawler trawler_;
+  HeldTrawler trawler_;
 };
 
 TEST_F(TrawlerTest, EveryChunkSizeReadsEveryContactOnce) {
@@ -132,10 +161,10 @@ TEST_F(TrawlerTest, StopMidFolderEndsThePassAtOnce) {
   CABFolder* two = Record("Two");
   CABFolder* three = Record("Three");
   std::promise<void> reached;
-  trawler_.SetRowHook([&](CABFolder* folder, int row) {
-    if (folder != one || row != 5) return;
+  // Folder One is read first; its tenth row (index 9, a contact without numbers) holds the thread
+  // until the owner has asked for the stop.
+  trawler_.HoldAt(ContactName(10), [&] {
     reached.set_value();
-    // Held here until the owner has asked for the stop.
     while (!trawler_.ShutdownSignaled()) std::this_thread::yield();
   });
   ASSERT_EQ(S_OK, trawler_.Create(kNoRefresh));
@@ -147,7 +176,7 @@ TEST_F(TrawlerTest, StopMidFolderEndsThePassAtOnce) {
   EXPECT_TRUE(trawler_.UnInitialize());
   EXPECT_EQ(0, traces_.Count("Failed to shutdown"));
   EXPECT_EQ(1, one->GetStarted());
-  EXPECT_EQ(5, one->GetProcessedCount());  // rows 0 to 4 were read, row 5 never
+  EXPECT_EQ(10, one->GetProcessedCount());  // rows 0 to 9 were read, row 10 never
   EXPECT_FALSE(one->IsLoading());
   EXPECT_EQ(0, two->GetStarted());
   EXPECT_EQ(0, three->GetStarted());
@@ -163,11 +192,10 @@ TEST_F(TrawlerTest, QueueingDoesNotWaitForAFolderRead) {
   std::promise<void> reached;
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  trawler_.SetRowHook([&](CABFolder* f, int row) {
-    if (f == folder && row == 3) {
-      reached.set_value();
-      released.wait();
-    }
+  // The first pass holds at the folder's fourth row.
+  trawler_.HoldAt(ContactName(4), [&] {
+    reached.set_value();
+    released.wait();
   });
   ASSERT_EQ(S_OK, trawler_.Create(kNoRefresh));
   trawler_.QueueFolder(folder);

@@ -81,9 +81,9 @@ struct OutlookDisplay {
 enum class OutlookItemDisplay { kRecordOnly, kShowForm };
 
 // Needs an initialised COM apartment on the calling thread. The objects log on to the default
-// profile when created. The display choice holds for the process while the class is registered.
-HRESULT RegisterOutlookApplication(DWORD* cookie,
-                                   OutlookItemDisplay display = OutlookItemDisplay::kRecordOnly);
+// profile when created. The display choice holds for the process while the class is registered;
+// the caller makes it (the mail-client stand-ins show the item, tests may only record it).
+HRESULT RegisterOutlookApplication(DWORD* cookie, OutlookItemDisplay display);
 HRESULT RevokeOutlookApplication(DWORD cookie);
 // A new application object without going through COM activation.
 HRESULT CreateOutlookApplication(_Application** out);

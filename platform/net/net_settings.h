@@ -55,4 +55,11 @@ std::uint64_t NetworkInterfaceScansForTests();
 // and nothing in the product turns it on.
 void SetIgnoreCertificateFlagsAllowedForTests(bool allowed);
 
+// Test-only: the next `count` InternetQueryDataAvailable calls of the process (-1: every one until
+// set again; 0 ends it) fail with `error` before the request is looked at, as a real transfer
+// may answer (ERROR_NO_MORE_FILES) though this one never does.
+void FailDataAvailableForTests(int count, DWORD error);
+// Test-only: how many InternetQueryDataAvailable calls the process has made.
+std::uint64_t DataAvailableCallsForTests();
+
 }  // namespace platform

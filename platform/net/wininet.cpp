@@ -5,6 +5,7 @@
 #include <strings.h>
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <sstream>
 
 #include "platform/base/errors.h"
@@ -478,8 +479,52 @@ BOOL HttpQueryInfoA(HINTERNET handle, DWORD info_level, LPVOID buffer, LPDWORD l
   return AnswerText(text, buffer, length);
 }
 
+namespace {
+
+struct DataAvailableFaults {
+  std::mutex lock;
+  int left = 0;  // -1: every call
+  DWORD error = 0;
+  std::uint64_t calls = 0;
+};
+
+DataAvailableFaults& Faults() {
+  static auto* faults = new DataAvailableFaults;  // lives to the end of the process
+  return *faults;
+}
+
+// The planned failure of this call, 0 when none.
+DWORD PlannedDataAvailableFault() {
+  DataAvailableFaults& faults = Faults();
+  std::lock_guard<std::mutex> hold(faults.lock);
+  ++faults.calls;
+  if (faults.left == 0) return 0;
+  if (faults.left > 0) --faults.left;
+  return faults.error;
+}
+
+}  // namespace
+
+namespace platform {
+
+void FailDataAvailableForTests(int count, DWORD error) {
+  DataAvailableFaults& faults = Faults();
+  std::lock_guard<std::mutex> hold(faults.lock);
+  faults.left = count;
+  faults.error = error;
+}
+
+std::uint64_t DataAvailableCallsForTests() {
+  DataAvailableFaults& faults = Faults();
+  std::lock_guard<std::mutex> hold(faults.lock);
+  return faults.calls;
+}
+
+}  // namespace platform
+
 BOOL InternetQueryDataAvailable(HINTERNET handle, LPDWORD available, DWORD flags,
                                 DWORD_PTR context) {
+  if (const DWORD fault = PlannedDataAvailableFault(); fault != 0) return FailBool(fault);
   auto request = LookupTyped<Request>(handle);
   if (!request) return FALSE;
   if (!available || flags != 0) return FailBool(ERROR_INVALID_PARAMETER);

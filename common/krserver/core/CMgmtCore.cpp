@@ -178,11 +178,6 @@ bool CMgmtCore::PostModifyAccount(HWND coreWindow, const std::string& email) {
   return true;
 }
 
-void CMgmtCore::SetReplyFilterForTests(std::function<bool(WPARAM type)> filter) {
-  std::lock_guard<std::mutex> hold(m_filterLock);
-  m_replyFilter = std::move(filter);
-}
-
 bool CMgmtCore::InitializeThread() {
   static constexpr const char* kMethod = "CMgmtCore::InitializeThread";
   CORE_TRACE(4, kMethod, "Thread started");
@@ -257,10 +252,6 @@ LRESULT CMgmtCore::OnCoreMessage(WPARAM type, LPARAM requestId) {
   }
   CORE_TRACE(4, "CMgmtCore::OnCoreMessage", "CoreMsgId: %d (%s)", static_cast<int>(type),
              GetCoreIdName(static_cast<DWORD>(type)).c_str());
-  {
-    std::lock_guard<std::mutex> hold(m_filterLock);
-    if (m_replyFilter && m_replyFilter(type)) return 0;
-  }
   // The text lives in the client core's stored reply, which the fetch deletes: copy it first.
   const char* text = reinterpret_cast<const char*>(requestId);
   const std::string id = text != nullptr ? std::string(text) : std::string();

@@ -104,9 +104,6 @@ class CMgmtCore : public CThreadWindow {
   // last known state (IsOnline), so what the user is shown follows what the engine measures.
   bool CheckConnection();
 
-  // Test seam: a reply for which the filter answers true is dropped unfetched.
-  void SetReplyFilterForTests(std::function<bool(WPARAM type)> filter);
-
  protected:
   bool InitializeThread() override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -178,7 +175,4 @@ class CMgmtCore : public CThreadWindow {
   std::string m_appVersion;
   const std::string m_language;
   const std::string m_localAddress;
-
-  std::mutex m_filterLock;
-  std::function<bool(WPARAM)> m_replyFilter;
 };

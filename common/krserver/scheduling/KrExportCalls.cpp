@@ -1,35 +1,12 @@
 #include "common/krserver/scheduling/KrExportCalls.h"
 
-#include <mutex>
-
-namespace {
-
-std::mutex& Lock() {
-  static std::mutex lock;
-  return lock;
-}
-
-KrExportCalls::Observer& Current() {
-  static KrExportCalls::Observer observer;
-  return observer;
-}
-
-}  // namespace
+#include "common/shared/trace/WriteTrace.h"
 
 namespace KrExportCalls {
 
-void SetObserver(Observer observer) {
-  std::lock_guard<std::mutex> guard(Lock());
-  Current() = std::move(observer);
-}
-
 void Note(const char* exportName) {
-  Observer observer;
-  {
-    std::lock_guard<std::mutex> guard(Lock());
-    observer = Current();
-  }
-  if (observer) observer(exportName);
+  auto record = KR_TRACE_RECORD(4, "KrExportCalls::Note");
+  WriteTrace(&record, "%s%s", kTracePrefix, exportName);
 }
 
 }  // namespace KrExportCalls

@@ -1,18 +1,16 @@
 // The engine notes here each request it is about to queue with the client core (sends,
-// scheduling, changes, deletes and status lists), naming the export. Nothing listens in the
-// product; a test installs an observer to see which thread makes each request and how often.
+// scheduling, changes, deletes and status lists), naming the export: one trace line
+// "Request to the client core: <export>" on the calling thread, so the session log shows which
+// thread made each request and how often.
 //
-// Threads: any; the observer is called on the calling thread.
+// Threads: any.
 #pragma once
-
-#include <functional>
 
 namespace KrExportCalls {
 
-using Observer = std::function<void(const char* exportName)>;
+// The text in front of the export's name in the trace line.
+inline constexpr const char* kTracePrefix = "Request to the client core: ";
 
-// Installs the observer; an empty one removes it.
-void SetObserver(Observer observer);
 // Called right before the export.
 void Note(const char* exportName);
 

@@ -68,9 +68,6 @@ class CKrMessage {
   virtual HRESULT GetXml(std::string& xml, const std::string& path = std::string()) const;
   // The envelope text; empty when writing fails.
   virtual std::string GetXmlText() const;
-  // The same envelope built through the XML DOM, as it was first made: the reference the tests
-  // hold the direct writer to. Defined in the tests only.
-  HRESULT GetXmlThroughDomForTesting(std::string& xml) const;
 
   // Status and its label, the defaults and the clearing step.
   virtual void Clear();

@@ -458,7 +458,8 @@ class CheckNamesPropertiesTest : public CheckNamesTest {
     ASSERT_EQ(S_OK, MAPILogonEx(0, nullptr, nullptr,
                                 MAPI_EXTENDED | MAPI_USE_DEFAULT | MAPI_ALLOW_OTHERS, &session_));
     form_.session = session_;
-    ASSERT_EQ(S_OK, platform::mapi::RegisterOutlookApplication(&cookie_));
+    ASSERT_EQ(S_OK, platform::mapi::RegisterOutlookApplication(
+                        &cookie_, platform::mapi::OutlookItemDisplay::kRecordOnly));
     platform::mapi::ClearOutlookDisplays();
   }
   void TearDown() override {

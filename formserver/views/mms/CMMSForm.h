@@ -238,8 +238,6 @@ class CMMSForm : public CFormView, public KrComposerView, public IDropReceiver {
   DECLARE_MESSAGE_MAP()
 
  private:
-  friend class CMMSFormTestAccess;
-
   bool HasItemForm() const;
   bool IsReadForm() const;
   std::string Text(const std::string& key, const std::string& fallback) const;

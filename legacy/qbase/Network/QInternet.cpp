@@ -20,17 +20,12 @@ constexpr int kMaxNoMoreFilesRetries = 100;
 constexpr DWORD kFirstHeaderBuffer = 1024;
 
 std::atomic<HINTERNET> g_session{nullptr};
-std::atomic<QDataAvailableCall> g_dataAvailable{&InternetQueryDataAvailable};
 
 [[noreturn]] void Throw(const char* method, int line, int code, DWORD win32_error) {
   throw QNetException(kFile, method, line, code, static_cast<int>(win32_error));
 }
 
 }  // namespace
-
-QDataAvailableCall QInternetSetDataAvailableCall(QDataAvailableCall call) {
-  return g_dataAvailable.exchange(call ? call : &InternetQueryDataAvailable);
-}
 
 void QInternet::Open(const char* agent, DWORD access_type, const char* proxy,
                      const char* proxy_bypass, DWORD flags) {
@@ -113,7 +108,7 @@ void QInternet::GetHttpResponse(std::string& headers, std::string& body) {
   int retries = 0;
   for (;;) {
     DWORD available = 0;
-    if (!g_dataAvailable.load()(m_hRequest, &available, 0, 0)) {
+    if (!InternetQueryDataAvailable(m_hRequest, &available, 0, 0)) {
       DWORD error = GetLastError();
       if (error == ERROR_NO_MORE_FILES && ++retries <= kMaxNoMoreFilesRetries) continue;
       Throw("GetHttpResponse", 337, 4016, error);

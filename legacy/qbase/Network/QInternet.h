@@ -79,10 +79,3 @@ class QInternet {
   bool m_bRequestOpen = false;
   HINTERNET m_hRequest = nullptr;
 };
-
-// The call that tells how many body bytes are ready, replaceable so tests can script answers the
-// WinINet substitute never gives (ERROR_NO_MORE_FILES). Null restores InternetQueryDataAvailable;
-// answers the previous call.
-using QDataAvailableCall = BOOL (*)(HINTERNET request, LPDWORD available, DWORD flags,
-                                    DWORD_PTR context);
-QDataAvailableCall QInternetSetDataAvailableCall(QDataAvailableCall call);

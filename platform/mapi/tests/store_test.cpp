@@ -308,7 +308,7 @@ TEST(MapiFormContainer, RemoveFormOfAnInstalledClass) {
 TEST_F(StoreTest, OutlookApplicationFindsAndDisplaysAContact) {
   ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
   DWORD cookie = 0xdeadbeef;
-  ASSERT_EQ(S_OK, RegisterOutlookApplication(&cookie));
+  ASSERT_EQ(S_OK, RegisterOutlookApplication(&cookie, OutlookItemDisplay::kRecordOnly));
   ClearOutlookDisplays();
   {
     CLSID clsid{};

@@ -1,14 +1,80 @@
 // Sending through the core thread to msgserver and following the replies to final statuses.
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "clientcore/KrClientCoreApi.h"
 #include "common/krserver/core/tests/core_fixture.h"
 #include "platform/sync/manual_clock.h"
+#include "platform/window/message.h"
 
 namespace coretest {
 namespace {
+
+// Keeps the client core's replies of the chosen kinds from the core window, as if it never got
+// to them: a WH_GETMESSAGE hook on the core thread turns each into WM_NULL as it leaves the
+// queue, so the reply stays unfetched. The core's own end mark always passes. One at a time.
+class UntakenReplies {
+ public:
+  UntakenReplies(const CMgmtCore& core, std::function<bool(WPARAM type)> which) {
+    {
+      std::lock_guard<std::mutex> hold(Lock());
+      Which() = std::move(which);
+      Count() = 0;
+    }
+    hook_ = SetWindowsHookExA(WH_GETMESSAGE, &Filter, nullptr, core.GetWorkerThreadId());
+    EXPECT_NE(hook_, nullptr);
+  }
+  UntakenReplies(const UntakenReplies&) = delete;
+  UntakenReplies& operator=(const UntakenReplies&) = delete;
+  ~UntakenReplies() {
+    UnhookWindowsHookEx(hook_);
+    std::lock_guard<std::mutex> hold(Lock());
+    Which() = nullptr;
+  }
+
+  // Waits until this many replies were kept from the window.
+  static bool WaitForKept(int count) {
+    std::unique_lock<std::mutex> hold(Lock());
+    return Changed().wait_for(hold, kGiveUp, [count] { return Count() >= count; });
+  }
+
+ private:
+  static std::mutex& Lock() {
+    static std::mutex lock;
+    return lock;
+  }
+  static std::function<bool(WPARAM)>& Which() {
+    static std::function<bool(WPARAM)> which;
+    return which;
+  }
+  static LRESULT Filter(int code, WPARAM remove, LPARAM lParam) {
+    MSG* msg = reinterpret_cast<MSG*>(lParam);
+    if (code == HC_ACTION && (remove & PM_REMOVE) != 0 && msg->message == CMgmtCore::kCoreMessage &&
+        !(msg->wParam == clientcore::KrShutdownId && msg->lParam == CMgmtCore::kEndMark)) {
+      std::lock_guard<std::mutex> hold(Lock());
+      if (Which() && Which()(msg->wParam)) {
+        msg->message = WM_NULL;
+        ++Count();
+        Changed().notify_all();
+      }
+    }
+    return CallNextHookEx(nullptr, code, remove, lParam);
+  }
+  static int& Count() {
+    static int count = 0;
+    return count;
+  }
+  static std::condition_variable& Changed() {
+    static std::condition_variable changed;
+    return changed;
+  }
+
+  HHOOK hook_ = nullptr;
+};
 
 TEST_F(CoreTest, SmsToThreeRecipientsIsSentOnceAndFollowedToFinalStatuses) {
   StartCore();
@@ -36,8 +102,8 @@ TEST_F(CoreTest, SmsToThreeRecipientsIsSentOnceAndFollowedToFinalStatuses) {
 TEST_F(CoreTest, AcceptedSmsCarriesTheRequestIdentifierAndResultCode) {
   StartCore();
   // The send's reply is kept from the core window, so the accepted state stays to be read.
-  core_->SetReplyFilterForTests(
-      [](WPARAM type) { return type == clientcore::KrStatusSendMessageInfoId; });
+  UntakenReplies untaken(*core_,
+                         [](WPARAM type) { return type == clientcore::KrStatusSendMessageInfoId; });
   Add("E1");
   {
     // Held lock: the run cannot start before the test has looked.
@@ -182,7 +248,7 @@ TEST_F(CoreTest, ARefusedRequestGivesTheClaimBack) {
   ASSERT_TRUE(WaitForTrace("ServerCapability: 0x"));
   // A client core that no longer runs refuses every request; its last word is kept from the
   // window so the core thread goes on.
-  core_->SetReplyFilterForTests([](WPARAM type) { return type == clientcore::KrShutdownId; });
+  UntakenReplies untaken(*core_, [](WPARAM type) { return type == clientcore::KrShutdownId; });
   ASSERT_EQ(KrStartShutdown(), 1);
   Add("E1");
   Kick();
@@ -203,12 +269,11 @@ TEST_F(CoreTest, ARefusedRequestGivesTheClaimBack) {
 TEST_F(CoreTest, AReplyNeverTakenDoesNotHoldUpTheEnd) {
   StartCore();
   ASSERT_TRUE(WaitForTrace("ServerCapability: 0x"));
-  core_->SetReplyFilterForTests(
-      [](WPARAM type) { return type == clientcore::KrStatusSendMessageInfoId; });
+  UntakenReplies untaken(*core_,
+                         [](WPARAM type) { return type == clientcore::KrStatusSendMessageInfoId; });
   Add("E1");
   Kick();
-  // The filter drops it right after this line.
-  ASSERT_TRUE(WaitForTrace("(KrStatusSendMessageInfoId)"));
+  ASSERT_TRUE(UntakenReplies::WaitForKept(1));
   core_.reset();
   EXPECT_TRUE(Traced("CMgmtCore::OnKrShutdownID"));
   EXPECT_FALSE(Traced("No shutdown reply after"));

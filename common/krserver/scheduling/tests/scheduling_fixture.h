@@ -1,8 +1,9 @@
 // Scheduling against the real client core and msgserver: messages scheduled a few minutes ahead,
 // the user's change and delete as the engine's callers make them, the scheduler thread, and
-// a record of every request the engine queued with the client core and on which thread.
+// every request the engine queued with the client core and on which thread, from its trace.
 #pragma once
 
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -33,15 +34,10 @@ class SchedulingTest : public coretest::CoreTest {
       clock_.emplace(platform::kUnixEpochFileTimeTicks + now * 10);
     }
     CoreTest::SetUp();
-    KrExportCalls::SetObserver([this](const char* name) {
-      std::lock_guard<std::mutex> guard(callLock_);
-      calls_.push_back({name, GetCurrentThreadId()});
-    });
   }
   void TearDown() override {
     scheduler_.reset();
     CoreTest::TearDown();
-    KrExportCalls::SetObserver(nullptr);
     clock_.reset();
   }
 
@@ -110,12 +106,23 @@ class SchedulingTest : public coretest::CoreTest {
     return state.substr(at, state.find('\n', at) - at);
   }
 
-  // The requests made so far, all or those of one export.
+  // The requests made so far, all or those of one export, as the engine traced them.
   std::vector<ExportCall> Calls(const std::string& name = "") {
-    std::lock_guard<std::mutex> guard(callLock_);
+    std::lock_guard<std::mutex> guard(traceLock_);
+    return CallsTraced(name);
+  }
+  // The same with the trace's lock held. A line reads "hh:mm:ss:mmm|thread|method|text".
+  std::vector<ExportCall> CallsTraced(const std::string& name) const {
+    const std::string prefix = KrExportCalls::kTracePrefix;
     std::vector<ExportCall> out;
-    for (const ExportCall& call : calls_)
-      if (name.empty() || call.name == name) out.push_back(call);
+    for (const std::string& line : trace_) {
+      const size_t at = line.find(prefix);
+      const size_t bar = line.find('|');
+      if (at == std::string::npos || bar == std::string::npos) continue;
+      const std::string exportName = line.substr(at + prefix.size());
+      if (!name.empty() && exportName != name) continue;
+      out.push_back({exportName, static_cast<DWORD>(std::strtoul(&line[bar + 1], nullptr, 10))});
+    }
     return out;
   }
   size_t CallsOn(const std::string& name, DWORD thread) {
@@ -133,7 +140,7 @@ class SchedulingTest : public coretest::CoreTest {
       const auto done = std::count_if(trace_.begin(), trace_.end(), [](const std::string& line) {
         return line.find("Done with list reply") != std::string::npos;
       });
-      return static_cast<size_t>(done) == Calls("KrGetScheduled").size();
+      return static_cast<size_t>(done) == CallsTraced("KrGetScheduled").size();
     });
   }
 
@@ -152,8 +159,6 @@ class SchedulingTest : public coretest::CoreTest {
 
   std::optional<platform::ScopedManualClock> clock_;
   std::unique_ptr<CServerScheduler> scheduler_;
-  std::mutex callLock_;
-  std::vector<ExportCall> calls_;
 };
 
 class PinnedSchedulingTest : public SchedulingTest {

@@ -1,7 +1,8 @@
 // The envelope writer as it was first built, through the XML DOM: every new node inserted at
 // child position 1 of its parent, attributes set one by one, the document serialised by the XML
 // layer. The direct writer is held to it byte for byte.
-#include "common/shared/KrMessage/CKrMessage.h"
+#include "common/shared/KrMessage/tests/envelope_dom_writer.h"
+
 #include "common/shared/KrMessage/EnvelopeText.h"
 #include "common/shared/Utils/XmlText.h"
 #include "common/shared/xml/CXmlDocumentWrapper.h"
@@ -28,7 +29,7 @@ void PutDate(CXmlNodeWrapper& node, const CSmartTime& time) {
 
 }  // namespace
 
-HRESULT CKrMessage::GetXmlThroughDomForTesting(std::string& xml) const {
+HRESULT DomWrittenMessage::GetXmlThroughDom(std::string& xml) const {
   try {
     CXmlDocumentWrapper doc;
     if (!doc.LoadXML(kTemplate)) return E_FAIL;

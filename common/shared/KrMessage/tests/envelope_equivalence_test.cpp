@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/shared/KrMessage/CKrMessage.h"
+#include "common/shared/KrMessage/tests/envelope_dom_writer.h"
 #include "platform/base/filetime.h"
 #include "platform/sync/manual_clock.h"
 #include "platform/testing/sandbox.h"
@@ -24,7 +25,7 @@ using platform::testing::ReadFile;
 constexpr std::uint64_t kCreated = 0x01C81FBA'6A1D2E00ull;
 
 // Reaches every field the envelope carries, including those without a setter.
-class Message : public CKrMessage {
+class Message : public DomWrittenMessage {
  public:
   std::string& Text(const std::string& field) {
     if (field == "guid") return m_guid;
@@ -129,9 +130,9 @@ std::string Direct(const CKrMessage& m) {
   return xml;
 }
 
-std::string ThroughDom(const CKrMessage& m) {
+std::string ThroughDom(const Message& m) {
   std::string xml;
-  EXPECT_EQ(m.GetXmlThroughDomForTesting(xml), S_OK);
+  EXPECT_EQ(m.GetXmlThroughDom(xml), S_OK);
   return xml;
 }
 

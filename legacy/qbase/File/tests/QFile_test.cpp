@@ -6,8 +6,8 @@
 
 #include "legacy/qbase/Exception/QException.h"
 #include "legacy/qbase/File/QMemBuf.h"
-#include "legacy/qbase/Utility/QHeap.h"
 #include "platform/base/errors.h"
+#include "platform/base/process_heap.h"
 #include "platform/testing/sandbox.h"
 
 namespace {
@@ -17,7 +17,7 @@ using platform::testing::WriteFile;
 
 class QFileTest : public platform::testing::SandboxTest {
  protected:
-  void TearDown() override { QSetHeapLimitForTesting(0); }
+  void TearDown() override { platform::SetHeapLimit(0); }
   std::string Path(const char* name) { return sandbox_.Path(name); }
 };
 
@@ -104,7 +104,7 @@ TEST_F(QFileTest, ReadWithoutMemoryLeavesTheBufferEmptyAndThrowsOutOfMemory) {
   WriteFile(path, std::string(4096, 'z'));
   QMemBuf buffer(16);
   ASSERT_EQ(buffer.GetSize(), 16u);
-  QSetHeapLimitForTesting(1024);
+  platform::SetHeapLimit(1024);
   QFile file(path);
   try {
     file.Read(buffer);
@@ -120,7 +120,7 @@ TEST_F(QFileTest, ReadWithoutMemoryLeavesTheBufferEmptyAndThrowsOutOfMemory) {
 
 TEST_F(QFileTest, MemBufAllocationFailureLeavesSizeZero) {
   QMemBuf buffer(100);
-  QSetHeapLimitForTesting(200);
+  platform::SetHeapLimit(200);
   EXPECT_FALSE(buffer.Allocate(300));
   EXPECT_EQ(buffer.GetSize(), 0u);
   EXPECT_EQ(buffer.GetData(), nullptr);
@@ -140,7 +140,7 @@ TEST_F(QFileTest, MemBufAllocationFailureLeavesSizeZero) {
 TEST_F(QFileTest, ReadStringWithoutMemoryThrowsOutOfMemory) {
   const std::string path = Path("text.txt");
   WriteFile(path, std::string(4096, 't'));
-  QSetHeapLimitForTesting(1024);
+  platform::SetHeapLimit(1024);
   QFile file(path);
   std::string text = "kept";
   EXPECT_THROW(file.ReadString(text, nullptr, true), QGenException);

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "legacy/qbase/Exception/QException.h"
 #include "platform/base/errors.h"
+#include "platform/net/net_settings.h"
 #include "platform/net/tests/net_test_support.h"
 #include "platform/net/tests/test_certificates.h"
 #include "platform/net/tests/test_http_server.h"
@@ -31,7 +33,7 @@ class QInternetTest : public platform::testing::SandboxTest {
     QInternet::Open("QInternetTest/1.0", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
   }
   void TearDown() override {
-    QInternetSetDataAvailableCall(nullptr);
+    platform::FailDataAvailableForTests(0, 0);
     QInternet::Close();
   }
   void TrustTestCa() {
@@ -298,38 +300,22 @@ TEST_F(QInternetTest, ConnectionWithoutSessionFails) {
   EXPECT_EQ(net.GetConnectionHandle(), nullptr);
 }
 
-// Answers ERROR_NO_MORE_FILES a given number of times before it asks the real call.
-struct ScriptedDataAvailable {
-  static inline int refusals_left = 0;
-  static inline int calls = 0;
-  static BOOL Call(HINTERNET request, LPDWORD available, DWORD flags, DWORD_PTR context) {
-    ++calls;
-    if (refusals_left != 0) {
-      if (refusals_left > 0) --refusals_left;
-      SetLastError(ERROR_NO_MORE_FILES);
-      return FALSE;
-    }
-    return InternetQueryDataAvailable(request, available, flags, context);
-  }
-};
-
 TEST_F(QInternetTest, NoMoreFilesIsAskedAgainButNotForever) {
   TestHttpServer server;
-  QInternetSetDataAvailableCall(&ScriptedDataAvailable::Call);
   struct Case {
     int refusals;  // -1: always
     bool completes;
   };
   for (Case c : {Case{3, true}, Case{-1, false}}) {
     SCOPED_TRACE(c.refusals);
-    ScriptedDataAvailable::refusals_left = c.refusals;
-    ScriptedDataAvailable::calls = 0;
     QInternet net;
     ASSERT_EQ(net.OpenConnection("127.0.0.1", static_cast<INTERNET_PORT>(server.port()), "", "",
                                  INTERNET_SERVICE_HTTP, kPlain, 0),
               1);
     ASSERT_EQ(net.SendHttpRequest("", "/chunked/2/5", kPlain, "GET", ""), 1);
     std::string headers, body;
+    const std::uint64_t before = platform::DataAvailableCallsForTests();
+    platform::FailDataAvailableForTests(c.refusals, ERROR_NO_MORE_FILES);
     if (c.completes) {
       net.GetHttpResponse(headers, body);
       EXPECT_EQ(body, "aaaaabbbbb");
@@ -340,8 +326,10 @@ TEST_F(QInternetTest, NoMoreFilesIsAskedAgainButNotForever) {
       } catch (const QNetException& e) {
         ExpectNetFailure(e, "GetHttpResponse", 337, 4016, ERROR_NO_MORE_FILES);
       }
-      EXPECT_GT(ScriptedDataAvailable::calls, 1);
-      EXPECT_LT(ScriptedDataAvailable::calls, 10000);
+      const std::uint64_t asked = platform::DataAvailableCallsForTests() - before;
+      EXPECT_GT(asked, 1u);
+      EXPECT_LT(asked, 10000u);
+      platform::FailDataAvailableForTests(0, 0);
     }
     net.CloseHttpRequest();
     net.CloseConnection();
