@@ -1,14 +1,15 @@
 // A new SMS opened from the mail-client stand-in, the way a user opens one: kr_host, driven line
-// by line, gets "compose sms" and starts the engine (KrServer over COM, registered once before the
-// runs as its installer does; Initialize; the list of the user's processes that tells its process
-// apart), the form server and a new item in it. The figure is the time from sending that line to
-// kr_host printing the composer's frame title, best and median of the runs, each run a fresh
-// kr_host with a fresh engine. Beside it: what one process list (CreateToolhelp32Snapshot) costs in
-// a sandbox root, and how many processes of this user it walked.
+// by line, gets "compose sms": it starts the form server and opens a new item in it, while the
+// engine (KrServer over COM, registered once before the runs as its installer does) starts and is
+// initialised beside them. The figure is the time from sending that line to kr_host printing the
+// composer's frame title, best and median of the runs, each run a fresh kr_host with a fresh
+// engine; beside it, the time until the engine was up and initialised (the end of the command).
+// Also: what one process list (CreateToolhelp32Snapshot) costs in a sandbox root, and how many
+// processes of this user it walked.
 //
 //   kr_compose_start_bench [--runs N] [--trace]
-// --trace shows every line kr_host prints from "compose sms" to the frame, with its time.
-// The sandbox root lies in $TMPDIR, else /tmp.
+// --trace shows every line kr_host prints from "compose sms" to the end of the command, with its
+// time. The sandbox root lies in $TMPDIR, else /tmp.
 #include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -92,35 +93,44 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+struct ComposeTimes {
+  double frame = -1;   // to the composer's frame
+  double engine = -1;  // to the engine initialised beside it
+};
+
 // One kr_host from its start to its end; answers the milliseconds from "compose sms" to the
-// composer's frame, or a negative value when the run failed.
-double ComposeOnce(bool trace) {
+// composer's frame and to the engine's initialisation, or negative values when the run failed.
+ComposeTimes ComposeOnce(bool trace) {
+  ComposeTimes times;
   hosttest::HostProcess host;
   // The engine is registered once, as its installer does, not by every start of the mail client.
   if (!host.Start(KR_HOST, {"--engine", KR_SERVER, "--no-register", "--sender", benchloop::kSender,
                             "--profile", KR_STANDARD_PROFILE, "-"}) ||
       !host.WaitFor("kr_host: utility window up") || !host.WaitFor("profile: logged on")) {
     std::fprintf(stderr, "kr_host did not start:\n%s\n", host.Output().c_str());
-    return -1;
+    return times;
   }
   host.Mark();
   const auto start = Clock::now();
   host.Send("compose sms");
   // With --trace every line kr_host prints on the way is shown with the time it was read.
   size_t seen = host.Lines().size();
-  for (bool framed = false; !framed;) {
+  double frame = -1;
+  double engine = -1;
+  while (frame < 0 || engine < 0) {
     host.Mark();
-    if (!host.WaitFor(trace ? "" : "frame: \"New SMS\"")) {
-      std::fprintf(stderr, "no composer:\n%s\n", host.Output().c_str());
-      return -1;
+    if (!host.WaitFor("")) {
+      std::fprintf(stderr, "no composer or no engine:\n%s\n", host.Output().c_str());
+      return times;
     }
     for (; seen < host.Lines().size(); ++seen) {
       const std::string& line = host.Lines()[seen];
       if (trace) std::printf("  %8.1f ms  %s\n", MsSince(start), line.c_str());
-      if (line.find("frame: \"New SMS\"") != std::string::npos) framed = true;
+      if (frame < 0 && line.find("frame: \"New SMS\"") != std::string::npos) frame = MsSince(start);
+      if (engine < 0 && line.find("kr_host: Initialize S_OK") != std::string::npos)
+        engine = MsSince(start);
     }
   }
-  const double ms = MsSince(start);
   host.Mark();
   host.Send("form shutdown 1");
   host.WaitFor("ShutdownForm:");
@@ -130,10 +140,12 @@ double ComposeOnce(bool trace) {
   host.WaitFor("released the engine");
   if (host.Finish() != 0) {
     std::fprintf(stderr, "kr_host ended badly:\n%s\n", host.Output().c_str());
-    return -1;
+    return times;
   }
   WaitForEnginesToEnd();
-  return ms;
+  times.frame = frame;
+  times.engine = engine;
+  return times;
 }
 
 }  // namespace
@@ -197,10 +209,12 @@ int main(int argc, char** argv) {
   const int entries = OwnProcessEntries();
 
   std::vector<double> composes;
+  std::vector<double> engines;
   for (int i = 0; i < runs; ++i) {
-    const double ms = ComposeOnce(trace);
-    if (ms < 0) return 1;
-    composes.push_back(ms);
+    const ComposeTimes times = ComposeOnce(trace);
+    if (times.frame < 0 || times.engine < 0) return 1;
+    composes.push_back(times.frame);
+    engines.push_back(times.engine);
   }
   server.Stop();
 
@@ -214,5 +228,7 @@ int main(int argc, char** argv) {
       "compose sms to the composer's first window: %.1f ms best, %.1f ms median of %d "
       "runs (goal: within %.0f ms)%s\n",
       best, median, runs, kGoalMs, median <= kGoalMs ? "" : "  -- goal missed");
+  std::printf("compose sms to the engine initialised beside it: %.1f ms best, %.1f ms median\n",
+              *std::min_element(engines.begin(), engines.end()), Median(engines));
   return 0;
 }

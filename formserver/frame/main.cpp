@@ -16,6 +16,7 @@
 #include "platform/framework/afx_app.h"
 #include "platform/framework/afx_ole_init.h"
 #include "platform/framework/atl_module.h"
+#include "platform/gdi/text.h"
 #include "platform/window/message.h"
 
 class KrMainApp : public CWinApp, public QApp {
@@ -25,6 +26,8 @@ class KrMainApp : public CWinApp, public QApp {
     AfxEnableControlContainer();
     AfxInitRichEdit2();
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    // The program starts for an item it will show: the fonts load while it starts.
+    platform::gdi::PrepareTextInBackground();
     // Items show in the composer frame around the SMS or the MMS composer.
     CMainFrame::Install();
     // The composer views ask the user which candidate a typed name means.

@@ -54,6 +54,12 @@ class Db {
       return;
     }
     sqlite3_busy_timeout(db_, 10000);
+    // The table lives as long as the session (as global atoms do) and lies in the run folder:
+    // each change must be atomic for the processes sharing it, none has to reach the disk, so a
+    // change waits for no flush. Without the write-ahead log (another process holding the file
+    // in the other mode) changes are still atomic, only slower.
+    sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr,
+                 nullptr);
     if (sqlite3_exec(db_,
                      "CREATE TABLE IF NOT EXISTS atoms(id INTEGER PRIMARY KEY, name TEXT NOT NULL,"
                      " folded TEXT NOT NULL UNIQUE, refs INTEGER NOT NULL)",

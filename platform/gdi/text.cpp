@@ -15,6 +15,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "platform/base/errors.h"
 #include "platform/gdi/gdi.h"
@@ -141,6 +143,26 @@ TextSystem& Text() {
   static TextSystem* system = new TextSystem;  // pango objects live to the end of the process
   return *system;
 }
+
+// The thread that builds the text system ahead of the first text; joined at the process's end so
+// that nothing is torn down under it.
+struct TextPreparer {
+  std::thread thread;
+  ~TextPreparer() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+}  // namespace
+
+void PrepareTextInBackground() {
+  static std::once_flag once;
+  static TextPreparer preparer;
+  // The static build of the text system lets a text drawn meanwhile wait for it.
+  std::call_once(once, [] { preparer.thread = std::thread([] { Text(); }); });
+}
+
+namespace {
 
 // The family a face is drawn with.
 const char* FamilyOf(const char* face, bool mono) {

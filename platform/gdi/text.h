@@ -26,3 +26,10 @@ BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR t
 // EDITCONTROL, NOFULLWIDTHCHARBREAK; length -1: up to the terminating zero. Answers the text
 // height.
 int DrawTextA(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format);
+
+namespace platform::gdi {
+// Loads the fonts and builds the text system on a thread of its own (fontconfig's rules and the
+// font files cost tens of milliseconds), for a program that will show windows soon: its first
+// text then waits only for what is left. Later calls do nothing; the process's end waits for it.
+void PrepareTextInBackground();
+}  // namespace platform::gdi

@@ -42,6 +42,7 @@
 #include "platform/com/com_runtime.h"
 #include "platform/controls/interaction.h"
 #include "platform/display/display.h"
+#include "platform/gdi/text.h"
 #include "platform/mapi/outlook_application.h"
 #include "platform/sync/thread_ids.h"
 #include "platform/window/message.h"
@@ -269,6 +270,9 @@ int main(int argc, char** argv) {
         // mail window's and the form server's commands starts no engine program.
         if (doRegister) runner.SetRegistration([&client] { return client.Register(); });
         krhost::HostForms forms([&formServer](DWORD ms) { formServer.WaitPumping(ms); });
+        // A mail client has drawn its own windows before it opens an item: the fonts load
+        // while the profile logs on.
+        if (!profile.empty()) platform::gdi::PrepareTextInBackground();
         if (profile.empty() || forms.LogOn(profile)) {
           if (!profile.empty()) runner.SetForms(&forms);
           code = Play(runner, formServer, script);

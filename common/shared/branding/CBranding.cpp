@@ -109,6 +109,7 @@ CBranding::~CBranding() = default;
 
 int CBranding::Initialize(const std::string& fileName, const std::string& appName,
                           const std::string& version) {
+  const std::string previousFile = m_languageFile;
   m_installFolder = ProductKey::GetInstallRoot();
   // Without an installation folder there is no language file and no picture folder: lookups give
   // the defaults and pictures come from the resources.
@@ -123,7 +124,10 @@ int CBranding::Initialize(const std::string& fileName, const std::string& appNam
   }
   m_appName = ProductKey::GetProductName(appName);
   m_version = version;
-  m_labels = std::make_shared<LanguageCache>();
+  // The labels read from the same file stay: every lookup checks the file's stamp and reads it
+  // again when it changed, so a program's parts that each initialise the table share one reading.
+  if (m_labels == nullptr || m_languageFile != previousFile)
+    m_labels = std::make_shared<LanguageCache>();
   return 0;
 }
 

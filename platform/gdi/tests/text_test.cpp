@@ -69,6 +69,28 @@ TEST(GdiText, DialogFontsMeasureTheSameEverywhere) {
   }
 }
 
+// A program may start loading the fonts on a thread of its own and draw at once: its first texts
+// wait for the fonts and measure as ever (each test runs in a process of its own, so the fonts
+// are still loading here).
+TEST(GdiText, TextsMeasuredWhileTheFontsLoadInTheBackgroundMeasureAsEver) {
+  platform::gdi::PrepareTextInBackground();
+  Canvas c(8, 8);
+  SIZE first{};
+  std::thread other([&first] {
+    Canvas own(8, 8);
+    FontOn f(own.dc(), Font("Tahoma", -11));
+    first = Extent(own.dc(), "Send SMS");
+  });
+  {
+    FontOn f(c.dc(), Font("MS Sans Serif", -11));
+    EXPECT_EQ(Extent(c.dc(), "Hello, World!").cx, 71);
+  }
+  other.join();
+  EXPECT_EQ(first.cx, 51);
+  EXPECT_EQ(first.cy, 12);
+  platform::gdi::PrepareTextInBackground();  // again: nothing more
+}
+
 TEST(GdiText, MetricsOfTheDialogFont) {
   Canvas c(8, 8);
   FontOn f(c.dc(), Font("MS Shell Dlg", -11));
