@@ -24,8 +24,8 @@ std::string AddressText(const void* p) {
 // How long a status reader lingers for the next reply, and how many empty pauses in a row it
 // makes before it sleeps until woken. A reply written meanwhile waits at most one pause; a quiet
 // queue costs a few pauses once, then nothing.
-constexpr long kLingerMicroseconds = 500;
-constexpr int kIdlePauses = 20;
+constexpr long kLingerMicroseconds = 200;
+constexpr int kIdlePauses = 50;
 
 long Futex(std::atomic<int>* word, int op, int value, const timespec* timeout = nullptr) {
   static_assert(sizeof(std::atomic<int>) == sizeof(int));
