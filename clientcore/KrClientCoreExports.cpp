@@ -16,8 +16,8 @@
 #include "clientcore/KrRequests.h"
 #include "clientcore/KrResults.h"
 #include "clientcore/KrSyncRun.h"
+#include "clientcore/KrWireText.h"
 #include "legacy/qbase/Exception/QException.h"
-#include "legacy/qbase/System/QGuid.h"
 #include "platform/module/library.h"
 
 using namespace clientcore;
@@ -101,7 +101,7 @@ int QueueExport(const char* name, Record* record, const std::string& size_text,
           return Fail(kErrGuidSize,
                       plain_guid_text ? kGuidText : std::string(kGuidText) + " " + name);
         }
-        const std::string guid = CreateGuidString();
+        const std::string guid = NewRequestGuidText();
         if (guid.size() != 36) return Fail(kErrCreateGuid, "Can't create GUID");
         auto request = std::make_unique<Request>(Core(), *record);
         request->Guid = guid;

@@ -21,8 +21,6 @@
 namespace clientcore {
 namespace {
 
-// What a connection's send buffer takes without waiting (a single SMS request is far smaller).
-constexpr size_t kBodyWrittenAtOnce = 16 * 1024;
 constexpr DWORD kPlainFlags = INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_PRAGMA_NOCACHE;
 constexpr DWORD kSecureFlags = INTERNET_FLAG_SECURE | kPlainFlags;
 constexpr DWORD kPromptFlags = FLAGS_ERROR_UI_FILTER_FOR_ERRORS |
@@ -140,13 +138,6 @@ KrHttpSender::~KrHttpSender() {
 void KrHttpSender::OnStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID, DWORD) {
   if (status == INTERNET_STATUS_REQUEST_SENT && context != 0)
     reinterpret_cast<KrHttpSender*>(context)->body_written_ = true;
-  // The thread is about to wait on the network (a name look-up, a new connection, the answer to
-  // the request it wrote): the replies it handed to the status threads before are announced
-  // now, off the path from one answer to the next request.
-  if ((status == INTERNET_STATUS_REQUEST_SENT || status == INTERNET_STATUS_RESOLVING_NAME ||
-       status == INTERNET_STATUS_CONNECTING_TO_SERVER) &&
-      context != 0)
-    reinterpret_cast<KrHttpSender*>(context)->BeforeWait();
 }
 
 void KrHttpSender::EnsureConnection() {
@@ -219,9 +210,6 @@ void KrHttpSender::Post(const std::string& header, const std::string& body, bool
     try {
       EnsureConnection();
       body_written_ = false;
-      // A body the connection may not take at once would keep the announcements waiting until
-      // it is written whole.
-      if (body.size() > kBodyWrittenAtOnce) BeforeWait();
       const int sent = SendHttpRequest(header, document_path_, request_flags_, "POST", body,
                                        nullptr, reinterpret_cast<DWORD_PTR>(this));
       if (sent == 2) {
@@ -238,7 +226,6 @@ void KrHttpSender::Post(const std::string& header, const std::string& body, bool
       }
       if (status == 407 && may_ask_for_password_) {
         CoreLog(KrLogTarget::Thread, 16, method, "Ask for Proxy password");
-        BeforeWait();
         AskForCredentials();
         CloseAll();
         continue;
@@ -251,7 +238,6 @@ void KrHttpSender::Post(const std::string& header, const std::string& body, bool
           may_ask_for_password_) {
         // The prompt needs the request it is about: ask before the handles are closed.
         CoreLog(KrLogTarget::Thread, 16, method, "InternetErrorDlg");
-        BeforeWait();
         AskForCredentials();
         CloseAll();
         continue;
@@ -276,7 +262,6 @@ void KrHttpSender::Post(const std::string& header, const std::string& body, bool
       CoreLog(KrLogTarget::Thread, 16, method,
               "Sleeping for 50ms and then retrying: " + std::to_string(retries) +
                   " Win32 error code: " + std::to_string(win32));
-      BeforeWait();
       Sleep(50);
       ++retries;
     }
@@ -331,14 +316,19 @@ int KrHttpSender::Send(KrRequest& request) {
     default:
       known = false;
   }
+  // The caller hears of a failure: a synchronous request in its own fields (`sync_label` and
+  // `sync_message`), any other by an error reply (`label` and `message`).
+  const auto report = [&](const std::string& sync_label, const std::string& sync_message,
+                          const std::string& label, const std::string& message) {
+    if (sync)
+      SetSyncError(request, sync_label, sync_message);
+    else if (parser_ != nullptr)
+      parser_->CreateError(request.Guid, label, message, request.NotifyWindow);
+  };
   const auto fail_unsendable = [&]() {
     CoreLog(KrLogTarget::Dispatch, 1, kMethod, WrongClassText(type));
-    if (sync) {
-      SetSyncError(request, "UNKNOWN ERROR", "Unknown error.");
-    } else if (parser_ != nullptr) {
-      parser_->CreateError(request.Guid, "Unsupported request", "The request could not be sent",
-                           request.NotifyWindow);
-    }
+    report("UNKNOWN ERROR", "Unknown error.", "Unsupported request",
+           "The request could not be sent");
     return 0;
   };
   if (!known) return fail_unsendable();
@@ -401,12 +391,8 @@ int KrHttpSender::Send(KrRequest& request) {
     const int code = first.GetErrorCode();
     CoreLogException(KrLogTarget::Dispatch, e);
     if (unanswered_) {
-      if (sync) {
-        SetSyncError(request, "MAY HAVE BEEN SENT", kMayHaveBeenSentText);
-      } else if (parser_ != nullptr) {
-        parser_->CreateError(request.Guid, kMayHaveBeenSentLabel, kMayHaveBeenSentText,
-                             request.NotifyWindow);
-      }
+      report("MAY HAVE BEEN SENT", kMayHaveBeenSentText, kMayHaveBeenSentLabel,
+             kMayHaveBeenSentText);
       return 1;
     }
     if (IsConnectionCode(code)) {
@@ -414,12 +400,8 @@ int KrHttpSender::Send(KrRequest& request) {
               "LogNr: 9 | Unknown error while trying to connect to the server, shutting down "
               "thread1." +
                   location());
-      if (sync) {
-        SetSyncError(request, "SERVER NOT FOUND", "Could not connect to server");
-      } else if (parser_ != nullptr) {
-        parser_->CreateError(request.Guid, "Server not found", "Could not connect to server",
-                             request.NotifyWindow);
-      }
+      report("SERVER NOT FOUND", "Could not connect to server", "Server not found",
+             "Could not connect to server");
       return 1;
     }
     if (code == 1000050 && !sync) {
@@ -433,26 +415,16 @@ int KrHttpSender::Send(KrRequest& request) {
             "LogNr: 9 | Unknown error while trying to connect to the server, shutting down "
             "thread2." +
                 location());
-    if (sync) {
-      SetSyncError(request, "UNKNOWN ERROR", "Unknown error.");
-    } else if (parser_ != nullptr) {
-      // The caller hears back; the thread goes on.
-      parser_->CreateError(
-          request.Guid, "UNKNOWN ERROR",
-          first.GetDescription().empty() ? "Unknown error." : first.GetDescription(),
-          request.NotifyWindow);
-    }
+    // The caller hears back; the thread goes on.
+    report("UNKNOWN ERROR", "Unknown error.", "UNKNOWN ERROR",
+           first.GetDescription().empty() ? "Unknown error." : first.GetDescription());
     KrReportSenderError(code, first.GetDescription(), first.GetWin32ErrorCode());
     return 1;
   } catch (const std::exception& e) {
     CloseAll();
     CoreLog(KrLogTarget::Thread, 16, kMethod, "STL Exception Leave");
     CoreLog(KrLogTarget::Main, 1, kMethod, std::string("STL Exception exception: ") + e.what());
-    if (sync) {
-      SetSyncError(request, "UNKNOWN ERROR", "Unknown error.");
-    } else if (parser_ != nullptr) {
-      parser_->CreateError(request.Guid, "UNKNOWN ERROR", "Unknown error.", request.NotifyWindow);
-    }
+    report("UNKNOWN ERROR", "Unknown error.", "UNKNOWN ERROR", "Unknown error.");
     KrReportSenderError(1, "Unknown exception", 0);
     return 1;
   }

@@ -60,11 +60,6 @@ class KrHttpSender : public QInternet {
   // class for its type id, or no line for it).
   int Send(KrRequest& request);
 
-  // Called on the sending thread before each wait of an exchange: on the network (a name look-up,
-  // a new connection, the answer once the request is written) and the pauses between attempts
-  // or for a prompt.
-  void SetWaitHook(void (*hook)()) { wait_hook_ = hook; }
-
   const std::string& RemoteHost() const { return remote_host_; }
   INTERNET_PORT Port() const { return port_; }
   DWORD RequestFlags() const { return request_flags_; }
@@ -75,9 +70,6 @@ class KrHttpSender : public QInternet {
   void Post(const std::string& header, const std::string& body, bool mms);
   bool AskForCredentials();  // true when the user chose to retry
   void CloseAll();
-  void BeforeWait() {
-    if (wait_hook_ != nullptr) wait_hook_();
-  }
   // Opens the connection handle unless the one open was made for the current server address.
   void EnsureConnection();
   static void OnStatus(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID info,
@@ -91,7 +83,6 @@ class KrHttpSender : public QInternet {
   KrReplyParser* parser_;
   HWND dialog_parent_;
   bool may_ask_for_password_ = true;
-  void (*wait_hook_)() = nullptr;
   // What the open connection handle was made for.
   std::string open_host_;
   INTERNET_PORT open_port_ = 0;

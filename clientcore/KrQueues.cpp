@@ -4,8 +4,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 
 #include "clientcore/KrCoreLog.h"
 
@@ -19,18 +21,15 @@ std::string AddressText(const void* p) {
   return text;
 }
 
-// The wake-ups this thread owes, by queue (a dispatch thread writes to one status queue).
-struct OwedWakes {
-  bool defer = false;
-  KrObjectQueue* queue = nullptr;
-  KrWakeTokens* semaphore = nullptr;
-  std::ptrdiff_t count = 0;
-};
-thread_local OwedWakes t_owed;
+// How long a status reader lingers for the next reply, and how many empty pauses in a row it
+// makes before it sleeps until woken. A reply written meanwhile waits at most one pause; a quiet
+// queue costs a few pauses once, then nothing.
+constexpr long kLingerMicroseconds = 200;
+constexpr int kIdlePauses = 50;
 
-long Futex(std::atomic<int>* word, int op, int value) {
+long Futex(std::atomic<int>* word, int op, int value, const timespec* timeout = nullptr) {
   static_assert(sizeof(std::atomic<int>) == sizeof(int));
-  return syscall(SYS_futex, reinterpret_cast<int*>(word), op, value, nullptr, nullptr, 0);
+  return syscall(SYS_futex, reinterpret_cast<int*>(word), op, value, timeout, nullptr, 0);
 }
 
 }  // namespace
@@ -51,16 +50,15 @@ void KrWakeTokens::Acquire() {
   }
 }
 
-void KrObjectQueue::DeferWakesOnThisThread() {
-  t_owed.defer = true;
+void KrPause::Sleep(int ticket, long microseconds) {
+  const timespec timeout{0, microseconds * 1000};
+  // Returns at once when the word is no longer `ticket`.
+  Futex(&word_, FUTEX_WAIT_PRIVATE, ticket, &timeout);
 }
 
-void KrObjectQueue::ReleaseOwedWakes() {
-  if (t_owed.count == 0) return;
-  const std::ptrdiff_t count = t_owed.count;
-  t_owed.count = 0;
-  t_owed.queue = nullptr;
-  t_owed.semaphore->Release(count);
+void KrPause::EndAll() {
+  word_.fetch_add(1, std::memory_order_release);
+  Futex(&word_, FUTEX_WAKE_PRIVATE, INT_MAX);
 }
 
 void KrObjectQueue::Trace(const std::string& text) const {
@@ -74,19 +72,13 @@ int KrObjectQueue::Write(std::unique_ptr<KrRequest> object) {
     std::lock_guard<std::mutex> hold(lock_);
     if (kind_ == Kind::Status) Trace("Enter Write");
     list_.push_back(std::move(object));
-    if (waiting_ > wakes_sent_) {
+    if (lingering_ == 0 && waiting_ > wakes_sent_) {
       ++wakes_sent_;
       wake = true;
     }
     if (kind_ == Kind::Status) Trace("Leave Write");
   }
   if (!wake) return 1;
-  if (t_owed.defer && (t_owed.queue == nullptr || t_owed.queue == this)) {
-    t_owed.queue = this;
-    t_owed.semaphore = &wake_;
-    ++t_owed.count;
-    return 1;
-  }
   // Outside the lock: the woken reader does not at once block on it.
   wake_.Release();
   return 1;
@@ -105,13 +97,17 @@ int KrObjectQueue::Read(std::unique_ptr<KrRequest>& out) {
                    : std::string("Queue event reset"));
   } else {
     Trace("Queue empty. Waiting.");
-    if (t_owed.count != 0) {
-      // Nothing more to send meanwhile: what this thread wrote is announced before it sleeps.
-      hold.unlock();
-      ReleaseOwedWakes();
-      hold.lock();
-    }
     while (list_.empty() && !shutdown_) {
+      if (MayLinger()) {
+        ++lingering_;
+        const int ticket = linger_.Ticket();
+        hold.unlock();
+        linger_.Sleep(ticket, kLingerMicroseconds);
+        hold.lock();
+        --lingering_;
+        if (list_.empty()) ++idle_pauses_;
+        continue;
+      }
       ++waiting_;
       hold.unlock();
       wake_.Acquire();  // takes exactly one wake-up a writer (or Shutdown) counted
@@ -130,6 +126,7 @@ int KrObjectQueue::Read(std::unique_ptr<KrRequest>& out) {
   }
   out = std::move(list_.front());
   list_.pop_front();
+  idle_pauses_ = 0;
   if (tracing) Trace("Pop req obj address: " + AddressText(out.get()));
   Trace(leave);
   return 1;
@@ -146,6 +143,11 @@ void KrObjectQueue::Shutdown() {
     wakes_sent_ = waiting_;
   }
   if (wakes > 0) wake_.Release(wakes);
+  linger_.EndAll();
+}
+
+bool KrObjectQueue::MayLinger() const {
+  return kind_ == Kind::Status && lingering_ == 0 && idle_pauses_ < kIdlePauses;
 }
 
 size_t KrObjectQueue::DeleteAllObjects() {

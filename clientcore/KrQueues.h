@@ -26,8 +26,25 @@ class KrWakeTokens {
   std::atomic<int> tokens_{0};
 };
 
+// A pause that ends early only when told to (a shutdown): the futex word changes.
+class KrPause {
+ public:
+  // Sleeps up to `microseconds` unless EndAll was called since `Ticket` answered `ticket`.
+  void Sleep(int ticket, long microseconds);
+  int Ticket() const { return word_.load(std::memory_order_acquire); }
+  void EndAll();
+
+ private:
+  std::atomic<int> word_{0};
+};
+
 class KrObjectQueue {
  public:
+  // Request: every object written wakes a blocked reader (each reader goes on to wait for the
+  // network, so readers work side by side). Status: a reader with nothing to read lingers a
+  // little before it sleeps, and writers leave a lingering reader alone: under a steady flow of
+  // replies one reader takes several per pause instead of being woken for each (a wake-up costs
+  // the writer, a dispatch thread, more than the reply's filing costs the reader).
   enum class Kind { Request, Status };
   explicit KrObjectQueue(Kind kind = Kind::Request) : kind_(kind) {}
 
@@ -40,16 +57,10 @@ class KrObjectQueue {
   size_t DeleteAllObjects();
   size_t Size();
 
-  // On the calling thread from now on (a dispatch thread): a wake-up a Write owes a blocked
-  // reader is kept until ReleaseOwedWakes, so that its system call falls where the thread would
-  // wait anyway (its next request written, its answer not yet come) instead of between an answer
-  // and the next request. Read releases them before it blocks.
-  static void DeferWakesOnThisThread();
-  // Sends the wake-ups this thread owes; cheap when there are none.
-  static void ReleaseOwedWakes();
-
  private:
   void Trace(const std::string& text) const;
+  // Under lock_: whether a reader that found the list empty lingers rather than sleeps.
+  bool MayLinger() const;
 
   const Kind kind_;
   std::mutex lock_;
@@ -57,14 +68,18 @@ class KrObjectQueue {
   bool shutdown_ = false;
   // Readers blocked in Read, and wake-ups sent to them not yet taken up (under lock_); the
   // wake-ups themselves travel through the semaphore, one token per blocked reader at most. A
-  // writer sends one only when a blocked reader has none coming: several dispatch threads
-  // answering at once would otherwise all signal the one sleeping status thread. A semaphore
-  // rather than a condition variable: signalling the latter while its last sleeper is still
-  // waking makes the signaller wait in turn (seen as most of the dispatch threads' blocking in
-  // the keep-alive benchmark).
+  // writer sends one only when a blocked reader has none coming (and no reader lingers):
+  // several dispatch threads answering at once would otherwise all signal the one sleeping
+  // status thread. A semaphore rather than a condition variable: signalling the latter while its
+  // last sleeper is still waking makes the signaller wait in turn.
   KrWakeTokens wake_;
   size_t waiting_ = 0;
   size_t wakes_sent_ = 0;
+  // The reader lingering now (at most one), and the pauses in a row that found nothing: after
+  // a few the readers sleep until a writer wakes them (under lock_).
+  KrPause linger_;
+  size_t lingering_ = 0;
+  int idle_pauses_ = 0;
 };
 
 }  // namespace clientcore

@@ -6,7 +6,6 @@
 #include "clientcore/KrCoreLog.h"
 #include "clientcore/KrResults.h"
 #include "clientcore/KrWireText.h"
-#include "legacy/qbase/System/QGuid.h"
 
 namespace clientcore {
 namespace {
@@ -217,13 +216,13 @@ void KrReplyParser::ParseStatus(std::string_view data, int id, Request& request)
     switch (id) {
       case KrStatusAccountInfoId: {
         auto result = std::make_unique<KrStatusAccountInfo>();
-        report(result->SetData(CreateGuidString(), record), *result);
+        report(result->SetData(NewRequestGuidText(), record), *result);
         sink_.Write(std::move(result));
         break;
       }
       case KrStatusMessageInfoId: {
         auto result = std::make_unique<KrStatusMessageInfo>();
-        report(result->SetData(CreateGuidString(), record), *result);
+        report(result->SetData(NewRequestGuidText(), record), *result);
         sink_.Write(std::move(result));
         break;
       }

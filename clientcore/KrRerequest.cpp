@@ -4,7 +4,7 @@
 
 #include "clientcore/KrCoreLog.h"
 #include "clientcore/KrRequests.h"
-#include "legacy/qbase/System/QGuid.h"
+#include "clientcore/KrWireText.h"
 #include "platform/base/handles.h"
 #include "platform/sync/events.h"
 #include "platform/sync/time_counters.h"
@@ -173,7 +173,7 @@ int KrRerequest::Run() {
       } else {
         CoreLog(KrLogTarget::Thread, 16, kMethod, "Timeout Send new status req.");
         for (const auto& [id, a] : accounts_) {
-          const std::string guid = CreateGuidString();
+          const std::string guid = NewRequestGuidText();
           if (guid.empty()) continue;
           CoreLog(KrLogTarget::Thread, 16, kMethod, "Queueing for accout: " + id);
           try {

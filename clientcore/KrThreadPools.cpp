@@ -98,11 +98,8 @@ KrDispatcher::~KrDispatcher() {
 bool KrDispatcher::Start() {
   CoreLog(KrLogTarget::Thread, 16, "KrDispatcher::Start", "Enter Start");
   const DWORD size = ClampPoolSize(registry_.GetDispatchThreadPoolSize());
-  for (DWORD i = 0; i < size; ++i) {
+  for (DWORD i = 0; i < size; ++i)
     senders_.push_back(std::make_unique<KrHttpSender>(registry_, &parser_, dialog_parent_));
-    // The replies a dispatch thread hands on are announced while it waits for the server.
-    senders_.back()->SetWaitHook(&KrObjectQueue::ReleaseOwedWakes);
-  }
   count_.Set(size);
   // A thread that never ran still counts down, so the last one to end is known.
   const bool ok = StartThreads(
@@ -136,7 +133,6 @@ void KrDispatcher::Run(size_t index) {
   const char* kMethod = "KrDispatchThread::Run";
   CoreLog(KrLogTarget::Thread, 16, kMethod, "Running");
   KrHttpSender& sender = *senders_[index];
-  KrObjectQueue::DeferWakesOnThisThread();
   try {
     for (;;) {
       std::unique_ptr<KrRequest> request;
@@ -161,7 +157,6 @@ void KrDispatcher::Run(size_t index) {
   } catch (...) {
     LogThreadException(KrLogTarget::Dispatch, kMethod);
   }
-  KrObjectQueue::ReleaseOwedWakes();
   ReportThreadShutdown();
 }
 

@@ -4,6 +4,9 @@
 #include <limits>
 #include <utility>
 
+#include "platform/base/errors.h"
+#include "platform/base/guid.h"
+
 namespace clientcore {
 namespace {
 
@@ -168,6 +171,33 @@ bool IsRequestGuidText(std::string_view text) {
     if (dash ? text[i] != '-' : !IsHex(text[i])) return false;
   }
   return true;
+}
+
+std::string RequestGuidText(const GUID& guid) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text(36, '-');
+  size_t at = 0;
+  const auto put = [&](unsigned value, int digits) {
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+      text[at++] = kDigits[(value >> shift) & 0xF];
+  };
+  put(guid.Data1, 8);
+  ++at;
+  put(guid.Data2, 4);
+  ++at;
+  put(guid.Data3, 4);
+  ++at;
+  put(guid.Data4[0], 2);
+  put(guid.Data4[1], 2);
+  ++at;
+  for (int i = 2; i < 8; ++i) put(guid.Data4[i], 2);
+  return text;
+}
+
+std::string NewRequestGuidText() {
+  GUID guid{};
+  if (FAILED(CoCreateGuid(&guid))) return std::string();
+  return RequestGuidText(guid);
 }
 
 std::string MaskSecret(std::string_view secret) {

@@ -40,6 +40,10 @@ void AppendOnOneLine(std::string& out, std::string_view text);
 // True for the 36-character request identifier form: hexadecimal groups of 8-4-4-4-12 joined by
 // "-", no braces.
 bool IsRequestGuidText(std::string_view text);
+// A GUID in that form, upper-case ("%08X-%04X-%04X-%02X%02X-%02X..." without a format pass).
+std::string RequestGuidText(const GUID& guid);
+// A new random request identifier in that form; "" when no GUID could be made.
+std::string NewRequestGuidText();
 
 // Hides a credential for a log: every character becomes "*" (the length stays, for reading the
 // line's layout).

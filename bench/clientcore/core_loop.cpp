@@ -180,23 +180,33 @@ bool SeedCoreSettings(const std::string& root, const std::string& install, int p
          SetDword(root + "\\Debug", "LogLevel", log_level);
 }
 
-double RunCoreLoop(const char* key, int count) {
+bool CoreSession::Start(const char* key) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = BenchWindowProc;
   wc.lpszClassName = "KrClientCoreBench";
   RegisterClassA(&wc);
-  HWND window = CreateWindowExA(0, "KrClientCoreBench", "", 0, 0, 0, 0, 0, nullptr, nullptr,
-                                nullptr, nullptr);
-  if (window == nullptr || KrInitialize(key, window, nullptr) != 1) {
-    std::fprintf(stderr, "the client core did not start\n");
-    if (window != nullptr) DestroyWindow(window);
-    return -1;
+  window_ = CreateWindowExA(0, "KrClientCoreBench", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
+                            nullptr);
+  started_ = window_ != nullptr && KrInitialize(key, window_, nullptr) == 1;
+  if (!started_) std::fprintf(stderr, "the client core did not start\n");
+  return started_;
+}
+
+double CoreSession::Send(int count) {
+  return started_ ? SendAndCollect(count) : -1;
+}
+
+CoreSession::~CoreSession() {
+  if (started_) {
+    KrStartShutdown();
+    KrShutdown();
   }
-  const double seconds = SendAndCollect(count);
-  KrStartShutdown();
-  KrShutdown();
-  DestroyWindow(window);
-  return seconds;
+  if (window_ != nullptr) DestroyWindow(window_);
+}
+
+double RunCoreLoop(const char* key, int count) {
+  CoreSession core;
+  return core.Start(key) ? core.Send(count) : -1;
 }
 
 long long ServerSentCount(const msgserver::testing::ServerProcess& server) {

@@ -46,9 +46,26 @@ bool StartServer(msgserver::testing::ServerProcess& server, const std::string& d
 bool SeedCoreSettings(const std::string& root, const std::string& install, int port, int threads,
                       DWORD log_level);
 
-// Sends `count` SMS through the exports under the application key `key` (KrInitialize ..
-// KrShutdown in this process); answers the seconds from the first queued message to the last
-// send result collected (message 1547), or a negative value on failure.
+// The client core started in this process under the application key `key` (KrInitialize), for
+// one or more timed runs of sends; stopped (KrStartShutdown, KrShutdown) when the object goes.
+class CoreSession {
+ public:
+  CoreSession() = default;
+  CoreSession(const CoreSession&) = delete;
+  CoreSession& operator=(const CoreSession&) = delete;
+  ~CoreSession();
+
+  bool Start(const char* key);
+  // Sends `count` SMS through the exports; answers the seconds from the first queued message to
+  // the last send result collected (message 1547), or a negative value on failure.
+  double Send(int count);
+
+ private:
+  HWND window_ = nullptr;
+  bool started_ = false;
+};
+
+// One session sending `count` SMS: the seconds of CoreSession::Send, or negative on failure.
 double RunCoreLoop(const char* key, int count);
 
 // The account's number of sent SMS as the server counts them (its balance spent), or -1.

@@ -3,19 +3,23 @@
 // message 1547 and KrGetStatusSendMessageInfo. Beside it, a raw libcurl loop posts the same
 // request bodies with the same number of threads (one reused handle each). It prints both
 // throughputs and their ratio, once against a server that closes every connection and once
-// against one that keeps them alive; build it with the release preset. Each run has a fresh
-// msgserver holding its data in memory, so neither run is bounded by the server's file writes.
+// against one that keeps them alive; build it with the release preset. Each side has a fresh
+// msgserver holding its data in memory, so neither is bounded by the server's file writes.
 //
-//   kr_clientcore_bench [--messages N] [--threads N] [--server closing|keep-alive]
+//   kr_clientcore_bench [--messages N] [--threads N] [--rounds N] [--server closing|keep-alive]
 //
 // Without --messages the keep-alive run sends 50,000: 2,000 messages over kept connections last
 // about 0.1 s, too short for a steady figure (the few TLS handshakes at the start and the
-// machine's other work then weigh on the ratio). Beside each throughput it prints the CPU time
-// this process spent per message (the core's threads, or the raw loop's workers; msgserver runs
-// in its own process), and for kept connections the ratio against the goal of 0.9.
+// machine's other work then weigh on the ratio). The messages are sent in rounds (5 by default),
+// the core and the raw loop taking turns and each going first in every other round, so that a
+// change in the machine's load meanwhile weighs on both alike; the ratio is that of the summed
+// times. Beside each throughput it prints the CPU time this process spent per message (the
+// core's threads, or the raw loop's workers; msgserver runs in its own process), the load
+// average before and after, and for kept connections the ratio against the goal of 0.9.
 #include <curl/curl.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -41,6 +45,28 @@ double ProcessCpuSeconds() {
   auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
+
+// The system's load average over the last minute, or -1.
+double LoadAverage() {
+  double load = -1;
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = -1;
+    std::fclose(f);
+  }
+  return load;
+}
+
+// Seconds and CPU seconds summed over the rounds of one side.
+struct Side {
+  double seconds = 0;
+  double cpu = 0;
+  bool failed = false;
+  void Add(double run_seconds, double run_cpu) {
+    if (run_seconds <= 0) failed = true;
+    seconds += run_seconds;
+    cpu += run_cpu;
+  }
+};
 
 // What a keep-alive run of the core should reach against the raw loop.
 constexpr double kKeepAliveGoal = 0.9;
@@ -108,6 +134,7 @@ int main(int argc, char** argv) {
   int messages = 2000;
   bool messages_given = false;
   int threads = 4;
+  int rounds = 5;
   std::vector<bool> modes = {false, true};  // the server closes connections, keeps them alive
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--messages") == 0) {
@@ -115,19 +142,23 @@ int main(int argc, char** argv) {
       messages_given = true;
     } else if (std::strcmp(argv[i], "--threads") == 0)
       threads = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--rounds") == 0)
+      rounds = std::atoi(argv[i + 1]);
     else if (std::strcmp(argv[i], "--server") == 0 && std::strcmp(argv[i + 1], "closing") == 0)
       modes = {false};
     else if (std::strcmp(argv[i], "--server") == 0 && std::strcmp(argv[i + 1], "keep-alive") == 0)
       modes = {true};
     else {
       std::fprintf(stderr,
-                   "usage: kr_clientcore_bench [--messages N] [--threads N] "
+                   "usage: kr_clientcore_bench [--messages N] [--threads N] [--rounds N] "
                    "[--server closing|keep-alive]\n");
       return 2;
     }
   }
-  if (messages < 1 || threads < 1 || threads > 64) {
-    std::fprintf(stderr, "kr_clientcore_bench: --messages must be >= 1, --threads 1..64\n");
+  if (messages < 1 || threads < 1 || threads > 64 || rounds < 1 || rounds > 100) {
+    std::fprintf(stderr,
+                 "kr_clientcore_bench: --messages must be >= 1, --threads 1..64, --rounds "
+                 "1..100\n");
     return 2;
   }
 
@@ -143,8 +174,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kr_clientcore_bench: cannot prepare the install folder\n");
     return 1;
   }
-  std::printf("%d SMS (keep-alive: %d), %d threads, msgserver in memory over HTTPS\n", messages,
-              messages_given ? messages : kKeepAliveMessages, threads);
+  std::printf("%d SMS (keep-alive: %d), %d threads, %d rounds, msgserver in memory over HTTPS\n",
+              messages, messages_given ? messages : kKeepAliveMessages, threads, rounds);
   curl_global_init(CURL_GLOBAL_DEFAULT);
   bool failed = false;
   // A server that closes every connection (each request then makes a new connection, resuming
@@ -152,10 +183,14 @@ int main(int argc, char** argv) {
   for (bool keep_alive : modes) {
     const char* mode = keep_alive ? "keep-alive" : "closing";
     const int count = keep_alive && !messages_given ? kKeepAliveMessages : messages;
-    // Each run gets a server of its own with empty data, so neither pays for the other's
+    const int round_count = std::min(rounds, count);
+    // Each side gets a server of its own with empty data, so neither pays for the other's
     // messages.
     msgserver::testing::ServerProcess core_server;
+    msgserver::testing::ServerProcess raw_server;
     if (!benchloop::StartServer(core_server, ws.root + "/core-server-" + mode, ws.root + "/tls",
+                                keep_alive) ||
+        !benchloop::StartServer(raw_server, ws.root + "/raw-server-" + mode, ws.root + "/tls",
                                 keep_alive))
       return 1;
     setenv("KR_CA_FILE", core_server.ca_file().c_str(), 1);
@@ -164,33 +199,50 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "kr_clientcore_bench: cannot seed the registry\n");
       return 1;
     }
-    const double core_cpu_start = ProcessCpuSeconds();
-    const double core_seconds = benchloop::RunCoreLoop("KrBench", count);
-    const double core_cpu = ProcessCpuSeconds() - core_cpu_start;
+    const double load_before = LoadAverage();
+    Side core, raw;
+    {
+      benchloop::CoreSession session;
+      if (!session.Start("KrBench")) return 1;
+      for (int round = 0; round < round_count; ++round) {
+        const int n = count / round_count + (round < count % round_count ? 1 : 0);
+        const auto run_core = [&] {
+          const double cpu_start = ProcessCpuSeconds();
+          const double seconds = session.Send(n);
+          core.Add(seconds, ProcessCpuSeconds() - cpu_start);
+        };
+        const auto run_raw = [&] {
+          const double cpu_start = ProcessCpuSeconds();
+          const double seconds =
+              RunRawLoop(n, threads, raw_server.url() + "/kr", raw_server.ca_file());
+          raw.Add(seconds, ProcessCpuSeconds() - cpu_start);
+        };
+        if (round % 2 == 0) {
+          run_core();
+          run_raw();
+        } else {
+          run_raw();
+          run_core();
+        }
+      }
+    }
+    const double load_after = LoadAverage();
     core_server.Stop();
-
-    msgserver::testing::ServerProcess raw_server;
-    if (!benchloop::StartServer(raw_server, ws.root + "/raw-server-" + mode, ws.root + "/tls",
-                                keep_alive))
-      return 1;
-    const double raw_cpu_start = ProcessCpuSeconds();
-    const double raw_seconds =
-        RunRawLoop(count, threads, raw_server.url() + "/kr", raw_server.ca_file());
-    const double raw_cpu = ProcessCpuSeconds() - raw_cpu_start;
     raw_server.Stop();
 
-    if (core_seconds <= 0 || raw_seconds <= 0) {
+    if (core.failed || raw.failed) {
       std::fprintf(stderr, "kr_clientcore_bench: a %s run failed\n", mode);
       failed = true;
       continue;
     }
-    const double core_rate = count / core_seconds;
-    const double raw_rate = count / raw_seconds;
-    std::printf("server %s connections, %d SMS:\n", mode, count);
+    const double core_rate = count / core.seconds;
+    const double raw_rate = count / raw.seconds;
+    std::printf("server %s connections, %d SMS in %d rounds (load %.1f before, %.1f after):\n",
+                mode, count, round_count, load_before, load_after);
     std::printf("  client core: %8.1f SMS/s (%.2f s), %.1f us CPU per message\n", core_rate,
-                core_seconds, core_cpu * 1e6 / count);
+                core.seconds, core.cpu * 1e6 / count);
     std::printf("  raw libcurl: %8.1f SMS/s (%.2f s), %.1f us CPU per message\n", raw_rate,
-                raw_seconds, raw_cpu * 1e6 / count);
+                raw.seconds, raw.cpu * 1e6 / count);
     const double ratio = core_rate / raw_rate;
     if (keep_alive)
       std::printf("  ratio core/raw: %.2f (goal >= %.1f)%s\n", ratio, kKeepAliveGoal,

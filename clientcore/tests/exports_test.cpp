@@ -763,6 +763,21 @@ TEST_F(CoreTest, ErrorRepliesCarryTheirLabels) {
   }
 }
 
+// With one dispatch thread, the reply to the first request is announced while the second request
+// waits for an answer the server holds back, not only once that exchange has ended.
+TEST_F(CoreTest, ReplyIsAnnouncedWhileTheNextRequestWaitsForItsAnswer) {
+  SetDword(std::string(kRoot) + "\\Core", "DPSize", 1);
+  Init();
+  Control("next send error FIRST First reply\nnext send delay 600000\n");
+  const std::string first = SendSms("+4790000001");
+  const std::string second = SendSms("+4790000001");
+  EXPECT_EQ(WaitFor(KrStatusSendMessageInfoId), first);
+  EXPECT_EQ(FetchSendInfo(first).label, "FIRST");
+  // The held-back request ends with the server.
+  server_.Stop();
+  EXPECT_EQ(WaitFor(KrStatusErrorId), second);
+}
+
 // The window given at initialisation has gone, so no window takes the announcement: the failure
 // is logged and the reply stays stored, where the caller that knows its identifier fetches it.
 TEST_F(CoreTest, ReplyWhoseAnnouncementFailsStaysForTheFetch) {

@@ -2,7 +2,6 @@
 // from one exchange to the next, and what it does not repeat.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
@@ -159,48 +158,6 @@ TEST_F(HttpSenderTest, FailureBeforeTheBodyWasWrittenIsRetried) {
   ASSERT_NE(sink_.As<KrStatusSendMessageInfo>(0), nullptr);
   EXPECT_EQ(SendRequestsReceived(), 1u);
   EXPECT_EQ(listener_->ConnectionsAccepted(), 3);
-}
-
-// The wait hook runs in every exchange before the sender waits for its answer (whether the
-// exchange makes a new connection or reuses one), and before the pause between two attempts:
-// the replies handed on before are announced while the thread waits.
-std::vector<size_t> g_hook_calls;  // replies handed on when the hook ran
-CollectingSink* g_hook_sink = nullptr;
-void RecordWait() {
-  g_hook_calls.push_back(g_hook_sink->objects.size());
-}
-
-TEST_F(HttpSenderTest, WaitHookRunsBeforeEachWaitForTheServer) {
-  g_hook_sink = &sink_;
-  for (bool keep_alive : {true, false}) {
-    SCOPED_TRACE(keep_alive ? "keep-alive server" : "closing server");
-    StartServer(keep_alive);
-    sink_.objects.clear();
-    g_hook_calls.clear();
-    KrHttpSender sender(registry_, &parser_, nullptr);
-    sender.SetWaitHook(&RecordWait);
-    for (size_t i = 0; i < 3; ++i) {
-      auto sms = Sms();
-      EXPECT_EQ(sender.Send(*sms), 1);
-      ASSERT_EQ(sink_.objects.size(), i + 1);
-      // Called while this exchange's answer was still to come.
-      EXPECT_NE(std::find(g_hook_calls.begin(), g_hook_calls.end(), i), g_hook_calls.end()) << i;
-    }
-    listener_->Stop();
-  }
-  // A refused first attempt: the hook runs before the pause, then again for the second attempt.
-  StartServer(false);
-  std::string error;
-  ASSERT_TRUE(service_->Control("next 1 any tlsrefused", &error)) << error;
-  sink_.objects.clear();
-  g_hook_calls.clear();
-  KrHttpSender sender(registry_, &parser_, nullptr);
-  sender.SetWaitHook(&RecordWait);
-  auto sms = Sms();
-  EXPECT_EQ(sender.Send(*sms), 1);
-  ASSERT_NE(sink_.As<KrStatusSendMessageInfo>(0), nullptr);
-  EXPECT_GE(g_hook_calls.size(), 3u) << "connecting, the pause, connecting again";
-  g_hook_sink = nullptr;
 }
 
 }  // namespace

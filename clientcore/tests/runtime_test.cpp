@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "clientcore/KrClientCore.h"
@@ -90,10 +91,15 @@ TEST_F(RerequestTest, NoAccountsMeansNoLimit) {
 // Several writers and readers at once, the readers blocking again and again: each writer writes
 // a burst and waits until the readers have taken all of it before the next. A lost wake-up
 // leaves a burst in the queue with every reader asleep, and the test hangs; after Shutdown the
-// readers end.
+// readers end. The request queue wakes a reader for every object; the status queue leaves a
+// reader lingering for the next one alone, and wakes a sleeping one only when none lingers.
 TEST(ObjectQueueTest, EveryObjectReachesOneReaderWithoutALostWakeUp) {
-  for (const size_t readers : {size_t{1}, size_t{3}}) {
-    KrObjectQueue queue(KrObjectQueue::Kind::Status);
+  for (const auto [kind, readers] : {std::pair{KrObjectQueue::Kind::Request, size_t{1}},
+                                     std::pair{KrObjectQueue::Kind::Request, size_t{3}},
+                                     std::pair{KrObjectQueue::Kind::Status, size_t{1}},
+                                     std::pair{KrObjectQueue::Kind::Status, size_t{3}}}) {
+    SCOPED_TRACE(kind == KrObjectQueue::Kind::Request ? "request queue" : "status queue");
+    KrObjectQueue queue(kind);
     constexpr int kWriters = 4;
     constexpr int kRounds = 300;
     constexpr int kBurst = 5;
@@ -135,66 +141,6 @@ TEST(ObjectQueueTest, EveryObjectReachesOneReaderWithoutALostWakeUp) {
     for (auto& t : threads) t.join();
     EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<long>(seen.size())) << readers;
     EXPECT_EQ(queue.Size(), 0u);
-  }
-}
-
-// Writers that keep the wake-ups they owe, as dispatch threads do: each takes a request from a
-// queue of its own, writes a burst of replies and goes back for the next request. The owed
-// wake-ups go out when the writer says so (its sender is about to wait on the network) or,
-// without that, when its read of the empty request queue blocks; either way every reply reaches
-// a reader (a wake-up kept for good hangs the test).
-TEST(ObjectQueueTest, DeferredWakeUpsGoOutBeforeTheWriterWaits) {
-  for (const bool released_by_hook : {true, false}) {
-    SCOPED_TRACE(released_by_hook ? "released by the sender's hook" : "released by the read");
-    KrObjectQueue replies(KrObjectQueue::Kind::Status);
-    constexpr int kWriters = 3;
-    constexpr int kRounds = 100;
-    constexpr int kBurst = 3;
-    std::vector<std::unique_ptr<KrObjectQueue>> requests;
-    for (int w = 0; w < kWriters; ++w) requests.push_back(std::make_unique<KrObjectQueue>());
-    std::mutex taken_lock;
-    std::condition_variable taken_changed;
-    std::vector<int> taken(kWriters, 0);
-    std::vector<std::thread> threads;
-    for (int r = 0; r < 2; ++r) {
-      threads.emplace_back([&] {
-        std::unique_ptr<KrRequest> object;
-        while (replies.Read(object) == 1) {
-          {
-            std::lock_guard<std::mutex> hold(taken_lock);
-            ++taken[std::stoi(object->Guid)];
-          }
-          taken_changed.notify_all();
-        }
-      });
-    }
-    for (int w = 0; w < kWriters; ++w) {
-      threads.emplace_back([&, w] {
-        KrObjectQueue::DeferWakesOnThisThread();
-        std::unique_ptr<KrRequest> request;
-        while (requests[w]->Read(request) == 1) {
-          for (int i = 0; i < kBurst; ++i) {
-            auto object = std::make_unique<KrStatusError>();
-            object->Guid = std::to_string(w);
-            replies.Write(std::move(object));
-          }
-          if (released_by_hook) KrObjectQueue::ReleaseOwedWakes();
-        }
-        KrObjectQueue::ReleaseOwedWakes();
-      });
-    }
-    for (int round = 0; round < kRounds; ++round) {
-      for (int w = 0; w < kWriters; ++w) requests[w]->Write(std::make_unique<KrStatusError>());
-      std::unique_lock<std::mutex> hold(taken_lock);
-      taken_changed.wait(hold, [&] {
-        for (int w = 0; w < kWriters; ++w)
-          if (taken[w] != (round + 1) * kBurst) return false;
-        return true;
-      });
-    }
-    for (auto& q : requests) q->Shutdown();
-    replies.Shutdown();
-    for (auto& t : threads) t.join();
   }
 }
 

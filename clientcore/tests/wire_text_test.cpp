@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "clientcore/KrWireText.h"
+#include "platform/base/guid.h"
 
 namespace clientcore {
 namespace {
@@ -170,6 +171,29 @@ TEST(WireTextTest, KeepOnOneLineAndGuidForm) {
   EXPECT_FALSE(IsRequestGuidText("0A1B2C3D04E5F-6071-8293-A4B5C6D7E8F9"));
   EXPECT_FALSE(IsRequestGuidText("0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8FG"));
   EXPECT_FALSE(IsRequestGuidText(""));
+}
+
+// Request identifiers: every field in upper-case hexadecimal at its full width, in the order the
+// GUID's fields are written; new ones are of that form and differ.
+TEST(WireTextTest, RequestGuidTextWritesEveryFieldAtItsWidth) {
+  const struct {
+    GUID guid;
+    const char* text;
+  } cases[] = {
+      {{0x0A1B2C3D, 0x4E5F, 0x6071, {0x82, 0x93, 0xA4, 0xB5, 0xC6, 0xD7, 0xE8, 0xF9}},
+       "0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9"},
+      {{0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}}, "00000000-0000-0000-0000-000000000000"},
+      {{0xFFFFFFFF, 0xFFFF, 0xFFFF, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+       "FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF"},
+      {{0x00000001, 0x0002, 0x0003, {0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B}},
+       "00000001-0002-0003-0405-060708090A0B"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RequestGuidText(c.guid), c.text);
+  const std::string first = NewRequestGuidText();
+  const std::string second = NewRequestGuidText();
+  EXPECT_TRUE(IsRequestGuidText(first)) << first;
+  EXPECT_EQ(first, platform::GuidToText(*platform::GuidFromText(first), false));
+  EXPECT_NE(first, second);
 }
 
 TEST(WireTextTest, MaskSecretHidesAllButAShortPrefix) {
