@@ -12,12 +12,6 @@
 #include "common/shared/trace/WriteTrace.h"
 #include "platform/base/filetime.h"
 
-#define SCHED_TRACE(level, method, ...)              \
-  do {                                               \
-    auto kr_record = KR_TRACE_RECORD(level, method); \
-    WriteTrace(&kr_record, __VA_ARGS__);             \
-  } while (false)
-
 namespace {
 
 constexpr size_t kGuidSize = 37;
@@ -114,8 +108,8 @@ int CServerSideScheduling::AddMessage(CKrMessage* message, HWND replyWindow,
   const int status = message->GetStatus();
   if (supported && status == MSGSTATUS_PENDING)
     return KrAddScheduled(message, replyWindow, requestId);
-  SCHED_TRACE(6, "CServerSideScheduling::AddMessage", "status: %s, scheduledFunc:%d",
-              GetMsgStatusName(static_cast<DWORD>(status)).c_str(), supported ? 1 : 0);
+  KR_TRACE(6, "CServerSideScheduling::AddMessage", "status: %s, scheduledFunc:%d",
+           GetMsgStatusName(static_cast<DWORD>(status)).c_str(), supported ? 1 : 0);
   return 0;
 }
 
@@ -139,7 +133,7 @@ int CServerSideScheduling::DeleteScheduledMessage(int low, int high, bool force)
 int CServerSideScheduling::DeleteMessage(int low, int high, HWND replyWindow, bool force) {
   static constexpr const char* kMethod = "CServerSideScheduling::DeleteMessage";
   try {
-    SCHED_TRACE(4, kMethod, "Enter: low %d, high %d, force %d", low, high, force ? 1 : 0);
+    KR_TRACE(4, kMethod, "Enter: low %d, high %d, force %d", low, high, force ? 1 : 0);
     {
       CMsgCacheLock lock(m_cache);
       CKrMessage* message = nullptr;
@@ -152,23 +146,23 @@ int CServerSideScheduling::DeleteMessage(int low, int high, HWND replyWindow, bo
           m_cache.CommitChanges(FALSE);
           return SUCCEEDED(wanted) ? 1 : 0;
         }
-        SCHED_TRACE(4, kMethod, "Msg does not exist, or is not remote.");
+        KR_TRACE(4, kMethod, "Msg does not exist, or is not remote.");
         return 0;
       }
-      SCHED_TRACE(4, kMethod, "Msg not stored locally or not available. hRet=%s",
-                  GetKrErrorName(found).c_str());
+      KR_TRACE(4, kMethod, "Msg not stored locally or not available. hRet=%s",
+               GetKrErrorName(found).c_str());
     }
     if (!IsServerSchedulingSupported()) {
-      SCHED_TRACE(4, kMethod, "CServerSideAdmin::IsServerScheduled()=FALSE");
+      KR_TRACE(4, kMethod, "CServerSideAdmin::IsServerScheduled()=FALSE");
       return 0;
     }
     // A copy the cache does not know: no message changes, so it is asked for here.
     const int result = KrDeleteScheduledById(low, high, replyWindow);
-    SCHED_TRACE(4, kMethod, "%d=KrDeleteScheduled(%d, %d, %p)", result, low, high,
-                static_cast<void*>(replyWindow));
+    KR_TRACE(4, kMethod, "%d=KrDeleteScheduled(%d, %d, %p)", result, low, high,
+             static_cast<void*>(replyWindow));
     return result;
   } catch (...) {
-    SCHED_TRACE(5, kMethod, "Ooops");
+    KR_TRACE(5, kMethod, "Ooops");
     return -1;
   }
 }
@@ -195,7 +189,7 @@ int CServerSideScheduling::KrAddScheduled(CKrMessage* message, HWND replyWindow,
   // The in-flight status is on disk before the request exists, so a restart cannot hand the
   // message over a second time.
   if (m_cache.ClaimMessage(message, MSGSTATUS_SERVER_AWAITMSGID) != S_OK) {
-    SCHED_TRACE(6, kMethod, "msg: %.15s... not claimed; not scheduled", texts.text.c_str());
+    KR_TRACE(6, kMethod, "msg: %.15s... not claimed; not scheduled", texts.text.c_str());
     return 0;
   }
   clientcore::KRADD_SCHEDULED_DETAILS record{};
@@ -205,11 +199,11 @@ int CServerSideScheduling::KrAddScheduled(CKrMessage* message, HWND replyWindow,
   KrExportCalls::Note("KrAddScheduled");
   const int result = ::KrAddScheduled(&record);
   if (result != 1) {
-    SCHED_TRACE(6, kMethod, "failed to schedule msg: %.15s...", texts.text.c_str());
+    KR_TRACE(6, kMethod, "failed to schedule msg: %.15s...", texts.text.c_str());
     m_cache.ReleaseClaim(message);
     return result;
   }
-  SCHED_TRACE(6, kMethod, "msg: %.15s... is scheduled, waiting for ACC.", texts.text.c_str());
+  KR_TRACE(6, kMethod, "msg: %.15s... is scheduled, waiting for ACC.", texts.text.c_str());
   const std::string oldGuid = message->GetGuid();
   message->SetGuid(common.guid);
   message->SetErrorText("");
@@ -229,7 +223,7 @@ int CServerSideScheduling::KrChangeScheduled(CKrMessage* message, HWND replyWind
                 m_context.localAddress()};
   const MessageTexts texts(*message);
   if (m_cache.ClaimMessage(message, MSGSTATUS_SERVER_AWAITCHANGESTATUS) != S_OK) {
-    SCHED_TRACE(6, kMethod, "msg: %.15s... not claimed; not changed", texts.text.c_str());
+    KR_TRACE(6, kMethod, "msg: %.15s... not claimed; not changed", texts.text.c_str());
     return 0;
   }
   clientcore::KRCHANGE_SCHEDULED_DETAILS record{};
@@ -242,7 +236,7 @@ int CServerSideScheduling::KrChangeScheduled(CKrMessage* message, HWND replyWind
   KrExportCalls::Note("KrChangeScheduled");
   const int result = ::KrChangeScheduled(&record);
   if (result != 1) {
-    SCHED_TRACE(6, kMethod, "failed to change msg: %.15s...", texts.text.c_str());
+    KR_TRACE(6, kMethod, "failed to change msg: %.15s...", texts.text.c_str());
     m_cache.ReleaseClaim(message);
     return result;
   }
@@ -263,7 +257,7 @@ int CServerSideScheduling::KrDeleteScheduled(CKrMessage* message, HWND replyWind
   if (message->GetStatus() != MSGSTATUS_SERVER_RETRY_DELETE)
     message->SetStatus(MSGSTATUS_SERVER_RETRY_DELETE, 1);
   if (m_cache.ClaimMessage(message, MSGSTATUS_SERVER_AWAITDELSTATUS) != S_OK) {
-    SCHED_TRACE(6, kMethod, "msg not claimed; delete not requested");
+    KR_TRACE(6, kMethod, "msg not claimed; delete not requested");
     return 0;
   }
   Common common{AccountOf(*message), m_context.applicationId(), KrSettings::GetLanguage(),
@@ -276,8 +270,8 @@ int CServerSideScheduling::KrDeleteScheduled(CKrMessage* message, HWND replyWind
   KrExportCalls::Note("KrDeleteScheduled");
   const int result = ::KrDeleteScheduled(&record);
   if (result != 1) {
-    SCHED_TRACE(6, kMethod, "failed to request the delete of msg %d/%d",
-                static_cast<int>(record.MsgIdHigh), static_cast<int>(record.MsgIdLow));
+    KR_TRACE(6, kMethod, "failed to request the delete of msg %d/%d",
+             static_cast<int>(record.MsgIdHigh), static_cast<int>(record.MsgIdLow));
     m_cache.ReleaseClaim(message);
     return result;
   }
@@ -328,8 +322,8 @@ int CServerSideScheduling::RequestCleanupDelete(CKrMessage* message, std::string
   record.MsgIdLow = message->GetMsgIdLow();
   KrExportCalls::Note("KrDeleteScheduled");
   const int result = ::KrDeleteScheduled(&record);
-  SCHED_TRACE(4, kMethod, "%d=KrDeleteScheduled(h(%d)-l(%d))", result,
-              static_cast<int>(record.MsgIdHigh), static_cast<int>(record.MsgIdLow));
+  KR_TRACE(4, kMethod, "%d=KrDeleteScheduled(h(%d)-l(%d))", result,
+           static_cast<int>(record.MsgIdHigh), static_cast<int>(record.MsgIdLow));
   if (result != 1) return result;
   m_cache.NoteRequest(common.guid, {message, CMsgCache::RequestKind::CleanupDelete, false});
   Hand(common.guid, requestId);

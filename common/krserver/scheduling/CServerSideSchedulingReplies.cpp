@@ -16,12 +16,6 @@
 #include "platform/controls/message_box.h"
 #include "platform/window/window.h"
 
-#define SCHED_TRACE(level, method, ...)              \
-  do {                                               \
-    auto kr_record = KR_TRACE_RECORD(level, method); \
-    WriteTrace(&kr_record, __VA_ARGS__);             \
-  } while (false)
-
 namespace {
 
 constexpr const char* kNoDescription = "No error description available";
@@ -182,9 +176,9 @@ LRESULT CServerSideScheduling::OnKrStatusAddScheduledInfoID(const std::string& r
     const int high = static_cast<int>(reply.record.MsgIdHigh);
     const int low = static_cast<int>(reply.record.MsgIdLow);
     if ((high != 0 || low != 0) && reply.record.IsError == 0) {
-      SCHED_TRACE(6, kMethod,
-                  "Settings status: MSGSTATUS_SERVER_SCHEDULED for msg: h(%d)-l(%d), msg:%.35s...",
-                  high, low, message->GetText().c_str());
+      KR_TRACE(6, kMethod,
+               "Settings status: MSGSTATUS_SERVER_SCHEDULED for msg: h(%d)-l(%d), msg:%.35s...",
+               high, low, message->GetText().c_str());
       message->SetMsgId(high, low);
       // A delete wanted meanwhile keeps its mark; it now has the identifier it needs.
       if (message->GetStatus() == MSGSTATUS_SERVER_AWAITMSGID)
@@ -193,21 +187,21 @@ LRESULT CServerSideScheduling::OnKrStatusAddScheduledInfoID(const std::string& r
       m_cache.MoveToPending(message);
     } else {
       const std::string label = reply.Text(&Record::ErrorLabel);
-      SCHED_TRACE(7, kMethod, "Failed to add scheduled msg to the zdp.");
+      KR_TRACE(7, kMethod, "Failed to add scheduled msg to the zdp.");
       message->SetStatus(MSGSTATUS_ERROR, 0);
       message->SetErrorText(GetErrorText(label, false));
       if (message->Mode(nullptr) == 0) {
         box = BoxText(label, reply.Text(&Record::ErrorMessage), false);
       } else {
-        SCHED_TRACE(7, kMethod, "Will not retry msg.");
+        KR_TRACE(7, kMethod, "Will not retry msg.");
       }
       m_cache.MapMsg(message);
     }
     m_cache.CommitChanges(TRUE);
   } catch (const std::exception& e) {
-    SCHED_TRACE(5, kMethod, "Ooops: Reason: %s", e.what());
+    KR_TRACE(5, kMethod, "Ooops: Reason: %s", e.what());
   } catch (...) {
-    SCHED_TRACE(5, kMethod, "Ooops: Unknown exception caught");
+    KR_TRACE(5, kMethod, "Ooops: Unknown exception caught");
   }
   ShowBox(box);
   return 0;
@@ -229,8 +223,8 @@ LRESULT CServerSideScheduling::OnKrStatusChangeScheduledInfoID(const std::string
     const int low = static_cast<int>(reply.record.MsgIdLow);
     const std::string label = reply.Text(&Record::ErrorLabel);
     if (IsDeleteStatus(message->GetStatus())) {
-      SCHED_TRACE(4, kMethod, "Msg h(%d)-l(%d) is being deleted; the change reply is not applied",
-                  message->GetMsgIdHigh(), message->GetMsgIdLow());
+      KR_TRACE(4, kMethod, "Msg h(%d)-l(%d) is being deleted; the change reply is not applied",
+               message->GetMsgIdHigh(), message->GetMsgIdLow());
     } else if ((high != 0 || low != 0) && reply.record.IsError == 0) {
       message->SetMsgId(high, low);
       // Changed again while this change was in flight: that change is still to be made.
@@ -250,9 +244,9 @@ LRESULT CServerSideScheduling::OnKrStatusChangeScheduledInfoID(const std::string
     }
     m_cache.CommitChanges(TRUE);
   } catch (const std::exception& e) {
-    SCHED_TRACE(5, kMethod, "Ooops: Reason: %s", e.what());
+    KR_TRACE(5, kMethod, "Ooops: Reason: %s", e.what());
   } catch (...) {
-    SCHED_TRACE(5, kMethod, "Ooops: Unknown exception caught");
+    KR_TRACE(5, kMethod, "Ooops: Unknown exception caught");
   }
   ShowBox(box);
   return 0;
@@ -261,7 +255,7 @@ LRESULT CServerSideScheduling::OnKrStatusChangeScheduledInfoID(const std::string
 LRESULT CServerSideScheduling::OnKrStatusDeleteScheduledInfoID(const std::string& requestId) {
   static constexpr const char* kMethod = "CServerSideScheduling::OnKrStatusDeleteScheduledInfoID";
   using Record = clientcore::KRDELETE_SCHEDULED_RESULT;
-  SCHED_TRACE(4, kMethod, "Enter");
+  KR_TRACE(4, kMethod, "Enter");
   std::string box;
   try {
     CGrowingReply<Record> reply(requestId,
@@ -270,32 +264,32 @@ LRESULT CServerSideScheduling::OnKrStatusDeleteScheduledInfoID(const std::string
       throw std::runtime_error("The call to KrDeleteScheduledStatus failed");
     const int high = static_cast<int>(reply.record.MsgIdHigh);
     const int low = static_cast<int>(reply.record.MsgIdLow);
-    SCHED_TRACE(4, kMethod, "Locate msg with id: (h):%d / (l):%d", high, low);
+    KR_TRACE(4, kMethod, "Locate msg with id: (h):%d / (l):%d", high, low);
     CMsgCacheLock lock(m_cache);
     const auto request = m_cache.TakeRequest(requestId);
     if (request && request->message == nullptr) {
       // The user deleted a copy the cache does not hold: nothing here to book.
-      SCHED_TRACE(4, kMethod, "Delete of uncached msg h(%d)-l(%d): error flag %d", high, low,
-                  static_cast<int>(reply.record.IsError));
+      KR_TRACE(4, kMethod, "Delete of uncached msg h(%d)-l(%d): error flag %d", high, low,
+               static_cast<int>(reply.record.IsError));
       return 0;
     }
     if (!request) throw std::runtime_error(kNoRecordById);
     CKrMessage* message = request->message;
-    SCHED_TRACE(4, kMethod, "Found msg: 0x%p...", static_cast<void*>(message));
+    KR_TRACE(4, kMethod, "Found msg: 0x%p...", static_cast<void*>(message));
     const std::string label = reply.Text(&Record::ErrorLabel);
     if ((high != 0 || low != 0) && reply.record.IsError == 0) {
       if (request->handsOff) {
-        SCHED_TRACE(4, kMethod, "...Marked with MSGSTATUS_HANDS_OFF.");
+        KR_TRACE(4, kMethod, "...Marked with MSGSTATUS_HANDS_OFF.");
         message->SetStatus(MSGSTATUS_HANDS_OFF, 1);
       } else {
-        SCHED_TRACE(4, kMethod, "...and will mark with MSGSTATUS_SERVER_DELETED.");
+        KR_TRACE(4, kMethod, "...and will mark with MSGSTATUS_SERVER_DELETED.");
         message->SetStatus(MSGSTATUS_SERVER_DELETED, 1);
       }
       message->SetErrorText("");
     } else if (request->kind == RequestKind::CleanupDelete) {
       // The message was delivered: a copy left on the server is no error of the message.
-      SCHED_TRACE(4, kMethod, "Cleanup delete of h(%d)-l(%d) failed (%s); the msg stays",
-                  message->GetMsgIdHigh(), message->GetMsgIdLow(), label.c_str());
+      KR_TRACE(4, kMethod, "Cleanup delete of h(%d)-l(%d) failed (%s); the msg stays",
+               message->GetMsgIdHigh(), message->GetMsgIdLow(), label.c_str());
     } else if (IsConnectionFailure(label)) {
       // Still wanted: the core's next run asks again.
       message->SetErrorText(GetErrorText(label, false));
@@ -308,9 +302,9 @@ LRESULT CServerSideScheduling::OnKrStatusDeleteScheduledInfoID(const std::string
     }
     m_cache.CommitChanges(TRUE);
   } catch (const std::exception& e) {
-    SCHED_TRACE(5, kMethod, "Ooops: Reason: %s", e.what());
+    KR_TRACE(5, kMethod, "Ooops: Reason: %s", e.what());
   } catch (...) {
-    SCHED_TRACE(5, kMethod, "Ooops: Unknown exception caught");
+    KR_TRACE(5, kMethod, "Ooops: Unknown exception caught");
   }
   ShowBox(box);
   return 0;
@@ -321,11 +315,11 @@ LRESULT CServerSideScheduling::OnKrStatusGetScheduledInfoID(const std::string& r
   try {
     ApplyScheduledList(requestId);
   } catch (const std::exception& e) {
-    SCHED_TRACE(5, kMethod, "Ooops: Reason: %s", e.what());
+    KR_TRACE(5, kMethod, "Ooops: Reason: %s", e.what());
   } catch (...) {
-    SCHED_TRACE(5, kMethod, "Ooops: Unknown exception caught");
+    KR_TRACE(5, kMethod, "Ooops: Unknown exception caught");
   }
-  SCHED_TRACE(4, kMethod, "Done with list reply %s", requestId.c_str());
+  KR_TRACE(4, kMethod, "Done with list reply %s", requestId.c_str());
   return 0;
 }
 
@@ -336,13 +330,13 @@ void CServerSideScheduling::ApplyScheduledList(const std::string& requestId) {
   const int result = reply.Fetch();
   if (result == 0) throw std::runtime_error("The call to KrGetScheduledStatus failed");
   if (result > 1) {
-    SCHED_TRACE(1, kMethod, "The list reply %s could not be read whole (%d); dropped",
-                requestId.c_str(), result);
+    KR_TRACE(1, kMethod, "The list reply %s could not be read whole (%d); dropped",
+             requestId.c_str(), result);
     return;
   }
   if (reply.record.IsError != 0) {
-    SCHED_TRACE(4, kMethod, "The list reply says: %s",
-                reply.record.ErrorLabel != nullptr ? reply.record.ErrorLabel : "");
+    KR_TRACE(4, kMethod, "The list reply says: %s",
+             reply.record.ErrorLabel != nullptr ? reply.record.ErrorLabel : "");
     return;
   }
   CMsgCacheLock lock(m_cache);
@@ -357,8 +351,8 @@ void CServerSideScheduling::ApplyScheduledList(const std::string& requestId) {
     if (message->IsServerStatus()) {
       RequestCleanupDelete(message);
     } else {
-      SCHED_TRACE(4, kMethod, "Msg h(%d)-l(%d) is no longer the server's (%d); no cleanup delete",
-                  high, low, message->GetStatus());
+      KR_TRACE(4, kMethod, "Msg h(%d)-l(%d) is no longer the server's (%d); no cleanup delete",
+               high, low, message->GetStatus());
     }
   }
 }
@@ -371,8 +365,8 @@ bool CServerSideScheduling::OnRequestError(const std::string& requestId, const s
     CMsgCacheLock lock(m_cache);
     const auto request = m_cache.TakeRequest(requestId);
     if (!request) return false;
-    SCHED_TRACE(7, kMethod, "The %s request %s failed: %s, %s", KindName(request->kind),
-                requestId.c_str(), label.c_str(), description.c_str());
+    KR_TRACE(7, kMethod, "The %s request %s failed: %s, %s", KindName(request->kind),
+             requestId.c_str(), label.c_str(), description.c_str());
     CKrMessage* message = request->message;
     if (message == nullptr || request->kind == RequestKind::StatusList) return true;
     const bool connection = IsConnectionFailure(label);
@@ -441,9 +435,9 @@ int CServerSideScheduling::GetMessageResult(const std::string& requestId, CSched
             : std::string());
     return 0;
   } catch (const std::exception& e) {
-    SCHED_TRACE(5, kMethod, "Ooops: Reason: %s", e.what());
+    KR_TRACE(5, kMethod, "Ooops: Reason: %s", e.what());
   } catch (...) {
-    SCHED_TRACE(5, kMethod, "Ooops: Unknown exception caught");
+    KR_TRACE(5, kMethod, "Ooops: Unknown exception caught");
   }
   return 0;
 }
@@ -460,9 +454,9 @@ int CServerSideScheduling::GetErrorResult(const std::string& requestId, CSchedul
     list.SetErrorMessage(GetErrorText(reply.Text(&Record::ErrorLabel), true));
     return 0;
   } catch (const std::exception& e) {
-    SCHED_TRACE(5, kMethod, "Ooops: Reason: %s", e.what());
+    KR_TRACE(5, kMethod, "Ooops: Reason: %s", e.what());
   } catch (...) {
-    SCHED_TRACE(5, kMethod, "Ooops: Unknown exception caught");
+    KR_TRACE(5, kMethod, "Ooops: Unknown exception caught");
   }
   return 0;
 }

@@ -23,11 +23,7 @@
 #include "platform/mapi/mapi.h"
 #include "platform/window/broker.h"
 
-#define NAMES_TRACE(...)                                                  \
-  do {                                                                    \
-    KrTraceRecord names_trace_record = KR_TRACE_RECORD(4, "OnCheckName"); \
-    WriteTrace(&names_trace_record, __VA_ARGS__);                         \
-  } while (0)
+#define NAMES_TRACE(...) KR_TRACE(4, "OnCheckName", __VA_ARGS__)
 
 namespace recipient_names {
 
