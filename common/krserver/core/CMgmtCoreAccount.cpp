@@ -72,7 +72,8 @@ void CMgmtCore::AccountStatusAnswered(const std::string& requestId) {
 bool CMgmtCore::CORE_RegisterEx() {
   static constexpr const char* kMethod = "CMgmtCore::CORE_RegisterEx";
   CORE_TRACE(4, kMethod, "Enter");
-  try {
+  bool registered = false;
+  TraceFailures(kMethod, [&] {
     const std::string application = GetApplicationId();
     std::vector<char> account(32, '\0');
     std::vector<char> message(40, '\0');
@@ -90,9 +91,9 @@ bool CMgmtCore::CORE_RegisterEx() {
     const int result = KrRegisterEx(&details);
     if (result == 0) {
       CORE_TRACE(4, kMethod, "Call to KrRegisterEx failed: ");
-      return false;
+      return;
     }
-    if (result == 2) return false;
+    if (result == 2) return;
     if (result != 1) {
       char text[256];
       std::snprintf(text, sizeof text, "Unrecognized return value. KrRegisterEx returned %d",
@@ -115,13 +116,9 @@ bool CMgmtCore::CORE_RegisterEx() {
     CORE_TRACE(4, kMethod, "Registration success. Calling KrQueryAccountStatus");
     if (!QueryAccountStatus(id, 0, 0))
       throw std::runtime_error("Call to KrQueryAccountStatus failed");
-    return true;
-  } catch (const std::exception& e) {
-    CORE_TRACE(5, kMethod, "Ooops: Reason: %s", e.what());
-  } catch (...) {
-    CORE_TRACE(5, kMethod, "Ooops: Unknown exception caught");
-  }
-  return false;
+    registered = true;
+  });
+  return registered;
 }
 
 bool CMgmtCore::CORE_RequestAccountUpdate() {
