@@ -11,6 +11,7 @@
 #include "common/krserver/cache/CMsgCache.h"
 #include "common/krserver/core/CMgmtCore.h"
 #include "common/krserver/core/CoreTrace.h"
+#include "common/krserver/scheduling/KrRequestHead.h"
 #include "common/krserver/settings/KrSettings.h"
 #include "common/shared/Utils/EngineUtils.h"
 #include "countrycodes/KrAccountName.h"
@@ -18,27 +19,19 @@
 
 namespace {
 
-constexpr size_t kGuidSize = 37;
 constexpr size_t kResultTextSize = 1000;
 
 }  // namespace
 
 bool CMgmtCore::QueryAccountStatus(const std::string& account, int high, int low,
                                    std::string* requestId) {
-  const std::string application = GetApplicationId();
-  char guid[kGuidSize] = {0};
+  KrRequestHead head{account, GetApplicationId(), m_language, m_localAddress};
   clientcore::KRQUERY_ACCOUNT_STATUS details{};
-  details.RecordSize = sizeof details;
-  details.AccountID = account.c_str();
-  details.ApplicationID = application.c_str();
-  details.Language = m_language.c_str();
-  details.IPAddress = m_localAddress.c_str();
+  head.Fill(details);
   details.MsgIdHigh = high;
   details.MsgIdLow = low;
-  details.GuidBuffer = guid;
-  details.GuidBufferSize = sizeof guid;
   if (KrQueryAccountStatus(&details) != 1) return false;
-  if (requestId != nullptr) *requestId = std::string(guid, strnlen(guid, sizeof guid));
+  if (requestId != nullptr) *requestId = head.RequestId();
   return true;
 }
 

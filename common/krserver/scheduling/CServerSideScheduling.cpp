@@ -6,6 +6,7 @@
 #include "clientcore/KrClientCoreApi.h"
 #include "common/krserver/cache/CMsgCache.h"
 #include "common/krserver/scheduling/KrExportCalls.h"
+#include "common/krserver/scheduling/KrRequestHead.h"
 #include "common/krserver/settings/KrSettings.h"
 #include "common/shared/KrMessage/CKrMessage.h"
 #include "common/shared/Utils/DiagnosticNames.h"
@@ -13,29 +14,6 @@
 #include "platform/base/filetime.h"
 
 namespace {
-
-constexpr size_t kGuidSize = 37;
-
-// The texts every scheduling request starts with, kept alive for the export's call, and the
-// request-identifier buffer the export writes.
-struct Common {
-  std::string account;
-  std::string application;
-  std::string language;
-  std::string address;
-  char guid[kGuidSize] = {0};
-
-  template <typename Record>
-  void Fill(Record& record) {
-    record.RecordSize = sizeof record;
-    record.AccountID = account.c_str();
-    record.ApplicationID = application.c_str();
-    record.Language = language.c_str();
-    record.IPAddress = address.c_str();
-    record.GuidBuffer = guid;
-    record.GuidBufferSize = sizeof guid;
-  }
-};
 
 // The message's own texts of an add or change request.
 struct MessageTexts {
@@ -67,7 +45,7 @@ void Hand(const char* guid, std::string* requestId) {
 
 // A request that names a message by its server identifier only (a delete, or a status list).
 template <typename Record>
-int CallById(Common& common, int low, int high, HWND replyWindow, int (*call)(Record*),
+int CallById(KrRequestHead& common, int low, int high, HWND replyWindow, int (*call)(Record*),
              const char* name) {
   Record record{};
   common.Fill(record);
@@ -183,8 +161,8 @@ int CServerSideScheduling::KrAddScheduled(CKrMessage* message, HWND replyWindow,
   static constexpr const char* kMethod = "CServerSideScheduling::KrAddScheduled";
   if (message == nullptr) return 0;
   CMsgCacheLock lock(m_cache);
-  Common common{AccountOf(*message), m_context.applicationId(), KrSettings::GetLanguage(),
-                m_context.localAddress()};
+  KrRequestHead common{AccountOf(*message), m_context.applicationId(), KrSettings::GetLanguage(),
+                       m_context.localAddress()};
   const MessageTexts texts(*message);
   // The in-flight status is on disk before the request exists, so a restart cannot hand the
   // message over a second time.
@@ -219,8 +197,8 @@ int CServerSideScheduling::KrChangeScheduled(CKrMessage* message, HWND replyWind
   static constexpr const char* kMethod = "CServerSideScheduling::KrChangeScheduled";
   if (message == nullptr) return 0;
   CMsgCacheLock lock(m_cache);
-  Common common{m_context.accountId(), m_context.applicationId(), KrSettings::GetLanguage(),
-                m_context.localAddress()};
+  KrRequestHead common{m_context.accountId(), m_context.applicationId(), KrSettings::GetLanguage(),
+                       m_context.localAddress()};
   const MessageTexts texts(*message);
   if (m_cache.ClaimMessage(message, MSGSTATUS_SERVER_AWAITCHANGESTATUS) != S_OK) {
     KR_TRACE(6, kMethod, "msg: %.15s... not claimed; not changed", texts.text.c_str());
@@ -260,8 +238,8 @@ int CServerSideScheduling::KrDeleteScheduled(CKrMessage* message, HWND replyWind
     KR_TRACE(6, kMethod, "msg not claimed; delete not requested");
     return 0;
   }
-  Common common{AccountOf(*message), m_context.applicationId(), KrSettings::GetLanguage(),
-                m_context.localAddress()};
+  KrRequestHead common{AccountOf(*message), m_context.applicationId(), KrSettings::GetLanguage(),
+                       m_context.localAddress()};
   clientcore::KRDELETE_SCHEDULED_DETAILS record{};
   common.Fill(record);
   record.MsgIdHigh = message->GetMsgIdHigh();
@@ -285,8 +263,8 @@ int CServerSideScheduling::KrDeleteScheduled(CKrMessage* message, HWND replyWind
 
 int CServerSideScheduling::KrDeleteScheduledById(int low, int high, HWND replyWindow,
                                                  std::string* requestId) {
-  Common common{KrSettings::GetAccountID(), m_context.applicationId(), KrSettings::GetLanguage(),
-                m_context.localAddress()};
+  KrRequestHead common{KrSettings::GetAccountID(), m_context.applicationId(),
+                       KrSettings::GetLanguage(), m_context.localAddress()};
   // Held until the request is noted: its reply takes the lock before it looks the request up.
   CMsgCacheLock lock(m_cache);
   const int result =
@@ -299,8 +277,8 @@ int CServerSideScheduling::KrDeleteScheduledById(int low, int high, HWND replyWi
 
 int CServerSideScheduling::KrGetScheduled(int low, int high, HWND replyWindow,
                                           std::string* requestId) {
-  Common common{m_context.accountId(), m_context.applicationId(), KrSettings::GetLanguage(),
-                m_context.localAddress()};
+  KrRequestHead common{m_context.accountId(), m_context.applicationId(), KrSettings::GetLanguage(),
+                       m_context.localAddress()};
   // Held until the request is noted: its reply takes the lock before it looks the request up.
   CMsgCacheLock lock(m_cache);
   const int result = CallById(common, low, high, replyWindow, &::KrGetScheduled, "KrGetScheduled");
@@ -314,8 +292,8 @@ int CServerSideScheduling::RequestCleanupDelete(CKrMessage* message, std::string
   static constexpr const char* kMethod = "CServerSideScheduling::RequestCleanupDelete";
   if (message == nullptr) return 0;
   CMsgCacheLock lock(m_cache);
-  Common common{AccountOf(*message), m_context.applicationId(), KrSettings::GetLanguage(),
-                m_context.localAddress()};
+  KrRequestHead common{AccountOf(*message), m_context.applicationId(), KrSettings::GetLanguage(),
+                       m_context.localAddress()};
   clientcore::KRDELETE_SCHEDULED_DETAILS record{};
   common.Fill(record);
   record.MsgIdHigh = message->GetMsgIdHigh();
