@@ -65,6 +65,41 @@ std::string SendableNumber(const std::string& number, const std::string& ownNumb
   return ConvertNumber(number, "", ownNumber);
 }
 
+int AddSubmitRecipients(const CRecipientList& list, const std::string& ownNumber,
+                        std::string& numbers, std::string& texts, std::string& names,
+                        int& anyInvalid, int& anyValid) {
+  int added = 0;
+  auto add = [&](const CRecipient& r, bool member) {
+    const std::string& selected = r.GetSelectedNumber();
+    const std::string number = selected.empty() ? "" : SendableNumber(selected, ownNumber);
+    if (number.empty()) {
+      anyInvalid = 1;
+      return;
+    }
+    anyValid = 1;
+    ++added;
+    if (!numbers.empty() || !texts.empty() || !names.empty()) {
+      numbers += ";";
+      texts += ";";
+      names += ";";
+    }
+    numbers += number;
+    texts += r.GetDisplayName();
+    if (member || !r.IsOneOff()) texts += " (" + selected + ")";
+    names += r.GetDisplayName();
+  };
+  for (int i = 0; i < list.GetCount(); ++i) {
+    const CRecipient* r = list.GetRecipient(i);
+    if (r == nullptr) continue;
+    if (r->IsDistList()) {
+      for (int m = 0; m < r->GetDLMemberCount(); ++m) add(*r->GetDLMember(m), true);
+    } else {
+      add(*r, false);
+    }
+  }
+  return added;
+}
+
 std::string TypedNumber(const std::string& entry) {
   const size_t open = entry.rfind('(');
   const std::string part = open == std::string::npos ? entry : entry.substr(open + 1);

@@ -658,37 +658,8 @@ int CSMSForm::GetRecipientList(std::string& numbers, std::string& texts, std::st
     anyInvalid = 0;
     anyValid = 0;
     const std::string own = KrSettings::GetMsisdnOriginator();
-    int count = 0;
-    auto add = [&](const CRecipient& r, bool member) {
-      const std::string& selected = r.GetSelectedNumber();
-      const std::string number =
-          selected.empty() ? "" : recipient_names::SendableNumber(selected, own);
-      if (number.empty()) {
-        anyInvalid = 1;
-        return;
-      }
-      anyValid = 1;
-      ++count;
-      if (!numbers.empty() || !texts.empty() || !names.empty()) {
-        numbers += ";";
-        texts += ";";
-        names += ";";
-      }
-      numbers += number;
-      texts += r.GetDisplayName();
-      if (member || !r.IsOneOff()) texts += " (" + selected + ")";
-      names += r.GetDisplayName();
-    };
-    CRecipientList& list = doc->GetToList();
-    for (int i = 0; i < list.GetCount(); ++i) {
-      const CRecipient* r = list.GetRecipient(i);
-      if (r == nullptr) continue;
-      if (r->IsDistList())
-        for (int m = 0; m < r->GetDLMemberCount(); ++m) add(*r->GetDLMember(m), true);
-      else
-        add(*r, false);
-    }
-    return count;
+    return recipient_names::AddSubmitRecipients(doc->GetToList(), own, numbers, texts, names,
+                                                anyInvalid, anyValid);
   } catch (...) {
     return -1;
   }
