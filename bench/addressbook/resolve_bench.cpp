@@ -11,20 +11,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "addressbook/CAddressBook.h"
 #include "addressbook/testing/ContactFixture.h"
+#include "bench/addressbook/BenchAddressBook.h"
 #include "common/krserver/settings/KrSettings.h"
-#include "common/shared/MapiUtils/CMsgStoreWrapper.h"
 #include "common/shared/recipient/CRecipientList.h"
-#include "platform/base/debug_output.h"
-#include "platform/mapi/fixture.h"
-#include "platform/mapi/mapi.h"
-#include "platform/mapi/mapi_testing.h"
 
 namespace {
 
@@ -56,33 +50,9 @@ void ResetPeak() {
 }
 
 int RunSize(const Size& size) {
-  char pattern[] = "/tmp/kr-resolve-bench-XXXXXX";
-  const std::string root = mkdtemp(pattern);
-  setenv("KR_ROOT", root.c_str(), 1);
-  platform::SetDebugOutputSink([](const std::string&) {});
-  MAPIInitialize(nullptr);
-  abtesting::ContactFixtureOptions options;
-  options.contacts = size.contacts;
-  std::string error;
-  platform::mapi::SetDefaultProfile("Bench");
-  if (!platform::mapi::LoadFixture("Bench", abtesting::MakeContactFixture(options), &error)) {
-    std::fprintf(stderr, "fixture: %s\n", error.c_str());
-    return 1;
-  }
-  IMAPISession* session = nullptr;
-  MAPILogonEx(0, nullptr, nullptr, MAPI_EXTENDED | MAPI_USE_DEFAULT, &session);
-  CMsgStoreWrapper stores;
-  IMsgStore* store = nullptr;
-  if (session == nullptr || FAILED(stores.Initialize(session)) ||
-      FAILED(stores.OpenDefaultStore(&store))) {
-    std::fprintf(stderr, "no session or store\n");
-    return 1;
-  }
-  CAddressBook book;
-  if (FAILED(book.Load(session, store)) || FAILED(book.EnumerateHierarchyTable())) {
-    std::fprintf(stderr, "the address book did not load\n");
-    return 1;
-  }
+  BenchAddressBook bench("kr-resolve-bench");
+  if (!bench.Open(size.contacts)) return 1;
+  CAddressBook& book = bench.Book();
   // The trawler's first pass over every folder, as the viewer would see it.
   const auto allRead = [&] {
     for (int i = 0; i < book.GetFolderCount(); ++i) {
@@ -124,12 +94,7 @@ int RunSize(const Size& size) {
       "", residentBefore, lookupPeak, lookupPeak - residentBefore, wholeRun, kMemoryGoalMb,
       wholeRun < kMemoryGoalMb ? "met" : "MISSED");
   std::fflush(stdout);
-  book.Unload();
-  store->Release();
-  session->Logoff(0, 0, 0);
-  session->Release();
-  std::error_code ignored;
-  std::filesystem::remove_all(root, ignored);
+  bench.Close();
   return 0;
 }
 

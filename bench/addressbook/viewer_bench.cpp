@@ -6,23 +6,18 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "addressbook/CAddressBook.h"
 #include "addressbook/COutlookAddressBook.h"
 #include "addressbook/resources/resource.h"
 #include "addressbook/testing/ContactFixture.h"
+#include "bench/addressbook/BenchAddressBook.h"
 #include "common/krserver/settings/KrSettings.h"
 #include "common/shared/branding/CBranding.h"
-#include "platform/base/debug_output.h"
 #include "platform/controls/common_controls.h"
 #include "platform/controls/control_base.h"
 #include "platform/controls/list_view.h"
-#include "platform/mapi/fixture.h"
-#include "platform/mapi/mapi.h"
-#include "platform/mapi/mapi_testing.h"
 #include "platform/window/message.h"
 #include "platform/window/window.h"
 
@@ -77,38 +72,13 @@ void Print(const char* phase, const Samples& s) {
 }  // namespace
 
 int main() {
-  char pattern[] = "/tmp/kr-viewer-bench-XXXXXX";
-  const std::string root = mkdtemp(pattern);
-  setenv("KR_ROOT", root.c_str(), 1);
-  platform::SetDebugOutputSink([](const std::string&) {});
+  BenchAddressBook bench("kr-viewer-bench");
   platform::controls::RegisterStandardControls();
   InitCommonControls();
   GetBranding().Initialize("zu.lang", "MedioraOutlook", "4.3.6");
   KrSettings::WriteDword(1, KrSettings::GetAddressBookKey(), "SortDisabled");
-  MAPIInitialize(nullptr);
-
-  abtesting::ContactFixtureOptions options;
-  options.contacts = kContacts;
-  std::string error;
-  platform::mapi::SetDefaultProfile("Bench");
-  if (!platform::mapi::LoadFixture("Bench", abtesting::MakeContactFixture(options), &error)) {
-    std::fprintf(stderr, "fixture: %s\n", error.c_str());
-    return 1;
-  }
-  IMAPISession* session = nullptr;
-  MAPILogonEx(0, nullptr, nullptr, MAPI_EXTENDED | MAPI_USE_DEFAULT, &session);
-  CMsgStoreWrapper stores;
-  IMsgStore* store = nullptr;
-  if (session == nullptr || FAILED(stores.Initialize(session)) ||
-      FAILED(stores.OpenDefaultStore(&store))) {
-    std::fprintf(stderr, "no session or store\n");
-    return 1;
-  }
-  CAddressBook book;
-  if (FAILED(book.Load(session, store)) || FAILED(book.EnumerateHierarchyTable())) {
-    std::fprintf(stderr, "the address book did not load\n");
-    return 1;
-  }
+  if (!bench.Open(kContacts)) return 1;
+  CAddressBook& book = bench.Book();
   COutlookAddressBook viewer;
   viewer.SetAddressBook(&book);
   if (!viewer.Create(IDD_AB_VIEWER, nullptr)) {
@@ -165,11 +135,6 @@ int main() {
               static_cast<long>(row), viewer.GetShownCount(), Ms(Clock::now() - start));
 
   viewer.DestroyWindow();
-  book.Unload();
-  store->Release();
-  session->Logoff(0, 0, 0);
-  session->Release();
-  std::error_code ignored;
-  std::filesystem::remove_all(root, ignored);
+  bench.Close();
   return 0;
 }

@@ -21,11 +21,7 @@
 #include "platform/mapi/outlook_application.h"
 #include "platform/window/input.h"
 
-#define CHECK_NAMES_TRACE(method, ...)                             \
-  do {                                                             \
-    KrTraceRecord check_names_record = KR_TRACE_RECORD(4, method); \
-    WriteTrace(&check_names_record, __VA_ARGS__);                  \
-  } while (0)
+#define CHECK_NAMES_TRACE(method, ...) KR_TRACE(4, method, __VA_ARGS__)
 
 namespace {
 

@@ -7,17 +7,12 @@
 //
 // Frames may be up to 64 MiB; inputs of a few kilobytes reach every reader of a frame's body,
 // and a length beyond what follows ends the connection the same way at any size.
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
+#include "fuzz/common/exchange.h"
 #include "platform/com/com_runtime.h"
 #include "platform/com/tests/test_object.h"
 
@@ -72,37 +67,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, g_endpoint.c_str(), sizeof address.sun_path - 1);
-  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-    __builtin_trap();
   const std::string out = CreateFrame() + std::string(reinterpret_cast<const char*>(data), size);
-  // Writes everything while reading the answers (the server answers as it reads), then waits for
-  // the server to close its end. A server that keeps the connection after its peer went would
-  // hang here, which the fuzzer reports.
-  std::size_t sent = 0;
-  bool open = true, writing = true;
-  while (open) {
-    pollfd p{fd, static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0};
-    if (poll(&p, 1, -1) < 0) {
-      if (errno == EINTR) continue;
-      __builtin_trap();
-    }
-    if (writing && (p.revents & POLLOUT)) {
-      const ssize_t n = send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-      if (n > 0) sent += static_cast<std::size_t>(n);
-      if (n < 0 && errno != EAGAIN && errno != EINTR) writing = false;  // the server closed
-      if (sent == out.size()) writing = false;
-      if (!writing) shutdown(fd, SHUT_WR);
-    }
-    if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
-      char buffer[4096];
-      const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) open = false;
-    }
-  }
-  close(fd);
+  // The server answers as it reads.
+  kr_fuzz::ExchangeUntilClosed(g_endpoint, out, -1, [] {});
   return 0;
 }

@@ -7,17 +7,14 @@
 //
 // A payload may be up to 64 MiB; inputs of a few kilobytes reach every check of a request, and a
 // payload length beyond what follows ends the connection the same way at any size.
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
+#include "fuzz/common/exchange.h"
 #include "platform/base/paths.h"
 #include "platform/window/message.h"
 #include "platform/window/window.h"
@@ -79,36 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (length > out.size() - at - kRequest) break;
     at += kRequest + length;
   }
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, g_listener.c_str(), sizeof address.sun_path - 1);
-  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-    __builtin_trap();
-  // Writes the requests while reading the answers and pumping this thread's messages, then waits
-  // for the listener to close its end; a listener that keeps the connection after its peer went
-  // would hang here, which the fuzzer reports.
-  std::size_t sent = 0;
-  bool open = true, writing = true;
-  while (open) {
-    Pump();
-    pollfd p{fd, static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0};
-    // The listener hands sent messages to this thread's queue: look at it again soon.
-    if (poll(&p, 1, 5) < 0 && errno != EINTR) __builtin_trap();
-    if (writing && (p.revents & POLLOUT)) {
-      const ssize_t n = send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-      if (n > 0) sent += static_cast<std::size_t>(n);
-      if (n < 0 && errno != EAGAIN && errno != EINTR) writing = false;  // the listener closed
-      if (sent == out.size()) writing = false;
-      if (!writing) shutdown(fd, SHUT_WR);
-    }
-    if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
-      char buffer[4096];
-      const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) open = false;
-    }
-  }
-  close(fd);
+  // The window's thread pumps its messages meanwhile, so sent messages get their replies; the
+  // listener hands them to this thread's queue, so it is looked at again soon.
+  kr_fuzz::ExchangeUntilClosed(g_listener, out, 5, Pump);
   Pump();
   return 0;
 }

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/base/clock.h"
+#include "platform/base/codepage.h"
 
 namespace platform {
 
@@ -70,24 +71,6 @@ pid_t CurrentPid() {
 
 std::size_t HiveIndex(Hive hive) {
   return hive == Hive::CurrentUser ? 0 : 1;
-}
-
-unsigned char FoldByte(unsigned char c) {
-  if (c >= 'a' && c <= 'z') return c - 0x20;
-  // windows-1252 letters with an upper-case form.
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
-  switch (c) {
-    case 0x9A:
-      return 0x8A;  // s caron
-    case 0x9C:
-      return 0x8C;  // oe
-    case 0x9E:
-      return 0x8E;  // z caron
-    case 0xFF:
-      return 0x9F;  // y diaeresis
-    default:
-      return c;
-  }
 }
 
 LONG FromSqlite(int rc) {
@@ -251,7 +234,8 @@ bool IsHiveReadOnly(Hive hive) {
 
 std::string FoldName(std::string_view name) {
   std::string out(name);
-  for (char& c : out) c = static_cast<char>(FoldByte(static_cast<unsigned char>(c)));
+  // The windows-1252 upper case: what the stored fold column has always held.
+  for (char& c : out) c = static_cast<char>(UpperCase1252(static_cast<unsigned char>(c)));
   return out;
 }
 

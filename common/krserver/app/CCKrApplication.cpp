@@ -24,11 +24,7 @@
 using platform::com::AnsiFromBstr;
 using platform::com::BstrFromAnsi;
 
-#define APP_TRACE(level, method, ...)                \
-  do {                                               \
-    auto kr_record = KR_TRACE_RECORD(level, method); \
-    WriteTrace(&kr_record, __VA_ARGS__);             \
-  } while (false)
+#define APP_TRACE(level, method, ...) KR_TRACE(level, method, __VA_ARGS__)
 
 namespace {
 

@@ -20,12 +20,6 @@
 #include "common/shared/trace/WriteTrace.h"
 #include "platform/com/oleauto.h"
 
-#define OPT_TRACE(level, method, ...)                \
-  do {                                               \
-    auto kr_record = KR_TRACE_RECORD(level, method); \
-    WriteTrace(&kr_record, __VA_ARGS__);             \
-  } while (false)
-
 namespace {
 
 HWND WindowOf(ULONG handle) {
@@ -49,7 +43,7 @@ HRESULT CKrOptions::UpdateRegistry(BOOL bRegister) {
 }
 
 HRESULT CKrOptions::ShowOptions(ULONG ulParent) {
-  OPT_TRACE(4, "CKrOptions::ShowOptions", "Entry");
+  KR_TRACE(4, "CKrOptions::ShowOptions", "Entry");
   try {
     KrEngine::DialogScope dialog;
     COptionsWnd options(WindowOf(ulParent));
@@ -59,13 +53,13 @@ HRESULT CKrOptions::ShowOptions(ULONG ulParent) {
     options.SetCacheSource([] { return CAppContext::Get().GetMsgCache(); });
     options.DoModal(WindowOf(ulParent), kOptionsSheetMode, nullptr);
   } catch (...) {
-    OPT_TRACE(5, "CKrOptions::ShowOptions", "Ooops, Failed to show option(s).");
+    KR_TRACE(5, "CKrOptions::ShowOptions", "Ooops, Failed to show option(s).");
   }
   return E_FAIL;
 }
 
 HRESULT CKrOptions::ShowEmailNotifications(ULONG ulParent) {
-  OPT_TRACE(4, "CKrOptions::ShowEmailNotifications", "Entry");
+  KR_TRACE(4, "CKrOptions::ShowEmailNotifications", "Entry");
   try {
     // One notification dialog at a time: an open one comes to the front instead.
     if (Utils::ActivateWindow(CEmailNotifDlg::Title(), std::string()) != nullptr) return E_FAIL;
@@ -75,14 +69,14 @@ HRESULT CKrOptions::ShowEmailNotifications(ULONG ulParent) {
                                                                   : nullptr);
     dialog.DoModal();
   } catch (...) {
-    OPT_TRACE(5, "CKrOptions::ShowEmailNotifications",
-              "Ooops, Failed to show emailnotification(s).");
+    KR_TRACE(5, "CKrOptions::ShowEmailNotifications",
+             "Ooops, Failed to show emailnotification(s).");
   }
   return E_FAIL;
 }
 
 HRESULT CKrOptions::ShowDeliveryStatus(ULONG ulParent, BSTR bstrMsg) {
-  OPT_TRACE(4, "CKrOptions::ShowDeliveryStatus", "Entry");
+  KR_TRACE(4, "CKrOptions::ShowDeliveryStatus", "Entry");
   try {
     KrEngine::DialogScope dialog;
     // A null message reads as an empty one (nothing to show).
@@ -91,19 +85,19 @@ HRESULT CKrOptions::ShowDeliveryStatus(ULONG ulParent, BSTR bstrMsg) {
     options.SetCoreSource([] { return CAppContext::Get().GetCore(); });
     options.DoModal(WindowOf(ulParent), kOptionsDeliveryStatusMode, &xml);
   } catch (...) {
-    OPT_TRACE(5, "CKrOptions::ShowDeliveryStatus", "Ooops...");
+    KR_TRACE(5, "CKrOptions::ShowDeliveryStatus", "Ooops...");
   }
   return E_FAIL;
 }
 
 HRESULT CKrOptions::ShowAbout(ULONG ulParent) {
-  OPT_TRACE(4, "CKrOptions::ShowAbout", "Entry");
+  KR_TRACE(4, "CKrOptions::ShowAbout", "Entry");
   try {
     KrEngine::DialogScope scope;
     CAboutDlg dialog(WindowOf(ulParent));
     dialog.DoModal();
   } catch (...) {
-    OPT_TRACE(5, "CKrOptions::ShowAbout", "Ooops, Failed to show about-dialog.");
+    KR_TRACE(5, "CKrOptions::ShowAbout", "Ooops, Failed to show about-dialog.");
   }
   return E_FAIL;
 }
@@ -121,7 +115,7 @@ long CKrOptions::IdleDays(const std::string& lastUsed, const SYSTEMTIME& now) {
 
 HRESULT CKrOptions::ShowUsageReminder(ULONG, VARIANT_BOOL) {
   static constexpr const char* kMethod = "CKrOptions::ShowUsageReminder";
-  OPT_TRACE(4, kMethod, "Entry");
+  KR_TRACE(4, kMethod, "Entry");
   try {
     int version = -1;
     GetWindowsVersionName(version, nullptr);
@@ -149,7 +143,7 @@ HRESULT CKrOptions::ShowUsageReminder(ULONG, VARIANT_BOOL) {
     }
     return S_FALSE;
   } catch (...) {
-    OPT_TRACE(5, kMethod, "Ooops, Failed to show usagereminder.");
+    KR_TRACE(5, kMethod, "Ooops, Failed to show usagereminder.");
     return E_FAIL;
   }
 }
@@ -157,7 +151,7 @@ HRESULT CKrOptions::ShowUsageReminder(ULONG, VARIANT_BOOL) {
 HRESULT CKrOptions::ShowManager(ULONG ulParent, bool templateMode) {
   const char* method =
       templateMode ? "CKrOptions::ShowTemplateManager" : "CKrOptions::ShowSignatureManager";
-  OPT_TRACE(4, method, "Entry");
+  KR_TRACE(4, method, "Entry");
   try {
     const int mode =
         templateMode ? CSignatureManager::kTemplateMode : CSignatureManager::kSignatureMode;
@@ -170,7 +164,7 @@ HRESULT CKrOptions::ShowManager(ULONG ulParent, bool templateMode) {
     manager.SetMode(mode);
     manager.DoModal();
   } catch (...) {
-    OPT_TRACE(5, method, "Ooops, Failed to show option(s).");
+    KR_TRACE(5, method, "Ooops, Failed to show option(s).");
   }
   return E_FAIL;
 }
@@ -185,7 +179,7 @@ HRESULT CKrOptions::ShowTemplateManager(ULONG ulParent) {
 
 HRESULT CKrOptions::ShowClientUpdate(ULONG ulParent, VARIANT_BOOL vbForceClientUpdate) {
   static constexpr const char* kMethod = "CKrOptions::ShowClientUpdate";
-  OPT_TRACE(4, kMethod, "Entry");
+  KR_TRACE(4, kMethod, "Entry");
   try {
     const bool forced = vbForceClientUpdate != VARIANT_FALSE;
     if (KrSettings::GetUpdateReminderDisable() != 0 && !forced) return S_FALSE;
@@ -193,7 +187,7 @@ HRESULT CKrOptions::ShowClientUpdate(ULONG ulParent, VARIANT_BOOL vbForceClientU
     CAppContext& context = CAppContext::Get();
     CMgmtCore* core = context.GetCore();
     if (core == nullptr) {
-      OPT_TRACE(1, kMethod, "Engine not initialized; no update check.");
+      KR_TRACE(1, kMethod, "Engine not initialized; no update check.");
       return E_FAIL;
     }
     HWND target = WindowOf(ulParent);
@@ -204,25 +198,25 @@ HRESULT CKrOptions::ShowClientUpdate(ULONG ulParent, VARIANT_BOOL vbForceClientU
     context.GetUpdateInfo()->SetTarget(target, kUpdateAnswerMessage);
     if (core->GetAdmin().GetUpdate(GetClientId(), nullptr) == 0) {
       // Nobody would ever hear back.
-      OPT_TRACE(1, kMethod, "The update request was not queued.");
+      KR_TRACE(1, kMethod, "The update request was not queued.");
       return E_FAIL;
     }
     return S_FALSE;
   } catch (...) {
-    OPT_TRACE(5, kMethod, "Ooops...");
+    KR_TRACE(5, kMethod, "Ooops...");
     return E_FAIL;
   }
 }
 
 HRESULT CKrOptions::TryClientUpdateResult(ULONG ulParentWnd) {
-  OPT_TRACE(4, "CKrOptions::TryClientUpdateResult", "Entry");
+  KR_TRACE(4, "CKrOptions::TryClientUpdateResult", "Entry");
   try {
     CGuiManagement* gui = CAppContext::Get().GetGuiManagement();
     if (gui == nullptr) return E_FAIL;
     KrEngine::DialogScope dialog;
     gui->OnClientUpdateNotification(static_cast<WPARAM>(ulParentWnd), 1);
   } catch (...) {
-    OPT_TRACE(5, "CKrOptions::TryClientUpdateResult", "Ooops, Failed to show clientupdate.");
+    KR_TRACE(5, "CKrOptions::TryClientUpdateResult", "Ooops, Failed to show clientupdate.");
   }
   return E_FAIL;
 }

@@ -11,6 +11,7 @@
 #include "common/krserver/cache/CMsgCache.h"
 #include "common/krserver/core/CMgmtCore.h"
 #include "common/krserver/core/CoreTrace.h"
+#include "common/krserver/scheduling/KrRequestHead.h"
 #include "common/krserver/settings/KrSettings.h"
 #include "common/shared/Utils/EngineUtils.h"
 #include "countrycodes/KrAccountName.h"
@@ -18,27 +19,19 @@
 
 namespace {
 
-constexpr size_t kGuidSize = 37;
 constexpr size_t kResultTextSize = 1000;
 
 }  // namespace
 
 bool CMgmtCore::QueryAccountStatus(const std::string& account, int high, int low,
                                    std::string* requestId) {
-  const std::string application = GetApplicationId();
-  char guid[kGuidSize] = {0};
+  KrRequestHead head{account, GetApplicationId(), m_language, m_localAddress};
   clientcore::KRQUERY_ACCOUNT_STATUS details{};
-  details.RecordSize = sizeof details;
-  details.AccountID = account.c_str();
-  details.ApplicationID = application.c_str();
-  details.Language = m_language.c_str();
-  details.IPAddress = m_localAddress.c_str();
+  head.Fill(details);
   details.MsgIdHigh = high;
   details.MsgIdLow = low;
-  details.GuidBuffer = guid;
-  details.GuidBufferSize = sizeof guid;
   if (KrQueryAccountStatus(&details) != 1) return false;
-  if (requestId != nullptr) *requestId = std::string(guid, strnlen(guid, sizeof guid));
+  if (requestId != nullptr) *requestId = head.RequestId();
   return true;
 }
 
@@ -72,7 +65,8 @@ void CMgmtCore::AccountStatusAnswered(const std::string& requestId) {
 bool CMgmtCore::CORE_RegisterEx() {
   static constexpr const char* kMethod = "CMgmtCore::CORE_RegisterEx";
   CORE_TRACE(4, kMethod, "Enter");
-  try {
+  bool registered = false;
+  TraceFailures(kMethod, [&] {
     const std::string application = GetApplicationId();
     std::vector<char> account(32, '\0');
     std::vector<char> message(40, '\0');
@@ -90,9 +84,9 @@ bool CMgmtCore::CORE_RegisterEx() {
     const int result = KrRegisterEx(&details);
     if (result == 0) {
       CORE_TRACE(4, kMethod, "Call to KrRegisterEx failed: ");
-      return false;
+      return;
     }
-    if (result == 2) return false;
+    if (result == 2) return;
     if (result != 1) {
       char text[256];
       std::snprintf(text, sizeof text, "Unrecognized return value. KrRegisterEx returned %d",
@@ -115,13 +109,9 @@ bool CMgmtCore::CORE_RegisterEx() {
     CORE_TRACE(4, kMethod, "Registration success. Calling KrQueryAccountStatus");
     if (!QueryAccountStatus(id, 0, 0))
       throw std::runtime_error("Call to KrQueryAccountStatus failed");
-    return true;
-  } catch (const std::exception& e) {
-    CORE_TRACE(5, kMethod, "Ooops: Reason: %s", e.what());
-  } catch (...) {
-    CORE_TRACE(5, kMethod, "Ooops: Unknown exception caught");
-  }
-  return false;
+    registered = true;
+  });
+  return registered;
 }
 
 bool CMgmtCore::CORE_RequestAccountUpdate() {

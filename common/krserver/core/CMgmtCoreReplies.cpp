@@ -114,7 +114,7 @@ LRESULT CMgmtCore::OnKrStatusSendMessageInfoID(const std::string& requestId) {
   CORE_TRACE(4, kMethod, "Enter");
   SendAnswered(requestId);
   std::string box;
-  try {
+  TraceFailures(kMethod, [&] {
     CGrowingReply<Record> reply(requestId, {&Record::ErrorLabel, &Record::ErrorMessage});
     if (reply.Fetch(KrGetStatusSendMessageInfo) == 0)
       throw std::runtime_error("The call to KrGetStatusSendMessageInfo failed");
@@ -152,11 +152,7 @@ LRESULT CMgmtCore::OnKrStatusSendMessageInfoID(const std::string& requestId) {
     WantSubscriptionUpdate();
     AskAccountStatusAfterSend(message->GetMsgIdHigh(), message->GetMsgIdLow());
     m_cache.CommitChanges(TRUE);
-  } catch (const std::exception& e) {
-    CORE_TRACE(5, kMethod, "Ooops: Reason: %s", e.what());
-  } catch (...) {
-    CORE_TRACE(5, kMethod, "Ooops: Unknown exception caught");
-  }
+  });
   ShowError(box, GetDesktopWindow());
   return 0;
 }
@@ -165,7 +161,7 @@ LRESULT CMgmtCore::OnKrStatusMessageInfoID(const std::string& requestId) {
   static constexpr const char* kMethod = "CMgmtCore::OnKrStatusMessageInfoID";
   using Record = clientcore::KRMESSAGE_STATUS_RESULT;
   CORE_TRACE(4, kMethod, "Enter");
-  try {
+  TraceFailures(kMethod, [&] {
     CGrowingReply<Record> reply(
         requestId, {&Record::StatusLabel, &Record::StatusText, &Record::RecipientStatuses,
                     &Record::ErrorLabel, &Record::ErrorMessage});
@@ -174,7 +170,7 @@ LRESULT CMgmtCore::OnKrStatusMessageInfoID(const std::string& requestId) {
       throw std::runtime_error("Call to KrGetMessageStatus failed");
     if (reply.record.IsError != 0) {
       SubscriptionOff(7);
-      return 0;
+      return;
     }
     const std::string label = reply.Text(&Record::StatusLabel);
     {
@@ -188,12 +184,12 @@ LRESULT CMgmtCore::OnKrStatusMessageInfoID(const std::string& requestId) {
         CORE_TRACE(6, kMethod,
                    "No matching outbox record found for the given msgid. Message might have been "
                    "removed.");
-        return 0;
+        return;
       }
       if (message->HasFinalStatus() &&
           !NamesOpenRecipient(*message, reply.Text(&Record::RecipientStatuses))) {
         CORE_TRACE(6, kMethod, "Message status is already final");
-        return 0;
+        return;
       }
       message->UpdateStatus(
           {label, reply.Text(&Record::StatusText), reply.Text(&Record::RecipientStatuses)});
@@ -210,11 +206,7 @@ LRESULT CMgmtCore::OnKrStatusMessageInfoID(const std::string& requestId) {
                                       "Your balance is too low to send the message"),
                 nullptr);
     WantSubscriptionUpdate();
-  } catch (const std::exception& e) {
-    CORE_TRACE(5, kMethod, "Ooops: Reason: %s", e.what());
-  } catch (...) {
-    CORE_TRACE(5, kMethod, "Ooops: Unknown exception caught");
-  }
+  });
   return 0;
 }
 
@@ -224,7 +216,7 @@ LRESULT CMgmtCore::OnKrStatusErrorID(const std::string& requestId) {
   CORE_TRACE(4, kMethod, "Enter");
   SendAnswered(requestId);
   std::string box;
-  try {
+  TraceFailures(kMethod, [&] {
     CGrowingReply<Record> reply(requestId, {&Record::ErrorLabel, &Record::ErrorMessage});
     if (reply.Fetch(KrGetStatusError) == 0)
       throw std::runtime_error("Error: Call to KrGetStatusError failed");
@@ -233,13 +225,13 @@ LRESULT CMgmtCore::OnKrStatusErrorID(const std::string& requestId) {
     // A failed account-status request of the send replies lets the next one be asked.
     if (!m_accountQueryId.empty() && requestId == m_accountQueryId) {
       AccountStatusAnswered(requestId);
-      return 0;
+      return;
     }
     // A failed update request is answered to whoever waits for the update.
-    if (m_admin.OnRequestError(requestId, label, text)) return 0;
+    if (m_admin.OnRequestError(requestId, label, text)) return;
     // A scheduling request finds its message through the request map: its reply carries no
     // server identifier, and only an add's identifier is the message's GUID.
-    if (m_scheduling->OnRequestError(requestId, label, text)) return 0;
+    if (m_scheduling->OnRequestError(requestId, label, text)) return;
     CMsgCacheLock lock(m_cache);
     CKrMessage* message = nullptr;
     if (m_cache.GetMsgByGuid(requestId, &message) != S_OK || message == nullptr) {
@@ -266,11 +258,7 @@ LRESULT CMgmtCore::OnKrStatusErrorID(const std::string& requestId) {
     }
     m_cache.MapMsg(message);
     m_cache.CommitChanges(TRUE);
-  } catch (const std::exception& e) {
-    CORE_TRACE(5, kMethod, "Ooops: Reason: %s", e.what());
-  } catch (...) {
-    CORE_TRACE(5, kMethod, "Ooops: Unknown exception caught");
-  }
+  });
   ShowError(box, GetDesktopWindow());
   return 0;
 }
@@ -285,7 +273,7 @@ void CMgmtCore::ApplyAccountStatus(const std::string& requestId) {
   static constexpr const char* kMethod = "CMgmtCore::OnKrStatusAccountInfoID";
   using Record = clientcore::KRACCOUNT_STATUS_RESULT;
   CORE_TRACE(4, kMethod, "Enter");
-  try {
+  TraceFailures(kMethod, [&] {
     CGrowingReply<Record> reply(
         requestId,
         {&Record::AccountID, &Record::AccountType, &Record::MsisdnOriginator, &Record::MSISDN,
@@ -387,9 +375,5 @@ void CMgmtCore::ApplyAccountStatus(const std::string& requestId) {
     } else {
       CORE_TRACE(4, kMethod, "%s", written);
     }
-  } catch (const std::exception& e) {
-    CORE_TRACE(5, kMethod, "Ooops: Reason: %s", e.what());
-  } catch (...) {
-    CORE_TRACE(5, kMethod, "Ooops: Unknown exception caught");
-  }
+  });
 }

@@ -9,6 +9,7 @@
 #include "common/krserver/core/CMgmtCore.h"
 #include "common/krserver/core/CoreTrace.h"
 #include "common/krserver/scheduling/KrExportCalls.h"
+#include "common/krserver/scheduling/KrRequestHead.h"
 #include "common/krserver/settings/KrSettings.h"
 #include "common/shared/Utils/DiagnosticNames.h"
 #include "common/shared/Utils/EngineUtils.h"
@@ -16,8 +17,6 @@
 #include "platform/window/message.h"
 
 namespace {
-
-constexpr size_t kGuidSize = 37;
 
 std::string WithoutCarriageReturns(const std::string& text) {
   std::string out;
@@ -264,43 +263,36 @@ bool CMgmtCore::SendSms(CKrMessage* message, const SendSettings& settings, bool 
     return false;
   }
   const std::string oldGuid = message->GetGuid();
-  const std::string& account = settings.account;
-  const std::string application = GetApplicationId();
+  KrRequestHead head{settings.account, GetApplicationId(), m_language, m_localAddress};
   const std::string text = message->GetText();
   const std::string recipients = message->GetRecipientMsisdns(',');
   const std::string originator = message->GetSenderMsisdn();
   const std::string& truncate = settings.truncate;
   const std::string flash = message->GetDcs();
-  char guid[kGuidSize] = {0};
-  std::snprintf(guid, sizeof guid, "%s", oldGuid.c_str());
+  std::snprintf(head.guid, sizeof head.guid, "%s", oldGuid.c_str());
 
   clientcore::KRSEND_MESSAGE record{};
-  record.RecordSize = sizeof record;
-  record.AccountID = account.c_str();
-  record.ApplicationID = application.c_str();
-  record.Language = m_language.c_str();
-  record.IPAddress = m_localAddress.c_str();
+  head.Fill(record);
   record.MessageText = text.c_str();
   record.Recipients = recipients.c_str();
   record.Originator = originator.c_str();
   record.TruncateMode = truncate.c_str();
   record.FlashMode = flash.c_str();
-  record.GuidBuffer = guid;
-  record.GuidBufferSize = sizeof guid;
 
   CORE_TRACE(2, kMethod,
              "Calling KrSendMessage with the following data:\nAccountID = %s\nApplicationID = "
              "%s\nLanguage = %s\nIP address = %s\nOriginator = %s\nTruncateMode = %s\nFlashMode = "
              "%s\nRecipients = %s\nMessage text = %s",
-             account.c_str(), application.c_str(), m_language.c_str(), m_localAddress.c_str(),
-             originator.c_str(), truncate.c_str(), flash.c_str(), recipients.c_str(), text.c_str());
+             head.account.c_str(), head.application.c_str(), head.language.c_str(),
+             head.address.c_str(), originator.c_str(), truncate.c_str(), flash.c_str(),
+             recipients.c_str(), text.c_str());
   KrExportCalls::Note("KrSendMessage");
   if (KrSendMessage(&record) != 1) {
     CORE_TRACE(7, kMethod, "Error: Call to KrSendMessage failed");
     m_cache.ReleaseClaim(message);
     return false;
   }
-  const std::string requestId(guid);
+  const std::string requestId(head.guid);
   message->SetGuid(requestId);
   message->SetLastError(3, "");
   message->SetStatus(inFlight, 0);
@@ -318,21 +310,13 @@ bool CMgmtCore::SendMms(CKrMessage* message, const SendSettings& settings, bool 
     CORE_TRACE(4, kMethod, "Not claimed; not sent");
     return false;
   }
-  const std::string& account = settings.account;
-  const std::string application = GetApplicationId();
+  KrRequestHead head{settings.account, GetApplicationId(), m_language, m_localAddress};
   const std::string text = message->GetText();
   const std::string document = WithoutCarriageReturns(text);
-  char guid[kGuidSize] = {0};
 
   clientcore::KRSEND_MMS_MESSAGE record{};
-  record.RecordSize = sizeof record;
-  record.AccountID = account.c_str();
-  record.ApplicationID = application.c_str();
-  record.Language = m_language.c_str();
-  record.IPAddress = m_localAddress.c_str();
+  head.Fill(record);
   record.MMSDocument = document.c_str();
-  record.GuidBuffer = guid;
-  record.GuidBufferSize = sizeof guid;
 
   CORE_TRACE(2, kMethod,
              "Calling KrSendMessage with the following data:\n     Recipients = %s\n     Status "
@@ -347,7 +331,7 @@ bool CMgmtCore::SendMms(CKrMessage* message, const SendSettings& settings, bool 
     return false;
   }
   const std::string oldGuid = message->GetGuid();
-  const std::string requestId(guid);
+  const std::string requestId(head.guid);
   message->SetGuid(requestId);
   message->SetLastError(3, "");
   message->SetStatus(MSGSTATUS_SERVER_AWAITMSGID, 0);

@@ -6,35 +6,21 @@
 #include "common/krserver/core/CGrowingReply.h"
 #include "common/krserver/core/CMgmtCore.h"
 #include "common/krserver/core/CUpdateInfo.h"
+#include "common/krserver/scheduling/KrRequestHead.h"
 #include "common/krserver/settings/KrSettings.h"
 #include "common/shared/Utils/EngineUtils.h"
 #include "common/shared/branding/CBranding.h"
 #include "common/shared/trace/WriteTrace.h"
 #include "platform/window/message.h"
 
-namespace {
-
-constexpr size_t kGuidSize = 37;
-
-}  // namespace
-
 CServerSideAdmin::CServerSideAdmin(CMgmtCore& core, CUpdateInfo& updateInfo)
     : m_core(core), m_updateInfo(updateInfo) {}
 
 int CServerSideAdmin::RequestCapability(HWND replyWindow) {
-  const std::string account = m_core.GetAccountId();
-  const std::string application = m_core.GetApplicationId();
-  const std::string language = KrSettings::GetLanguage();
-  const std::string address = CMgmtCore::LookupLocalAddress();
-  char guid[kGuidSize] = {0};
+  KrRequestHead head{m_core.GetAccountId(), m_core.GetApplicationId(), KrSettings::GetLanguage(),
+                     CMgmtCore::LookupLocalAddress()};
   clientcore::KRCAPABILITY_DETAILS details{};
-  details.RecordSize = sizeof details;
-  details.AccountID = account.c_str();
-  details.ApplicationID = application.c_str();
-  details.Language = language.c_str();
-  details.IPAddress = address.c_str();
-  details.GuidBuffer = guid;
-  details.GuidBufferSize = sizeof guid;
+  head.Fill(details);
   details.NotifyWindow = replyWindow;
   return KrCapability(&details);
 }
@@ -47,28 +33,19 @@ int CServerSideAdmin::GetUpdate(const std::string& /*clientId*/, HWND replyWindo
                "update-details.");
     return 0;
   }
-  const std::string account = m_core.GetAccountId();
-  const std::string application = m_core.GetApplicationId();
-  const std::string language = KrSettings::GetLanguage();
-  const std::string address = CMgmtCore::LookupLocalAddress();
+  KrRequestHead head{m_core.GetAccountId(), m_core.GetApplicationId(), KrSettings::GetLanguage(),
+                     CMgmtCore::LookupLocalAddress()};
   const std::string client = GetClientId();
   const std::string version = GetClientVersion();
-  char guid[kGuidSize] = {0};
   clientcore::KRUPDATE_DETAILS details{};
-  details.RecordSize = sizeof details;
-  details.AccountID = account.c_str();
-  details.ApplicationID = application.c_str();
-  details.Language = language.c_str();
-  details.IPAddress = address.c_str();
+  head.Fill(details);
   details.ProductName = client.c_str();
   details.ProductVersion = version.c_str();
-  details.ProductLanguage = language.c_str();
-  details.GuidBuffer = guid;
-  details.GuidBufferSize = sizeof guid;
+  details.ProductLanguage = head.language.c_str();
   details.NotifyWindow = replyWindow;
   std::lock_guard<std::mutex> hold(m_requestLock);
   const int result = KrUpdate(&details);
-  if (result == 1) m_updateRequests.insert(guid);
+  if (result == 1) m_updateRequests.insert(head.guid);
   return result;
 }
 

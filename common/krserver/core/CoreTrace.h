@@ -3,8 +3,4 @@
 
 #include "common/shared/trace/WriteTrace.h"
 
-#define CORE_TRACE(level, method, ...)               \
-  do {                                               \
-    auto kr_record = KR_TRACE_RECORD(level, method); \
-    WriteTrace(&kr_record, __VA_ARGS__);             \
-  } while (false)
+#define CORE_TRACE(level, method, ...) KR_TRACE(level, method, __VA_ARGS__)

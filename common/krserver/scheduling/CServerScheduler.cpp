@@ -12,12 +12,6 @@
 #include "platform/window/message.h"
 #include "platform/window/window.h"
 
-#define SCHEDULER_TRACE(level, method, ...)          \
-  do {                                               \
-    auto kr_record = KR_TRACE_RECORD(level, method); \
-    WriteTrace(&kr_record, __VA_ARGS__);             \
-  } while (false)
-
 namespace {
 
 // The first pass follows the start at once.
@@ -54,7 +48,7 @@ HRESULT CServerScheduler::Create(UINT intervalMs) {
 bool CServerScheduler::Stop() {
   if (!IsStarted()) return false;
   // The thread ends after the pass it may be in; its timer goes with its window, on its thread.
-  SCHEDULER_TRACE(4, "CServerScheduler::Stop", "Waiting for the scheduler thread to end");
+  KR_TRACE(4, "CServerScheduler::Stop", "Waiting for the scheduler thread to end");
   return CThreadWindow::Stop();
 }
 
@@ -105,8 +99,8 @@ LRESULT CServerScheduler::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 LRESULT CServerScheduler::OnInternalCom(WPARAM wParam, LPARAM lParam) {
-  SCHEDULER_TRACE(4, "CServerScheduler::OnInternalCom", "wParam: %lu, lParam: %ld (ignored)",
-                  static_cast<unsigned long>(wParam), static_cast<long>(lParam));
+  KR_TRACE(4, "CServerScheduler::OnInternalCom", "wParam: %lu, lParam: %ld (ignored)",
+           static_cast<unsigned long>(wParam), static_cast<long>(lParam));
   return 0;
 }
 
@@ -116,9 +110,9 @@ void CServerScheduler::OnTimer(UINT_PTR id) {
   const HWND window = GetSafeHwnd();
   // Armed again once this pass has ended, so passes never overlap.
   KillTimer(window, kTimerId);
-  SCHEDULER_TRACE(4, kMethod, "Pass %u begins", GetPassCount() + 1);
+  KR_TRACE(4, kMethod, "Pass %u begins", GetPassCount() + 1);
   if (!m_core.CheckConnection()) {
-    SCHEDULER_TRACE(4, kMethod, "User's connection to the net is down, bailing out.");
+    KR_TRACE(4, kMethod, "User's connection to the net is down, bailing out.");
   } else {
     m_cache.ProcessQueuedOperations();
     bool work = OnProcessQueuedMessages();
@@ -127,7 +121,7 @@ void CServerScheduler::OnTimer(UINT_PTR id) {
     if (work) {
       const HWND core = m_core.GetSafeHwnd();
       if (core == nullptr || !PostMessageA(core, WM_INTERNAL_COM, 0, 0))
-        SCHEDULER_TRACE(1, kMethod, "The core window could not be asked for a run");
+        KR_TRACE(1, kMethod, "The core window could not be asked for a run");
     }
   }
   // Armed before the pass counts as ended, so whoever waits for the pass finds the next one due
@@ -142,8 +136,7 @@ bool CServerScheduler::OnProcessQueuedMessages() {
     CMsgCacheLock lock(m_cache);
     DWORD count = 0;
     m_cache.GetQueuedMsgCount(&count);
-    if (count > 0)
-      SCHEDULER_TRACE(2, kMethod, "%d = GetQueuedMsgCount();", static_cast<int>(count));
+    if (count > 0) KR_TRACE(2, kMethod, "%d = GetQueuedMsgCount();", static_cast<int>(count));
     const bool supported = m_core.GetScheduling().IsServerSchedulingSupported();
     bool work = false;
     bool emptySlot = false;
@@ -163,7 +156,7 @@ bool CServerScheduler::OnProcessQueuedMessages() {
     if (emptySlot) m_cache.CollectQueuedGarbage();
     return work;
   } catch (...) {
-    SCHEDULER_TRACE(5, kMethod, "Ooops");
+    KR_TRACE(5, kMethod, "Ooops");
     return false;
   }
 }
@@ -174,8 +167,7 @@ bool CServerScheduler::OnProcessPendingMessages() {
     CMsgCacheLock lock(m_cache);
     DWORD count = 0;
     m_cache.GetPendingMsgCount(&count);
-    if (count > 0)
-      SCHEDULER_TRACE(2, kMethod, "%d = GetPendingMsgCount();", static_cast<int>(count));
+    if (count > 0) KR_TRACE(2, kMethod, "%d = GetPendingMsgCount();", static_cast<int>(count));
     CServerSideScheduling& scheduling = m_core.GetScheduling();
     const bool supported = scheduling.IsServerSchedulingSupported();
     bool work = false;
@@ -194,7 +186,7 @@ bool CServerScheduler::OnProcessPendingMessages() {
       if (!message->IsServerStatus() && status != MSGSTATUS_SERVER_AWAITMSGID) continue;
       const bool due = message->IsSendTimeReached();
       if (status == MSGSTATUS_CLIENT_CHANGED) {
-        SCHEDULER_TRACE(4, kMethod, "Msg has changed, updating server-side copy of the same...");
+        KR_TRACE(4, kMethod, "Msg has changed, updating server-side copy of the same...");
         if (supported) work = true;
         continue;
       }
@@ -202,16 +194,16 @@ bool CServerScheduler::OnProcessPendingMessages() {
       if (status == MSGSTATUS_SERVER_AWAITDELSTATUS || status == MSGSTATUS_SERVER_AWAITCHANGESTATUS)
         continue;
       if (due && supported) {
-        SCHEDULER_TRACE(4, kMethod, "Msg has expired, start updating the status...");
+        KR_TRACE(4, kMethod, "Msg has expired, start updating the status...");
         const int retry = message->GetRetryCount();
         if (retry % kStatusRequestEvery == 0) {
           if (retry < kStatusRetryLimit) {
             scheduling.RequestMessageStatus(message->GetMsgIdLow(), message->GetMsgIdHigh());
           } else {
-            SCHEDULER_TRACE(4, kMethod,
-                            "Still failure while updating the message with new status, Too many "
-                            "retries, stopping now. Retry: %d",
-                            retry);
+            KR_TRACE(4, kMethod,
+                     "Still failure while updating the message with new status, Too many "
+                     "retries, stopping now. Retry: %d",
+                     retry);
             // It leaves the pending list with the commit below, so this happens once.
             message->SetStatus(MSGSTATUS_SERVER_SEND_ERROR, 0);
           }
@@ -220,15 +212,14 @@ bool CServerScheduler::OnProcessPendingMessages() {
         message->SetRetryCount(retry + 1);
         continue;
       }
-      SCHEDULER_TRACE(
-          4, kMethod, "Status: %s expired: %d serverScheduled: %d Low:%d High:%d Guid: %s",
-          GetMsgStatusName(static_cast<DWORD>(status)).c_str(), due ? 1 : 0, supported ? 1 : 0,
-          message->GetMsgIdLow(), message->GetMsgIdHigh(), message->GetGuid().c_str());
+      KR_TRACE(4, kMethod, "Status: %s expired: %d serverScheduled: %d Low:%d High:%d Guid: %s",
+               GetMsgStatusName(static_cast<DWORD>(status)).c_str(), due ? 1 : 0, supported ? 1 : 0,
+               message->GetMsgIdLow(), message->GetMsgIdHigh(), message->GetGuid().c_str());
     }
     if (count > 0) m_cache.CommitChanges(notify ? TRUE : FALSE);
     return work;
   } catch (...) {
-    SCHEDULER_TRACE(5, kMethod, "Ooops");
+    KR_TRACE(5, kMethod, "Ooops");
     return false;
   }
 }

@@ -6,42 +6,14 @@
 #include "clientcore/KrClientCoreApi.h"
 #include "common/krserver/cache/CMsgCache.h"
 #include "common/krserver/scheduling/KrExportCalls.h"
+#include "common/krserver/scheduling/KrRequestHead.h"
 #include "common/krserver/settings/KrSettings.h"
 #include "common/shared/KrMessage/CKrMessage.h"
 #include "common/shared/Utils/DiagnosticNames.h"
 #include "common/shared/trace/WriteTrace.h"
 #include "platform/base/filetime.h"
 
-#define SCHED_TRACE(level, method, ...)              \
-  do {                                               \
-    auto kr_record = KR_TRACE_RECORD(level, method); \
-    WriteTrace(&kr_record, __VA_ARGS__);             \
-  } while (false)
-
 namespace {
-
-constexpr size_t kGuidSize = 37;
-
-// The texts every scheduling request starts with, kept alive for the export's call, and the
-// request-identifier buffer the export writes.
-struct Common {
-  std::string account;
-  std::string application;
-  std::string language;
-  std::string address;
-  char guid[kGuidSize] = {0};
-
-  template <typename Record>
-  void Fill(Record& record) {
-    record.RecordSize = sizeof record;
-    record.AccountID = account.c_str();
-    record.ApplicationID = application.c_str();
-    record.Language = language.c_str();
-    record.IPAddress = address.c_str();
-    record.GuidBuffer = guid;
-    record.GuidBufferSize = sizeof guid;
-  }
-};
 
 // The message's own texts of an add or change request.
 struct MessageTexts {
@@ -73,7 +45,7 @@ void Hand(const char* guid, std::string* requestId) {
 
 // A request that names a message by its server identifier only (a delete, or a status list).
 template <typename Record>
-int CallById(Common& common, int low, int high, HWND replyWindow, int (*call)(Record*),
+int CallById(KrRequestHead& common, int low, int high, HWND replyWindow, int (*call)(Record*),
              const char* name) {
   Record record{};
   common.Fill(record);
@@ -114,8 +86,8 @@ int CServerSideScheduling::AddMessage(CKrMessage* message, HWND replyWindow,
   const int status = message->GetStatus();
   if (supported && status == MSGSTATUS_PENDING)
     return KrAddScheduled(message, replyWindow, requestId);
-  SCHED_TRACE(6, "CServerSideScheduling::AddMessage", "status: %s, scheduledFunc:%d",
-              GetMsgStatusName(static_cast<DWORD>(status)).c_str(), supported ? 1 : 0);
+  KR_TRACE(6, "CServerSideScheduling::AddMessage", "status: %s, scheduledFunc:%d",
+           GetMsgStatusName(static_cast<DWORD>(status)).c_str(), supported ? 1 : 0);
   return 0;
 }
 
@@ -139,7 +111,7 @@ int CServerSideScheduling::DeleteScheduledMessage(int low, int high, bool force)
 int CServerSideScheduling::DeleteMessage(int low, int high, HWND replyWindow, bool force) {
   static constexpr const char* kMethod = "CServerSideScheduling::DeleteMessage";
   try {
-    SCHED_TRACE(4, kMethod, "Enter: low %d, high %d, force %d", low, high, force ? 1 : 0);
+    KR_TRACE(4, kMethod, "Enter: low %d, high %d, force %d", low, high, force ? 1 : 0);
     {
       CMsgCacheLock lock(m_cache);
       CKrMessage* message = nullptr;
@@ -152,23 +124,23 @@ int CServerSideScheduling::DeleteMessage(int low, int high, HWND replyWindow, bo
           m_cache.CommitChanges(FALSE);
           return SUCCEEDED(wanted) ? 1 : 0;
         }
-        SCHED_TRACE(4, kMethod, "Msg does not exist, or is not remote.");
+        KR_TRACE(4, kMethod, "Msg does not exist, or is not remote.");
         return 0;
       }
-      SCHED_TRACE(4, kMethod, "Msg not stored locally or not available. hRet=%s",
-                  GetKrErrorName(found).c_str());
+      KR_TRACE(4, kMethod, "Msg not stored locally or not available. hRet=%s",
+               GetKrErrorName(found).c_str());
     }
     if (!IsServerSchedulingSupported()) {
-      SCHED_TRACE(4, kMethod, "CServerSideAdmin::IsServerScheduled()=FALSE");
+      KR_TRACE(4, kMethod, "CServerSideAdmin::IsServerScheduled()=FALSE");
       return 0;
     }
     // A copy the cache does not know: no message changes, so it is asked for here.
     const int result = KrDeleteScheduledById(low, high, replyWindow);
-    SCHED_TRACE(4, kMethod, "%d=KrDeleteScheduled(%d, %d, %p)", result, low, high,
-                static_cast<void*>(replyWindow));
+    KR_TRACE(4, kMethod, "%d=KrDeleteScheduled(%d, %d, %p)", result, low, high,
+             static_cast<void*>(replyWindow));
     return result;
   } catch (...) {
-    SCHED_TRACE(5, kMethod, "Ooops");
+    KR_TRACE(5, kMethod, "Ooops");
     return -1;
   }
 }
@@ -189,13 +161,13 @@ int CServerSideScheduling::KrAddScheduled(CKrMessage* message, HWND replyWindow,
   static constexpr const char* kMethod = "CServerSideScheduling::KrAddScheduled";
   if (message == nullptr) return 0;
   CMsgCacheLock lock(m_cache);
-  Common common{AccountOf(*message), m_context.applicationId(), KrSettings::GetLanguage(),
-                m_context.localAddress()};
+  KrRequestHead common{AccountOf(*message), m_context.applicationId(), KrSettings::GetLanguage(),
+                       m_context.localAddress()};
   const MessageTexts texts(*message);
   // The in-flight status is on disk before the request exists, so a restart cannot hand the
   // message over a second time.
   if (m_cache.ClaimMessage(message, MSGSTATUS_SERVER_AWAITMSGID) != S_OK) {
-    SCHED_TRACE(6, kMethod, "msg: %.15s... not claimed; not scheduled", texts.text.c_str());
+    KR_TRACE(6, kMethod, "msg: %.15s... not claimed; not scheduled", texts.text.c_str());
     return 0;
   }
   clientcore::KRADD_SCHEDULED_DETAILS record{};
@@ -205,11 +177,11 @@ int CServerSideScheduling::KrAddScheduled(CKrMessage* message, HWND replyWindow,
   KrExportCalls::Note("KrAddScheduled");
   const int result = ::KrAddScheduled(&record);
   if (result != 1) {
-    SCHED_TRACE(6, kMethod, "failed to schedule msg: %.15s...", texts.text.c_str());
+    KR_TRACE(6, kMethod, "failed to schedule msg: %.15s...", texts.text.c_str());
     m_cache.ReleaseClaim(message);
     return result;
   }
-  SCHED_TRACE(6, kMethod, "msg: %.15s... is scheduled, waiting for ACC.", texts.text.c_str());
+  KR_TRACE(6, kMethod, "msg: %.15s... is scheduled, waiting for ACC.", texts.text.c_str());
   const std::string oldGuid = message->GetGuid();
   message->SetGuid(common.guid);
   message->SetErrorText("");
@@ -225,11 +197,11 @@ int CServerSideScheduling::KrChangeScheduled(CKrMessage* message, HWND replyWind
   static constexpr const char* kMethod = "CServerSideScheduling::KrChangeScheduled";
   if (message == nullptr) return 0;
   CMsgCacheLock lock(m_cache);
-  Common common{m_context.accountId(), m_context.applicationId(), KrSettings::GetLanguage(),
-                m_context.localAddress()};
+  KrRequestHead common{m_context.accountId(), m_context.applicationId(), KrSettings::GetLanguage(),
+                       m_context.localAddress()};
   const MessageTexts texts(*message);
   if (m_cache.ClaimMessage(message, MSGSTATUS_SERVER_AWAITCHANGESTATUS) != S_OK) {
-    SCHED_TRACE(6, kMethod, "msg: %.15s... not claimed; not changed", texts.text.c_str());
+    KR_TRACE(6, kMethod, "msg: %.15s... not claimed; not changed", texts.text.c_str());
     return 0;
   }
   clientcore::KRCHANGE_SCHEDULED_DETAILS record{};
@@ -242,7 +214,7 @@ int CServerSideScheduling::KrChangeScheduled(CKrMessage* message, HWND replyWind
   KrExportCalls::Note("KrChangeScheduled");
   const int result = ::KrChangeScheduled(&record);
   if (result != 1) {
-    SCHED_TRACE(6, kMethod, "failed to change msg: %.15s...", texts.text.c_str());
+    KR_TRACE(6, kMethod, "failed to change msg: %.15s...", texts.text.c_str());
     m_cache.ReleaseClaim(message);
     return result;
   }
@@ -263,11 +235,11 @@ int CServerSideScheduling::KrDeleteScheduled(CKrMessage* message, HWND replyWind
   if (message->GetStatus() != MSGSTATUS_SERVER_RETRY_DELETE)
     message->SetStatus(MSGSTATUS_SERVER_RETRY_DELETE, 1);
   if (m_cache.ClaimMessage(message, MSGSTATUS_SERVER_AWAITDELSTATUS) != S_OK) {
-    SCHED_TRACE(6, kMethod, "msg not claimed; delete not requested");
+    KR_TRACE(6, kMethod, "msg not claimed; delete not requested");
     return 0;
   }
-  Common common{AccountOf(*message), m_context.applicationId(), KrSettings::GetLanguage(),
-                m_context.localAddress()};
+  KrRequestHead common{AccountOf(*message), m_context.applicationId(), KrSettings::GetLanguage(),
+                       m_context.localAddress()};
   clientcore::KRDELETE_SCHEDULED_DETAILS record{};
   common.Fill(record);
   record.MsgIdHigh = message->GetMsgIdHigh();
@@ -276,8 +248,8 @@ int CServerSideScheduling::KrDeleteScheduled(CKrMessage* message, HWND replyWind
   KrExportCalls::Note("KrDeleteScheduled");
   const int result = ::KrDeleteScheduled(&record);
   if (result != 1) {
-    SCHED_TRACE(6, kMethod, "failed to request the delete of msg %d/%d",
-                static_cast<int>(record.MsgIdHigh), static_cast<int>(record.MsgIdLow));
+    KR_TRACE(6, kMethod, "failed to request the delete of msg %d/%d",
+             static_cast<int>(record.MsgIdHigh), static_cast<int>(record.MsgIdLow));
     m_cache.ReleaseClaim(message);
     return result;
   }
@@ -291,8 +263,8 @@ int CServerSideScheduling::KrDeleteScheduled(CKrMessage* message, HWND replyWind
 
 int CServerSideScheduling::KrDeleteScheduledById(int low, int high, HWND replyWindow,
                                                  std::string* requestId) {
-  Common common{KrSettings::GetAccountID(), m_context.applicationId(), KrSettings::GetLanguage(),
-                m_context.localAddress()};
+  KrRequestHead common{KrSettings::GetAccountID(), m_context.applicationId(),
+                       KrSettings::GetLanguage(), m_context.localAddress()};
   // Held until the request is noted: its reply takes the lock before it looks the request up.
   CMsgCacheLock lock(m_cache);
   const int result =
@@ -305,8 +277,8 @@ int CServerSideScheduling::KrDeleteScheduledById(int low, int high, HWND replyWi
 
 int CServerSideScheduling::KrGetScheduled(int low, int high, HWND replyWindow,
                                           std::string* requestId) {
-  Common common{m_context.accountId(), m_context.applicationId(), KrSettings::GetLanguage(),
-                m_context.localAddress()};
+  KrRequestHead common{m_context.accountId(), m_context.applicationId(), KrSettings::GetLanguage(),
+                       m_context.localAddress()};
   // Held until the request is noted: its reply takes the lock before it looks the request up.
   CMsgCacheLock lock(m_cache);
   const int result = CallById(common, low, high, replyWindow, &::KrGetScheduled, "KrGetScheduled");
@@ -320,16 +292,16 @@ int CServerSideScheduling::RequestCleanupDelete(CKrMessage* message, std::string
   static constexpr const char* kMethod = "CServerSideScheduling::RequestCleanupDelete";
   if (message == nullptr) return 0;
   CMsgCacheLock lock(m_cache);
-  Common common{AccountOf(*message), m_context.applicationId(), KrSettings::GetLanguage(),
-                m_context.localAddress()};
+  KrRequestHead common{AccountOf(*message), m_context.applicationId(), KrSettings::GetLanguage(),
+                       m_context.localAddress()};
   clientcore::KRDELETE_SCHEDULED_DETAILS record{};
   common.Fill(record);
   record.MsgIdHigh = message->GetMsgIdHigh();
   record.MsgIdLow = message->GetMsgIdLow();
   KrExportCalls::Note("KrDeleteScheduled");
   const int result = ::KrDeleteScheduled(&record);
-  SCHED_TRACE(4, kMethod, "%d=KrDeleteScheduled(h(%d)-l(%d))", result,
-              static_cast<int>(record.MsgIdHigh), static_cast<int>(record.MsgIdLow));
+  KR_TRACE(4, kMethod, "%d=KrDeleteScheduled(h(%d)-l(%d))", result,
+           static_cast<int>(record.MsgIdHigh), static_cast<int>(record.MsgIdLow));
   if (result != 1) return result;
   m_cache.NoteRequest(common.guid, {message, CMsgCache::RequestKind::CleanupDelete, false});
   Hand(common.guid, requestId);

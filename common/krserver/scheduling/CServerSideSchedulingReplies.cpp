@@ -16,12 +16,6 @@
 #include "platform/controls/message_box.h"
 #include "platform/window/window.h"
 
-#define SCHED_TRACE(level, method, ...)              \
-  do {                                               \
-    auto kr_record = KR_TRACE_RECORD(level, method); \
-    WriteTrace(&kr_record, __VA_ARGS__);             \
-  } while (false)
-
 namespace {
 
 constexpr const char* kNoDescription = "No error description available";
@@ -58,6 +52,27 @@ bool IsDeleteStatus(int status) {
 
 void ShowBox(const std::string& text) {
   if (!text.empty()) KrMessageBox(GetDesktopWindow(), FALSE, text, MB_ICONERROR);
+}
+
+// Marks a message the server refused as failed. Gives the text of the box to show, "" when the
+// message went out without the user watching.
+std::string MarkFailed(CKrMessage& message, const std::string& label,
+                       const std::string& description, bool errorReply) {
+  message.SetErrorText(CServerSideScheduling::GetErrorText(label, errorReply));
+  message.SetStatus(MSGSTATUS_ERROR, 0);
+  return message.Mode(nullptr) == 0 ? BoxText(label, description, errorReply) : std::string();
+}
+
+// A refused request: when the server could not be reached the message takes retryStatus and the
+// request is made again later, else the message is failed. Gives the text of the box to show.
+std::string BookRefusal(CKrMessage& message, const std::string& label,
+                        const std::string& description, bool errorReply, int retryStatus) {
+  if (!CServerSideScheduling::IsConnectionFailure(label))
+    return MarkFailed(message, label, description, errorReply);
+  message.SetErrorText(CServerSideScheduling::GetErrorText(label, errorReply));
+  // Forced, so that a delete to ask for again is kept.
+  message.SetStatus(retryStatus, 1);
+  return {};
 }
 
 const char* KindName(RequestKind kind) {
@@ -168,7 +183,7 @@ LRESULT CServerSideScheduling::OnKrStatusAddScheduledInfoID(const std::string& r
   static constexpr const char* kMethod = "CServerSideScheduling::OnKrStatusAddScheduledInfoID";
   using Record = clientcore::KRSEND_INFO_RESULT;
   std::string box;
-  try {
+  TraceFailures(kMethod, [&] {
     CGrowingReply<Record> reply(requestId, {&Record::ErrorLabel, &Record::ErrorMessage});
     if (reply.Fetch(KrAddScheduledStatus) == 0)
       throw std::runtime_error("The call to KrAddScheduledStatus failed");
@@ -182,9 +197,9 @@ LRESULT CServerSideScheduling::OnKrStatusAddScheduledInfoID(const std::string& r
     const int high = static_cast<int>(reply.record.MsgIdHigh);
     const int low = static_cast<int>(reply.record.MsgIdLow);
     if ((high != 0 || low != 0) && reply.record.IsError == 0) {
-      SCHED_TRACE(6, kMethod,
-                  "Settings status: MSGSTATUS_SERVER_SCHEDULED for msg: h(%d)-l(%d), msg:%.35s...",
-                  high, low, message->GetText().c_str());
+      KR_TRACE(6, kMethod,
+               "Settings status: MSGSTATUS_SERVER_SCHEDULED for msg: h(%d)-l(%d), msg:%.35s...",
+               high, low, message->GetText().c_str());
       message->SetMsgId(high, low);
       // A delete wanted meanwhile keeps its mark; it now has the identifier it needs.
       if (message->GetStatus() == MSGSTATUS_SERVER_AWAITMSGID)
@@ -192,23 +207,14 @@ LRESULT CServerSideScheduling::OnKrStatusAddScheduledInfoID(const std::string& r
       m_cache.MapMsg(message);
       m_cache.MoveToPending(message);
     } else {
-      const std::string label = reply.Text(&Record::ErrorLabel);
-      SCHED_TRACE(7, kMethod, "Failed to add scheduled msg to the zdp.");
-      message->SetStatus(MSGSTATUS_ERROR, 0);
-      message->SetErrorText(GetErrorText(label, false));
-      if (message->Mode(nullptr) == 0) {
-        box = BoxText(label, reply.Text(&Record::ErrorMessage), false);
-      } else {
-        SCHED_TRACE(7, kMethod, "Will not retry msg.");
-      }
+      KR_TRACE(7, kMethod, "Failed to add scheduled msg to the zdp.");
+      box = MarkFailed(*message, reply.Text(&Record::ErrorLabel), reply.Text(&Record::ErrorMessage),
+                       false);
+      if (message->Mode(nullptr) != 0) KR_TRACE(7, kMethod, "Will not retry msg.");
       m_cache.MapMsg(message);
     }
     m_cache.CommitChanges(TRUE);
-  } catch (const std::exception& e) {
-    SCHED_TRACE(5, kMethod, "Ooops: Reason: %s", e.what());
-  } catch (...) {
-    SCHED_TRACE(5, kMethod, "Ooops: Unknown exception caught");
-  }
+  });
   ShowBox(box);
   return 0;
 }
@@ -217,7 +223,7 @@ LRESULT CServerSideScheduling::OnKrStatusChangeScheduledInfoID(const std::string
   static constexpr const char* kMethod = "CServerSideScheduling::OnKrStatusChangeScheduledInfoID";
   using Record = clientcore::KRSEND_INFO_RESULT;
   std::string box;
-  try {
+  TraceFailures(kMethod, [&] {
     CGrowingReply<Record> reply(requestId, {&Record::ErrorLabel, &Record::ErrorMessage});
     if (reply.Fetch(KrChangeScheduledStatus) == 0)
       throw std::runtime_error("The call to KrChangeScheduledStatus failed");
@@ -227,10 +233,9 @@ LRESULT CServerSideScheduling::OnKrStatusChangeScheduledInfoID(const std::string
     CKrMessage* message = request->message;
     const int high = static_cast<int>(reply.record.MsgIdHigh);
     const int low = static_cast<int>(reply.record.MsgIdLow);
-    const std::string label = reply.Text(&Record::ErrorLabel);
     if (IsDeleteStatus(message->GetStatus())) {
-      SCHED_TRACE(4, kMethod, "Msg h(%d)-l(%d) is being deleted; the change reply is not applied",
-                  message->GetMsgIdHigh(), message->GetMsgIdLow());
+      KR_TRACE(4, kMethod, "Msg h(%d)-l(%d) is being deleted; the change reply is not applied",
+               message->GetMsgIdHigh(), message->GetMsgIdLow());
     } else if ((high != 0 || low != 0) && reply.record.IsError == 0) {
       message->SetMsgId(high, low);
       // Changed again while this change was in flight: that change is still to be made.
@@ -238,22 +243,13 @@ LRESULT CServerSideScheduling::OnKrStatusChangeScheduledInfoID(const std::string
         message->SetStatus(MSGSTATUS_SERVER_SCHEDULED, 0);
       message->SetErrorText("");
       m_cache.MapMsg(message);
-    } else if (IsConnectionFailure(label)) {
-      // The server did not take the change: it is asked for again, never turned into an add.
-      message->SetErrorText(GetErrorText(label, false));
-      message->SetStatus(MSGSTATUS_CLIENT_CHANGED, 0);
     } else {
-      message->SetStatus(MSGSTATUS_ERROR, 0);
-      message->SetErrorText(GetErrorText(label, false));
-      if (message->Mode(nullptr) == 0)
-        box = BoxText(label, reply.Text(&Record::ErrorMessage), false);
+      // A change the server did not take is asked for again, never turned into an add.
+      box = BookRefusal(*message, reply.Text(&Record::ErrorLabel),
+                        reply.Text(&Record::ErrorMessage), false, MSGSTATUS_CLIENT_CHANGED);
     }
     m_cache.CommitChanges(TRUE);
-  } catch (const std::exception& e) {
-    SCHED_TRACE(5, kMethod, "Ooops: Reason: %s", e.what());
-  } catch (...) {
-    SCHED_TRACE(5, kMethod, "Ooops: Unknown exception caught");
-  }
+  });
   ShowBox(box);
   return 0;
 }
@@ -261,71 +257,56 @@ LRESULT CServerSideScheduling::OnKrStatusChangeScheduledInfoID(const std::string
 LRESULT CServerSideScheduling::OnKrStatusDeleteScheduledInfoID(const std::string& requestId) {
   static constexpr const char* kMethod = "CServerSideScheduling::OnKrStatusDeleteScheduledInfoID";
   using Record = clientcore::KRDELETE_SCHEDULED_RESULT;
-  SCHED_TRACE(4, kMethod, "Enter");
+  KR_TRACE(4, kMethod, "Enter");
   std::string box;
-  try {
+  TraceFailures(kMethod, [&] {
     CGrowingReply<Record> reply(requestId,
                                 {&Record::DeleteText, &Record::ErrorLabel, &Record::ErrorMessage});
     if (reply.Fetch(KrDeleteScheduledStatus) == 0)
       throw std::runtime_error("The call to KrDeleteScheduledStatus failed");
     const int high = static_cast<int>(reply.record.MsgIdHigh);
     const int low = static_cast<int>(reply.record.MsgIdLow);
-    SCHED_TRACE(4, kMethod, "Locate msg with id: (h):%d / (l):%d", high, low);
+    KR_TRACE(4, kMethod, "Locate msg with id: (h):%d / (l):%d", high, low);
     CMsgCacheLock lock(m_cache);
     const auto request = m_cache.TakeRequest(requestId);
     if (request && request->message == nullptr) {
       // The user deleted a copy the cache does not hold: nothing here to book.
-      SCHED_TRACE(4, kMethod, "Delete of uncached msg h(%d)-l(%d): error flag %d", high, low,
-                  static_cast<int>(reply.record.IsError));
-      return 0;
+      KR_TRACE(4, kMethod, "Delete of uncached msg h(%d)-l(%d): error flag %d", high, low,
+               static_cast<int>(reply.record.IsError));
+      return;
     }
     if (!request) throw std::runtime_error(kNoRecordById);
     CKrMessage* message = request->message;
-    SCHED_TRACE(4, kMethod, "Found msg: 0x%p...", static_cast<void*>(message));
+    KR_TRACE(4, kMethod, "Found msg: 0x%p...", static_cast<void*>(message));
     const std::string label = reply.Text(&Record::ErrorLabel);
     if ((high != 0 || low != 0) && reply.record.IsError == 0) {
       if (request->handsOff) {
-        SCHED_TRACE(4, kMethod, "...Marked with MSGSTATUS_HANDS_OFF.");
+        KR_TRACE(4, kMethod, "...Marked with MSGSTATUS_HANDS_OFF.");
         message->SetStatus(MSGSTATUS_HANDS_OFF, 1);
       } else {
-        SCHED_TRACE(4, kMethod, "...and will mark with MSGSTATUS_SERVER_DELETED.");
+        KR_TRACE(4, kMethod, "...and will mark with MSGSTATUS_SERVER_DELETED.");
         message->SetStatus(MSGSTATUS_SERVER_DELETED, 1);
       }
       message->SetErrorText("");
     } else if (request->kind == RequestKind::CleanupDelete) {
       // The message was delivered: a copy left on the server is no error of the message.
-      SCHED_TRACE(4, kMethod, "Cleanup delete of h(%d)-l(%d) failed (%s); the msg stays",
-                  message->GetMsgIdHigh(), message->GetMsgIdLow(), label.c_str());
-    } else if (IsConnectionFailure(label)) {
-      // Still wanted: the core's next run asks again.
-      message->SetErrorText(GetErrorText(label, false));
-      message->SetStatus(MSGSTATUS_SERVER_RETRY_DELETE, 1);
+      KR_TRACE(4, kMethod, "Cleanup delete of h(%d)-l(%d) failed (%s); the msg stays",
+               message->GetMsgIdHigh(), message->GetMsgIdLow(), label.c_str());
     } else {
-      message->SetStatus(MSGSTATUS_ERROR, 0);
-      message->SetErrorText(GetErrorText(label, false));
-      if (message->Mode(nullptr) == 0)
-        box = BoxText(label, reply.Text(&Record::ErrorMessage), false);
+      // Still wanted when the server was out of reach: the core's next run asks again.
+      box = BookRefusal(*message, label, reply.Text(&Record::ErrorMessage), false,
+                        MSGSTATUS_SERVER_RETRY_DELETE);
     }
     m_cache.CommitChanges(TRUE);
-  } catch (const std::exception& e) {
-    SCHED_TRACE(5, kMethod, "Ooops: Reason: %s", e.what());
-  } catch (...) {
-    SCHED_TRACE(5, kMethod, "Ooops: Unknown exception caught");
-  }
+  });
   ShowBox(box);
   return 0;
 }
 
 LRESULT CServerSideScheduling::OnKrStatusGetScheduledInfoID(const std::string& requestId) {
   static constexpr const char* kMethod = "CServerSideScheduling::OnKrStatusGetScheduledInfoID";
-  try {
-    ApplyScheduledList(requestId);
-  } catch (const std::exception& e) {
-    SCHED_TRACE(5, kMethod, "Ooops: Reason: %s", e.what());
-  } catch (...) {
-    SCHED_TRACE(5, kMethod, "Ooops: Unknown exception caught");
-  }
-  SCHED_TRACE(4, kMethod, "Done with list reply %s", requestId.c_str());
+  TraceFailures(kMethod, [&] { ApplyScheduledList(requestId); });
+  KR_TRACE(4, kMethod, "Done with list reply %s", requestId.c_str());
   return 0;
 }
 
@@ -336,13 +317,13 @@ void CServerSideScheduling::ApplyScheduledList(const std::string& requestId) {
   const int result = reply.Fetch();
   if (result == 0) throw std::runtime_error("The call to KrGetScheduledStatus failed");
   if (result > 1) {
-    SCHED_TRACE(1, kMethod, "The list reply %s could not be read whole (%d); dropped",
-                requestId.c_str(), result);
+    KR_TRACE(1, kMethod, "The list reply %s could not be read whole (%d); dropped",
+             requestId.c_str(), result);
     return;
   }
   if (reply.record.IsError != 0) {
-    SCHED_TRACE(4, kMethod, "The list reply says: %s",
-                reply.record.ErrorLabel != nullptr ? reply.record.ErrorLabel : "");
+    KR_TRACE(4, kMethod, "The list reply says: %s",
+             reply.record.ErrorLabel != nullptr ? reply.record.ErrorLabel : "");
     return;
   }
   CMsgCacheLock lock(m_cache);
@@ -357,8 +338,8 @@ void CServerSideScheduling::ApplyScheduledList(const std::string& requestId) {
     if (message->IsServerStatus()) {
       RequestCleanupDelete(message);
     } else {
-      SCHED_TRACE(4, kMethod, "Msg h(%d)-l(%d) is no longer the server's (%d); no cleanup delete",
-                  high, low, message->GetStatus());
+      KR_TRACE(4, kMethod, "Msg h(%d)-l(%d) is no longer the server's (%d); no cleanup delete",
+               high, low, message->GetStatus());
     }
   }
 }
@@ -371,43 +352,22 @@ bool CServerSideScheduling::OnRequestError(const std::string& requestId, const s
     CMsgCacheLock lock(m_cache);
     const auto request = m_cache.TakeRequest(requestId);
     if (!request) return false;
-    SCHED_TRACE(7, kMethod, "The %s request %s failed: %s, %s", KindName(request->kind),
-                requestId.c_str(), label.c_str(), description.c_str());
+    KR_TRACE(7, kMethod, "The %s request %s failed: %s, %s", KindName(request->kind),
+             requestId.c_str(), label.c_str(), description.c_str());
     CKrMessage* message = request->message;
     if (message == nullptr || request->kind == RequestKind::StatusList) return true;
-    const bool connection = IsConnectionFailure(label);
-    const int status = message->GetStatus();
     switch (request->kind) {
       case RequestKind::Add:
-        if (connection) {
-          // The server did not take it: queued again, to be handed over once it is reachable.
-          message->SetErrorText(GetErrorText(label, true));
-          message->SetStatus(MSGSTATUS_PENDING, 0);
-          m_cache.QueueMsg(message, TRUE);
-        } else {
-          message->SetStatus(MSGSTATUS_ERROR, 0);
-          message->SetErrorText(GetErrorText(label, true));
-          if (message->Mode(nullptr) == 0) box = BoxText(label, description, true);
-        }
+        box = BookRefusal(*message, label, description, true, MSGSTATUS_PENDING);
+        // The server did not take it: queued again, to be handed over once it is reachable.
+        if (IsConnectionFailure(label)) m_cache.QueueMsg(message, TRUE);
         break;
       case RequestKind::Change:
-        if (IsDeleteStatus(status)) break;
-        message->SetErrorText(GetErrorText(label, true));
-        if (connection) {
-          message->SetStatus(MSGSTATUS_CLIENT_CHANGED, 0);
-        } else {
-          message->SetStatus(MSGSTATUS_ERROR, 0);
-          if (message->Mode(nullptr) == 0) box = BoxText(label, description, true);
-        }
+        if (IsDeleteStatus(message->GetStatus())) break;
+        box = BookRefusal(*message, label, description, true, MSGSTATUS_CLIENT_CHANGED);
         break;
       case RequestKind::UserDelete:
-        message->SetErrorText(GetErrorText(label, true));
-        if (connection) {
-          message->SetStatus(MSGSTATUS_SERVER_RETRY_DELETE, 1);
-        } else {
-          message->SetStatus(MSGSTATUS_ERROR, 0);
-          if (message->Mode(nullptr) == 0) box = BoxText(label, description, true);
-        }
+        box = BookRefusal(*message, label, description, true, MSGSTATUS_SERVER_RETRY_DELETE);
         break;
       case RequestKind::CleanupDelete:
       case RequestKind::StatusList:
@@ -421,9 +381,10 @@ bool CServerSideScheduling::OnRequestError(const std::string& requestId, const s
   return true;
 }
 
+// The list and error replies the scheduled-messages page fetches: the page shows a failed
+// request whatever goes wrong here, so both answer 0.
 int CServerSideScheduling::GetMessageResult(const std::string& requestId, CScheduledMsgList& list) {
-  static constexpr const char* kMethod = "CServerSideScheduling::GetMessageResult";
-  try {
+  TraceFailures("CServerSideScheduling::GetMessageResult", [&] {
     m_cache.TakeRequest(requestId);
     ScheduledListReply reply(requestId);
     const int result = reply.Fetch();
@@ -432,37 +393,26 @@ int CServerSideScheduling::GetMessageResult(const std::string& requestId, CSched
       // No list was handed out: shown as a failed request.
       list.AssignError();
       list.SetErrorMessage(GetErrorText("", false));
-      return 0;
+      return;
     }
     list.Assign(reply.record);
     list.SetErrorMessage(
         reply.record.IsError != 0
             ? GetErrorText(reply.record.ErrorLabel != nullptr ? reply.record.ErrorLabel : "", false)
             : std::string());
-    return 0;
-  } catch (const std::exception& e) {
-    SCHED_TRACE(5, kMethod, "Ooops: Reason: %s", e.what());
-  } catch (...) {
-    SCHED_TRACE(5, kMethod, "Ooops: Unknown exception caught");
-  }
+  });
   return 0;
 }
 
 int CServerSideScheduling::GetErrorResult(const std::string& requestId, CScheduledMsgList& list) {
-  static constexpr const char* kMethod = "CServerSideScheduling::GetErrorResult";
   using Record = clientcore::KRSTATUS_ERROR_RESULT;
-  try {
+  TraceFailures("CServerSideScheduling::GetErrorResult", [&] {
     m_cache.TakeRequest(requestId);
     CGrowingReply<Record> reply(requestId, {&Record::ErrorLabel, &Record::ErrorMessage});
     if (reply.Fetch(KrGetStatusError) == 0)
       throw std::runtime_error("Error: Call to KrGetStatusError failed");
     list.AssignError();
     list.SetErrorMessage(GetErrorText(reply.Text(&Record::ErrorLabel), true));
-    return 0;
-  } catch (const std::exception& e) {
-    SCHED_TRACE(5, kMethod, "Ooops: Reason: %s", e.what());
-  } catch (...) {
-    SCHED_TRACE(5, kMethod, "Ooops: Unknown exception caught");
-  }
+  });
   return 0;
 }

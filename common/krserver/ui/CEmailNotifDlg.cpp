@@ -16,11 +16,7 @@
 #include "platform/window/message.h"
 #include "platform/window/window.h"
 
-#define NOTIF_TRACE(level, method, ...)                                 \
-  do {                                                                  \
-    auto kr_record = KR_TRACE_RECORD(level, "CEmailNotifDlg::" method); \
-    WriteTrace(&kr_record, __VA_ARGS__);                                \
-  } while (false)
+#define NOTIF_TRACE(level, method, ...) KR_TRACE(level, "CEmailNotifDlg::" method, __VA_ARGS__)
 
 namespace {
 

@@ -186,6 +186,16 @@ HRESULT GetNamedProp(IMAPIProp* object, MAPINAMEID name, SPropValue** value, BOO
   }
 }
 
+bool ReadNamedLong(IMAPIProp* object, LONG id, LONG& value) {
+  SPropValue* prop = nullptr;
+  BOOL exists = 0;
+  const HRESULT hr = GetNamedProp(object, KrNamedProp(id), &prop, &exists, 0);
+  const bool ok = exists && hr == S_OK && prop != nullptr && PROP_TYPE(prop->ulPropTag) == PT_LONG;
+  if (ok) value = prop->Value.l;
+  if (prop != nullptr) MAPIFreeBuffer(prop);
+  return ok;
+}
+
 HRESULT ReadStreamProperty(IMAPIProp* object, ULONG tag, void* parent, char** text,
                            IStream** stream) {
   if (text) *text = nullptr;

@@ -54,6 +54,9 @@ HRESULT HexToBin(const std::string& text, SBinary* out);
 // frees it); otherwise *exists becomes 0 and the result is that of GetIDsFromNames.
 HRESULT GetNamedProp(IMAPIProp* object, MAPINAMEID name, SPropValue** value, BOOL* exists,
                      int create);
+// A long named property of the own set (never created); false when it is missing or not a
+// number.
+bool ReadNamedLong(IMAPIProp* object, LONG id, LONG& value);
 
 // A text property through a stream opened with MAPI_MODIFY, read to its end (each chunk ends at
 // its first zero byte). The text goes into a buffer chained to `parent` when given, else a new

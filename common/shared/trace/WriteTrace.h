@@ -7,7 +7,9 @@
 // trace.
 #pragma once
 
+#include <exception>
 #include <string>
+#include <utility>
 
 #include "platform/base/types.h"
 #include "platform/sync/thread_ids.h"
@@ -27,10 +29,31 @@ struct KrTraceRecord {
     __FILE__, method, __LINE__, GetCurrentThreadId(), level \
   }
 
+// One trace line from the calling place: level, "Class::Method", printf format and values.
+#define KR_TRACE(level, method, ...)                 \
+  do {                                               \
+    auto kr_record = KR_TRACE_RECORD(level, method); \
+    WriteTrace(&kr_record, __VA_ARGS__);             \
+  } while (false)
+
 // Formats the message (printf rules; the format is the caller's own literal) and writes the line.
 // Level 3 texts lose their leading and trailing line breaks. Returns 0.
 int WriteTrace(const KrTraceRecord* record, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
+
+// Runs work; whatever it throws is traced at level 5 under the method and goes no further. For
+// the handlers of window messages and calls from other programs, whose callers must never see an
+// exception.
+template <typename Work>
+void TraceFailures(const char* method, Work&& work) {
+  try {
+    std::forward<Work>(work)();
+  } catch (const std::exception& e) {
+    KR_TRACE(5, method, "Ooops: Reason: %s", e.what());
+  } catch (...) {
+    KR_TRACE(5, method, "Ooops: Unknown exception caught");
+  }
+}
 // Writes "hh:mm:ss:mmm|thread|method|text" (local time, thread id in at least six digits) to the
 // debugger output and, when open, to the session log as an entry of the level's kind. The text
 // is taken literally.

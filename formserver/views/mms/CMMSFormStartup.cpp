@@ -47,16 +47,7 @@ std::string ReadRegistryString(const std::string& subkey, const std::string& val
   return fallback;
 }
 
-// A long named property of the own set; false when it is missing or not a number.
-bool ReadNamedLong(IMessage* item, LONG id, LONG& value) {
-  SPropValue* prop = nullptr;
-  BOOL exists = 0;
-  const HRESULT hr = MapiUtils::GetNamedProp(item, KrNamedProp(id), &prop, &exists, 0);
-  const bool ok = exists && hr == S_OK && prop != nullptr && PROP_TYPE(prop->ulPropTag) == PT_LONG;
-  if (ok) value = prop->Value.l;
-  if (prop != nullptr) MAPIFreeBuffer(prop);
-  return ok;
-}
+using MapiUtils::ReadNamedLong;
 
 }  // namespace
 

@@ -146,36 +146,8 @@ int CMMSForm::GetRecipientList(std::string& numbers, std::string& texts, std::st
     anyInvalid = 0;
     anyValid = 0;
     const std::string own = OwnNumber();
-    auto add = [&](const CRecipient& r, bool member) {
-      const std::string& selected = r.GetSelectedNumber();
-      const std::string number =
-          selected.empty() ? "" : recipient_names::SendableNumber(selected, own);
-      if (number.empty()) {
-        anyInvalid = 1;
-        return;
-      }
-      anyValid = 1;
-      if (!numbers.empty() || !texts.empty() || !names.empty()) {
-        numbers += ";";
-        texts += ";";
-        names += ";";
-      }
-      numbers += number;
-      names += r.GetDisplayName();
-      texts += r.GetDisplayName();
-      if (member || !r.IsOneOff()) texts += " (" + selected + ")";
-    };
-    for (CRecipientList* list : lists) {
-      for (int i = 0; i < list->GetCount(); ++i) {
-        const CRecipient* r = list->GetRecipient(i);
-        if (r == nullptr) continue;
-        if (r->IsDistList()) {
-          for (int m = 0; m < r->GetDLMemberCount(); ++m) add(*r->GetDLMember(m), true);
-        } else {
-          add(*r, false);
-        }
-      }
-    }
+    for (CRecipientList* list : lists)
+      recipient_names::AddSubmitRecipients(*list, own, numbers, texts, names, anyInvalid, anyValid);
     return total;
   } catch (...) {
     return -1;

@@ -5,11 +5,7 @@
 
 #include "common/shared/trace/WriteTrace.h"
 
-#define MMS_TRACE(method, ...)                                   \
-  do {                                                           \
-    KrTraceRecord mms_trace_record = KR_TRACE_RECORD(4, method); \
-    WriteTrace(&mms_trace_record, __VA_ARGS__);                  \
-  } while (0)
+#define MMS_TRACE(method, ...) KR_TRACE(4, method, __VA_ARGS__)
 
 namespace mmsform {
 

@@ -23,11 +23,7 @@
 #include "platform/mapi/mapi.h"
 #include "platform/window/broker.h"
 
-#define NAMES_TRACE(...)                                                  \
-  do {                                                                    \
-    KrTraceRecord names_trace_record = KR_TRACE_RECORD(4, "OnCheckName"); \
-    WriteTrace(&names_trace_record, __VA_ARGS__);                         \
-  } while (0)
+#define NAMES_TRACE(...) KR_TRACE(4, "OnCheckName", __VA_ARGS__)
 
 namespace recipient_names {
 
@@ -67,6 +63,41 @@ std::string SendableNumber(const std::string& number, const std::string& ownNumb
   for (char c : number)
     if (std::isalpha(static_cast<unsigned char>(c))) return std::string();
   return ConvertNumber(number, "", ownNumber);
+}
+
+int AddSubmitRecipients(const CRecipientList& list, const std::string& ownNumber,
+                        std::string& numbers, std::string& texts, std::string& names,
+                        int& anyInvalid, int& anyValid) {
+  int added = 0;
+  auto add = [&](const CRecipient& r, bool member) {
+    const std::string& selected = r.GetSelectedNumber();
+    const std::string number = selected.empty() ? "" : SendableNumber(selected, ownNumber);
+    if (number.empty()) {
+      anyInvalid = 1;
+      return;
+    }
+    anyValid = 1;
+    ++added;
+    if (!numbers.empty() || !texts.empty() || !names.empty()) {
+      numbers += ";";
+      texts += ";";
+      names += ";";
+    }
+    numbers += number;
+    texts += r.GetDisplayName();
+    if (member || !r.IsOneOff()) texts += " (" + selected + ")";
+    names += r.GetDisplayName();
+  };
+  for (int i = 0; i < list.GetCount(); ++i) {
+    const CRecipient* r = list.GetRecipient(i);
+    if (r == nullptr) continue;
+    if (r->IsDistList()) {
+      for (int m = 0; m < r->GetDLMemberCount(); ++m) add(*r->GetDLMember(m), true);
+    } else {
+      add(*r, false);
+    }
+  }
+  return added;
 }
 
 std::string TypedNumber(const std::string& entry) {

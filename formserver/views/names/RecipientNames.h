@@ -28,6 +28,14 @@ std::string Convert(const std::string& number);
 // library skips what is not a digit, so a stored "07O1..." would reach a stranger: letters make
 // it none.
 std::string SendableNumber(const std::string& number, const std::string& ownNumber);
+// Adds a recipient list to the texts a submit hands over: each sendable number (a distribution
+// list's by its members) to `numbers`, the display name to `names`, and to `texts` the display
+// name with the chosen number in brackets (a one-off address shows it already), all separated by
+// ";". anyInvalid or anyValid becomes 1 when an entry has no sendable number or has one. Returns
+// how many numbers were added.
+int AddSubmitRecipients(const CRecipientList& list, const std::string& ownNumber,
+                        std::string& numbers, std::string& texts, std::string& names,
+                        int& anyInvalid, int& anyValid);
 // A typed entry's number ("070 123 45 67", "Anna (070-111 22 33)"); empty when it is none. A letter
 // among the digits after the last "(" is a typing slip ("07O1..."), not a number.
 std::string TypedNumber(const std::string& entry);

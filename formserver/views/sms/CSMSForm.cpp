@@ -85,16 +85,7 @@ std::string CrLf(const std::string& text) {
   return out;
 }
 
-// A long named property of the own set; false when it is missing or not a number.
-bool ReadNamedLong(IMessage* item, LONG id, LONG& value) {
-  SPropValue* prop = nullptr;
-  BOOL exists = 0;
-  const HRESULT hr = MapiUtils::GetNamedProp(item, KrNamedProp(id), &prop, &exists, 0);
-  const bool ok = exists && hr == S_OK && prop != nullptr && PROP_TYPE(prop->ulPropTag) == PT_LONG;
-  if (ok) value = prop->Value.l;
-  if (prop != nullptr) MAPIFreeBuffer(prop);
-  return ok;
-}
+using MapiUtils::ReadNamedLong;
 
 // A named property of the own set that is present and not empty (a text or bytes with content, or
 // any other value).
@@ -667,37 +658,8 @@ int CSMSForm::GetRecipientList(std::string& numbers, std::string& texts, std::st
     anyInvalid = 0;
     anyValid = 0;
     const std::string own = KrSettings::GetMsisdnOriginator();
-    int count = 0;
-    auto add = [&](const CRecipient& r, bool member) {
-      const std::string& selected = r.GetSelectedNumber();
-      const std::string number =
-          selected.empty() ? "" : recipient_names::SendableNumber(selected, own);
-      if (number.empty()) {
-        anyInvalid = 1;
-        return;
-      }
-      anyValid = 1;
-      ++count;
-      if (!numbers.empty() || !texts.empty() || !names.empty()) {
-        numbers += ";";
-        texts += ";";
-        names += ";";
-      }
-      numbers += number;
-      texts += r.GetDisplayName();
-      if (member || !r.IsOneOff()) texts += " (" + selected + ")";
-      names += r.GetDisplayName();
-    };
-    CRecipientList& list = doc->GetToList();
-    for (int i = 0; i < list.GetCount(); ++i) {
-      const CRecipient* r = list.GetRecipient(i);
-      if (r == nullptr) continue;
-      if (r->IsDistList())
-        for (int m = 0; m < r->GetDLMemberCount(); ++m) add(*r->GetDLMember(m), true);
-      else
-        add(*r, false);
-    }
-    return count;
+    return recipient_names::AddSubmitRecipients(doc->GetToList(), own, numbers, texts, names,
+                                                anyInvalid, anyValid);
   } catch (...) {
     return -1;
   }

@@ -19,11 +19,7 @@
 #include "platform/mapi/mapi.h"
 #include "platform/window/broker.h"
 
-#define SMS_TRACE(method, ...)                                   \
-  do {                                                           \
-    KrTraceRecord sms_trace_record = KR_TRACE_RECORD(4, method); \
-    WriteTrace(&sms_trace_record, __VA_ARGS__);                  \
-  } while (0)
+#define SMS_TRACE(method, ...) KR_TRACE(4, method, __VA_ARGS__)
 
 std::string CSMSForm::ExtractNumber(const std::string& text) {
   return recipient_names::ExtractNumber(text);

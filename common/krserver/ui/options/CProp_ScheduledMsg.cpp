@@ -18,11 +18,8 @@
 #include "platform/window/message.h"
 #include "platform/window/window.h"
 
-#define SCHED_PAGE_TRACE(level, method, ...)                                \
-  do {                                                                      \
-    auto kr_record = KR_TRACE_RECORD(level, "CProp_ScheduledMsg::" method); \
-    WriteTrace(&kr_record, __VA_ARGS__);                                    \
-  } while (false)
+#define SCHED_PAGE_TRACE(level, method, ...) \
+  KR_TRACE(level, "CProp_ScheduledMsg::" method, __VA_ARGS__)
 
 namespace {
 
