@@ -230,8 +230,6 @@ class CMsgCache {
   bool FlushFiles();
   // What the file writes cost so far (for tests and the benchmarks).
   CMsgFileJournal::Stats GetFileStats() const;
-  // A test may stop or kill the process at points inside a batch.
-  void SetFileStageHook(CMsgFileJournal::StageHook hook);
   // The file number of a cached message, -1 when it has none (for diagnostics and tests).
   int GetFileNumber(const CKrMessage* message);
 

@@ -246,10 +246,6 @@ CMsgFileJournal::Stats CMsgCache::GetFileStats() const {
   return m_journal->GetStats();
 }
 
-void CMsgCache::SetFileStageHook(CMsgFileJournal::StageHook hook) {
-  m_journal->SetStageHook(std::move(hook));
-}
-
 void CMsgCache::SetAside(const std::string& path, const char* why) {
   const std::string aside = path + ".bad";
   if (std::rename(path.c_str(), aside.c_str()) != 0) {

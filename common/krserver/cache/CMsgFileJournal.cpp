@@ -119,7 +119,6 @@ struct CMsgFileJournal::Temporary {
 struct CMsgFileJournal::FileFlush {
   std::vector<Temporary> files;
   size_t count = 0;  // of files, for whoever comes after the committer took them back
-  StageHook hook;
   std::atomic<size_t> next{0};
   std::mutex mutex;
   std::condition_variable finished;
@@ -180,19 +179,17 @@ void CMsgFileJournal::RunFileFlush(FileFlush& job) {
     file.ok = FinishTemporary(file.fd, file.temp);
     file.error = file.ok ? 0 : errno;
     const uint64_t micros = MicrosSince(start);
-    if (job.hook) job.hook(Stage::FileFlushed, i);
     std::lock_guard<std::mutex> guard(job.mutex);
     job.micros += micros;
     if (++job.done == job.count) job.finished.notify_all();
   }
 }
 
-void CMsgFileJournal::FlushFiles(std::vector<Temporary>& files, const StageHook& hook) {
+void CMsgFileJournal::FlushFiles(std::vector<Temporary>& files) {
   if (files.empty()) return;
   auto job = std::make_shared<FileFlush>();
   job->files = std::move(files);
   job->count = job->files.size();
-  job->hook = hook;
   // The batch's writer flushes too; a few files it flushes alone, unless each flush waits for a
   // disk long enough that flushing them side by side saves more than waking the flushers costs.
   const size_t shareFrom =
@@ -334,26 +331,22 @@ void CMsgFileJournal::AwaitLocked(std::unique_lock<std::mutex>& guard, Ticket ti
     // itself rather than wake the committer and sleep until it is done (two thread switches per
     // wait, each a scheduler's delay on a busy machine).
     if (lead && !m_committing && ticket > m_startedTicket && !m_queued.empty()) {
-      std::map<int, Op> batch;
-      const Ticket upto = TakeBatchLocked(&batch);
-      guard.unlock();
-      Commit(std::move(batch), upto);
-      guard.lock();
-      EndBatchLocked();
+      RunBatchLocked(guard);
       continue;
     }
     m_done.wait(guard);
   }
 }
 
-CMsgFileJournal::Ticket CMsgFileJournal::TakeBatchLocked(std::map<int, Op>* batch) {
-  batch->swap(m_queued);
+void CMsgFileJournal::RunBatchLocked(std::unique_lock<std::mutex>& guard) {
+  std::map<int, Op> batch;
+  batch.swap(m_queued);
   m_startedTicket = m_nextTicket;
   m_committing = true;
-  return m_startedTicket;
-}
-
-void CMsgFileJournal::EndBatchLocked() {
+  const Ticket upto = m_startedTicket;
+  guard.unlock();
+  Commit(std::move(batch), upto);
+  guard.lock();
   m_committing = false;
   // The committer may have work that waited for this batch; a waiter may lead the next one.
   m_wake.notify_one();
@@ -370,11 +363,6 @@ std::vector<int> CMsgFileJournal::TakeFailedSlots() {
 CMsgFileJournal::Stats CMsgFileJournal::GetStats() const {
   std::lock_guard<std::mutex> guard(m_mutex);
   return m_stats;
-}
-
-void CMsgFileJournal::SetStageHook(StageHook hook) {
-  std::lock_guard<std::mutex> guard(m_mutex);
-  m_hook = std::move(hook);
 }
 
 void CMsgFileJournal::Run() {
@@ -394,21 +382,11 @@ void CMsgFileJournal::Run() {
       m_wake.wait_until(guard, lingerEnd);
       continue;
     }
-    std::map<int, Op> batch;
-    const Ticket upto = TakeBatchLocked(&batch);
-    guard.unlock();
-    Commit(std::move(batch), upto);
-    guard.lock();
-    EndBatchLocked();
+    RunBatchLocked(guard);
   }
 }
 
 void CMsgFileJournal::Commit(std::map<int, Op> batch, Ticket upto) {
-  StageHook hook;
-  {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    hook = m_hook;
-  }
   std::set<int> failed;
   std::set<std::string> folders;
   struct Written {
@@ -426,7 +404,7 @@ void CMsgFileJournal::Commit(std::map<int, Op> batch, Ticket upto) {
   const auto finishOpen = [&] {
     if (unflushed.empty()) return;
     const auto start = std::chrono::steady_clock::now();
-    FlushFiles(unflushed, hook);
+    FlushFiles(unflushed);
     fileMicros += MicrosSince(start);
     for (Temporary& file : unflushed) {
       ++fileSyncs;
@@ -468,7 +446,6 @@ void CMsgFileJournal::Commit(std::map<int, Op> batch, Ticket upto) {
     if (unflushed.size() == kOpenFiles) finishOpen();
   }
   finishOpen();
-  if (hook) hook(Stage::Flushed, 0);
   for (size_t i = 0; i < written.size(); ++i) {
     const Op& op = batch[written[i].slot];
     if (!Replace(written[i].temp, op.path)) {
@@ -479,7 +456,6 @@ void CMsgFileJournal::Commit(std::map<int, Op> batch, Ticket upto) {
     } else {
       ++renamed;
     }
-    if (hook) hook(Stage::Renamed, i);
   }
   for (const auto& [slot, op] : batch) {
     if (!op.remove) continue;

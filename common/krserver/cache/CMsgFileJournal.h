@@ -79,13 +79,6 @@ class CMsgFileJournal {
     uint64_t folderFlushMicros = 0;
   };
 
-  // Points inside a batch where a test may stop or kill the process: one temporary file was
-  // flushed (index: its place among the batch's files; called on the thread that flushed it, so
-  // at the same time as others); the batch's temporary files are written and flushed (none
-  // renamed yet); one more file was renamed (index from 0).
-  enum class Stage { FileFlushed, Flushed, Renamed };
-  using StageHook = std::function<void(Stage stage, size_t index)>;
-
   // linger: how long a write nobody waits for may wait for company (a test makes it long).
   explicit CMsgFileJournal(std::chrono::milliseconds linger = kLingerDelay);
   ~CMsgFileJournal();
@@ -115,8 +108,6 @@ class CMsgFileJournal {
   std::vector<int> TakeFailedSlots();
 
   Stats GetStats() const;
-  // The hook must not call back into the journal.
-  void SetStageHook(StageHook hook);
 
  private:
   struct Op {
@@ -133,15 +124,14 @@ class CMsgFileJournal {
   // Under m_mutex (released meanwhile): until the ticket is done. With `lead`, a waiter whose
   // version nobody writes yet, while no batch runs, writes the batch itself.
   void AwaitLocked(std::unique_lock<std::mutex>& guard, Ticket ticket, bool lead);
-  // Under m_mutex: takes what is queued as the running batch (answers the last ticket it covers);
-  // the batch is over.
-  Ticket TakeBatchLocked(std::map<int, Op>* batch);
-  void EndBatchLocked();
+  // Under m_mutex (released meanwhile): takes what is queued as the running batch, writes it and
+  // ends it.
+  void RunBatchLocked(std::unique_lock<std::mutex>& guard);
   void Run();
   // Writes one batch and completes its tickets.
   void Commit(std::map<int, Op> batch, Ticket upto);
   // Flushes and closes the written temporary files, the flushers helping.
-  void FlushFiles(std::vector<Temporary>& files, const StageHook& hook);
+  void FlushFiles(std::vector<Temporary>& files);
   static void RunFileFlush(FileFlush& job);
   void Post(std::function<void()> task);
   void RunFlusher();
@@ -179,7 +169,6 @@ class CMsgFileJournal {
   const std::chrono::milliseconds m_linger;
   bool m_stop = false;
   Stats m_stats;
-  StageHook m_hook;
 
   std::mutex m_poolMutex;
   std::condition_variable m_poolWake;

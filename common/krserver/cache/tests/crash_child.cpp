@@ -3,8 +3,9 @@
 // several threads at once, so their files share batches. After each operation returns it
 // appends "add|claim|remove <guid>" or "edit <guid>#<version>" to the journal ("removing <guid>"
 // before a removal starts, "editing <guid>#<version>" before an edit) (fsync) and writes one line
-// to its output, so the parent knows how far it got. Each batch of files pauses briefly between
-// its steps, so a kill often lands inside one.
+// to its output, so the parent knows how far it got. Each batch of files pauses briefly after each
+// flush and rename of the cache folder's files (the process's file calls are watched), so a kill
+// often lands inside one.
 //
 // With "full" the cache folder is a small file system of its own, which the process fills up
 // now and then (a file "filler" beside the messages) and frees again: what the disk does not
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "common/krserver/cache/CMsgCache.h"
+#include "common/krserver/cache/tests/file_calls.h"
 
 namespace {
 
@@ -85,7 +87,9 @@ int main(int argc, char** argv) {
   if (g_journal < 0) return 2;
   std::mt19937 random(seed);
   CMsgCache cache;
-  cache.SetFileStageHook([](CMsgFileJournal::Stage, size_t) {
+  const std::string folder = cache.GetCacheFolder();
+  cachetest::FileCallWatch pauses([&folder](cachetest::FileCall call, const std::string& path) {
+    if (call == cachetest::FileCall::Renaming || path.rfind(folder, 0) != 0) return;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   });
   cache.Serialize(0);

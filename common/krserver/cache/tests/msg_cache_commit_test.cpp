@@ -1,8 +1,8 @@
 // Group commit of the message files: adds of several threads share one flush of the folder, each
 // add is on disk when it returns, only the newest version of a file is written, a removal lands
 // after its file's last write, and what nobody waits for goes with the next waited batch yet
-// reaches the disk by itself when none comes. The journal's stage hook holds a batch open where a
-// test needs the next hand-overs to meet one that is still being written.
+// reaches the disk by itself when none comes. A test that needs the next hand-overs to meet a batch
+// still being written holds the batch's thread in its first rename (cachetest::FileCallWatch).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -18,6 +18,7 @@
 #include "common/krserver/cache/CMsgCache.h"
 #include "common/krserver/cache/CMsgFileJournal.h"
 #include "common/krserver/cache/tests/cache_test_util.h"
+#include "common/krserver/cache/tests/file_calls.h"
 #include "platform/testing/sandbox.h"
 
 namespace {
@@ -25,6 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using cachetest::ByEntry;
 using cachetest::CacheTest;
+using cachetest::FileCall;
+using cachetest::FileCallWatch;
 using cachetest::Msg;
 
 using MsgCacheCommitTest = CacheTest;
@@ -43,7 +46,7 @@ bool StatsReach(const CMsgFileJournal& journal, Done done) {
 // Long enough that nothing in a test goes because its linger ran out.
 constexpr std::chrono::hours kForever{1};
 
-// Holds the first batch at its first stage until opened; later batches pass.
+// Holds the first batch at its first rename until opened; later batches pass.
 class Gate {
  public:
   void Hold() {
@@ -79,8 +82,8 @@ TEST_F(MsgCacheCommitTest, OnlyTheNewestVersionIsWrittenAndARemovalComesAfterThe
   const std::string second = folder + "/msg1.xml";
   Gate gate;
   CMsgFileJournal journal;
-  journal.SetStageHook([&](CMsgFileJournal::Stage stage, size_t) {
-    if (stage == CMsgFileJournal::Stage::Flushed) gate.Hold();
+  FileCallWatch watch([&](FileCall call, const std::string&) {
+    if (call == FileCall::Renaming) gate.Hold();
   });
   const CMsgFileJournal::Ticket written = journal.Write(0, first, "a");
   gate.WaitHeld();
@@ -157,12 +160,13 @@ TEST_F(MsgCacheCommitTest, WritesNobodyWaitsForReachTheDiskByThemselves) {
 TEST_F(MsgCacheCommitTest, AWaiterWritesItsBatchItselfWhenNoneRuns) {
   const std::string folder = sandbox_.root() + "/journal";
   fs::create_directories(folder);
-  CMsgFileJournal journal(kForever);
   std::mutex lock;
   std::vector<std::thread::id> writers;
-  journal.SetStageHook([&](CMsgFileJournal::Stage stage, size_t) {
+  CMsgFileJournal journal(kForever);
+  // One folder flush per batch, on the thread that writes the batch.
+  FileCallWatch watch([&](FileCall call, const std::string&) {
     std::lock_guard<std::mutex> guard(lock);
-    if (stage == CMsgFileJournal::Stage::Flushed) writers.push_back(std::this_thread::get_id());
+    if (call == FileCall::FolderFlushed) writers.push_back(std::this_thread::get_id());
   });
   ASSERT_TRUE(journal.Wait(journal.Write(0, folder + "/msg0.xml", "add")));
   EXPECT_TRUE(journal.Flush());  // nothing queued: no batch
@@ -258,11 +262,11 @@ TEST_F(MsgCacheCommitTest, ReplacedAndRemovedFilesAreSparesUntilTheEnd) {
 }
 
 TEST_F(MsgCacheCommitTest, OneAddAloneIsOnDiskBeforeItReturns) {
-  CMsgCache cache;
   std::atomic<bool> returned{false};
   std::atomic<int> renamedBeforeReturn{0};
-  cache.SetFileStageHook([&](CMsgFileJournal::Stage stage, size_t) {
-    if (stage == CMsgFileJournal::Stage::Renamed && !returned) ++renamedBeforeReturn;
+  CMsgCache cache;
+  FileCallWatch watch([&](FileCall call, const std::string&) {
+    if (call == FileCall::Renamed && !returned) ++renamedBeforeReturn;
   });
   ASSERT_EQ(Add(cache, {MSGSTATUS_PENDING, "a", 0, 0, "ea"}), S_OK);
   returned = true;
@@ -279,12 +283,12 @@ TEST_F(MsgCacheCommitTest, OneAddAloneIsOnDiskBeforeItReturns) {
 // finds its own file on disk the moment it returns.
 TEST_F(MsgCacheCommitTest, ABurstOfAddsSharesFlushesAndEachIsOnDiskWhenItReturns) {
   constexpr DWORD kMessages = 64;  // one add per thread
-  CMsgCache cache;
   // The first batch waits until every add has handed its file over (the adds wait for theirs
   // without the cache's lock, so all of them get that far).
   std::atomic<bool> first{true};
-  cache.SetFileStageHook([&](CMsgFileJournal::Stage stage, size_t) {
-    if (stage != CMsgFileJournal::Stage::Flushed || !first.exchange(false)) return;
+  CMsgCache cache;
+  FileCallWatch watch([&](FileCall call, const std::string&) {
+    if (call != FileCall::Renaming || !first.exchange(false)) return;
     while (Count(cache) < kMessages) std::this_thread::yield();
   });
   std::atomic<int> missing{0};
@@ -318,11 +322,11 @@ TEST_F(MsgCacheCommitTest, ABurstOfAddsSharesFlushesAndEachIsOnDiskWhenItReturns
 // goes with the next add's. The batch before is held until both were handed over, so which batch
 // takes them is not left to time.
 TEST_F(MsgCacheCommitTest, ACommitsFileGoesWithTheNextAdd) {
+  Gate gate;
   CMsgCache cache;
   ASSERT_EQ(Add(cache, {MSGSTATUS_PENDING, "a", 0, 0, "ea"}), S_OK);
-  Gate gate;
-  cache.SetFileStageHook([&](CMsgFileJournal::Stage stage, size_t) {
-    if (stage == CMsgFileJournal::Stage::Flushed) gate.Hold();
+  FileCallWatch watch([&](FileCall call, const std::string&) {
+    if (call == FileCall::Renaming) gate.Hold();
   });
   std::thread held([&] { EXPECT_EQ(Add(cache, {MSGSTATUS_PENDING, "b", 0, 0, "eb"}), S_OK); });
   gate.WaitHeld();
@@ -364,9 +368,9 @@ TEST_F(MsgCacheCommitTest, ABatchFlushesItsFilesTogetherAndAllBeforeItsFirstRena
   size_t flushedAtFirstRename = 0;
   bool renamed = false;
   CMsgFileJournal journal(kForever);
-  journal.SetStageHook([&](CMsgFileJournal::Stage stage, size_t) {
+  FileCallWatch watch([&](FileCall call, const std::string&) {
     std::unique_lock<std::mutex> guard(lock);
-    if (stage == CMsgFileJournal::Stage::FileFlushed) {
+    if (call == FileCall::FileFlushed) {
       // The first flushes wait for company, so the test does not depend on who is faster.
       ++inFlush;
       if (inFlush >= 2) together = true;
@@ -374,7 +378,7 @@ TEST_F(MsgCacheCommitTest, ABatchFlushesItsFilesTogetherAndAllBeforeItsFirstRena
       if (!together) WaitFor(changed, guard, [&] { return together; });
       --inFlush;
       ++flushed;
-    } else if (stage == CMsgFileJournal::Stage::Renamed && !renamed) {
+    } else if (call == FileCall::Renaming && !renamed) {
       renamed = true;
       flushedAtFirstRename = flushed;
     }
@@ -425,22 +429,22 @@ TEST_F(MsgCacheCommitTest, AFailingFileOfABatchFailsOnlyItsSlot) {
 // A message whose deferred deletion waits for its send to end, and that fails meanwhile: the
 // release that sees it final hands its file's removal over without waiting. The deletion that is
 // settled next must not return before that removal is on disk, or a restart finds the message
-// the user deleted. The removal's batch is held at its first stage until the deletion returns;
-// a deletion that waits lets it go after a bounded hold, which never makes this test fail.
+// the user deleted. The removal's batch is held before it removes the file until the deletion
+// returns; a deletion that waits lets it go after a bounded hold, which never makes this test fail.
 TEST_F(MsgCacheCommitTest, ASettledDeletionWaitsForTheRemovalAReleaseHandedOverEarlier) {
-  CMsgCache cache;
-  ASSERT_EQ(Add(cache, {MSGSTATUS_PENDING, "g", 0, 0, "e"}), S_OK);
-  const std::string path = cache.GetCacheFolder() + "msg0.xml";
-  ASSERT_TRUE(fs::exists(path));
   std::mutex lock;
   std::condition_variable changed;
   bool armed = false;
   bool held = false;
   bool returned = false;
   bool presentWhenHeld = false;
-  cache.SetFileStageHook([&](CMsgFileJournal::Stage stage, size_t) {
+  CMsgCache cache;
+  ASSERT_EQ(Add(cache, {MSGSTATUS_PENDING, "g", 0, 0, "e"}), S_OK);
+  const std::string path = cache.GetCacheFolder() + "msg0.xml";
+  ASSERT_TRUE(fs::exists(path));
+  FileCallWatch watch([&](FileCall call, const std::string& name) {
     std::unique_lock<std::mutex> guard(lock);
-    if (stage != CMsgFileJournal::Stage::Flushed || !armed || held) return;
+    if (call != FileCall::Renaming || name != path || !armed || held) return;
     held = true;
     presentWhenHeld = fs::exists(path);
     changed.wait_for(guard, std::chrono::milliseconds(500), [&] { return returned; });
