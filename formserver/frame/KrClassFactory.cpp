@@ -13,11 +13,6 @@
 
 namespace {
 
-KrClassFactory::FormCreator& Creator() {
-  static KrClassFactory::FormCreator creator;
-  return creator;
-}
-
 void Log(int level, const char* method, const std::string& text = "") {
   if (KrFormServerProcess* process = KrFormServerProcess::Current())
     process->Log(level, method, text);
@@ -40,10 +35,6 @@ std::string ClsidText(REFCLSID clsid) {
 }
 
 }  // namespace
-
-void KrClassFactory::SetFormCreator(FormCreator creator) {
-  Creator() = std::move(creator);
-}
 
 KrClassFactory::KrClassFactory(REFCLSID clsid) {
   constexpr const char* kMethod = "KrClassFactory::KrClassFactory";
@@ -124,7 +115,7 @@ HRESULT KrClassFactory::NewObject(KrFormServer** out) {
   *out = nullptr;
   KrFormServer* form = nullptr;
   try {
-    form = Creator() ? Creator()(this) : new KrFormServer(this);
+    form = MakeForm();
   } catch (...) {
     form = nullptr;
   }
@@ -137,6 +128,10 @@ HRESULT KrClassFactory::NewObject(KrFormServer** out) {
   form->AddRef();
   *out = form;
   return S_OK;
+}
+
+KrFormServer* KrClassFactory::MakeForm() {
+  return new KrFormServer(this);
 }
 
 STDMETHODIMP KrClassFactory::LockServer(BOOL lock) {

@@ -7,17 +7,12 @@
 // Shutdown; Release never deletes. One thread: the form server's.
 #pragma once
 
-#include <functional>
-
 #include "platform/com/oleauto.h"
 
 class KrFormServer;
 
 class KrClassFactory : public IClassFactory {
  public:
-  // How a new form object is built (tests give test forms); the default builds KrFormServer.
-  using FormCreator = std::function<KrFormServer*(KrClassFactory* factory)>;
-
   // Adds the atom and registers the class; failures are logged and leave no registration.
   explicit KrClassFactory(REFCLSID clsid);
   KrClassFactory(const KrClassFactory&) = delete;
@@ -39,13 +34,15 @@ class KrClassFactory : public IClassFactory {
   // Both counters at 0 and the utility window still published: WM_CLOSE to it, once.
   void CloseServerCheck();
 
-  static void SetFormCreator(FormCreator creator);
-
   LONG GetObjectCount() const { return m_objects; }
   LONG GetLockCount() const { return m_locks; }
   LONG GetRefCount() const { return m_refCount; }
   ATOM GetAtom() const { return m_atom; }
   DWORD GetCookie() const { return m_cookie; }
+
+ protected:
+  // The new form object, not yet counted or referenced; null when it cannot be built.
+  virtual KrFormServer* MakeForm();
 
  private:
   LONG m_refCount = 1;

@@ -20,7 +20,8 @@ class KrFormServer;
 
 class KrFormFrame {
  public:
-  // How a frame is built for a form (tests give test frames); null gives the bare frame.
+  // How a frame is built for a form (the composer frame installs its own); null gives the bare
+  // frame.
   using Creator =
       std::function<KrFormFrame*(KrFormServer* form, LONG messageType, LONG responseVerb)>;
   static void SetCreator(Creator creator);

@@ -291,12 +291,16 @@ bool KrFormServerProcess::Initialize() {
   }
   m_mapiStarted = true;
 
-  m_factory = new KrClassFactory(CLSID_KrFormServer);
+  m_factory = MakeClassFactory();
 
   Gdiplus::GdiplusStartupInput input;
   if (m_gdiplusToken == 0) Gdiplus::GdiplusStartup(&m_gdiplusToken, &input, nullptr);
   m_started = true;
   return true;
+}
+
+KrClassFactory* KrFormServerProcess::MakeClassFactory() {
+  return new KrClassFactory(CLSID_KrFormServer);
 }
 
 void KrFormServerProcess::Shutdown() {

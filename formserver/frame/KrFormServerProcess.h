@@ -100,6 +100,10 @@ class KrFormServerProcess {
   // The add-in's utility window, by its current and three older class and title pairs; 0.
   static HWND FindAddinWindow();
 
+ protected:
+  // The class object Initialize registers.
+  virtual KrClassFactory* MakeClassFactory();
+
  private:
   void OpenLog();
   // The critical-error box with the application name as title.

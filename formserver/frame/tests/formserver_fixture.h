@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,6 +105,39 @@ class TestForm : public KrFormServer {
   bool m_held = false;
 };
 
+// How a test builds a form for the factory; empty gives the product's own form.
+using FormMaker = std::function<KrFormServer*(KrClassFactory* factory)>;
+
+// The class object building its forms by the test's maker (read at each new form).
+class TestClassFactory : public KrClassFactory {
+ public:
+  TestClassFactory(REFCLSID clsid, const FormMaker* maker)
+      : KrClassFactory(clsid), m_maker(maker) {}
+
+ protected:
+  KrFormServer* MakeForm() override {
+    return *m_maker ? (*m_maker)(this) : KrClassFactory::MakeForm();
+  }
+
+ private:
+  const FormMaker* m_maker;
+};
+
+// The process object registering the test's class object.
+class TestProcess : public KrFormServerProcess {
+ public:
+  TestProcess(EndHandler onEnd, const FormMaker* maker)
+      : KrFormServerProcess(std::move(onEnd)), m_maker(maker) {}
+
+ protected:
+  KrClassFactory* MakeClassFactory() override {
+    return new TestClassFactory(CLSID_KrFormServer, m_maker);
+  }
+
+ private:
+  const FormMaker* m_maker;
+};
+
 class FormServerTest : public platform::testing::SandboxTest {
  protected:
   void SetUp() override {
@@ -113,7 +147,6 @@ class FormServerTest : public platform::testing::SandboxTest {
   }
   void TearDown() override {
     process_.reset();
-    KrClassFactory::SetFormCreator(nullptr);
     if (addin_) addin_->Stop();
     addin_.reset();
     CoUninitialize();
@@ -129,7 +162,7 @@ class FormServerTest : public platform::testing::SandboxTest {
   // The process object built, its accelerators and its start; the add-in's window up first.
   bool Start(bool withAddin = true) {
     if (withAddin && !addin_) StartAddin();
-    process_ = std::make_unique<KrFormServerProcess>([this] { ++ends_; });
+    process_ = std::make_unique<TestProcess>([this] { ++ends_; }, &makeForm_);
     HACCEL table = nullptr;
     if (!process_->InitAccelerator(&table)) return false;
     return process_->Initialize();
@@ -160,6 +193,17 @@ class FormServerTest : public platform::testing::SandboxTest {
     }
   }
 
+  // A test form made through the factory, held by the test until its close.
+  TestForm* NewTestForm(TestForm::Record* record, bool compose = true) {
+    makeForm_ = [&](KrClassFactory* factory) { return new TestForm(factory, record, compose); };
+    KrFormServer* form = nullptr;
+    EXPECT_EQ(process_->GetClassFactory()->NewObject(&form), S_OK);
+    makeForm_ = nullptr;
+    auto* test = static_cast<TestForm*>(form);
+    test->Hold();
+    return test;
+  }
+
   std::string LogText() const {
     return platform::testing::ReadFile(process_ ? process_->GetLogPath() : std::string());
   }
@@ -168,6 +212,7 @@ class FormServerTest : public platform::testing::SandboxTest {
   std::unique_ptr<CAddinUtilityWindow> addin_;
   HWND addinWindow_ = nullptr;
   std::unique_ptr<KrFormServerProcess> process_;
+  FormMaker makeForm_;  // forms of the test's own class; empty for the product's
   int ends_ = 0;
 };
 

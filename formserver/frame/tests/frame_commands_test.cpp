@@ -80,8 +80,7 @@ class FrameCommandsTest : public FormObjectTest {
     InitCommonControls();
     CMainFrame::SetViewClasses(RUNTIME_CLASS(CSmsStub), RUNTIME_CLASS(CMmsStub));
     CMainFrame::Install();
-    KrClassFactory::SetFormCreator(
-        [](KrClassFactory* factory) -> KrFormServer* { return new RecordingForm(factory); });
+    makeForm_ = [](KrClassFactory* factory) -> KrFormServer* { return new RecordingForm(factory); };
     g_verbs.clear();
     g_totalSms = 1;
     KrSettings::SetServerCapability(0x28);

@@ -254,18 +254,6 @@ using fstest::FormServerTest;
 using fstest::StatusPayload;
 using fstest::TestForm;
 
-// A form made through the factory, held by the test until its close.
-TestForm* NewForm(KrFormServerProcess& process, TestForm::Record* record, bool compose = true) {
-  KrClassFactory::SetFormCreator(
-      [&](KrClassFactory* factory) { return new TestForm(factory, record, compose); });
-  KrFormServer* form = nullptr;
-  EXPECT_EQ(process.GetClassFactory()->NewObject(&form), S_OK);
-  KrClassFactory::SetFormCreator(nullptr);
-  auto* test = static_cast<TestForm*>(form);
-  test->Hold();
-  return test;
-}
-
 std::string Le32(uint32_t value) {
   std::string out;
   for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
@@ -277,8 +265,8 @@ std::string Le32(uint32_t value) {
 TEST_F(FormServerTest, StatusUpdatesReachEveryForm) {
   ASSERT_TRUE(Start());
   TestForm::Record first, second;
-  NewForm(*process_, &first);
-  NewForm(*process_, &second, false);
+  NewTestForm(&first);
+  NewTestForm(&second, false);
   struct Case {
     const char* what;
     std::string payload;
@@ -322,8 +310,8 @@ TEST_F(FormServerTest, StatusUpdatesReachEveryForm) {
 TEST_F(FormServerTest, CloseAccountAndUnknownCommands) {
   ASSERT_TRUE(Start());
   TestForm::Record compose, read;
-  NewForm(*process_, &compose);
-  NewForm(*process_, &read, false);
+  NewTestForm(&compose);
+  NewTestForm(&read, false);
   // Command 8 answers at once; the notice runs when message 1690 is dispatched.
   EXPECT_EQ(SendFromAddin(KrCmdNotifyAccountChanges, ""), 1);
   EXPECT_EQ(compose.accountNotices, 0);
@@ -347,7 +335,7 @@ TEST_F(FormServerTest, CloseAccountAndUnknownCommands) {
 TEST_F(FormServerTest, CommandsOnlyFromTheAddinWindowAndItsProcess) {
   ASSERT_TRUE(Start());
   TestForm::Record record;
-  NewForm(*process_, &record);
+  NewTestForm(&record);
   const std::string payload = StatusPayload("{GUID-1}", "+4711", "Sent");
   EXPECT_EQ(Send(KrCmdUpdateStatusWindow, payload.data(), static_cast<DWORD>(payload.size()), 0),
             0);
@@ -362,9 +350,9 @@ TEST_F(FormServerTest, CommandsOnlyFromTheAddinWindowAndItsProcess) {
 TEST_F(FormServerTest, CloseAllWhileClosesRemoveOtherForms) {
   ASSERT_TRUE(Start());
   TestForm::Record a, b, c;
-  TestForm* first = NewForm(*process_, &a);
-  TestForm* second = NewForm(*process_, &b);
-  TestForm* third = NewForm(*process_, &c);
+  TestForm* first = NewTestForm(&a);
+  TestForm* second = NewTestForm(&b);
+  TestForm* third = NewTestForm(&c);
   (void)second;
   // The first form's close takes the third with it, before the third's turn.
   first->onClose = [third] { third->CmdCloseEx(SAVEOPTS_NOSAVE, true); };
@@ -379,8 +367,8 @@ TEST_F(FormServerTest, CloseAllWhileClosesRemoveOtherForms) {
 TEST_F(FormServerTest, AccountNoticeWithABoxLetsCloseAllIn) {
   ASSERT_TRUE(Start());
   TestForm::Record a, b;
-  TestForm* first = NewForm(*process_, &a);
-  NewForm(*process_, &b);
+  TestForm* first = NewTestForm(&a);
+  NewTestForm(&b);
   // While the first form shows its box the add-in closes every form.
   first->onAccount = [this] { EXPECT_EQ(SendFromAddin(KrCmdCloseAllWindows, ""), 1); };
   process_->NotifyAccountChanges();
