@@ -18,9 +18,9 @@
 
 #include "addressbook/CAddressBook.h"
 #include "addressbook/testing/ContactFixture.h"
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/MapiUtils/CMsgStoreWrapper.h"
 #include "common/shared/recipient/CRecipientList.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/base/debug_output.h"
 #include "platform/mapi/fixture.h"
 #include "platform/mapi/mapi.h"

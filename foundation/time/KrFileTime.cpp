@@ -1,4 +1,4 @@
-#include "countrycodes/KrFileTime.h"
+#include "foundation/time/KrFileTime.h"
 
 #include <cstdio>
 

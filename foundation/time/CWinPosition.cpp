@@ -1,4 +1,4 @@
-#include "formserver/time/CWinPosition.h"
+#include "foundation/time/CWinPosition.h"
 
 CWinPosition::CWinPosition(int x, int y, int cx, int cy) : m_x(x), m_y(y), m_cx(cx), m_cy(cy) {}
 

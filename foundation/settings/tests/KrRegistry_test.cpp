@@ -7,9 +7,9 @@
 #include <map>
 #include <string>
 
-#include "countrycodes/KrAccountName.h"
-#include "countrycodes/KrRegistry.h"
-#include "countrycodes/tests/CountryTestSupport.h"
+#include "foundation/settings/KrAccountName.h"
+#include "foundation/settings/KrRegistry.h"
+#include "foundation/settings/tests/RegistryTestValues.h"
 #include "legacy/qbase/Exception/QException.h"
 #include "platform/base/filetime.h"
 #include "platform/sync/manual_clock.h"
@@ -17,9 +17,9 @@
 
 namespace {
 
-using countrytest::kProductKey;
-using countrytest::SetNumber;
-using countrytest::SetText;
+using settingstest::kProductKey;
+using settingstest::SetNumber;
+using settingstest::SetText;
 
 const std::string kKey = kProductKey;
 HKEY const kUser = HKEY_CURRENT_USER;
@@ -170,9 +170,9 @@ TEST_F(KrRegistryTest, SettersWriteTheUserHiveWithTheirClamps) {
   registry_.SetAccountPrepaidBalance("acc", "12");
   DWORD type = 0;
   std::string bytes;
-  ASSERT_TRUE(countrytest::GetRaw(kUser, kKey, "TruncationMode", &type, &bytes));
+  ASSERT_TRUE(settingstest::GetRaw(kUser, kKey, "TruncationMode", &type, &bytes));
   EXPECT_EQ(type, REG_DWORD);
-  EXPECT_FALSE(countrytest::GetRaw(kMachine, kKey, "TruncationMode", &type, &bytes));
+  EXPECT_FALSE(settingstest::GetRaw(kMachine, kKey, "TruncationMode", &type, &bytes));
   EXPECT_TRUE(registry_.GetFlashSMS(false));
   EXPECT_EQ(registry_.GetMMSImageQuality(0), 100u);
   EXPECT_EQ(registry_.GetMMSDefaultMessageSize(0), 100u);
@@ -181,7 +181,7 @@ TEST_F(KrRegistryTest, SettersWriteTheUserHiveWithTheirClamps) {
   EXPECT_EQ(registry_.GetMMSDefaultMessageSize(0), 300u);
   EXPECT_EQ(registry_.GetAccountPrepaidBalance("acc"), "12");
   ASSERT_TRUE(
-      countrytest::GetRaw(kUser, kKey + "\\Accounts\\acc", "PrepaidBalance", &type, &bytes));
+      settingstest::GetRaw(kUser, kKey + "\\Accounts\\acc", "PrepaidBalance", &type, &bytes));
   EXPECT_EQ(type, REG_SZ);
 }
 
@@ -289,7 +289,7 @@ TEST_F(KrRegistryTest, FailuresPassedOnCarryTheAccessorsOwnCatchSiteEntry) {
       EXPECT_EQ(last.GetDescription(), "") << method;
       EXPECT_EQ(last.GetErrorCode(), 0) << method;
       EXPECT_EQ(last.GetWin32ErrorCode(), 0) << method;
-      EXPECT_EQ(last.GetFile(), "countrycodes/KrRegistry.cpp") << method;
+      EXPECT_EQ(last.GetFile(), "foundation/settings/KrRegistry.cpp") << method;
       auto [place, added] = lines.emplace(last.GetLine(), method);
       EXPECT_TRUE(added) << method << " shares line " << last.GetLine() << " with "
                          << place->second;
@@ -346,10 +346,10 @@ TEST_F(KrRegistryTest, FirstStartAndInstallDate) {
   EXPECT_TRUE(registry_.IsFirstStart());
   EXPECT_EQ(registry_.GetInstallDate().GetTicks(), 130000000000000000ULL + 600000000ULL);
   // An install date of the wrong size is ignored; the machine hive's is used.
-  countrytest::SetBinary(kUser, kKey, "InstallDate", std::string(4, '\1'));
+  settingstest::SetBinary(kUser, kKey, "InstallDate", std::string(4, '\1'));
   FILETIME machine = platform::FileTimeFromTicks(120000000000000000ULL);
-  countrytest::SetBinary(kMachine, kKey, "InstallDate",
-                         std::string(reinterpret_cast<const char*>(&machine), 8));
+  settingstest::SetBinary(kMachine, kKey, "InstallDate",
+                          std::string(reinterpret_cast<const char*>(&machine), 8));
   EXPECT_EQ(registry_.GetInstallDate().GetTicks(), 120000000000000000ULL);
 }
 
@@ -365,7 +365,7 @@ TEST_F(KrRegistryTest, PlacementsRoundTrip) {
   EXPECT_EQ(back.GetHeight(), 200);
   DWORD type = 0;
   std::string bytes;
-  ASSERT_TRUE(countrytest::GetRaw(kUser, kKey + "\\Positions", "Main", &type, &bytes));
+  ASSERT_TRUE(settingstest::GetRaw(kUser, kKey + "\\Positions", "Main", &type, &bytes));
   EXPECT_EQ(type, REG_BINARY);
   ASSERT_EQ(bytes.size(), 20u);
   EXPECT_EQ(static_cast<unsigned char>(bytes[4]), 10);  // x after the extra word, little-endian
@@ -374,7 +374,7 @@ TEST_F(KrRegistryTest, PlacementsRoundTrip) {
   registry_.GetCommandBarPosition(a, b, c, d);
   EXPECT_EQ(a, -1);
   EXPECT_EQ(d, 4);
-  countrytest::SetBinary(kUser, kKey + "\\Positions", "Big", std::string(24, '\0'));
+  settingstest::SetBinary(kUser, kKey + "\\Positions", "Big", std::string(24, '\0'));
   EXPECT_THROW(registry_.GetWindowPosition("Big"), QException);
 }
 

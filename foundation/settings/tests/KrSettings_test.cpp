@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "common/krserver/settings/KrSettings.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/base/filetime.h"
 #include "platform/registry/registry.h"
 #include "platform/sync/manual_clock.h"

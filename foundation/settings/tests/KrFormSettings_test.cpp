@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "formserver/settings/KrFormSettings.h"
+#include "foundation/settings/KrFormSettings.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/sandbox.h"
 

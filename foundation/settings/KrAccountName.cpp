@@ -1,4 +1,4 @@
-#include "countrycodes/KrAccountName.h"
+#include "foundation/settings/KrAccountName.h"
 
 bool KrIsValidAccountName(const std::string& name) {
   if (name.empty() || name.size() > 31) return false;

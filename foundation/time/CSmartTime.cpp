@@ -1,4 +1,4 @@
-#include "formserver/time/CSmartTime.h"
+#include "foundation/time/CSmartTime.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,9 +1,9 @@
-#include "formserver/strings/KrLanguageTable.h"
+#include "foundation/strings/KrLanguageTable.h"
 
 #include "platform/base/file_io.h"  // before the registry header, which defines the same rights
 
-#include "countrycodes/KrRegistry.h"
-#include "formserver/strings/QString.h"
+#include "foundation/settings/KrRegistry.h"
+#include "foundation/strings/QString.h"
 #include "legacy/qbase/Exception/QException.h"
 #include "legacy/qbase/File/QFile.h"
 

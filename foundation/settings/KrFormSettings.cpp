@@ -1,6 +1,6 @@
-#include "formserver/settings/KrFormSettings.h"
+#include "foundation/settings/KrFormSettings.h"
 
-#include "common/krserver/settings/KrSettingsAccessors.h"
+#include "foundation/settings/KrSettingsAccessors.h"
 #include "platform/base/file_ops.h"
 #include "platform/base/special_folders.h"
 

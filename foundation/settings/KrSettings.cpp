@@ -1,4 +1,4 @@
-#include "common/krserver/settings/KrSettings.h"
+#include "foundation/settings/KrSettings.h"
 
 #include <unistd.h>
 
@@ -10,8 +10,8 @@
 #include <map>
 #include <mutex>
 
-#include "common/krserver/settings/KrSettingsAccessors.h"
-#include "countrycodes/KrAccountName.h"
+#include "foundation/settings/KrAccountName.h"
+#include "foundation/settings/KrSettingsAccessors.h"
 #include "platform/base/debug_output.h"
 #include "platform/base/filetime.h"
 #include "platform/base/paths.h"

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "countrycodes/KrFileTime.h"
-#include "countrycodes/KrWindowPosition.h"
+#include "foundation/time/KrFileTime.h"
+#include "foundation/time/KrWindowPosition.h"
 #include "platform/base/filetime.h"
 #include "platform/sync/manual_clock.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "formserver/time/CWinPosition.h"
+#include "foundation/time/CWinPosition.h"
 
 namespace {
 

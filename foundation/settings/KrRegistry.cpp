@@ -1,10 +1,10 @@
-#include "countrycodes/KrRegistry.h"
+#include "foundation/settings/KrRegistry.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 
-#include "countrycodes/KrAccountName.h"
+#include "foundation/settings/KrAccountName.h"
 #include "legacy/qbase/Exception/QException.h"
 #include "platform/base/debug_output.h"
 #include "platform/base/file_ops.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "common/krserver/settings/KrSettings.h"
+#include "foundation/settings/KrSettings.h"
 
 // DWORD Get<Name>() with a fixed default.
 #define KR_SETTINGS_DWORD_GET(KeyFn, Name, Default) \

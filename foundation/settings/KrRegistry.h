@@ -16,8 +16,8 @@
 #include <source_location>
 #include <string>
 
-#include "countrycodes/KrFileTime.h"
-#include "countrycodes/KrWindowPosition.h"
+#include "foundation/time/KrFileTime.h"
+#include "foundation/time/KrWindowPosition.h"
 #include "legacy/qbase/Synchronization/QCriticalSection.h"
 #include "legacy/qbase/System/QRegEdit.h"
 #include "platform/base/types.h"

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/krserver/settings/KrSettings.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/base/errors.h"
 
 namespace KrSettings {

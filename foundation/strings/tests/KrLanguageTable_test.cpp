@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "formserver/strings/KrLanguageTable.h"
+#include "foundation/strings/KrLanguageTable.h"
 #include "legacy/qbase/Exception/QException.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/sandbox.h"

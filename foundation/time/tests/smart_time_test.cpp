@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "formserver/time/CSmartTime.h"
+#include "foundation/time/CSmartTime.h"
 #include "platform/base/clock.h"
 #include "platform/base/filetime.h"
 
