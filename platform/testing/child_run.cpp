@@ -1,4 +1,4 @@
-#include "setup/testing/ChildRun.h"
+#include "platform/testing/child_run.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace setup_testing {
+namespace platform::testing {
 namespace {
 
 std::string ScratchFile(const std::string& name) {
@@ -177,4 +177,4 @@ int CountLinesContaining(const std::string& text, const std::string& part) {
   return count;
 }
 
-}  // namespace setup_testing
+}  // namespace platform::testing

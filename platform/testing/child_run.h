@@ -1,11 +1,11 @@
-// Test support for the setup programs: runs a program as a child process in the test's sandbox
+// Test support for tests of programs: runs a program as a child process in the test's sandbox
 // root (inherited through KR_ROOT) and reads and seeds the sandbox's registry with regtool.
 #pragma once
 
 #include <string>
 #include <vector>
 
-namespace setup_testing {
+namespace platform::testing {
 
 struct ChildResult {
   int exit_code = -1;  // the exit status; 128 + the signal when a signal ended it
@@ -55,4 +55,4 @@ std::string ExportRegistry(const std::string& key = "");
 // Lines of a text that contain the part.
 int CountLinesContaining(const std::string& text, const std::string& part);
 
-}  // namespace setup_testing
+}  // namespace platform::testing
