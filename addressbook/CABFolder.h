@@ -16,7 +16,7 @@
 #include <string>
 
 #include "common/shared/recipient/CRecipientList.h"
-#include "countrycodes/KrFileTime.h"
+#include "foundation/time/KrFileTime.h"
 #include "platform/base/types.h"
 
 class CABFolder {

@@ -12,7 +12,7 @@
 #include "common/shared/MapiUtils/TidyMAPIBuffer.h"
 #include "common/shared/Utils/DiagnosticNames.h"
 #include "common/shared/trace/WriteTrace.h"
-#include "formserver/settings/KrFormSettings.h"
+#include "foundation/settings/KrFormSettings.h"
 #include "platform/base/special_folders.h"
 #include "platform/sync/events.h"
 #include "platform/sync/waits.h"

@@ -1,7 +1,7 @@
 #include "addressbook/CCountryCodesWrapper.h"
 
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/trace/WriteTrace.h"
+#include "foundation/settings/KrSettings.h"
 
 CCountryCodesWrapper& CCountryCodesWrapper::GetInstance() {
   static CCountryCodesWrapper wrapper;

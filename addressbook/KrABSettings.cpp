@@ -1,6 +1,6 @@
 #include "addressbook/KrABSettings.h"
 
-#include "common/krserver/settings/KrSettingsAccessors.h"
+#include "foundation/settings/KrSettingsAccessors.h"
 
 namespace KrSettings {
 

@@ -2,8 +2,9 @@
 #
 # kr_resources(<name> <script>)
 #
-# Compiles <script> (a .krc file; its #include files are found beside it) into an object library
-# <name> holding the table in the ELF section "kr_resources" as the symbol `kr_resource_table`.
+# Compiles <script> (a .krc file; its #include files are found beside it, else from the
+# repository root) into an object library <name> holding the table in the ELF section
+# "kr_resources" as the symbol `kr_resource_table`.
 # A deliverable links <name> once; its table is then found on its own module handle (the
 # resource functions of platform/resources) and, for a program, exported so the loader can
 # find it. Pictures are looked up in the folders tools/krpictures draws.
@@ -15,7 +16,8 @@ function(kr_resources name script)
   add_custom_command(
     OUTPUT "${_out}"
     COMMAND krrc -I "${KR_PICTURES_DIR}/Icons" -I "${KR_PICTURES_DIR}/Bitmaps"
-            -I "${KR_PICTURES_DIR}/resources" -d "${_out}.d" -o "${_out}" "${_script}"
+            -I "${KR_PICTURES_DIR}/resources" -I "${PROJECT_SOURCE_DIR}"
+            -d "${_out}.d" -o "${_out}" "${_script}"
     DEPENDS krrc kr_pictures "${_script}"
     DEPFILE "${_out}.d"
     COMMENT "Compiling resource script ${script}")

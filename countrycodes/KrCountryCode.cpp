@@ -1,7 +1,7 @@
 #include "countrycodes/KrCountryCode.h"
 
 #include "countrycodes/KrCountryContext.h"
-#include "formserver/strings/QString.h"
+#include "foundation/strings/QString.h"
 
 void KrCountryCode::DeleteMasks() {
   m_internationalMasks.clear();

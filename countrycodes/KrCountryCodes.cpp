@@ -6,7 +6,7 @@
 #include "platform/base/file_io.h"  // before the registry header, which defines the same rights
 
 #include "countrycodes/KrCountryContext.h"
-#include "formserver/strings/QString.h"
+#include "foundation/strings/QString.h"
 #include "platform/base/handles.h"
 #include "platform/registry/registry.h"
 

@@ -15,8 +15,8 @@
 #include "countrycodes/KrCountryCodes.h"
 #include "countrycodes/KrCountryCodesApi.h"
 #include "countrycodes/KrCountryContext.h"
-#include "countrycodes/KrRegistry.h"
-#include "formserver/strings/KrLanguageTable.h"
+#include "foundation/settings/KrRegistry.h"
+#include "foundation/strings/KrLanguageTable.h"
 #include "legacy/qbase/Application/QDll.h"
 #include "legacy/qbase/File/QLog.h"
 

@@ -6,7 +6,6 @@
 
 #include "addressbook/CCountryCodesWrapper.h"
 #include "addressbook/COutlookAddressBook.h"
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/MapiUtils/KrOneOff.h"
 #include "common/shared/MapiUtils/MapiUtils.h"
 #include "common/shared/Utils/DiagnosticNames.h"
@@ -14,7 +13,8 @@
 #include "common/shared/branding/CBranding.h"
 #include "common/shared/trace/WriteTrace.h"
 #include "common/shared/xlist/CSelectNumbers.h"
-#include "formserver/settings/KrFormSettings.h"
+#include "foundation/settings/KrFormSettings.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/controls/message_box.h"
 #include "platform/framework/afx_dialog.h"
 

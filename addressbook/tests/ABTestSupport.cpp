@@ -2,10 +2,10 @@
 
 #include <chrono>
 
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/MapiUtils/KrMAPIUtility.h"
 #include "common/shared/MapiUtils/MapiUtils.h"
 #include "common/shared/MapiUtils/TidyMAPIBuffer.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/base/debug_output.h"
 #include "platform/mapi/fixture.h"
 #include "platform/mapi/mapi_testing.h"

@@ -5,7 +5,7 @@
 
 #include "addressbook/CCountryCodesWrapper.h"
 #include "addressbook/tests/ABTestSupport.h"
-#include "common/krserver/settings/KrSettings.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/module/library.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include "addressbook/CABFolder.h"
 #include "addressbook/KrABSettings.h"
-#include "common/krserver/settings/KrSettings.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/sandbox.h"
 

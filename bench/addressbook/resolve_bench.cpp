@@ -17,8 +17,8 @@
 
 #include "addressbook/testing/ContactFixture.h"
 #include "bench/addressbook/BenchAddressBook.h"
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/recipient/CRecipientList.h"
+#include "foundation/settings/KrSettings.h"
 
 namespace {
 

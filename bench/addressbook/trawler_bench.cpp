@@ -13,9 +13,9 @@
 
 #include "addressbook/CABTrawler.h"
 #include "addressbook/testing/ContactFixture.h"
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/MapiUtils/MapiUtils.h"
 #include "common/shared/MapiUtils/TidyMAPIBuffer.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/base/debug_output.h"
 #include "platform/mapi/fixture.h"
 #include "platform/mapi/mapi_testing.h"

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "bench/common/ratio_reporter.h"
-#include "common/krserver/settings/KrSettings.h"
 #include "formserver/resources/resource.h"
 #include "formserver/views/names/RecipientNames.h"
 #include "formserver/views/sms/CSMSForm.h"
 #include "formserver/views/tests/MmsFormTestSupport.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/controls/control_base.h"
 #include "platform/controls/rich_edit.h"
 #include "platform/framework/afx_app.h"

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <vector>
 
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/Utils/ProductKey.h"
 #include "common/shared/trace/WriteTrace.h"
 #include "countrycodes/KrCountryCodesApi.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/module/library.h"
 
 CCountryCodesLoader::CCountryCodesLoader() = default;

@@ -4,16 +4,16 @@
 #include <exception>
 #include <vector>
 
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/MapiUtils/MapiUtils.h"
 #include "common/shared/Utils/DiagnosticNames.h"
 #include "common/shared/branding/CBranding.h"
 #include "common/shared/trace/WriteTrace.h"
 #include "common/shared/xlist/CSelectNumbers.h"
 #include "formserver/resources/resource.h"
-#include "formserver/settings/KrFormSettings.h"
-#include "formserver/time/CWinPosition.h"
 #include "formserver/views/KrFormObject.h"
+#include "foundation/settings/KrFormSettings.h"
+#include "foundation/settings/KrSettings.h"
+#include "foundation/time/CWinPosition.h"
 #include "platform/com/com_runtime.h"
 #include "platform/com/oleauto.h"
 #include "platform/controls/list_view.h"

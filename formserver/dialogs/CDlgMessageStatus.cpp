@@ -1,6 +1,5 @@
 #include "formserver/dialogs/CDlgMessageStatus.h"
 
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/KrMessage/CKrMessage.h"
 #include "common/shared/KrMessage/EnvelopeText.h"
 #include "common/shared/KrMessage/MsgStatus.h"
@@ -8,6 +7,7 @@
 #include "common/shared/branding/CBranding.h"
 #include "common/shared/trace/WriteTrace.h"
 #include "formserver/resources/resource.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/controls/list_view.h"
 #include "platform/window/message.h"
 #include "platform/window/window.h"

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/branding/CBranding.h"
 #include "formserver/resources/resource.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/framework/afx_app.h"
 #include "platform/window/message.h"
 

@@ -1,9 +1,9 @@
 #include "formserver/dialogs/KrDialogSupport.h"
 
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/branding/CBranding.h"
 #include "common/shared/branding/LanguageTemplate.h"
 #include "common/shared/trace/WriteTrace.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/framework/afx_app.h"
 #include "platform/gdi/paint.h"
 #include "platform/resources/resources.h"

@@ -4,10 +4,10 @@
 #include <bit>
 #include <vector>
 
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/trace/WriteTrace.h"
 #include "formserver/resources/resource.h"
-#include "formserver/strings/KrLanguageTable.h"
+#include "foundation/settings/KrSettings.h"
+#include "foundation/strings/KrLanguageTable.h"
 #include "legacy/qbase/Application/QGlobalData.h"
 #include "platform/controls/control_types.h"
 #include "platform/controls/message_box.h"

@@ -4,7 +4,6 @@
 #include <exception>
 #include <sstream>
 
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/Utils/EngineUtils.h"
 #include "common/shared/Utils/KrMessageBox.h"
 #include "common/shared/branding/CBranding.h"
@@ -14,6 +13,7 @@
 #include "formserver/frame/KrFormServerProcess.h"
 #include "formserver/resources/resource.h"
 #include "formserver/views/KrComposerView.h"
+#include "foundation/settings/KrSettings.h"
 #include "legacy/qbase/Application/QApp.h"
 #include "platform/controls/common_controls.h"
 #include "platform/controls/message_box.h"

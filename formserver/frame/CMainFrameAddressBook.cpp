@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/MapiUtils/MapiUtils.h"
 #include "common/shared/Utils/DiagnosticNames.h"
 #include "common/shared/Utils/KrMessageBox.h"
@@ -18,7 +17,8 @@
 #include "countrycodes/KrCountryCodesWrapper.h"
 #include "formserver/frame/CMainFrame.h"
 #include "formserver/frame/KrFormServer.h"
-#include "formserver/settings/KrFormSettings.h"
+#include "foundation/settings/KrFormSettings.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/framework/afx_exception.h"
 #include "platform/xml/com_error.h"
 

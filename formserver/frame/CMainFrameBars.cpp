@@ -2,13 +2,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/branding/CBranding.h"
 #include "formserver/frame/CMainFrame.h"
 #include "formserver/frame/KrFormServer.h"
 #include "formserver/frame/KrFormServerLog.h"
 #include "formserver/resources/resource.h"
-#include "formserver/settings/KrFormSettings.h"
+#include "foundation/settings/KrFormSettings.h"
+#include "foundation/settings/KrSettings.h"
 #include "legacy/qbase/Gdi/QBitmap.h"
 #include "platform/controls/common_controls.h"
 #include "platform/framework/afx_app.h"

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "common/krserver/app/KrServerInterfaces.h"
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/Utils/DiagnosticNames.h"
 #include "common/shared/Utils/EngineUtils.h"
 #include "common/shared/Utils/KrMessageBox.h"
@@ -18,6 +17,7 @@
 #include "formserver/frame/KrFormServerProcess.h"
 #include "formserver/utils/FormServerUtils.h"
 #include "formserver/views/KrComposerView.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/controls/message_box.h"
 #include "platform/controls/modal_owner.h"
 #include "platform/shell/shell_execute.h"

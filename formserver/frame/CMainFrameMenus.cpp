@@ -2,13 +2,13 @@
 // table, items that do not fit the form removed, and the SMS Insert Template popup filled.
 #include <string>
 
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/branding/CBranding.h"
 #include "common/shared/templates/CTemplateStore.h"
 #include "formserver/frame/CMainFrame.h"
 #include "formserver/frame/KrFormServer.h"
 #include "formserver/resources/resource.h"
-#include "formserver/settings/KrFormSettings.h"
+#include "foundation/settings/KrFormSettings.h"
+#include "foundation/settings/KrSettings.h"
 
 namespace {
 

@@ -9,15 +9,15 @@
 #include <exception>
 #include <string>
 
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/Utils/EngineUtils.h"
 #include "common/shared/branding/CBranding.h"
 #include "formserver/frame/CMainFrame.h"
 #include "formserver/frame/KrFormServer.h"
 #include "formserver/frame/KrFormServerLog.h"
-#include "formserver/settings/KrFormSettings.h"
 #include "formserver/utils/FormServerUtils.h"
 #include "formserver/views/KrComposerView.h"
+#include "foundation/settings/KrFormSettings.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/controls/message_box.h"
 #include "platform/shell/shell_execute.h"
 

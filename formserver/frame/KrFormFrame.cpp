@@ -1,9 +1,9 @@
 #include "formserver/frame/KrFormFrame.h"
 
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/branding/CBranding.h"
 #include "formserver/frame/KrFormServer.h"
 #include "formserver/frame/KrFormServerProcess.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/gdi/paint.h"
 #include "platform/window/message.h"
 #include "platform/window/window.h"

@@ -5,15 +5,15 @@
 #include <cstdio>
 #include <sstream>
 
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/branding/CBranding.h"
 #include "countrycodes/KrCountryCodesWrapper.h"
 #include "formserver/frame/KrClassFactory.h"
 #include "formserver/frame/KrFormServer.h"
 #include "formserver/frame/KrUtilityWin.h"
-#include "formserver/settings/KrFormSettings.h"
-#include "formserver/strings/KrLanguageTable.h"
 #include "formserver/utils/FormServerUtils.h"
+#include "foundation/settings/KrFormSettings.h"
+#include "foundation/settings/KrSettings.h"
+#include "foundation/strings/KrLanguageTable.h"
 #include "legacy/qbase/Exception/QException.h"
 #include "legacy/qbase/Gdi/QFileVersion.h"
 #include "platform/base/file_ops.h"

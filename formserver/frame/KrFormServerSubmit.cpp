@@ -10,7 +10,6 @@
 #include <cstring>
 #include <memory>
 
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/KrMessage/CKrMessage.h"
 #include "common/shared/KrMessage/MsgStatus.h"
 #include "common/shared/MapiUtils/KrMAPIUtility.h"
@@ -26,6 +25,7 @@
 #include "formserver/frame/KrFormServerEngine.h"
 #include "formserver/frame/KrFormServerLog.h"
 #include "formserver/utils/FormServerUtils.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/base/filetime.h"
 #include "platform/base/guid.h"
 #include "platform/com/oleauto.h"

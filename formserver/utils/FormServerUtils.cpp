@@ -1,11 +1,11 @@
 #include "formserver/utils/FormServerUtils.h"
 
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/Utils/DiagnosticNames.h"
 #include "common/shared/Utils/EngineUtils.h"
 #include "common/shared/Utils/KrMessageBox.h"
 #include "common/shared/branding/CBranding.h"
 #include "common/shared/trace/WriteTrace.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/com/oleauto.h"
 #include "platform/controls/message_box.h"
 

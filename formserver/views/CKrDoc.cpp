@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/trace/WriteTrace.h"
 #include "countrycodes/KrCountryCodesWrapper.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/mapi/mapi.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "common/krserver/ui/CCfgFile.h"
-#include "formserver/strings/KrLanguageTable.h"
+#include "foundation/strings/KrLanguageTable.h"
 #include "fuzz/common/fuzz_root.h"
 
 namespace {

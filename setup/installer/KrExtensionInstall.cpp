@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "countrycodes/KrFileTime.h"
-#include "countrycodes/KrRegistry.h"
+#include "foundation/settings/KrRegistry.h"
+#include "foundation/time/KrFileTime.h"
 #include "legacy/qbase/Exception/QException.h"
 #include "legacy/qbase/System/QRegEdit.h"
 #include "platform/base/errors.h"

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "formserver/strings/KrLanguageTable.h"
+#include "foundation/strings/KrLanguageTable.h"
 #include "legacy/qbase/Exception/QException.h"
 #include "platform/base/errors.h"
 #include "platform/base/file_ops.h"

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "common/shared/KrMessage/CKrMessage.h"
-#include "formserver/time/CSmartTime.h"
+#include "foundation/time/CSmartTime.h"
 
 namespace krhost {
 

@@ -8,7 +8,6 @@
 #include "common/krserver/app/EngineLifetime.h"
 #include "common/krserver/app/KrServerScripts.h"
 #include "common/krserver/core/CMgmtCore.h"
-#include "common/krserver/settings/KrSettings.h"
 #include "common/krserver/ui/CAboutDlg.h"
 #include "common/krserver/ui/CEmailNotifDlg.h"
 #include "common/krserver/ui/CGuiManagement.h"
@@ -18,6 +17,7 @@
 #include "common/shared/Utils/EngineUtils.h"
 #include "common/shared/branding/CBranding.h"
 #include "common/shared/trace/WriteTrace.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/com/oleauto.h"
 
 namespace {

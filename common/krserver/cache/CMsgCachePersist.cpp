@@ -12,11 +12,11 @@
 
 #include "common/krserver/cache/CMsgCache.h"
 #include "common/krserver/cache/CMsgCacheRecord.h"
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/Utils/DiagnosticNames.h"
 #include "common/shared/Utils/Utils.h"
 #include "common/shared/branding/CBranding.h"
 #include "common/shared/trace/WriteTrace.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/base/filetime.h"
 #include "platform/base/paths.h"
 #include "platform/base/special_folders.h"

@@ -12,9 +12,9 @@
 #include "common/krserver/core/CMgmtCore.h"
 #include "common/krserver/core/CoreTrace.h"
 #include "common/krserver/scheduling/KrRequestHead.h"
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/Utils/EngineUtils.h"
-#include "countrycodes/KrAccountName.h"
+#include "foundation/settings/KrAccountName.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/registry/registry.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "common/krserver/core/CoreTrace.h"
 #include "common/krserver/scheduling/KrExportCalls.h"
 #include "common/krserver/scheduling/KrRequestHead.h"
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/Utils/DiagnosticNames.h"
 #include "common/shared/Utils/EngineUtils.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/sync/thread_ids.h"
 #include "platform/window/message.h"
 

@@ -7,10 +7,10 @@
 #include "common/krserver/core/CMgmtCore.h"
 #include "common/krserver/core/CUpdateInfo.h"
 #include "common/krserver/scheduling/KrRequestHead.h"
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/Utils/EngineUtils.h"
 #include "common/shared/branding/CBranding.h"
 #include "common/shared/trace/WriteTrace.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/window/message.h"
 
 CServerSideAdmin::CServerSideAdmin(CMgmtCore& core, CUpdateInfo& updateInfo)

@@ -7,10 +7,10 @@
 #include "common/krserver/cache/CMsgCache.h"
 #include "common/krserver/scheduling/KrExportCalls.h"
 #include "common/krserver/scheduling/KrRequestHead.h"
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/KrMessage/CKrMessage.h"
 #include "common/shared/Utils/DiagnosticNames.h"
 #include "common/shared/trace/WriteTrace.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/base/filetime.h"
 
 namespace {

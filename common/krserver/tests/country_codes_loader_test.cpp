@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/krserver/CCountryCodesLoader.h"
-#include "common/krserver/settings/KrSettings.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/testing/sandbox.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "common/krserver/resources/resource.h"
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/Utils/CVersionInfo.h"
 #include "common/shared/branding/CBranding.h"
+#include "foundation/settings/KrSettings.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "common/krserver/ui/CLayoutDialog.h"
 
-#include "common/krserver/settings/KrSettings.h"
 #include "common/krserver/ui/OpenLink.h"
 #include "common/krserver/ui/PaintedText.h"
 #include "common/shared/branding/CBranding.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/controls/message_box.h"
 #include "platform/gdi/paint.h"
 #include "platform/gdi/resource_pictures.h"

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "common/krserver/resources/resource.h"
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/Utils/KrMessageBox.h"
 #include "common/shared/branding/CBranding.h"
 #include "common/shared/trace/WriteTrace.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/controls/common_controls.h"
 #include "platform/controls/list_view.h"
 #include "platform/controls/message_box.h"

@@ -1,6 +1,6 @@
 #include "common/krserver/ui/EmailNotifRules.h"
 
-#include "common/krserver/settings/KrSettings.h"
+#include "foundation/settings/KrSettings.h"
 
 DWORD GetShownNotificationMode() {
   const DWORD mode = KrSettings::GetSmsReminder(0);

@@ -13,7 +13,7 @@
 
 #include "common/shared/KrMessage/CMsgRecipient.h"
 #include "common/shared/KrMessage/MsgStatus.h"
-#include "formserver/time/CSmartTime.h"
+#include "foundation/time/CSmartTime.h"
 #include "platform/base/errors.h"
 #include "platform/base/types.h"
 

@@ -2,11 +2,11 @@
 #include <string_view>
 #include <vector>
 
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/KrMessage/CKrMessage.h"
 #include "common/shared/KrMessage/EnvelopeText.h"
 #include "common/shared/branding/CBranding.h"
 #include "common/shared/trace/WriteTrace.h"
+#include "foundation/settings/KrSettings.h"
 
 namespace {
 

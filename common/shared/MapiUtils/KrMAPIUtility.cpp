@@ -5,9 +5,9 @@
 #include <cstring>
 #include <sstream>
 
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/MapiUtils/MapiUtils.h"
 #include "common/shared/MapiUtils/TidyMAPIBuffer.h"
+#include "foundation/settings/KrSettings.h"
 #include "legacy/qbase/File/QLog.h"
 
 namespace {

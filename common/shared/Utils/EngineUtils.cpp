@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdio>
 
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/Utils/KrMessageBox.h"
 #include "common/shared/trace/WriteTrace.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/controls/message_box.h"
 #include "platform/module/system_info.h"
 #include "platform/net/wininet.h"

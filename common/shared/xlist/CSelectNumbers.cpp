@@ -2,7 +2,7 @@
 
 #include "common/shared/branding/CBranding.h"
 #include "common/shared/xlist/select_numbers_ids.h"
-#include "formserver/settings/KrFormSettings.h"
+#include "foundation/settings/KrFormSettings.h"
 #include "platform/controls/list_view.h"
 #include "platform/framework/afx_ddx.h"
 

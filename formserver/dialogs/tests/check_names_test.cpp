@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/MapiUtils/MapiUtils.h"
 #include "common/shared/branding/CBranding.h"
 #include "common/shared/recipient/CRecipientList.h"
 #include "formserver/dialogs/CCheckNames.h"
 #include "formserver/frame/tests/address_lookup.h"
 #include "formserver/resources/resource.h"
-#include "formserver/settings/KrFormSettings.h"
 #include "formserver/views/KrFormObject.h"
+#include "foundation/settings/KrFormSettings.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/base/debug_output.h"
 #include "platform/com/com_runtime.h"
 #include "platform/controls/common_controls.h"

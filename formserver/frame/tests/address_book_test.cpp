@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/MapiUtils/MapiUtils.h"
 #include "common/shared/xlist/select_numbers_ids.h"
 #include "countrycodes/KrCountryCodesWrapper.h"
@@ -17,8 +16,9 @@
 #include "formserver/frame/tests/empty_composer_view.h"
 #include "formserver/frame/tests/form_object_fixture.h"
 #include "formserver/resources/resource.h"
-#include "formserver/settings/KrFormSettings.h"
 #include "formserver/views/KrComposerView.h"
+#include "foundation/settings/KrFormSettings.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/base/debug_output.h"
 #include "platform/controls/common_controls.h"
 #include "platform/controls/control_base.h"

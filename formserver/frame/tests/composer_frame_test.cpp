@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/templates/CTemplateStore.h"
 #include "formserver/frame/CMainFrame.h"
 #include "formserver/frame/tests/form_object_fixture.h"
 #include "formserver/resources/resource.h"
 #include "formserver/views/KrComposerView.h"
+#include "foundation/settings/KrSettings.h"
 #include "legacy/qbase/Application/QApp.h"
 #include "platform/controls/common_controls.h"
 #include "platform/controls/decorated_render.h"

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/Utils/DiagnosticNames.h"
 #include "common/shared/templates/CTemplateStore.h"
 #include "formserver/frame/CMainFrame.h"
@@ -18,6 +17,7 @@
 #include "formserver/resources/resource.h"
 #include "formserver/utils/tests/engine_standin.h"
 #include "formserver/views/KrComposerView.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/controls/common_controls.h"
 #include "platform/controls/modal_owner.h"
 #include "platform/controls/tests/template_builder.h"

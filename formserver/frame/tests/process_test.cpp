@@ -8,7 +8,7 @@
 
 #include "addressbook/KrAddressBookLib.h"
 #include "formserver/frame/tests/formserver_fixture.h"
-#include "formserver/settings/KrFormSettings.h"
+#include "foundation/settings/KrFormSettings.h"
 #include "platform/com/atoms.h"
 #include "platform/controls/message_box.h"
 #include "platform/framework/afx_wnd.h"

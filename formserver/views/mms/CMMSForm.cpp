@@ -4,15 +4,15 @@
 #include <cctype>
 #include <filesystem>
 
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/branding/CBranding.h"
 #include "formserver/resources/resource.h"
-#include "formserver/settings/KrFormSettings.h"
 #include "formserver/views/CKrDoc.h"
 #include "formserver/views/KrComposerFrame.h"
 #include "formserver/views/KrFormObject.h"
 #include "formserver/views/mms/CMMSFormSupport.h"
 #include "formserver/views/mms/MmsImageItem.h"
+#include "foundation/settings/KrFormSettings.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/base/special_folders.h"
 #include "platform/controls/menu.h"
 #include "platform/controls/message_box.h"

@@ -2,15 +2,15 @@
 // drop, the page strip's notifications, the mouse, and the common refresh of the page controls.
 #include <cstdio>
 
-#include "common/krserver/settings/KrSettings.h"
 #include "formserver/resources/resource.h"
-#include "formserver/settings/KrFormSettings.h"
 #include "formserver/views/CKrDoc.h"
 #include "formserver/views/KrComposerDialogs.h"
 #include "formserver/views/KrFormObject.h"
 #include "formserver/views/mms/CMMSForm.h"
 #include "formserver/views/mms/CMMSFormSupport.h"
 #include "formserver/views/mms/MmsImageItem.h"
+#include "foundation/settings/KrFormSettings.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/controls/list_view.h"
 #include "platform/controls/message_box.h"
 #include "platform/controls/rich_edit.h"

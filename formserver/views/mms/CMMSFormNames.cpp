@@ -3,11 +3,9 @@
 #include <memory>
 
 #include "addressbook/KrAddressBookLib.h"
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/MapiUtils/MapiUtils.h"
 #include "common/shared/Utils/KrMessageBox.h"
 #include "formserver/resources/resource.h"
-#include "formserver/settings/KrFormSettings.h"
 #include "formserver/views/CKrDoc.h"
 #include "formserver/views/KrComposerDialogs.h"
 #include "formserver/views/KrComposerFrame.h"
@@ -15,6 +13,8 @@
 #include "formserver/views/mms/CMMSForm.h"
 #include "formserver/views/mms/CMMSFormSupport.h"
 #include "formserver/views/names/RecipientNames.h"
+#include "foundation/settings/KrFormSettings.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/com/oleauto.h"
 #include "platform/controls/message_box.h"
 #include "platform/framework/afx_wait_cursor.h"

@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "common/krserver/settings/KrSettings.h"
 #include "formserver/resources/resource.h"
 #include "formserver/views/mms/CMMSForm.h"
 #include "formserver/views/mms/CMMSFormSupport.h"
 #include "formserver/views/mms/MmsAudioItem.h"
 #include "formserver/views/mms/MmsImageItem.h"
 #include "formserver/views/mms/MmsVideoItem.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/base/global_memory.h"
 #include "platform/base/special_folders.h"
 #include "platform/controls/image_list.h"

@@ -2,19 +2,19 @@
 // build, the numbers the frame hands on, and the count of reachable recipients.
 #include <memory>
 
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/KrMessage/CKrMessage.h"
 #include "common/shared/MapiUtils/MapiUtils.h"
 #include "common/shared/Utils/EngineUtils.h"
 #include "common/shared/Utils/KrMessageBox.h"
 #include "common/shared/branding/CBranding.h"
 #include "formserver/resources/resource.h"
-#include "formserver/settings/KrFormSettings.h"
 #include "formserver/views/CKrDoc.h"
 #include "formserver/views/KrFormObject.h"
 #include "formserver/views/mms/CMMSForm.h"
 #include "formserver/views/mms/CMMSFormSupport.h"
 #include "formserver/views/names/RecipientNames.h"
+#include "foundation/settings/KrFormSettings.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/base/codepage.h"
 #include "platform/controls/message_box.h"
 #include "platform/framework/atl_base.h"

@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "addressbook/KrAddressBookLib.h"
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/MapiUtils/MapiUtils.h"
 #include "common/shared/Utils/KrMessageBox.h"
 #include "common/shared/branding/CBranding.h"
@@ -15,6 +14,7 @@
 #include "formserver/views/KrComposerDialogs.h"
 #include "formserver/views/KrComposerFrame.h"
 #include "formserver/views/KrFormObject.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/base/special_folders.h"
 #include "platform/com/oleauto.h"
 #include "platform/controls/message_box.h"

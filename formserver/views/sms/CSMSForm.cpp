@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/MapiUtils/KrNamedProps.h"
 #include "common/shared/MapiUtils/MapiUtils.h"
 #include "common/shared/Utils/EngineUtils.h"
@@ -11,12 +10,13 @@
 #include "common/shared/templates/CTemplateStore.h"
 #include "common/shared/trace/WriteTrace.h"
 #include "formserver/resources/resource.h"
-#include "formserver/settings/KrFormSettings.h"
 #include "formserver/utils/FormServerUtils.h"
 #include "formserver/views/CKrDoc.h"
 #include "formserver/views/KrComposerFrame.h"
 #include "formserver/views/KrFormObject.h"
 #include "formserver/views/sms/SmsSubmitCheck.h"
+#include "foundation/settings/KrFormSettings.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/base/date_format.h"
 #include "platform/base/filetime.h"
 #include "platform/controls/message_box.h"

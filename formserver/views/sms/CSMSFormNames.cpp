@@ -4,7 +4,6 @@
 
 #include "addressbook/KrAddressBookLib.h"
 
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/MapiUtils/MapiUtils.h"
 #include "common/shared/trace/WriteTrace.h"
 #include "formserver/resources/resource.h"
@@ -14,6 +13,7 @@
 #include "formserver/views/KrFormObject.h"
 #include "formserver/views/names/RecipientNames.h"
 #include "formserver/views/sms/CSMSForm.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/com/oleauto.h"
 #include "platform/framework/atl_base.h"
 #include "platform/mapi/mapi.h"

@@ -1,8 +1,8 @@
 #include "formserver/views/sms/SmsRules.h"
 
-#include "common/krserver/settings/KrSettings.h"
 #include "countrycodes/KrCountryCodesWrapper.h"
-#include "formserver/settings/KrFormSettings.h"
+#include "foundation/settings/KrFormSettings.h"
+#include "foundation/settings/KrSettings.h"
 
 namespace sms_rules {
 

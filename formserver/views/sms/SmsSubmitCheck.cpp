@@ -1,9 +1,9 @@
 #include "formserver/views/sms/SmsSubmitCheck.h"
 
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/branding/CBranding.h"
-#include "formserver/settings/KrFormSettings.h"
 #include "formserver/views/sms/SmsRules.h"
+#include "foundation/settings/KrFormSettings.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/window/window_types.h"
 
 namespace sms_rules {

@@ -8,15 +8,15 @@
 #include <fstream>
 #include <map>
 
-#include "common/krserver/settings/KrSettings.h"
 #include "countrycodes/tests/CountryTestSupport.h"
 #include "formserver/resources/resource.h"
-#include "formserver/settings/KrFormSettings.h"
 #include "formserver/views/mms/CMMSForm.h"
 #include "formserver/views/mms/Mm7Reader.h"
 #include "formserver/views/mms/tests/Mm7Checker.h"
 #include "formserver/views/mms/tests/mms_test_util.h"
 #include "formserver/views/tests/MmsFormTestSupport.h"
+#include "foundation/settings/KrFormSettings.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/base/special_folders.h"
 #include "platform/controls/control_base.h"
 #include "platform/controls/dialog.h"

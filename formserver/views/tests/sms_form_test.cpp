@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <regex>
 
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/MapiUtils/KrNamedProps.h"
 #include "common/shared/MapiUtils/MapiUtils.h"
 #include "common/shared/templates/CTemplateStore.h"
@@ -14,6 +13,7 @@
 #include "formserver/views/names/RecipientNames.h"
 #include "formserver/views/sms/CSMSForm.h"
 #include "formserver/views/tests/MmsFormTestSupport.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/base/filetime.h"
 #include "platform/controls/control_base.h"
 #include "platform/controls/decorated_render.h"

@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "common/krserver/settings/KrSettings.h"
 #include "countrycodes/tests/CountryTestSupport.h"
 #include "formserver/views/sms/SmsRules.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/testing/sandbox.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "common/krserver/settings/KrSettings.h"
 #include "countrycodes/tests/CountryTestSupport.h"
 #include "formserver/views/sms/SmsSubmitCheck.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/testing/sandbox.h"
 
 namespace {

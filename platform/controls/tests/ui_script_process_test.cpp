@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/child_run.h"
 #include "platform/testing/sandbox.h"
-#include "setup/testing/ChildRun.h"
 
 namespace {
 
@@ -18,7 +18,8 @@ using platform::testing::WriteFile;
 class UiScriptProcessTest : public platform::testing::SandboxTest {
  protected:
   // Runs the child with the script; answers its result, the transcript in `transcript`.
-  setup_testing::ChildResult Run(const std::string& script, const std::string& timeout_ms = "") {
+  platform::testing::ChildResult Run(const std::string& script,
+                                     const std::string& timeout_ms = "") {
     WriteFile(sandbox_.Path("script.txt"), script);
     std::vector<std::string> environment = {
         "KR_UI_SCRIPT=" + sandbox_.Path("script.txt"),
@@ -26,7 +27,7 @@ class UiScriptProcessTest : public platform::testing::SandboxTest {
         "KR_ARTEFACTS=" + artefacts_,
     };
     if (!timeout_ms.empty()) environment.push_back("KR_UI_SCRIPT_TIMEOUT_MS=" + timeout_ms);
-    auto result = setup_testing::RunChild(KR_UI_SCRIPT_CHILD, {}, environment);
+    auto result = platform::testing::RunChild(KR_UI_SCRIPT_CHILD, {}, environment);
     transcript_ = Lines(ReadFile(sandbox_.Path("transcript.txt")));
     return result;
   }
@@ -236,7 +237,7 @@ TEST_F(UiScriptProcessTest, BadOrMissingScriptsStopBeforeTheyStartAndTheProcessS
 
   // A script that cannot be read: the process still runs and ends.
   std::filesystem::remove(sandbox_.Path("transcript.txt"));
-  result = setup_testing::RunChild(
+  result = platform::testing::RunChild(
       KR_UI_SCRIPT_CHILD, {},
       {"KR_UI_SCRIPT=" + sandbox_.Path("missing.txt"),
        "KR_UI_TRANSCRIPT=" + sandbox_.Path("transcript.txt"), "KR_UI_SCRIPT_TIMEOUT_MS=100"});

@@ -11,8 +11,8 @@ using installer_test::InstallerTest;
 using installer_test::kExtensions;
 using installer_test::kInstaller;
 using installer_test::kLibrary;
-using setup_testing::ExportRegistry;
-using setup_testing::RunChild;
+using platform::testing::ExportRegistry;
+using platform::testing::RunChild;
 
 class CommandLineTest : public InstallerTest {};
 

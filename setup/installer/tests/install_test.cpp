@@ -22,10 +22,10 @@ using installer_test::kExtensionValue;
 using installer_test::kInstaller;
 using installer_test::kLibrary;
 using installer_test::kReset;
+using platform::testing::ExportRegistry;
+using platform::testing::ImportRegistry;
 using platform::testing::ReadFile;
 using platform::testing::WriteFile;
-using setup_testing::ExportRegistry;
-using setup_testing::ImportRegistry;
 
 const std::string kInstallFailedBox =
     "MessageBox \"Error\": Could not copy some Microsoft\xAE Outlook\xAE files. Installation "
@@ -58,7 +58,7 @@ TEST_F(InstallTest, InstallDateGoesUnderTheRootOfTheLocation) {
     ImportRegistry(
         "[-HKEY_CURRENT_USER\\Software\\Korvanta]\n"
         "[-HKEY_LOCAL_MACHINE\\Software\\Korvanta]\n");
-    const auto run = setup_testing::RunChild(
+    const auto run = platform::testing::RunChild(
         kInstaller, {"/ACT=install", "/DLL=" + kLibrary, "/DST=" + office, c.location});
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_NE(ExportRegistry(c.written).find("\"InstallDate\"=hex:"), std::string::npos)
@@ -157,23 +157,23 @@ TEST_F(InstallTest, LockedConfigurationFileFailsTheRemoval) {
 
 TEST_F(InstallTest, CompanyLanguageFileWinsOverTheMainOne) {
   const std::string program =
-      setup_testing::CopyProgram(kInstaller, sandbox_.Path("program"), "KrExtensionInstaller");
+      platform::testing::CopyProgram(kInstaller, sandbox_.Path("program"), "KrExtensionInstaller");
   WriteFile(sandbox_.Path("program/extensioninstallercompany.lang"),
             "Message.InstallationFailed=Company failure\r\ntxtAddInDescription=Company text\r\n");
   WriteFile(sandbox_.Path("program/extensioninstaller.lang"),
             "Message.InstallationFailed=Main failure\r\nMessage.Error=Fehler\r\n"
             "txtAddInDescription=Main text\r\n");
   const std::string office = Office();
-  auto run = setup_testing::RunChild(
+  auto run = platform::testing::RunChild(
       program, {"/ACT=install", "/DLL=" + kLibrary, "/DST=" + office, "/LOC=user"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(ReadFile(EcfFile(office)), GoldenEcf("Company text"));
-  run = setup_testing::RunChild(
+  run = platform::testing::RunChild(
       program, {"/ACT=install", "/DLL=" + kLibrary, "/DST=" + sandbox_.Path("none"), "/LOC=user"});
   EXPECT_EQ(run.exit_code, 255);
   EXPECT_NE(run.err.find("MessageBox \"Fehler\": Company failure"), std::string::npos) << run.err;
   // An invalid command line still shows the built-in text: the files are not read then.
-  run = setup_testing::RunChild(program, {"/ACT=install"});
+  run = platform::testing::RunChild(program, {"/ACT=install"});
   EXPECT_NE(run.err.find("MessageBox \"Error\": The installation program is corrupt."),
             std::string::npos)
       << run.err;

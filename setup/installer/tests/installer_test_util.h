@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/base/special_folders.h"
+#include "platform/testing/child_run.h"
 #include "platform/testing/sandbox.h"
-#include "setup/testing/ChildRun.h"
 
 namespace installer_test {
 
@@ -34,16 +34,17 @@ class InstallerTest : public platform::testing::SandboxTest {
     temp.resize(GetTempPathA(MAX_PATH + 1, temp.data()));
     return platform::testing::ReadFile(temp + "Korvanta/KrExtensionInstaller0.log");
   }
-  setup_testing::ChildResult Install(const std::string& office, std::vector<std::string> more = {},
-                                     const std::vector<std::string>& environment = {}) const {
+  platform::testing::ChildResult Install(const std::string& office,
+                                         std::vector<std::string> more = {},
+                                         const std::vector<std::string>& environment = {}) const {
     std::vector<std::string> args = {"/ACT=install", "/DLL=" + kLibrary, "/DST=" + office,
                                      "/LOC=user"};
     args.insert(args.end(), more.begin(), more.end());
-    return setup_testing::RunChild(kInstaller, args, environment);
+    return platform::testing::RunChild(kInstaller, args, environment);
   }
-  setup_testing::ChildResult Remove(const std::string& office,
-                                    const std::vector<std::string>& environment = {}) const {
-    return setup_testing::RunChild(kInstaller, {"/ACT=remove", "/DST=" + office}, environment);
+  platform::testing::ChildResult Remove(const std::string& office,
+                                        const std::vector<std::string>& environment = {}) const {
+    return platform::testing::RunChild(kInstaller, {"/ACT=remove", "/DST=" + office}, environment);
   }
 };
 
@@ -94,7 +95,7 @@ inline std::string GoldenEcf(const std::string& description) {
 
 // The message boxes a child reported on its standard error (nobody answers them there).
 inline int CountBoxes(const std::string& err) {
-  return setup_testing::CountLinesContaining(err, "MessageBox \"");
+  return platform::testing::CountLinesContaining(err, "MessageBox \"");
 }
 
 }  // namespace installer_test

@@ -11,7 +11,7 @@ namespace {
 
 using installer_test::InstallerTest;
 using installer_test::kStandin;
-using setup_testing::BackgroundChild;
+using platform::testing::BackgroundChild;
 
 constexpr int kEndedByItself = 0;
 constexpr int kKilled = 128 + 9;
@@ -22,7 +22,8 @@ class StoppingTest : public InstallerTest {
   // A stand-in started under the given program name; it can be found once this returns.
   std::unique_ptr<BackgroundChild> Start(const std::string& name,
                                          const std::vector<std::string>& args) {
-    const std::string program = setup_testing::CopyProgram(kStandin, sandbox_.Path("bin"), name);
+    const std::string program =
+        platform::testing::CopyProgram(kStandin, sandbox_.Path("bin"), name);
     auto child = std::make_unique<BackgroundChild>(program, args);
     EXPECT_EQ(child->ReadLine(), "ready") << name;
     return child;
@@ -76,7 +77,7 @@ TEST_F(StoppingTest, EngineIsLeftAloneWithoutAFormServer) {
 TEST_F(StoppingTest, OnlyTheFirstEngineIsAskedToClose) {
   auto first = Start("KrServer", {"engine"});
   const std::string second_program =
-      setup_testing::CopyProgram(kStandin, sandbox_.Path("elsewhere"), "krserver");
+      platform::testing::CopyProgram(kStandin, sandbox_.Path("elsewhere"), "krserver");
   BackgroundChild second(second_program, {"engine"});
   ASSERT_EQ(second.ReadLine(), "ready");
   auto similar = Start("MyKrServer", {"engine"});
@@ -110,7 +111,7 @@ class SharedMachineSetup : public KrExtensionSetup {
 TEST_F(StoppingTest, AnEngineThatCannotBeOpenedIsPassedOverForTheNextOne) {
   auto first = Start("KrServer", {"engine"});
   auto second = std::make_unique<BackgroundChild>(
-      setup_testing::CopyProgram(kStandin, sandbox_.Path("elsewhere"), "KrServer"),
+      platform::testing::CopyProgram(kStandin, sandbox_.Path("elsewhere"), "KrServer"),
       std::vector<std::string>{"engine"});
   ASSERT_EQ(second->ReadLine(), "ready");
   auto form_server = Start("KrFormServer", {"formserver", "close"});

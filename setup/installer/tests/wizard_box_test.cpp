@@ -24,7 +24,7 @@ namespace {
 using installer_test::InstallerTest;
 using installer_test::kInstaller;
 using installer_test::kLibrary;
-using setup_testing::CountLinesContaining;
+using platform::testing::CountLinesContaining;
 
 constexpr auto kLimit = std::chrono::seconds(60);
 

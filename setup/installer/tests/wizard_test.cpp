@@ -27,10 +27,10 @@ using installer_test::kExtensionValue;
 using installer_test::kInstaller;
 using installer_test::kLibrary;
 using installer_test::kReset;
+using platform::testing::CountLinesContaining;
+using platform::testing::ExportRegistry;
 using platform::testing::ReadFile;
 using platform::testing::WriteFile;
-using setup_testing::CountLinesContaining;
-using setup_testing::ExportRegistry;
 
 constexpr int kCancelled = 254;
 constexpr auto kLimit = std::chrono::seconds(90);
@@ -263,7 +263,7 @@ TEST_F(WizardTest, RemovalWaitsForTheMailWindowToo) {
 // The wizard's texts come from the language files, the company's first.
 TEST_F(WizardTest, TheCompanyFilesTextsWin) {
   const std::string program =
-      setup_testing::CopyProgram(kInstaller, sandbox_.Path("program"), "KrExtensionInstaller");
+      platform::testing::CopyProgram(kInstaller, sandbox_.Path("program"), "KrExtensionInstaller");
   WriteFile(sandbox_.Path("program/extensioninstallercompany.lang"),
             "lblInfoText=Please close your mail program.\r\ntxtDialogName=Close the mail program"
             "\r\n");

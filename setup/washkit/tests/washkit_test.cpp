@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/child_run.h"
 #include "platform/testing/sandbox.h"
-#include "setup/testing/ChildRun.h"
 
 namespace {
 
+using platform::testing::ExportRegistry;
+using platform::testing::ImportRegistry;
+using platform::testing::RunChild;
 using platform::testing::SandboxTest;
-using setup_testing::ExportRegistry;
-using setup_testing::ImportRegistry;
-using setup_testing::RunChild;
 
 const std::string kWashkit = KR_WASHKIT_PATH;
 const std::string kExtensions =

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/child_run.h"
 #include "platform/testing/sandbox.h"
-#include "setup/testing/ChildRun.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ TEST_F(UiGalleryTest, EveryDeliverableAndEveryTemplateIsOnTheIndexAndScriptsOpen
     args.push_back("--binary");
     args.push_back(pair);
   }
-  const auto result = setup_testing::RunChild(KR_UIGALLERY, args);
+  const auto result = platform::testing::RunChild(KR_UIGALLERY, args);
   ASSERT_EQ(result.exit_code, 0) << result.err;
   const std::string index = ReadFile(out_ + "/index.html");
 
@@ -86,13 +86,13 @@ TEST_F(UiGalleryTest, EveryDeliverableAndEveryTemplateIsOnTheIndexAndScriptsOpen
 
 TEST_F(UiGalleryTest, AFileThatIsNoBinaryIsReportedAndANameCannotLeaveTheFolder) {
   WriteFile(sandbox_.Path("notes.txt"), "plain text");
-  auto result = setup_testing::RunChild(KR_UIGALLERY, {"--out", sandbox_.Path("g"), "--binary",
-                                                       "Notes=" + sandbox_.Path("notes.txt")});
+  auto result = platform::testing::RunChild(KR_UIGALLERY, {"--out", sandbox_.Path("g"), "--binary",
+                                                           "Notes=" + sandbox_.Path("notes.txt")});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   const std::string index = ReadFile(sandbox_.Path("g/index.html"));
   EXPECT_NE(index.find("cannot be read as a data file"), std::string::npos) << index;
 
-  result = setup_testing::RunChild(
+  result = platform::testing::RunChild(
       KR_UIGALLERY, {"--out", sandbox_.Path("g"), "--binary", "../up=" KR_UI_SCRIPT_CHILD});
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_FALSE(fs::exists(sandbox_.Path("up")));
@@ -115,7 +115,7 @@ TEST_F(UiGalleryTest, EngineDialogsOpenThroughTheHostAgainstTheServer) {
   // The welcome dialog (229) opens only where a registration library is installed.
   args.insert(args.end(), {"--install-from", KR_REGISTER_STANDIN});
 #endif
-  const auto result = setup_testing::RunChild(KR_UIGALLERY, args);
+  const auto result = platform::testing::RunChild(KR_UIGALLERY, args);
   ASSERT_EQ(result.exit_code, 0) << result.err;
   const std::string index = ReadFile(out_ + "/index.html");
   for (const char* id : {"215", "226", "229", "231", "options-general", "options-account",
@@ -152,7 +152,7 @@ TEST_F(UiGalleryTest, ASecondProgramRunsBesideTheScriptsProgramAndWindowsAreShow
   WriteFile(scripts + "/nobody.uiscript",
             "# gallery: Installer\n# windows: other\n# with: nobody\n# run: installer\n");
   const std::string out = sandbox_.Path("g");
-  const auto result = setup_testing::RunChild(
+  const auto result = platform::testing::RunChild(
       KR_UIGALLERY, {"--out", out, "--program", "host=" KR_HOST, "--program",
                      "installer=" KR_INSTALLER, "--scripts", scripts});
   ASSERT_EQ(result.exit_code, 0) << result.err;

@@ -13,7 +13,7 @@
 #include "common/krserver/cache/CAddinUtilityWindow.h"
 #include "common/krserver/cache/CMsgCache.h"
 #include "common/krserver/cache/tests/cache_test_util.h"
-#include "common/krserver/settings/KrSettings.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/window/message.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "common/krserver/core/CGrowingReply.h"
 #include "common/krserver/core/CMgmtCore.h"
 #include "common/krserver/core/CUpdateInfo.h"
-#include "common/krserver/settings/KrSettings.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/testing/sandbox.h"
 
 namespace {

@@ -5,12 +5,12 @@
 
 #include "common/krserver/core/CMgmtCore.h"
 #include "common/krserver/scheduling/CServerSideScheduling.h"
-#include "common/krserver/settings/KrSettings.h"
 #include "common/krserver/ui/CDlgMessageStatus.h"
 #include "common/shared/KrMessage/CKrMessage.h"
 #include "common/shared/Utils/DiagnosticNames.h"
 #include "common/shared/branding/CBranding.h"
 #include "common/shared/trace/WriteTrace.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/controls/common_controls.h"
 #include "platform/gdi/paint.h"
 #include "platform/gdi/resource_pictures.h"

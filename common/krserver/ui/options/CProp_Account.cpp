@@ -4,11 +4,11 @@
 
 #include "common/krserver/core/CMgmtCore.h"
 #include "common/krserver/resources/resource.h"
-#include "common/krserver/settings/KrSettings.h"
 #include "common/krserver/ui/CEmailVerifyDlg.h"
 #include "common/krserver/ui/OpenLink.h"
 #include "common/shared/Utils/KrMessageBox.h"
 #include "common/shared/branding/CBranding.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/controls/button.h"
 #include "platform/controls/combo_box.h"
 #include "platform/controls/edit.h"

@@ -1,9 +1,9 @@
 #include "common/krserver/ui/options/CProp_AddressBook.h"
 
 #include "common/krserver/resources/resource.h"
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/Utils/KrMessageBox.h"
 #include "common/shared/branding/CBranding.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/controls/combo_box.h"
 #include "platform/window/window.h"
 

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "common/krserver/resources/resource.h"
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/Utils/EngineUtils.h"
 #include "common/shared/branding/CBranding.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/controls/list_view.h"
 #include "platform/window/window.h"
 

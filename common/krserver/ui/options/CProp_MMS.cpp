@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "common/krserver/resources/resource.h"
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/branding/CBranding.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/controls/small_controls.h"
 #include "platform/window/window.h"
 

@@ -1,10 +1,10 @@
 #include "common/krserver/ui/options/CProp_SMS.h"
 
 #include "common/krserver/resources/resource.h"
-#include "common/krserver/settings/KrSettings.h"
 #include "common/krserver/ui/CSignatureManager.h"
 #include "common/shared/branding/CBranding.h"
 #include "common/shared/templates/CTemplateStore.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/controls/button.h"
 #include "platform/controls/combo_box.h"
 #include "platform/window/window.h"

@@ -6,11 +6,11 @@
 
 #include "common/krserver/cache/CMsgCache.h"
 #include "common/krserver/resources/resource.h"
-#include "common/krserver/settings/KrSettings.h"
 #include "common/krserver/ui/options/COptionsWnd.h"
 #include "common/shared/KrMessage/CKrMessage.h"
 #include "common/shared/KrMessage/MsgStatus.h"
 #include "common/shared/branding/CBranding.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/controls/common_controls.h"
 #include "platform/controls/control_base.h"
 #include "platform/controls/list_view.h"

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "common/krserver/resources/resource.h"
-#include "common/krserver/settings/KrSettings.h"
 #include "common/krserver/ui/CEmailNotifDlg.h"
 #include "common/krserver/ui/CEmailNotifStore.h"
 #include "common/krserver/ui/options/COptionsWnd.h"
 #include "common/shared/branding/CBranding.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/controls/common_controls.h"
 #include "platform/controls/control_base.h"
 #include "platform/framework/afx_app.h"

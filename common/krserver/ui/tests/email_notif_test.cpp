@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "common/krserver/settings/KrSettings.h"
 #include "common/krserver/ui/CEmailNotifStore.h"
 #include "common/krserver/ui/EmailNotifRules.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/base/filetime.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/registry_values.h"

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "common/krserver/resources/resource.h"
-#include "common/krserver/settings/KrSettings.h"
 #include "common/krserver/ui/CAboutDlg.h"
 #include "common/krserver/ui/CCfgFile.h"
 #include "common/krserver/ui/CEmailVerifyDlg.h"
@@ -17,6 +16,7 @@
 #include "common/shared/Utils/EngineUtils.h"
 #include "common/shared/branding/BrandingPictures.h"
 #include "common/shared/branding/CBranding.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/controls/button.h"
 #include "platform/controls/message_box.h"
 #include "platform/controls/static_control.h"

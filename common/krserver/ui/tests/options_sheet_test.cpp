@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "common/krserver/resources/resource.h"
-#include "common/krserver/settings/KrSettings.h"
 #include "common/krserver/ui/options/COptionsWnd.h"
 #include "common/krserver/ui/options/CProp_Account.h"
 #include "common/shared/branding/BrandingPictures.h"
 #include "common/shared/branding/CBranding.h"
 #include "common/shared/templates/CTemplateStore.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/controls/common_controls.h"
 #include "platform/controls/control_base.h"
 #include "platform/controls/list_view.h"

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "common/krserver/resources/resource.h"
-#include "common/krserver/settings/KrSettings.h"
 #include "common/krserver/ui/CSignatureManager.h"
 #include "common/shared/branding/BrandingPictures.h"
 #include "common/shared/branding/CBranding.h"
 #include "common/shared/templates/CTemplateStore.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/controls/common_controls.h"
 #include "platform/controls/control_base.h"
 #include "platform/controls/edit.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/KrMessage/CKrMessage.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/testing/sandbox.h"
 
 namespace {

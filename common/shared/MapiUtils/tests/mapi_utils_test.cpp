@@ -1,10 +1,10 @@
 // Entry identifiers, typed reads, hexadecimal texts, streams and the default store.
 #include <cstring>
 
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/MapiUtils/KrMAPIUtility.h"
 #include "common/shared/MapiUtils/MapiUtils.h"
 #include "common/shared/MapiUtils/tests/MapiTestSupport.h"
+#include "foundation/settings/KrSettings.h"
 
 namespace kr_mapi_testing {
 namespace {

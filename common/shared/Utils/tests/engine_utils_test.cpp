@@ -6,11 +6,11 @@
 #include <thread>
 #include <vector>
 
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/Utils/CVersionInfo.h"
 #include "common/shared/Utils/EngineUtils.h"
 #include "common/shared/Utils/KrMessageBox.h"
 #include "common/shared/branding/CBranding.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/base/debug_output.h"
 #include "platform/controls/interaction.h"
 #include "platform/controls/message_box.h"

@@ -2,10 +2,10 @@
 // sandboxed install root.
 #include <filesystem>
 
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/MapiUtils/tests/MapiTestSupport.h"
 #include "common/shared/branding/CBranding.h"
 #include "common/shared/store/CStore.h"
+#include "foundation/settings/KrSettings.h"
 
 namespace kr_mapi_testing {
 namespace {

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "common/krserver/settings/KrSettings.h"
 #include "common/shared/branding/CBranding.h"
 #include "common/shared/recipient/CRecipientList.h"
 #include "common/shared/xlist/CSelectNumbers.h"
 #include "common/shared/xlist/XListCtrl.h"
 #include "common/shared/xlist/select_numbers_ids.h"
 #include "common/shared/xlist/tests/xlist_test_util.h"
-#include "formserver/settings/KrFormSettings.h"
+#include "foundation/settings/KrFormSettings.h"
+#include "foundation/settings/KrSettings.h"
 #include "platform/controls/common_controls.h"
 #include "platform/controls/control_base.h"
 #include "platform/testing/sandbox.h"
