@@ -1,9 +1,9 @@
 // A new SMS opened from the mail-client stand-in, the way a user opens one: kr_host, driven line
-// by line, gets "compose sms": it starts the form server and opens a new item in it, while the
-// engine (KrServer over COM, registered once before the runs as its installer does) starts and is
-// initialised beside them. The figure is the time from sending that line to kr_host printing the
+// by line, gets "compose sms": as the add-in, it starts the engine (KrServer over COM, registered
+// once before the runs as its installer does) and initialises it, then starts the form server and
+// opens a new item in it. The figure is the time from sending that line to kr_host printing the
 // composer's frame title, best and median of the runs, each run a fresh kr_host with a fresh
-// engine; beside it, the time until the engine was up and initialised (the end of the command).
+// engine; beside it, the time until the engine was up and initialised.
 // Also: what one process list (CreateToolhelp32Snapshot) costs in a sandbox root, and how many
 // processes of this user it walked.
 //
@@ -95,7 +95,7 @@ double Median(std::vector<double> values) {
 
 struct ComposeTimes {
   double frame = -1;   // to the composer's frame
-  double engine = -1;  // to the engine initialised beside it
+  double engine = -1;  // to the engine initialised
 };
 
 // One kr_host from its start to its end; answers the milliseconds from "compose sms" to the
@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
       "compose sms to the composer's first window: %.1f ms best, %.1f ms median of %d "
       "runs (goal: within %.0f ms)%s\n",
       best, median, runs, kGoalMs, median <= kGoalMs ? "" : "  -- goal missed");
-  std::printf("compose sms to the engine initialised beside it: %.1f ms best, %.1f ms median\n",
+  std::printf("compose sms to the engine initialised: %.1f ms best, %.1f ms median\n",
               *std::min_element(engines.begin(), engines.end()), Median(engines));
   return 0;
 }

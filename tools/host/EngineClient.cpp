@@ -13,7 +13,6 @@
 #include "common/krserver/app/EngineEventSink.h"
 #include "common/shared/Utils/DiagnosticNames.h"
 #include "platform/sync/processes.h"
-#include "platform/sync/thread_ids.h"
 #include "platform/sync/toolhelp.h"
 #include "platform/sync/waits.h"
 #include "tools/host/EngineSender.h"
@@ -36,7 +35,6 @@ EngineClient::EngineClient(EngineSettings settings) : m_settings(std::move(setti
 }
 
 EngineClient::~EngineClient() {
-  JoinStarter();
   Release();
 }
 
@@ -65,36 +63,8 @@ bool EngineClient::Register() {
   return true;
 }
 
-void EngineClient::StartInBackground() {
-  if (m_app || m_starter.joinable()) return;
-  auto ended = std::make_shared<std::atomic<bool>>(false);
-  m_starting = ended;
-  const DWORD caller = GetCurrentThreadId();
-  m_starter = std::thread([settings = m_settings, ended, caller] {
-    if (SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
-      {
-        CComPtr<ICKrApplication> app;
-        if (SUCCEEDED(app.CoCreateInstance(kProgIdKrApplication, nullptr, CLSCTX_LOCAL_SERVER)))
-          app->Initialize(CComBSTR(settings.regRoot.c_str()), CComBSTR(settings.appName.c_str()),
-                          CComBSTR(settings.appVersion.c_str()));
-      }
-      CoUninitialize();
-    }
-    ended->store(true);
-    PostThreadMessageA(caller, WM_NULL, 0, 0);
-  });
-}
-
-void EngineClient::JoinStarter() {
-  if (m_starter.joinable()) m_starter.join();
-  m_starting.reset();
-}
-
 ICKrApplication* EngineClient::App() {
   if (m_app) return m_app;
-  // The engine started in the background is up (or failed to start) once its thread has ended;
-  // creating the object here before then would start a second engine program.
-  JoinStarter();
   CComPtr<ICKrApplication> app;
   HRESULT hr = app.CoCreateInstance(kProgIdKrApplication, nullptr, CLSCTX_LOCAL_SERVER);
   if (FAILED(hr) || !app) {
@@ -119,8 +89,6 @@ ICKrApplication* EngineClient::App() {
   CComBSTR version(m_settings.appVersion.c_str());
   hr = app->Initialize(root, name, version);
   std::printf("kr_host: Initialize %s\n", GetKrErrorName(hr).c_str());
-  // Whoever drives the run waits for this line; it may be the last one of its command.
-  std::fflush(stdout);
   if (hr != S_OK) {
     if (point && cookie != 0) point->Unadvise(cookie);
     return nullptr;
@@ -134,7 +102,6 @@ ICKrApplication* EngineClient::App() {
 }
 
 void EngineClient::Release() {
-  JoinStarter();
   m_initialized = false;
   if (m_events && m_cookie != 0) m_events->Unadvise(m_cookie);
   m_events.Release();
@@ -189,7 +156,6 @@ bool EngineClient::IsEngine(const platform::MessageSender& sender) const {
 }
 
 int EngineClient::Kill() {
-  JoinStarter();
   int killed = 0;
   for (const DWORD pid : EngineProcesses()) {
     HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);

@@ -3,15 +3,11 @@
 // connects to its event source and initialises it, as the add-in does. After a release or a kill
 // the next use creates and initialises it again.
 //
-// Used on the stand-in's main thread (its single-threaded apartment) only; a start begun in the
-// background runs on a thread of its own with an apartment of its own.
+// Used on the stand-in's main thread (its single-threaded apartment) only.
 #pragma once
 
-#include <atomic>
-#include <memory>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/krserver/app/KrServerInterfaces.h"
@@ -39,13 +35,6 @@ class EngineClient {
   // The application object, created, connected and initialised on first use; null when that
   // failed (the reason is printed).
   ICKrApplication* App();
-  // Starts the engine program and initialises the engine on a thread of its own, so that work
-  // which needs nothing of the engine (the composer's window) need not wait for its start; App()
-  // then finds it up. Nothing is printed there: App() reports whatever went wrong. The calling
-  // thread gets a WM_NULL when the start has ended.
-  void StartInBackground();
-  // False while a start begun in the background still runs.
-  bool BackgroundStartEnded() const { return !m_starting || m_starting->load(); }
   bool IsConnected() const { return m_app != nullptr; }
   // False after the engine was torn down with UnInitialize (it stays created; the add-in does not
   // initialise it again).
@@ -75,9 +64,6 @@ class EngineClient {
   bool m_initialized = false;
   std::set<DWORD> m_knownEngines;  // process ids seen running the engine program
   EventSink* m_sink = nullptr;
-  std::thread m_starter;
-  std::shared_ptr<std::atomic<bool>> m_starting;  // set when the background start has ended
-  void JoinStarter();
 };
 
 }  // namespace krhost

@@ -376,28 +376,6 @@ bool HostRunner::WaitUiScript(uint32_t seconds) {
   return true;
 }
 
-// The engine's start in the background ends well within this: COM gives the program 30 s to
-// serve, and its initialisation reads only local files.
-constexpr uint32_t kEngineStartSeconds = 120;
-
-// As the add-in opens a new item: the form server, then the form. The composer's window needs
-// nothing of the engine, so the engine starts beside them and is up and initialised when the
-// command ends, for the commands after it.
-bool HostRunner::Compose(const HostCommand& command) {
-  if (m_forms == nullptr || m_formServer == nullptr) {
-    Print("compose: no profile (kr_host --profile FIXTURE)");
-    return false;
-  }
-  m_engine.StartInBackground();
-  bool opened = m_formServer->IsRunning() || m_formServer->Start();
-  if (opened) opened = m_forms->Compose(static_cast<LONG>(command.value));
-  // The form keeps its messages while the engine's start ends.
-  WaitUntil([this] { return m_engine.BackgroundStartEnded(); }, kEngineStartSeconds);
-  const bool engine = m_engine.App() != nullptr;
-  TakeNotices();
-  return opened && engine;
-}
-
 bool HostRunner::Run(const HostCommand& command) {
   if (RunFormServerCommand(command)) return true;
   // The UI script needs no engine: it acts on this process's own windows.
@@ -427,7 +405,6 @@ bool HostRunner::Run(const HostCommand& command) {
     m_registration = nullptr;
     if (!registration()) return false;
   }
-  if (command.kind == CommandKind::Compose) return Compose(command);
   TakeNotices();
   if (command.kind == CommandKind::Release) {
     m_engine.Release();
@@ -517,6 +494,17 @@ bool HostRunner::Run(const HostCommand& command) {
       }
       Print("the last SMS reached status " + std::to_string(wanted));
       break;
+    }
+    case CommandKind::Compose: {
+      // As the add-in: the engine is up (above), then the form server, then the form.
+      if (m_forms == nullptr || m_formServer == nullptr) {
+        Print("compose: no profile (kr_host --profile FIXTURE)");
+        return false;
+      }
+      if (!m_formServer->IsRunning() && !m_formServer->Start()) return false;
+      const bool opened = m_forms->Compose(static_cast<LONG>(command.value));
+      TakeNotices();
+      return opened;
     }
     case CommandKind::WaitSubmitted: {
       if (m_forms == nullptr) return false;

@@ -69,7 +69,6 @@ class HostRunner {
   bool RunStatusDialogs(const HostCommand& command, ULONG own);
   // The mail window's commands; true when the command was one of them.
   bool RunMailWindowCommand(const HostCommand& command);
-  bool Compose(const HostCommand& command);
 
   HostFormServer* m_formServer = nullptr;
   HostForms* m_forms = nullptr;

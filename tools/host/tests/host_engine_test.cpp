@@ -275,25 +275,6 @@ TEST_F(HostRoad, OneSmsToThreeRecipientsEndsSentWithEveryLabelFinal) {
   EXPECT_EQ(CountOf(Requests(), "reqsend00:"), 1u);
 }
 
-// The engine starts beside the composer: once the command has ended it is up and initialised for
-// the next one, and there is one engine, not one for the add-in and one for the form's start.
-TEST_F(HostRoad, ComposingStartsOneEngineBesideTheComposerAndLeavesItInitialised) {
-  PrepareFormRoad();
-  ASSERT_TRUE(host_.Start(KR_HOST, {"--engine", KR_SERVER, "--sender", "+4790000000", "--profile",
-                                    KR_STANDARD_PROFILE, "-"}));
-  ASSERT_TRUE(Step("compose sms", "frame: \"New SMS\""));
-  ASSERT_TRUE(host_.WaitFor("kr_host: Initialize S_OK"));
-  ASSERT_TRUE(Step("sms +4790000001 Hello beside the composer", "AddMsg: S_OK"));
-  ASSERT_TRUE(Step("wait-final 90", "every message is final"));
-  EXPECT_NE(MessageLines().back().find("status 1 MSGSTATUS_SENT final"), std::string::npos)
-      << MessageLines().back();
-  ASSERT_TRUE(Step("kill-engine", "killed 1 engine process(es)"));
-  EXPECT_TRUE(Step("form shutdown 1", "ShutdownForm: S_OK"));
-  EXPECT_TRUE(Step("release", "released the engine"));
-  EXPECT_EQ(host_.Finish(), 0);
-  EXPECT_EQ(CountOf(Requests(), "reqsend00:"), 1u);
-}
-
 // The road a user sees: kr_host opens a new SMS in the form server it hosts, the demo's UI script
 // types three recipients and a text and clicks Send; the form server hands the item's envelope to
 // the engine, and kr_host writes every notice of the engine into the item until it is final; the
