@@ -631,13 +631,18 @@ void Connection::Dispatch(std::uint8_t kind, std::uint32_t call, std::string bod
     }
     return;
   }
-  e.object->AddRef();  // kept alive until the call has run
   IUnknown* object = e.object;
   auto apartment = e.apartment;
+  // The call keeps the object alive until it has run. An object of a single-threaded apartment
+  // counts its references on its own thread only, so there the call takes its reference when it
+  // starts, which is before any release posted after it; elsewhere it takes it here.
+  const bool own_thread = apartment->single_threaded();
+  if (!own_thread) object->AddRef();
   // A call the apartment never runs (it ended first) is answered as disconnected; the object
   // reference it held is left alone, as its thread is gone.
   const bool posted = apartment->Post(
-      [self, kind, call, body, object, apartment] {
+      [self, kind, call, body, object, apartment, own_thread] {
+        if (own_thread) object->AddRef();
         if (kind == kInvoke)
           self->ServeInvoke(call, body, object, apartment);
         else
@@ -646,7 +651,7 @@ void Connection::Dispatch(std::uint8_t kind, std::uint32_t call, std::string bod
       },
       [self, call] { self->ReplyHr(call, RPC_E_DISCONNECTED); });
   if (!posted) {
-    object->Release();
+    if (!own_thread) object->Release();
     ReplyHr(call, RPC_E_DISCONNECTED);
   }
 }
