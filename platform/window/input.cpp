@@ -67,12 +67,13 @@ UINT KeyFlags(State& s) {
   return flags;
 }
 
-bool Post(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, POINT pt) {
+bool Post(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, POINT pt, bool follows_focus = false) {
   const DWORD thread = OwnerThread(hwnd);
   if (thread == 0) return false;
   PostedMessage p;
   p.msg = MSG{hwnd, msg, wparam, lparam, static_cast<DWORD>(Now()), pt};
   p.sender = ThisThreadSender();
+  p.follows_focus = follows_focus;
   return PostToThread(thread, p);
 }
 
@@ -123,7 +124,7 @@ bool SendKey(int vk, bool down, HWND fallback = nullptr, int character = -1) {
   POINT pt{};
   GetCursorPos(&pt);
   return Post(target, msg, static_cast<WPARAM>(vk), static_cast<LPARAM>(static_cast<DWORD>(lparam)),
-              pt);
+              pt, true);
 }
 
 // The enabled window of this process at a screen point, or null.
@@ -306,7 +307,8 @@ bool TypeText(const std::string& text) {
       HWND target = KeyTarget();
       POINT pt{};
       GetCursorPos(&pt);
-      if (!target || !Post(target, WM_CHAR, static_cast<unsigned char>(c), 1, pt)) return false;
+      if (!target || !Post(target, WM_CHAR, static_cast<unsigned char>(c), 1, pt, true))
+        return false;
       continue;
     }
     const unsigned shift_state = static_cast<unsigned>(scan >> 8) & 0x7;

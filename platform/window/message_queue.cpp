@@ -209,6 +209,7 @@ bool PeekOnce(MSG* out, const Filter& f, bool remove) {
   for (auto& t : q.timers)
     if (t.due <= now) t.announced = true;
   for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
+    if (it->follows_focus && q.focus != nullptr) it->msg.hwnd = q.focus;
     if (!f.Matches(it->msg)) continue;
     *out = it->msg;
     if (remove) {

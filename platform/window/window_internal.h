@@ -123,6 +123,9 @@ struct SentMessage {
 struct PostedMessage {
   MSG msg{};
   MessageSender sender;
+  // A key from the user goes to the window that has the focus when the thread reads it, as a
+  // click read before it may have moved the focus.
+  bool follows_focus = false;
 };
 
 struct Timer {
