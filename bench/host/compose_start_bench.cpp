@@ -100,7 +100,9 @@ struct ComposeTimes {
 
 // One kr_host from its start to its end; answers the milliseconds from "compose sms" to the
 // composer's frame and to the engine's initialisation, or negative values when the run failed.
-ComposeTimes ComposeOnce(bool trace) {
+// With engine_up the engine is started (by "isidle") before the clock starts, as in a mail client
+// that has been open a while: its add-in starts the engine with the mail client, not at New SMS.
+ComposeTimes ComposeOnce(bool trace, bool engine_up) {
   ComposeTimes times;
   hosttest::HostProcess host;
   // The engine is registered once, as its installer does, not by every start of the mail client.
@@ -110,13 +112,21 @@ ComposeTimes ComposeOnce(bool trace) {
     std::fprintf(stderr, "kr_host did not start:\n%s\n", host.Output().c_str());
     return times;
   }
+  if (engine_up) {
+    host.Mark();
+    host.Send("isidle");
+    if (!host.WaitFor("IsIdle:")) {
+      std::fprintf(stderr, "the engine did not start:\n%s\n", host.Output().c_str());
+      return times;
+    }
+  }
   host.Mark();
   const auto start = Clock::now();
   host.Send("compose sms");
   // With --trace every line kr_host prints on the way is shown with the time it was read.
   size_t seen = host.Lines().size();
   double frame = -1;
-  double engine = -1;
+  double engine = engine_up ? 0 : -1;
   while (frame < 0 || engine < 0) {
     host.Mark();
     if (!host.WaitFor("")) {
@@ -208,13 +218,18 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 5; ++i) listings.push_back(SnapshotMs(&listed));
   const int entries = OwnProcessEntries();
 
+  // Runs with the engine starting at "compose sms" and with it already up take turns.
   std::vector<double> composes;
   std::vector<double> engines;
+  std::vector<double> warm;
   for (int i = 0; i < runs; ++i) {
-    const ComposeTimes times = ComposeOnce(trace);
+    const ComposeTimes times = ComposeOnce(trace, false);
     if (times.frame < 0 || times.engine < 0) return 1;
     composes.push_back(times.frame);
     engines.push_back(times.engine);
+    const ComposeTimes up = ComposeOnce(trace, true);
+    if (up.frame < 0) return 1;
+    warm.push_back(up.frame);
   }
   server.Stop();
 
@@ -230,5 +245,11 @@ int main(int argc, char** argv) {
       best, median, runs, kGoalMs, median <= kGoalMs ? "" : "  -- goal missed");
   std::printf("compose sms to the engine initialised: %.1f ms best, %.1f ms median\n",
               *std::min_element(engines.begin(), engines.end()), Median(engines));
+  const double warm_median = Median(warm);
+  std::printf(
+      "compose sms to the composer's first window with the engine already running: %.1f ms "
+      "best, %.1f ms median (goal: within %.0f ms)%s\n",
+      *std::min_element(warm.begin(), warm.end()), warm_median, kGoalMs,
+      warm_median <= kGoalMs ? "" : "  -- goal missed");
   return 0;
 }
