@@ -114,6 +114,23 @@ TEST_F(InputTest, AltMakesSystemKeysAndTypedTextArrivesAsCharacters) {
   EXPECT_EQ(typed, "aB<;\xE9");
 }
 
+TEST_F(InputTest, KeysTypedRightAfterAClickGoToTheWindowTheClickFocused) {
+  HWND first = Make("FocusedFirst", 10, 10, 100, 100);
+  HWND second = Make("ClickedSecond", 200, 10, 100, 100);
+  SetFocus(first);
+  g_on[WM_LBUTTONDOWN] = [](HWND hwnd, WPARAM, LPARAM) { SetFocus(hwnd); };
+  // A person clicks and types before the program has read the click.
+  ASSERT_TRUE(Click(Button::kLeft, POINT{250, 50}));
+  ASSERT_TRUE(TypeText("ab"));
+  Pump();
+  EXPECT_EQ(GetFocus(), second);
+  std::string typed;
+  for (const auto& s : g_seen)
+    if (s.msg == WM_CHAR && s.hwnd == second) typed.push_back(static_cast<char>(s.wparam));
+  EXPECT_EQ(typed, "ab");
+  EXPECT_TRUE(Messages(first).empty());
+}
+
 TEST_F(InputTest, NoWindowToTakeTheKeys) {
   EXPECT_FALSE(KeyDown('A'));
   EXPECT_LT(GetAsyncKeyState('A'), 0);  // the key is still down on the keyboard
