@@ -50,8 +50,6 @@ inline void SetRegText(const char* name, const std::string& value) {
   RegCloseKey(key);
 }
 
-// A request as the writer builds it: `texts` one page each (an empty text gives a page with a
-// picture), the numbers in To and Cc.
 inline void SetRegDword(const char* name, DWORD value) {
   HKEY key = nullptr;
   ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, kProductKey, 0, nullptr, 0,
@@ -60,6 +58,8 @@ inline void SetRegDword(const char* name, DWORD value) {
   RegCloseKey(key);
 }
 
+// A request as the writer builds it: `texts` one page each (an empty text gives a page with a
+// picture), the numbers in To and Cc.
 inline std::string Request(const platform::testing::ScopedSandbox& sandbox,
                            const std::vector<std::string>& texts, const std::string& subject,
                            const std::vector<std::string>& to = {"+4917012345"},

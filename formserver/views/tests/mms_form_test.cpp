@@ -388,14 +388,7 @@ TEST_F(MmsFormTest, AFailedClipboardSaveChangesNothing) {
 TEST_F(MmsFormTest, SlideEditorEdgeCases) {
   DialogDoubles dialogs;
   KrSettings::SetMMSEnableAdvanced(1);
-  {
-    HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, KrSettings::GetRootKey().c_str(), 0,
-                                             nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
-    const DWORD on = 1;
-    RegSetValueExA(key, "MMSEnableVideo", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), 4);
-    RegCloseKey(key);
-  }
+  SetRegDword("MMSEnableVideo", 1);
   CMMSForm* view = Open();
   ASSERT_NE(view, nullptr);
   UiDriver driver;
@@ -456,14 +449,7 @@ TEST_F(MmsFormTest, SlideEditorEdgeCases) {
 
 TEST_F(MmsFormTest, PlayingASoundOrClipOpensItThroughTheShellOrSaysWhyNot) {
   KrSettings::SetMMSEnableAdvanced(1);
-  {
-    HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, KrSettings::GetRootKey().c_str(), 0,
-                                             nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
-    const DWORD on = 1;
-    RegSetValueExA(key, "MMSEnableVideo", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), 4);
-    RegCloseKey(key);
-  }
+  SetRegDword("MMSEnableVideo", 1);
   CMMSForm* view = Open();
   ASSERT_NE(view, nullptr);
   UiDriver driver;
