@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+
+extern char** environ;
 
 namespace platform::display::testing {
 namespace {
@@ -36,6 +39,22 @@ std::uint32_t Big32(const std::string& data, size_t at) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
          p[3];
 }
+
+// Our environment with DISPLAY naming the display, made before a child starts: a forked child of
+// a test with other threads must not allocate or touch the environment (a lock another thread
+// held at the fork stays held in the child), so it only executes.
+struct DisplayEnvironment {
+  explicit DisplayEnvironment(const std::string& display) {
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "DISPLAY=", 8) != 0) texts.emplace_back(*e);
+    texts.push_back("DISPLAY=" + display);
+    for (auto& t : texts) pointers.push_back(t.data());
+    pointers.push_back(nullptr);
+  }
+  char** envp() { return pointers.data(); }
+  std::vector<std::string> texts;
+  std::vector<char*> pointers;
+};
 
 int Shift(std::uint32_t mask) {
   int shift = 0;
@@ -64,16 +83,20 @@ bool Xvfb::Start(std::string* error) {
     *error = "pipe failed";
     return false;
   }
-  const pid_t child = fork();
+  // Xvfb writes its number to a copy without close-on-exec, above the standard three.
+  const int out = fcntl(fds[1], F_DUPFD, 3);
+  const std::string fd = std::to_string(out);
+  const pid_t child = out < 0 ? -1 : fork();
   if (child < 0) {
+    if (out >= 0) close(out);
+    close(fds[0]);
+    close(fds[1]);
     *error = "fork failed";
     return false;
   }
   if (child == 0) {
     // The server ends with the test, also when the test is killed.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    const int out = dup(fds[1]);  // without close-on-exec: Xvfb writes its number here
-    const std::string fd = std::to_string(out);
     const int null = open("/dev/null", O_RDWR);
     dup2(null, STDIN_FILENO);
     dup2(null, STDOUT_FILENO);
@@ -82,6 +105,7 @@ bool Xvfb::Start(std::string* error) {
            "1024x768x24", static_cast<char*>(nullptr));
     _exit(127);
   }
+  close(out);
   close(fds[1]);
   pid_ = child;
   // The server writes its display number once it is ready for clients.
@@ -116,6 +140,8 @@ WindowManager::~WindowManager() {
 }
 
 bool WindowManager::Start(const std::string& display, std::string* error) {
+  DisplayEnvironment environment(display);
+  char* const argv[] = {const_cast<char*>("openbox"), const_cast<char*>("--sm-disable"), nullptr};
   const pid_t child = fork();
   if (child < 0) {
     *error = "fork failed";
@@ -127,8 +153,7 @@ bool WindowManager::Start(const std::string& display, std::string* error) {
     dup2(null, STDIN_FILENO);
     dup2(null, STDOUT_FILENO);
     dup2(null, STDERR_FILENO);
-    setenv("DISPLAY", display.c_str(), 1);
-    execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+    execvpe("openbox", argv, environment.envp());
     _exit(127);
   }
   pid_ = child;
@@ -213,28 +238,32 @@ CommandResult RunWithDisplay(const std::string& display, const std::vector<std::
   CommandResult result;
   int fds[2];
   if (argv.empty() || pipe2(fds, O_CLOEXEC) != 0) return result;
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(fds[1], STDOUT_FILENO);
-    dup2(fds[1], STDERR_FILENO);
-    setenv("DISPLAY", display.c_str(), 1);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
+  DisplayEnvironment environment(display);
+  std::vector<std::string> texts = argv;
+  std::vector<char*> args;
+  for (auto& a : texts) args.push_back(a.data());
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+  pid_t child = -1;
+  const int started =
+      posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environment.envp());
+  posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   char buffer[4096];
   for (;;) {
-    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    const ssize_t n = started == 0 ? read(fds[0], buffer, sizeof buffer) : 0;
     if (n <= 0) break;
     result.output.append(buffer, static_cast<size_t>(n));
   }
   close(fds[0]);
   int status = 0;
-  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
+  if (started == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
     result.exit_code = WEXITSTATUS(status);
+  else if (started != 0)
+    result.exit_code = 127;
   return result;
 }
 
