@@ -46,10 +46,16 @@ const char* const kLast[] = {"Berg",      "Berger",   "Bergman",  "Holm",     "H
                              "Persson",   "Sandberg", "Sjoberg",  "Strom",    "Svensson", "Wall",
                              "Wallin",    "Ek",       "Eklund",   "Engstrom", "Falk",     "Fors"};
 
+// The names of a history of `count` entries (at most 10,000): the first of one shuffled
+// population of 10,000, so that both sizes hold names of the same kinds and lengths (a name past
+// the first 960 carries a number); ten times the entries, not also longer ones.
 std::vector<std::string> Names(int count) {
-  std::vector<std::string> names;
+  constexpr int kPopulation = 10000;
+  constexpr int kShuffle = 7919;  // prime to the population: n -> n * kShuffle is a permutation
   const int f = static_cast<int>(std::size(kFirst)), l = static_cast<int>(std::size(kLast));
-  for (int i = 0; i < count; ++i) {
+  std::vector<std::string> names;
+  for (int n = 0; n < std::min(count, kPopulation); ++n) {
+    const int i = static_cast<int>(static_cast<long>(n) * kShuffle % kPopulation);
     std::string name = std::string(kFirst[i % f]) + " " + kLast[(i / f) % l];
     if (i >= f * l) name += " " + std::to_string(i / (f * l));
     names.push_back(name);
@@ -117,9 +123,8 @@ BENCHMARK(BM_AddKeywordsToThreeFields)
     ->ReportAggregatesOnly(true);
 
 // The floor under AddKeyword: the same texts hashed without case and placed in a flat table per
-// field, nothing kept. The names past the first thousand are longer (they carry a number), and a
-// list ten times as long no longer fits the processor's nearer caches, so even this pass grows by
-// more than ten; the field is measured against it in the same run.
+// field, nothing kept. A list ten times as long no longer fits the processor's nearer caches, so
+// even this pass may grow by more than ten; the field is measured against it in the same run.
 void BM_HashIntoThreeTables(benchmark::State& state) {
   CStringArray history;
   for (const std::string& name : Names(static_cast<int>(state.range(0)))) history.Add(name.c_str());
