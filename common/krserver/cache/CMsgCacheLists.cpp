@@ -210,10 +210,13 @@ HRESULT CMsgCache::CommitChanges(BOOL forceClientUpdate) {
     // in slot order, as a walk of the whole list would meet them.
     std::vector<Record*> visit;
     visit.swap(m_uncommitted);
-    for (Record* record : visit) record->uncommitted = false;
-    auto inSlotOrder = [&visit](const CMsgSlotList& list) {
+    // The records are marked as out of m_uncommitted on the first walk over them (`unmark`): with
+    // many messages every read of a record waits for memory, so each walk that is saved counts.
+    auto inSlotOrder = [&visit](const CMsgSlotList& list, bool unmark) {
       std::vector<std::pair<size_t, Record*>> slots;
+      if (list.Count() == 0 && !unmark) return slots;
       for (Record* record : visit) {
+        if (unmark) record->uncommitted = false;
         const size_t index = list.IndexOf(record->msg.get());
         if (index != CMsgSlotList::npos) slots.emplace_back(index, record);
       }
@@ -231,7 +234,7 @@ HRESULT CMsgCache::CommitChanges(BOOL forceClientUpdate) {
       return slots;
     };
 
-    for (const auto& [index, record] : inSlotOrder(m_cslQueuedMsgList)) {
+    for (const auto& [index, record] : inSlotOrder(m_cslQueuedMsgList, true)) {
       CKrMessage& m = *record->msg;
       const int status = m.GetStatus();
       if (status == MSGSTATUS_SENT) {
@@ -247,7 +250,7 @@ HRESULT CMsgCache::CommitChanges(BOOL forceClientUpdate) {
         changed = true;
       }
     }
-    for (const auto& [index, record] : inSlotOrder(m_cslPendingMsgList)) {
+    for (const auto& [index, record] : inSlotOrder(m_cslPendingMsgList, false)) {
       CKrMessage& m = *record->msg;
       if (LeavesPending(m.GetStatus())) {
         m_cslPendingMsgList.Remove(&m);

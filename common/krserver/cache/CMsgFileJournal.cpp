@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -26,6 +27,21 @@ std::string FolderOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+// The file's name within its folder.
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The n-th name of the temporary form beside the target (the form the loader removes).
+std::string TemporaryName(const std::string& name, uint64_t n) {
+  static constexpr char kLetters[] =
+      "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::string temp = platform::xml::SaveTemporaryTemplate(name);
+  for (size_t i = temp.size(); i-- > 0 && temp[i] == 'X'; n /= 62) temp[i] = kLetters[n % 62];
+  return temp;
 }
 
 // Files a batch keeps open between writing and flushing them, at most.
@@ -49,16 +65,19 @@ bool WriteWhole(int fd, const std::string& bytes) {
   return ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
 }
 
-// Gives the open temporary file the target's mode and the bytes, their write-back started but not
-// waited for; on failure the file is closed and removed (errno tells why).
-bool FillTemporary(int fd, const std::string& temp, const std::string& path,
+// Gives the open temporary file (temp, in the folder dir) the target's mode and the bytes, their
+// write-back started but not waited for; on failure the file is closed and removed (errno tells
+// why).
+bool FillTemporary(int fd, int dir, const std::string& temp, const std::string& name,
                    const std::string& bytes) {
   struct stat st {};
-  if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) fchmod(fd, st.st_mode & 07777);
+  if (fstatat(dir, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)) {
+    fchmod(fd, st.st_mode & 07777);
+  }
   if (!WriteWhole(fd, bytes)) {
     const int error = errno;
     close(fd);
-    unlink(temp.c_str());
+    unlinkat(dir, temp.c_str(), 0);
     errno = error;
     return false;
   }
@@ -67,22 +86,13 @@ bool FillTemporary(int fd, const std::string& temp, const std::string& path,
   return true;
 }
 
-// The bytes in a new sibling temporary file: the descriptor (its name in *temp), or -1 on failure
-// (errno tells why, nothing is left behind).
-int WriteTemporary(const std::string& path, const std::string& bytes, std::string* temp) {
-  *temp = platform::xml::SaveTemporaryTemplate(path);
-  const int fd = mkostemp(temp->data(), O_CLOEXEC);
-  if (fd < 0) return -1;
-  return FillTemporary(fd, *temp, path, bytes) ? fd : -1;
-}
-
-// Flushes and closes a temporary file from WriteTemporary; on failure it is removed.
-bool FinishTemporary(int fd, const std::string& temp) {
+// Flushes and closes a written temporary file; on failure it is removed.
+bool FinishTemporary(int fd, int dir, const std::string& temp) {
   bool ok = fsync(fd) == 0;
   const int error = errno;
   ok = close(fd) == 0 && ok;
   if (!ok) {
-    unlink(temp.c_str());
+    unlinkat(dir, temp.c_str(), 0);
     errno = error;
   }
   return ok;
@@ -94,20 +104,24 @@ uint64_t MicrosSince(std::chrono::steady_clock::time_point start) {
                                    .count());
 }
 
-bool SyncFolder(const std::string& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = fsync(fd) == 0;
-  close(fd);
-  return ok;
+}  // namespace
+
+CMsgFileJournal::Folder::~Folder() {
+  Release();
 }
 
-}  // namespace
+void CMsgFileJournal::Folder::Release() {
+  for (const std::string& spare : spares) unlinkat(fd, spare.c_str(), 0);
+  spares.clear();
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
 
 // A written temporary file waiting for its flush.
 struct CMsgFileJournal::Temporary {
   int slot = 0;
   int fd = -1;
+  int dir = -1;  // its folder
   std::string temp;
   bool ok = false;
   int error = 0;
@@ -146,7 +160,7 @@ CMsgFileJournal::~CMsgFileJournal() {
   }
   m_poolWake.notify_all();
   for (std::thread& flusher : m_flushers) flusher.join();
-  RemoveSpares();
+  // The folders go with their spares.
 }
 
 void CMsgFileJournal::Post(std::function<void()> task) {
@@ -176,7 +190,7 @@ void CMsgFileJournal::RunFileFlush(FileFlush& job) {
   for (size_t i = job.next++; i < job.count; i = job.next++) {
     Temporary& file = job.files[i];
     const auto start = std::chrono::steady_clock::now();
-    file.ok = FinishTemporary(file.fd, file.temp);
+    file.ok = FinishTemporary(file.fd, file.dir, file.temp);
     file.error = file.ok ? 0 : errno;
     const uint64_t micros = MicrosSince(start);
     std::lock_guard<std::mutex> guard(job.mutex);
@@ -204,68 +218,100 @@ void CMsgFileJournal::FlushFiles(std::vector<Temporary>& files) {
   files = std::move(job->files);
 }
 
-int CMsgFileJournal::OpenTemporary(const std::string& path, const std::string& bytes,
-                                   std::string* temp) {
-  auto spares = m_spares.find(FolderOf(path));
-  while (spares != m_spares.end() && !spares->second.empty()) {
-    *temp = std::move(spares->second.back());
-    spares->second.pop_back();
-    const int fd = open(temp->c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) continue;  // gone with its folder: the next, or a new file
-    if (FillTemporary(fd, *temp, path, bytes)) return fd;
+CMsgFileJournal::Folder* CMsgFileJournal::OpenFolder(const std::string& path, bool make) {
+  struct stat named {};
+  if (stat(path.c_str(), &named) != 0) {
+    if (errno != ENOENT || !make) return nullptr;
+    // The folder went meanwhile: it is made again.
+    std::error_code ignored;
+    std::filesystem::create_directories(path, ignored);
+    if (stat(path.c_str(), &named) != 0) return nullptr;
   }
-  return WriteTemporary(path, bytes, temp);
+  if (!S_ISDIR(named.st_mode)) {
+    errno = ENOTDIR;
+    return nullptr;
+  }
+  Folder& folder = m_folders[path];
+  if (folder.fd >= 0 && folder.device == named.st_dev && folder.inode == named.st_ino) {
+    return &folder;
+  }
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat opened {};
+  if (fd < 0 || fstat(fd, &opened) != 0) {
+    const int error = errno;
+    if (fd >= 0) close(fd);
+    errno = error;
+    return nullptr;
+  }
+  // Another folder now has the path: the one held before keeps no spares of this journal.
+  folder.Release();
+  folder.fd = fd;
+  folder.device = opened.st_dev;
+  folder.inode = opened.st_ino;
+  return &folder;
 }
 
-bool CMsgFileJournal::Replace(const std::string& temp, const std::string& path) {
+int CMsgFileJournal::OpenTemporary(Folder& folder, const std::string& name,
+                                   const std::string& bytes, std::string* temp) {
+  while (!folder.spares.empty()) {
+    *temp = std::move(folder.spares.back());
+    folder.spares.pop_back();
+    const int fd = openat(folder.fd, temp->c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;  // gone meanwhile: the next, or a new file
+    if (FillTemporary(fd, folder.fd, *temp, name, bytes)) return fd;
+  }
+  return CreateTemporary(folder.fd, name, bytes, temp);
+}
+
+int CMsgFileJournal::CreateTemporary(int dir, const std::string& name, const std::string& bytes,
+                                     std::string* temp) {
+  if (m_tempName == 0) m_tempName = std::random_device()() | 1;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *temp = TemporaryName(name, m_tempName++);
+    const int fd = openat(dir, temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) return FillTemporary(fd, dir, *temp, name, bytes) ? fd : -1;
+    if (errno != EEXIST) return -1;
+    // Left by an earlier run: a name further on.
+    m_tempName += std::random_device()();
+  }
+  return -1;
+}
+
+bool CMsgFileJournal::Replace(const std::string& folderPath, Folder& folder,
+                              const std::string& temp, const std::string& name) {
   if (m_exchange) {
-    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+    if (renameat2(folder.fd, temp.c_str(), folder.fd, name.c_str(), RENAME_EXCHANGE) == 0) {
       // The old version now has the temporary name; it is taken once the folder is flushed.
-      m_newSpares.emplace_back(FolderOf(path), temp);
+      m_newSpares.emplace_back(folderPath, temp);
       return true;
     }
     // No old version (a first write) goes the plain way; so does a file system that cannot.
     if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) m_exchange = false;
   }
-  return std::rename(temp.c_str(), path.c_str()) == 0;
+  return renameat(folder.fd, temp.c_str(), folder.fd, name.c_str()) == 0;
 }
 
-bool CMsgFileJournal::Take(const std::string& path) {
-  const std::string folder = FolderOf(path);
-  if (m_exchange && m_spares[folder].size() < kSpareFiles) {
-    static constexpr char kLetters[] =
-        "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+bool CMsgFileJournal::Take(const std::string& folderPath, Folder& folder, const std::string& name) {
+  if (m_exchange && folder.spares.size() < kSpareFiles) {
     for (int attempt = 0; attempt < 4; ++attempt) {
-      // A name of the temporary form that the loader removes.
-      std::string spare = platform::xml::SaveTemporaryTemplate(path);
-      uint64_t n = m_spareName++;
-      for (size_t i = spare.size(); i-- > 0 && spare[i] == 'X'; n /= 62)
-        spare[i] = kLetters[n % 62];
-      if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, spare.c_str(), RENAME_NOREPLACE) == 0) {
-        m_newSpares.emplace_back(folder, std::move(spare));
+      std::string spare = TemporaryName(name, m_spareName++);
+      if (renameat2(folder.fd, name.c_str(), folder.fd, spare.c_str(), RENAME_NOREPLACE) == 0) {
+        m_newSpares.emplace_back(folderPath, std::move(spare));
         return true;
       }
       if (errno == ENOENT) return true;  // nothing to remove
       if (errno != EEXIST) break;
     }
   }
-  return unlink(path.c_str()) == 0 || errno == ENOENT;
+  return unlinkat(folder.fd, name.c_str(), 0) == 0 || errno == ENOENT;
 }
 
-void CMsgFileJournal::KeepSpare(const std::string& folder, std::string spare) {
-  std::vector<std::string>& spares = m_spares[folder];
-  if (spares.size() < kSpareFiles) {
-    spares.push_back(std::move(spare));
+void CMsgFileJournal::KeepSpare(Folder& folder, std::string spare) {
+  if (folder.spares.size() < kSpareFiles) {
+    folder.spares.push_back(std::move(spare));
   } else {
-    unlink(spare.c_str());
+    unlinkat(folder.fd, spare.c_str(), 0);
   }
-}
-
-void CMsgFileJournal::RemoveSpares() {
-  for (const auto& [folder, spares] : m_spares) {
-    for (const std::string& spare : spares) unlink(spare.c_str());
-  }
-  m_spares.clear();
 }
 
 CMsgFileJournal::Ticket CMsgFileJournal::Write(int slot, const std::string& path,
@@ -388,7 +434,22 @@ void CMsgFileJournal::Run() {
 
 void CMsgFileJournal::Commit(std::map<int, Op> batch, Ticket upto) {
   std::set<int> failed;
-  std::set<std::string> folders;
+  // The batch's folders by path, opened before any of their files is touched (a folder that went
+  // meanwhile is made again for a write); a folder that cannot be opened fails its files.
+  struct Place {
+    bool write = false;
+    Folder* folder = nullptr;
+    int error = 0;
+  };
+  std::map<std::string, Place> places;
+  for (const auto& [slot, op] : batch) places[FolderOf(op.path)].write |= !op.remove;
+  for (auto& [path, place] : places) {
+    place.folder = OpenFolder(path, place.write);
+    if (place.folder == nullptr) place.error = errno;
+  }
+  const auto placeOf = [&places](const Op& op) -> Place& {
+    return places.find(FolderOf(op.path))->second;
+  };
   struct Written {
     int slot;
     std::string temp;
@@ -420,14 +481,13 @@ void CMsgFileJournal::Commit(std::map<int, Op> batch, Ticket upto) {
   };
   for (auto& [slot, op] : batch) {
     if (op.remove) continue;
-    folders.insert(FolderOf(op.path));
+    const Place& place = placeOf(op);
     std::string temp;
-    int fd = OpenTemporary(op.path, op.bytes, &temp);
-    if (fd < 0 && errno == ENOENT) {
-      // The folder went meanwhile: it is made again.
-      std::error_code ignored;
-      std::filesystem::create_directories(FolderOf(op.path), ignored);
-      fd = WriteTemporary(op.path, op.bytes, &temp);
+    int fd = -1;
+    if (place.folder == nullptr) {
+      errno = place.error;
+    } else {
+      fd = OpenTemporary(*place.folder, NameOf(op.path), op.bytes, &temp);
     }
     if (fd < 0) {
       ++fileSyncs;
@@ -439,6 +499,7 @@ void CMsgFileJournal::Commit(std::map<int, Op> batch, Ticket upto) {
     Temporary file;
     file.slot = slot;
     file.fd = fd;
+    file.dir = place.folder->fd;
     file.temp = std::move(temp);
     unflushed.push_back(std::move(file));
     // The version is on its way; its bytes are not needed any more.
@@ -448,10 +509,11 @@ void CMsgFileJournal::Commit(std::map<int, Op> batch, Ticket upto) {
   finishOpen();
   for (size_t i = 0; i < written.size(); ++i) {
     const Op& op = batch[written[i].slot];
-    if (!Replace(written[i].temp, op.path)) {
+    Folder& folder = *placeOf(op).folder;
+    if (!Replace(FolderOf(op.path), folder, written[i].temp, NameOf(op.path))) {
       KR_CACHE_TRACE(1, "CMsgCache::WriteThrough", "Failed to write [%s]: %s", op.path.c_str(),
                      std::strerror(errno));
-      unlink(written[i].temp.c_str());
+      unlinkat(folder.fd, written[i].temp.c_str(), 0);
       failed.insert(written[i].slot);
     } else {
       ++renamed;
@@ -459,34 +521,42 @@ void CMsgFileJournal::Commit(std::map<int, Op> batch, Ticket upto) {
   }
   for (const auto& [slot, op] : batch) {
     if (!op.remove) continue;
-    folders.insert(FolderOf(op.path));
-    if (!Take(op.path)) {
-      KR_CACHE_TRACE(1, "CMsgCache::RemoveFile", "Failed to remove [%s]: %s", op.path.c_str(),
-                     std::strerror(errno));
-      failed.insert(slot);
+    const Place& place = placeOf(op);
+    if (place.folder != nullptr) {
+      if (Take(FolderOf(op.path), *place.folder, NameOf(op.path))) {
+        ++removed;
+        continue;
+      }
     } else {
-      ++removed;
+      errno = place.error;
     }
+    KR_CACHE_TRACE(1, "CMsgCache::RemoveFile", "Failed to remove [%s]: %s", op.path.c_str(),
+                   std::strerror(errno));
+    failed.insert(slot);
   }
   // One flush of the folder makes every rename and removal of the batch durable.
   const auto start = std::chrono::steady_clock::now();
   std::set<std::string> failedFolders;
-  for (const std::string& folder : folders) {
-    if (!SyncFolder(folder)) {
-      KR_CACHE_TRACE(1, "CMsgCache::WriteThrough", "Failed to flush [%s]: %s", folder.c_str(),
+  uint64_t folderSyncs = 0;
+  for (const auto& [path, place] : places) {
+    if (place.folder == nullptr) continue;
+    ++folderSyncs;
+    if (fsync(place.folder->fd) != 0) {
+      KR_CACHE_TRACE(1, "CMsgCache::WriteThrough", "Failed to flush [%s]: %s", path.c_str(),
                      std::strerror(errno));
-      failedFolders.insert(folder);
+      failedFolders.insert(path);
       for (const auto& entry : batch) {
-        if (FolderOf(entry.second.path) == folder) failed.insert(entry.first);
+        if (FolderOf(entry.second.path) == path) failed.insert(entry.first);
       }
     }
   }
-  const uint64_t folderMicros = folders.empty() ? 0 : MicrosSince(start);
+  const uint64_t folderMicros = folderSyncs == 0 ? 0 : MicrosSince(start);
   // Now the old versions and removed files are spares; what a failed folder flush left is not
   // known on disk, so those are not written into again.
-  for (auto& [folder, spare] : m_newSpares) {
-    if (failedFolders.count(folder) != 0) {
-      unlink(spare.c_str());
+  for (auto& [path, spare] : m_newSpares) {
+    Folder& folder = *places.find(path)->second.folder;
+    if (failedFolders.count(path) != 0) {
+      unlinkat(folder.fd, spare.c_str(), 0);
     } else {
       KeepSpare(folder, std::move(spare));
     }
@@ -495,7 +565,7 @@ void CMsgFileJournal::Commit(std::map<int, Op> batch, Ticket upto) {
   std::lock_guard<std::mutex> guard(m_mutex);
   ++m_stats.batches;
   m_stats.fileSyncs += fileSyncs;
-  m_stats.folderSyncs += folders.size();
+  m_stats.folderSyncs += folderSyncs;
   m_stats.filesWritten += renamed;
   m_stats.filesRemoved += removed;
   m_stats.fileFlushMicros += fileMicros;

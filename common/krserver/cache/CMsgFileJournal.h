@@ -33,6 +33,12 @@
 // overwritten or freed) only once the folder flush after its rename has finished: until then the
 // folder on disk may still give it its old name.
 //
+// Folders: each folder the files go to is held open, and every file's call names the file within
+// it: walking a long folder path again for every file cost more than the call itself. Before a
+// batch touches a folder it checks that the path still names the folder it holds; a folder moved
+// away, removed or replaced is let go and the path's folder opened again (made again for a write,
+// as a folder that went meanwhile always was), so nothing is written where nobody looks for it.
+//
 // Threads: every method may be called from any thread; neither the committer nor a flusher takes
 // the cache's lock. The destructor finishes what was handed over, then stops the threads.
 #pragma once
@@ -120,6 +126,20 @@ class CMsgFileJournal {
   struct Temporary;
   struct FileFlush;
 
+  // A folder the files go to, held open; its descriptor is closed with it.
+  struct Folder {
+    int fd = -1;
+    uint64_t device = 0;  // what the descriptor is, to tell whether the path still names it
+    uint64_t inode = 0;
+    std::vector<std::string> spares;  // names in it, ready to take
+    Folder() = default;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    ~Folder();
+    // Removes the spares and closes the descriptor.
+    void Release();
+  };
+
   Ticket Enqueue(int slot, Op op);
   // Under m_mutex (released meanwhile): until the ticket is done. With `lead`, a waiter whose
   // version nobody writes yet, while no batch runs, writes the batch itself.
@@ -135,24 +155,33 @@ class CMsgFileJournal {
   static void RunFileFlush(FileFlush& job);
   void Post(std::function<void()> task);
   void RunFlusher();
-  // The committer's own: a spare file of the target's folder for a new version, or a new
-  // temporary file; the descriptor (name in *temp) or -1.
-  int OpenTemporary(const std::string& path, const std::string& bytes, std::string* temp);
+  // The batch runner's own (as everything below that touches a Folder): the folder whose path is
+  // given, open and still the one the path names; made when it is missing and `make`. nullptr
+  // when it cannot be opened (errno tells why).
+  Folder* OpenFolder(const std::string& path, bool make);
+  // A spare file of the folder for a new version, or a new temporary file beside the target
+  // (name: its name in the folder); the descriptor (temporary name in *temp) or -1.
+  int OpenTemporary(Folder& folder, const std::string& name, const std::string& bytes,
+                    std::string* temp);
+  // A new temporary file beside the target, with the bytes; the descriptor or -1.
+  int CreateTemporary(int dir, const std::string& name, const std::string& bytes,
+                      std::string* temp);
   // Puts the flushed temporary file in the target's place; an old version becomes a spare.
-  bool Replace(const std::string& temp, const std::string& path);
+  bool Replace(const std::string& folderPath, Folder& folder, const std::string& temp,
+               const std::string& name);
   // Takes the target away (into a spare when there is room); true when it is gone.
-  bool Take(const std::string& path);
+  bool Take(const std::string& folderPath, Folder& folder, const std::string& name);
   // Keeps a spare, or removes it when the folder has enough.
-  void KeepSpare(const std::string& folder, std::string spare);
-  void RemoveSpares();
+  void KeepSpare(Folder& folder, std::string spare);
 
   // Touched only by whoever runs the batch (one at a time: m_committing).
-  std::map<std::string, std::vector<std::string>> m_spares;  // by folder, ready to take
-  // The spares the running batch makes (folder, name), kept once its folder is flushed.
+  std::map<std::string, Folder> m_folders;  // by path
+  // The spares the running batch makes (folder path, name), kept once its folder is flushed.
   std::vector<std::pair<std::string, std::string>> m_newSpares;
   bool m_exchange = true;      // the file system swaps names
   uint64_t m_flushMicros = 0;  // what one file's flush took lately (a running average)
   uint64_t m_spareName = 0;    // the next removal's spare name
+  uint64_t m_tempName = 0;     // where new temporary names start (random per journal)
 
   mutable std::mutex m_mutex;
   std::condition_variable m_wake;  // the committer: work arrived or stop

@@ -1,5 +1,6 @@
 #include "common/krserver/cache/tests/file_calls.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +11,10 @@
 extern "C" {
 int __real_fsync(int fd);
 int __real_rename(const char* from, const char* to);
+int __real_renameat(int fromDir, const char* from, int toDir, const char* to);
 int __real_renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags);
 int __real_unlink(const char* path);
+int __real_unlinkat(int dir, const char* path, int flags);
 }
 
 namespace cachetest {
@@ -32,11 +35,18 @@ std::string PathOf(int fd) {
   return length > 0 ? std::string(target, static_cast<size_t>(length)) : std::string();
 }
 
+// The path a name given relative to the folder dir stands for.
+std::string PathAt(int dir, const char* name) {
+  if (name == nullptr) return std::string();
+  if (name[0] == '/' || dir == AT_FDCWD) return name;
+  return PathOf(dir) + "/" + name;
+}
+
 // A name change on its way: watched before and, when it succeeds, after.
 template <typename Call>
-int ChangeName(const char* path, Call call) {
+int ChangeName(int dir, const char* path, Call call) {
   const std::shared_ptr<FileCallWatcher> watcher = Watcher();
-  const std::string name = path != nullptr ? path : "";
+  const std::string name = watcher ? PathAt(dir, path) : std::string();
   if (watcher) (*watcher)(FileCall::Renaming, name);
   const int result = call();
   if (watcher && result == 0) {
@@ -77,16 +87,25 @@ int __wrap_fsync(int fd) {
 }
 
 int __wrap_rename(const char* from, const char* to) {
-  return cachetest::ChangeName(from, [&] { return __real_rename(from, to); });
+  return cachetest::ChangeName(AT_FDCWD, from, [&] { return __real_rename(from, to); });
+}
+
+int __wrap_renameat(int fromDir, const char* from, int toDir, const char* to) {
+  return cachetest::ChangeName(fromDir, from,
+                               [&] { return __real_renameat(fromDir, from, toDir, to); });
 }
 
 int __wrap_renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
-  return cachetest::ChangeName(from,
+  return cachetest::ChangeName(fromDir, from,
                                [&] { return __real_renameat2(fromDir, from, toDir, to, flags); });
 }
 
 int __wrap_unlink(const char* path) {
-  return cachetest::ChangeName(path, [&] { return __real_unlink(path); });
+  return cachetest::ChangeName(AT_FDCWD, path, [&] { return __real_unlink(path); });
+}
+
+int __wrap_unlinkat(int dir, const char* path, int flags) {
+  return cachetest::ChangeName(dir, path, [&] { return __real_unlinkat(dir, path, flags); });
 }
 
 }  // extern "C"

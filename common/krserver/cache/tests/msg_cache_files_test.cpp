@@ -307,6 +307,55 @@ TEST_F(MsgCacheFilesTest, AFailedWriteIsLoggedAndTriedAgain) {
   EXPECT_EQ(CKrMessage(ReadFile(folder + "msg0.xml")).GetText(), "new text");
 }
 
+// The folder moved away, removed or replaced by another while the engine runs: what comes next
+// goes to the folder the path names (made again when it is missing), never into the one that
+// went, which keeps what it held.
+TEST_F(MsgCacheFilesTest, WritesGoWhereTheFoldersPathLeadsAfterTheFolderWent) {
+  struct Case {
+    const char* what;
+    void (*change)(const std::string& path);
+    bool kept;  // the folder that went is still there, as it was
+  };
+  const Case cases[] = {
+      {"moved away", [](const std::string& path) { fs::rename(path, path + ".moved"); }, true},
+      {"removed", [](const std::string& path) { fs::remove_all(path); }, false},
+      {"replaced",
+       [](const std::string& path) {
+         fs::rename(path, path + ".moved");
+         fs::create_directory(path);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CMsgCache cache;
+    const std::string folder = cache.GetCacheFolder();
+    const std::string path = folder.substr(0, folder.size() - 1);
+    fs::remove_all(path);
+    fs::remove_all(path + ".moved");
+    ASSERT_EQ(Add(cache, {MSGSTATUS_PENDING, "a", 0, 0, "ea", "", "", "first"}), S_OK);
+    // A second version, so the folder holds a spare file of the writer too.
+    {
+      CMsgCacheLock lock(cache);
+      ByEntry(cache, "ea")->SetText("second");
+    }
+    ASSERT_TRUE(cache.FlushFiles());
+    c.change(path);
+    {
+      CMsgCacheLock lock(cache);
+      ByEntry(cache, "ea")->SetText("third");
+    }
+    EXPECT_TRUE(cache.FlushFiles());
+    EXPECT_EQ(Add(cache, {MSGSTATUS_PENDING, "b", 0, 0, "eb"}), S_OK);
+    EXPECT_EQ(FilesIn(folder), (Names{"msg0.xml", "msg1.xml"}));
+    EXPECT_EQ(CKrMessage(ReadFile(folder + "msg0.xml")).GetText(), "third");
+    if (c.kept) {
+      EXPECT_EQ(FilesIn(path + ".moved"), Names{"msg0.xml"});
+      EXPECT_EQ(CKrMessage(ReadFile(path + ".moved/msg0.xml")).GetText(), "second");
+    }
+  }
+}
+
 TEST_F(MsgCacheFilesTest, SaveOnlyWritesAndClearsTheNewFlag) {
   CMsgCache cache;
   const std::string folder = cache.GetCacheFolder();
