@@ -277,12 +277,11 @@ int CMsgFileJournal::CreateTemporary(int dir, const std::string& name, const std
   return -1;
 }
 
-bool CMsgFileJournal::Replace(const std::string& folderPath, Folder& folder,
-                              const std::string& temp, const std::string& name) {
+bool CMsgFileJournal::Replace(Folder& folder, const std::string& temp, const std::string& name) {
   if (m_exchange) {
     if (renameat2(folder.fd, temp.c_str(), folder.fd, name.c_str(), RENAME_EXCHANGE) == 0) {
       // The old version now has the temporary name; it is taken once the folder is flushed.
-      m_newSpares.emplace_back(folderPath, temp);
+      m_newSpares.emplace_back(&folder, temp);
       return true;
     }
     // No old version (a first write) goes the plain way; so does a file system that cannot.
@@ -291,12 +290,12 @@ bool CMsgFileJournal::Replace(const std::string& folderPath, Folder& folder,
   return renameat(folder.fd, temp.c_str(), folder.fd, name.c_str()) == 0;
 }
 
-bool CMsgFileJournal::Take(const std::string& folderPath, Folder& folder, const std::string& name) {
+bool CMsgFileJournal::Take(Folder& folder, const std::string& name) {
   if (m_exchange && folder.spares.size() < kSpareFiles) {
     for (int attempt = 0; attempt < 4; ++attempt) {
       std::string spare = TemporaryName(name, m_spareName++);
       if (renameat2(folder.fd, name.c_str(), folder.fd, spare.c_str(), RENAME_NOREPLACE) == 0) {
-        m_newSpares.emplace_back(folderPath, std::move(spare));
+        m_newSpares.emplace_back(&folder, std::move(spare));
         return true;
       }
       if (errno == ENOENT) return true;  // nothing to remove
@@ -510,7 +509,7 @@ void CMsgFileJournal::Commit(std::map<int, Op> batch, Ticket upto) {
   for (size_t i = 0; i < written.size(); ++i) {
     const Op& op = batch[written[i].slot];
     Folder& folder = *placeOf(op).folder;
-    if (!Replace(FolderOf(op.path), folder, written[i].temp, NameOf(op.path))) {
+    if (!Replace(folder, written[i].temp, NameOf(op.path))) {
       KR_CACHE_TRACE(1, "CMsgCache::WriteThrough", "Failed to write [%s]: %s", op.path.c_str(),
                      std::strerror(errno));
       unlinkat(folder.fd, written[i].temp.c_str(), 0);
@@ -523,7 +522,7 @@ void CMsgFileJournal::Commit(std::map<int, Op> batch, Ticket upto) {
     if (!op.remove) continue;
     const Place& place = placeOf(op);
     if (place.folder != nullptr) {
-      if (Take(FolderOf(op.path), *place.folder, NameOf(op.path))) {
+      if (Take(*place.folder, NameOf(op.path))) {
         ++removed;
         continue;
       }
@@ -536,7 +535,7 @@ void CMsgFileJournal::Commit(std::map<int, Op> batch, Ticket upto) {
   }
   // One flush of the folder makes every rename and removal of the batch durable.
   const auto start = std::chrono::steady_clock::now();
-  std::set<std::string> failedFolders;
+  std::set<const Folder*> failedFolders;
   uint64_t folderSyncs = 0;
   for (const auto& [path, place] : places) {
     if (place.folder == nullptr) continue;
@@ -544,7 +543,7 @@ void CMsgFileJournal::Commit(std::map<int, Op> batch, Ticket upto) {
     if (fsync(place.folder->fd) != 0) {
       KR_CACHE_TRACE(1, "CMsgCache::WriteThrough", "Failed to flush [%s]: %s", path.c_str(),
                      std::strerror(errno));
-      failedFolders.insert(path);
+      failedFolders.insert(place.folder);
       for (const auto& entry : batch) {
         if (FolderOf(entry.second.path) == path) failed.insert(entry.first);
       }
@@ -553,12 +552,11 @@ void CMsgFileJournal::Commit(std::map<int, Op> batch, Ticket upto) {
   const uint64_t folderMicros = folderSyncs == 0 ? 0 : MicrosSince(start);
   // Now the old versions and removed files are spares; what a failed folder flush left is not
   // known on disk, so those are not written into again.
-  for (auto& [path, spare] : m_newSpares) {
-    Folder& folder = *places.find(path)->second.folder;
-    if (failedFolders.count(path) != 0) {
-      unlinkat(folder.fd, spare.c_str(), 0);
+  for (auto& [folder, spare] : m_newSpares) {
+    if (failedFolders.count(folder) != 0) {
+      unlinkat(folder->fd, spare.c_str(), 0);
     } else {
-      KeepSpare(folder, std::move(spare));
+      KeepSpare(*folder, std::move(spare));
     }
   }
   m_newSpares.clear();

@@ -167,17 +167,16 @@ class CMsgFileJournal {
   int CreateTemporary(int dir, const std::string& name, const std::string& bytes,
                       std::string* temp);
   // Puts the flushed temporary file in the target's place; an old version becomes a spare.
-  bool Replace(const std::string& folderPath, Folder& folder, const std::string& temp,
-               const std::string& name);
+  bool Replace(Folder& folder, const std::string& temp, const std::string& name);
   // Takes the target away (into a spare when there is room); true when it is gone.
-  bool Take(const std::string& folderPath, Folder& folder, const std::string& name);
+  bool Take(Folder& folder, const std::string& name);
   // Keeps a spare, or removes it when the folder has enough.
   void KeepSpare(Folder& folder, std::string spare);
 
   // Touched only by whoever runs the batch (one at a time: m_committing).
   std::map<std::string, Folder> m_folders;  // by path
-  // The spares the running batch makes (folder path, name), kept once its folder is flushed.
-  std::vector<std::pair<std::string, std::string>> m_newSpares;
+  // The spares the running batch makes (folder, name), kept once their folder is flushed.
+  std::vector<std::pair<Folder*, std::string>> m_newSpares;
   bool m_exchange = true;      // the file system swaps names
   uint64_t m_flushMicros = 0;  // what one file's flush took lately (a running average)
   uint64_t m_spareName = 0;    // the next removal's spare name
