@@ -13,6 +13,7 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/testing/child_environment.h"
 #include "platform/testing/sandbox.h"
 
 extern char** environ;
@@ -37,16 +38,7 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
   std::vector<char*> argv;
   for (auto& a : argument_texts) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> environment_texts;
-  for (char** e = environ; *e; ++e) environment_texts.emplace_back(*e);
-  for (const auto& extra : extra_environment) {
-    const std::string name = extra.substr(0, extra.find('=') + 1);
-    std::erase_if(environment_texts, [&](const std::string& e) { return e.starts_with(name); });
-    environment_texts.push_back(extra);
-  }
-  std::vector<char*> envp;
-  for (auto& e : environment_texts) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  ChildEnvironment environment(extra_environment);
 
   const std::string out_file = ScratchFile("out"), err_file = ScratchFile("err");
   posix_spawn_file_actions_t actions;
@@ -57,7 +49,8 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
   posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  const int rc =
+      posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environment.envp());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     ADD_FAILURE() << "cannot start " << program << ": " << rc;

@@ -15,9 +15,12 @@
 #include <cstring>
 #include <thread>
 
-extern char** environ;
+#include "platform/testing/child_environment.h"
 
 namespace platform::display::testing {
+
+using platform::testing::ChildEnvironment;
+
 namespace {
 
 bool OnPath(const std::string& program) {
@@ -39,22 +42,6 @@ std::uint32_t Big32(const std::string& data, size_t at) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
          p[3];
 }
-
-// Our environment with DISPLAY naming the display, made before a child starts: a forked child of
-// a test with other threads must not allocate or touch the environment (a lock another thread
-// held at the fork stays held in the child), so it only executes.
-struct DisplayEnvironment {
-  explicit DisplayEnvironment(const std::string& display) {
-    for (char** e = environ; *e; ++e)
-      if (std::strncmp(*e, "DISPLAY=", 8) != 0) texts.emplace_back(*e);
-    texts.push_back("DISPLAY=" + display);
-    for (auto& t : texts) pointers.push_back(t.data());
-    pointers.push_back(nullptr);
-  }
-  char** envp() { return pointers.data(); }
-  std::vector<std::string> texts;
-  std::vector<char*> pointers;
-};
 
 int Shift(std::uint32_t mask) {
   int shift = 0;
@@ -140,7 +127,7 @@ WindowManager::~WindowManager() {
 }
 
 bool WindowManager::Start(const std::string& display, std::string* error) {
-  DisplayEnvironment environment(display);
+  ChildEnvironment environment({"DISPLAY=" + display});
   char* const argv[] = {const_cast<char*>("openbox"), const_cast<char*>("--sm-disable"), nullptr};
   const pid_t child = fork();
   if (child < 0) {
@@ -238,7 +225,7 @@ CommandResult RunWithDisplay(const std::string& display, const std::vector<std::
   CommandResult result;
   int fds[2];
   if (argv.empty() || pipe2(fds, O_CLOEXEC) != 0) return result;
-  DisplayEnvironment environment(display);
+  ChildEnvironment environment({"DISPLAY=" + display});
   std::vector<std::string> texts = argv;
   std::vector<char*> args;
   for (auto& a : texts) args.push_back(a.data());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/registry/registry.h"
+#include "platform/testing/child_environment.h"
 
 namespace registry_test {
 
@@ -97,15 +98,10 @@ inline bool KeyExists(HKEY root, const char* path) {
 // mode picks it up before main); the child's pid, or -1 (test failed) when it cannot start.
 inline pid_t SpawnSelf(const char* env_name, const std::string& value) {
   std::string self = "/proc/self/exe";
-  std::vector<std::string> env_strings;
-  for (char** e = environ; *e; ++e) env_strings.emplace_back(*e);
-  env_strings.push_back(std::string(env_name) + "=" + value);
-  std::vector<char*> env;
-  for (auto& s : env_strings) env.push_back(s.data());
-  env.push_back(nullptr);
+  platform::testing::ChildEnvironment env({std::string(env_name) + "=" + value});
   char* argv[] = {self.data(), nullptr};
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, env.data());
+  int rc = posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, env.envp());
   EXPECT_EQ(rc, 0) << "posix_spawn failed";
   return rc == 0 ? pid : -1;
 }

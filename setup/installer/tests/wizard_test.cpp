@@ -13,10 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/child_environment.h"
 #include "setup/installer/tests/installer_test_util.h"
 #include "tools/host/tests/host_process.h"
-
-extern char** environ;
 
 namespace {
 
@@ -75,7 +74,6 @@ class WizardTest : public InstallerTest {
     if (args.empty())
       args = {"/ACT=install", "/DLL=" + kLibrary, "/DST=" + office_, "/LOC=user", "/WFO=yes"};
     std::vector<std::string> env_texts;
-    for (char** e = environ; *e; ++e) env_texts.emplace_back(*e);
     if (!script.empty()) {
       WriteFile(sandbox_.Path("script.txt"), script);
       env_texts.push_back("KR_UI_SCRIPT=" + sandbox_.Path("script.txt"));
@@ -86,9 +84,7 @@ class WizardTest : public InstallerTest {
                               .parent_path()
                               .string());
     }
-    std::vector<char*> envp;
-    for (auto& e : env_texts) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    platform::testing::ChildEnvironment environment(env_texts);
     std::vector<std::string> argument_texts = {program};
     argument_texts.insert(argument_texts.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -100,7 +96,8 @@ class WizardTest : public InstallerTest {
     const std::string err = sandbox_.Path("installer.err");
     posix_spawn_file_actions_addopen(&actions, 1, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    ASSERT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+    ASSERT_EQ(
+        posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environment.envp()), 0);
     posix_spawn_file_actions_destroy(&actions);
   }
   // The installer's exit status; killed (and -1) after the limit.

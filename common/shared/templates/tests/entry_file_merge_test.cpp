@@ -11,9 +11,8 @@
 #include <vector>
 
 #include "common/shared/templates/CTemplateStore.h"
+#include "platform/testing/child_environment.h"
 #include "platform/testing/sandbox.h"
-
-extern char** environ;
 
 namespace {
 
@@ -39,16 +38,11 @@ int RunWriter(const std::string& name) {
 }();
 
 pid_t Spawn(const std::string& name) {
-  std::vector<std::string> strings;
-  for (char** e = environ; *e; ++e) strings.emplace_back(*e);
-  strings.push_back(std::string(kChildEnv) + "=" + name);
-  std::vector<char*> env;
-  for (auto& s : strings) env.push_back(s.data());
-  env.push_back(nullptr);
+  platform::testing::ChildEnvironment env({std::string(kChildEnv) + "=" + name});
   std::string self = "/proc/self/exe";
   char* argv[] = {self.data(), nullptr};
   pid_t pid = -1;
-  EXPECT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, env.data()), 0);
+  EXPECT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, env.envp()), 0);
   return pid;
 }
 
