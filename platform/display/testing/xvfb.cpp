@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,7 +89,9 @@ bool Xvfb::Start(std::string* error) {
     dup2(null, STDIN_FILENO);
     dup2(null, STDOUT_FILENO);
     dup2(null, STDERR_FILENO);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+    // No reset when the last client leaves: a reset drops every connection not yet set up, so a
+    // program connecting just as a probe (xwininfo, a property read) disconnects would fail.
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",
            "1024x768x24", static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -129,8 +132,11 @@ WindowManager::~WindowManager() {
 bool WindowManager::Start(const std::string& display, std::string* error) {
   ChildEnvironment environment({"DISPLAY=" + display});
   char* const argv[] = {const_cast<char*>("openbox"), const_cast<char*>("--sm-disable"), nullptr};
+  // What the manager says goes to a memory file, so that a failed start can tell why.
+  const int said = memfd_create("openbox-stderr", MFD_CLOEXEC);
   const pid_t child = fork();
   if (child < 0) {
+    if (said >= 0) close(said);
     *error = "fork failed";
     return false;
   }
@@ -139,11 +145,23 @@ bool WindowManager::Start(const std::string& display, std::string* error) {
     const int null = open("/dev/null", O_RDWR);
     dup2(null, STDIN_FILENO);
     dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
+    dup2(said >= 0 ? said : null, STDERR_FILENO);
     execvpe("openbox", argv, environment.envp());
     _exit(127);
   }
   pid_ = child;
+  auto what_it_said = [said] {
+    std::string text;
+    char buffer[4096];
+    for (off_t at = 0;;) {
+      const ssize_t n = said < 0 ? 0 : pread(said, buffer, sizeof buffer, at);
+      if (n <= 0) break;
+      text.append(buffer, static_cast<size_t>(n));
+      at += n;
+    }
+    if (said >= 0) close(said);
+    return text.empty() ? std::string("nothing on stderr") : text;
+  };
   const std::uint32_t root = RootWindow(display);
   int status = 0;
   bool ended = false;
@@ -155,11 +173,16 @@ bool WindowManager::Start(const std::string& display, std::string* error) {
       std::chrono::seconds(120));
   if (ended) {
     pid_ = -1;
-    *error = "openbox ended at its start (status " + std::to_string(status) + ")";
+    *error =
+        "openbox ended at its start (status " + std::to_string(status) + "): " + what_it_said();
     return false;
   }
-  if (!announced) *error = "openbox did not announce itself";
-  return announced;
+  if (!announced) {
+    *error = "openbox did not announce itself: " + what_it_said();
+    return false;
+  }
+  if (said >= 0) close(said);
+  return true;
 }
 
 XGeometry WindowGeometry(const std::string& display, std::uint32_t window) {
