@@ -75,7 +75,7 @@ int KrObjectQueue::Write(std::unique_ptr<KrRequest> object) {
     std::lock_guard<std::mutex> hold(lock_);
     if (kind_ == Kind::Status) Trace("Enter Write");
     list_.push_back(std::move(object));
-    if (lingering_ == 0 && waiting_ > wakes_sent_) {
+    if (WakeNeeded()) {
       ++wakes_sent_;
       wake = true;
     }
@@ -87,10 +87,35 @@ int KrObjectQueue::Write(std::unique_ptr<KrRequest> object) {
   return 1;
 }
 
-int KrObjectQueue::Read(std::unique_ptr<KrRequest>& out) {
+bool KrObjectQueue::WakeNeeded() const {
+  return lingering_ == 0 && busy_ == 0 && waiting_ > wakes_sent_;
+}
+
+KrObjectQueue::Reader::~Reader() {
+  if (busy_) queue_.Leave();
+}
+
+void KrObjectQueue::Leave() {
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    --busy_;
+    if (!list_.empty() && WakeNeeded()) {
+      ++wakes_sent_;
+      wake = true;
+    }
+  }
+  if (wake) wake_.Release();
+}
+
+int KrObjectQueue::Read(std::unique_ptr<KrRequest>& out, bool* busy) {
   const bool status = kind_ == Kind::Status;
   Trace(status ? "Enter Read." : "Enter Read");
   std::unique_lock<std::mutex> hold(lock_);
+  if (busy != nullptr && *busy) {
+    --busy_;
+    *busy = false;
+  }
   const char* leave = status ? "Leaving Read." : "Leave Read";
   // Entries with numbers in them are built only for a log that keeps them.
   const bool tracing = CoreLogWants(KrLogTarget::Thread, 16);
@@ -130,6 +155,10 @@ int KrObjectQueue::Read(std::unique_ptr<KrRequest>& out) {
   out = std::move(list_.front());
   list_.pop_front();
   idle_pauses_ = 0;
+  if (status && busy != nullptr) {
+    ++busy_;
+    *busy = true;
+  }
   if (tracing) Trace("Pop req obj address: " + AddressText(out.get()));
   Trace(leave);
   return 1;

@@ -48,16 +48,41 @@ class KrObjectQueue {
   enum class Kind { Request, Status };
   explicit KrObjectQueue(Kind kind = Kind::Request) : kind_(kind) {}
 
+  // One reader thread's hold on a status queue. From one of its reads to the next it counts as
+  // busy: it will be back for what is written meanwhile, so writers wake no sleeping reader for
+  // it (a dispatch thread would pay the wake-up and a second status thread would start for a
+  // reply the first takes a moment later). A reader that ends between reads wakes a sleeping
+  // one for anything it leaves behind.
+  class Reader {
+   public:
+    explicit Reader(KrObjectQueue& queue) : queue_(queue) {}
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+    ~Reader();
+    // As KrObjectQueue::Read.
+    int Read(std::unique_ptr<KrRequest>& out) { return queue_.Read(out, &busy_); }
+
+   private:
+    KrObjectQueue& queue_;
+    bool busy_ = false;
+  };
+
   // Appends an owned object; never fails.
   int Write(std::unique_ptr<KrRequest> object);
-  // 1 with the oldest object; 2 when the queue is shut down and empty.
-  int Read(std::unique_ptr<KrRequest>& out);
+  // 1 with the oldest object; 2 when the queue is shut down and empty. A reader that reads
+  // through this (not a Reader) never counts as busy.
+  int Read(std::unique_ptr<KrRequest>& out) { return Read(out, nullptr); }
   void Shutdown();
   // Deletes every object still queued; answers how many.
   size_t DeleteAllObjects();
   size_t Size();
 
  private:
+  int Read(std::unique_ptr<KrRequest>& out, bool* busy);
+  // Under lock_: whether a writer (or a reader leaving) wakes a blocked reader now.
+  bool WakeNeeded() const;
+  // A busy reader ends without reading again.
+  void Leave();
   void Trace(const std::string& text) const;
   // Under lock_: whether a reader that found the list empty lingers rather than sleeps.
   bool MayLinger() const;
@@ -79,6 +104,8 @@ class KrObjectQueue {
   // a few the readers sleep until a writer wakes them (under lock_).
   KrPause linger_;
   size_t lingering_ = 0;
+  // Readers of a status queue between two of their reads (under lock_).
+  size_t busy_ = 0;
   int idle_pauses_ = 0;
 };
 

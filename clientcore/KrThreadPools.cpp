@@ -214,9 +214,10 @@ void KrStatusHandler::Run(size_t) {
   const char* kMethod = "KrStatusThread::Run";
   CoreLog(KrLogTarget::Thread, 16, kMethod, "Thread start");
   try {
+    KrObjectQueue::Reader reader(queue_);
     for (;;) {
       std::unique_ptr<KrRequest> reply;
-      if (queue_.Read(reply) == 2) {
+      if (reader.Read(reply) == 2) {
         CoreLog(KrLogTarget::Thread, 16, kMethod, "Shuting down thread");
         break;
       }

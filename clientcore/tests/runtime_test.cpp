@@ -1,9 +1,14 @@
 // The runtime pieces without threads of the core: the re-request list and its timing rules, the
 // reply storage, pool sizes, the error-log excerpt, log names and server addresses.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <fstream>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -92,7 +97,8 @@ TEST_F(RerequestTest, NoAccountsMeansNoLimit) {
 // a burst and waits until the readers have taken all of it before the next. A lost wake-up
 // leaves a burst in the queue with every reader asleep, and the test hangs; after Shutdown the
 // readers end. The request queue wakes a reader for every object; the status queue leaves a
-// reader lingering for the next one alone, and wakes a sleeping one only when none lingers.
+// reader lingering for the next one alone, and wakes a sleeping one only when none lingers and
+// none is busy between two of its reads.
 TEST(ObjectQueueTest, EveryObjectReachesOneReaderWithoutALostWakeUp) {
   for (const auto [kind, readers] : {std::pair{KrObjectQueue::Kind::Request, size_t{1}},
                                      std::pair{KrObjectQueue::Kind::Request, size_t{3}},
@@ -109,9 +115,9 @@ TEST(ObjectQueueTest, EveryObjectReachesOneReaderWithoutALostWakeUp) {
     std::vector<int> taken(kWriters, 0);
     std::vector<std::thread> threads;
     for (size_t r = 0; r < readers; ++r) {
-      threads.emplace_back([&] {
+      threads.emplace_back([&, kind] {
         std::unique_ptr<KrRequest> object;
-        while (queue.Read(object) == 1) {
+        const auto take = [&] {
           const int index = std::stoi(object->Guid);
           {
             std::lock_guard<std::mutex> hold(seen_lock);
@@ -119,6 +125,16 @@ TEST(ObjectQueueTest, EveryObjectReachesOneReaderWithoutALostWakeUp) {
             ++taken[index / (kRounds * kBurst)];
           }
           seen_changed.notify_all();
+        };
+        if (kind == KrObjectQueue::Kind::Request) {
+          while (queue.Read(object) == 1) take();
+          return;
+        }
+        // A status reader counts as busy between its reads; now and then one ends its hold
+        // while busy and takes a new one, as a status thread that ends and its successor.
+        for (bool open = true; open;) {
+          KrObjectQueue::Reader reader(queue);
+          for (int i = 0; i < 7 && (open = reader.Read(object) == 1); ++i) take();
         }
       });
     }
@@ -142,6 +158,52 @@ TEST(ObjectQueueTest, EveryObjectReachesOneReaderWithoutALostWakeUp) {
     EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<long>(seen.size())) << readers;
     EXPECT_EQ(queue.Size(), 0u);
   }
+}
+
+// Whether thread `tid` of this process sleeps in a futex wait without a time-out: a status
+// reader blocked until woken (one that lingers waits with a time-out).
+bool BlockedUntilWoken(pid_t tid) {
+  std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  std::string number, word, op, value, timeout;
+  return file >> number >> word >> op >> value >> timeout && number == "202" && op == "0x80" &&
+         timeout == "0x0";
+}
+
+// Writers leave a busy status reader alone, counting on its next read; one that ends instead
+// wakes a sleeping reader for what was written meanwhile, or the reply would stay unread.
+TEST(ObjectQueueTest, AReaderEndingWhileBusyWakesASleeperForWhatWasWrittenMeanwhile) {
+  KrObjectQueue queue(KrObjectQueue::Kind::Status);
+  auto write = [&](const std::string& guid) {
+    auto object = std::make_unique<KrStatusError>();
+    object->Guid = guid;
+    queue.Write(std::move(object));
+  };
+  auto busy = std::make_unique<KrObjectQueue::Reader>(queue);
+  write("first");
+  std::unique_ptr<KrRequest> object;
+  ASSERT_EQ(busy->Read(object), 1);
+  std::atomic<pid_t> sleeper_tid{0};
+  std::promise<std::string> read_by_sleeper;
+  std::thread sleeper([&] {
+    sleeper_tid = gettid();
+    KrObjectQueue::Reader reader(queue);
+    std::unique_ptr<KrRequest> taken;
+    read_by_sleeper.set_value(reader.Read(taken) == 1 ? taken->Guid : "");
+  });
+  // It lingers a few pauses first, then sleeps until woken.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (sleeper_tid == 0 || !BlockedUntilWoken(sleeper_tid)) {
+    ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the second reader never slept";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  write("second");
+  busy.reset();
+  auto result = read_by_sleeper.get_future();
+  const bool read = result.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  queue.Shutdown();
+  sleeper.join();
+  ASSERT_TRUE(read) << "the reply written while the reader was busy stayed unread";
+  EXPECT_EQ(result.get(), "second");
 }
 
 TEST(PoolSizeTest, ZeroCountsAsOneAndLargeIsCapped) {
