@@ -160,7 +160,8 @@ bool WindowManager::Start(const std::string& display, std::string* error) {
       at += n;
     }
     if (said >= 0) close(said);
-    return text.empty() ? std::string("nothing on stderr") : text;
+    // Most of what openbox says goes to its own log instead.
+    return text.empty() ? std::string("nothing on stderr; see ~/.cache/openbox/openbox.log") : text;
   };
   const std::uint32_t root = RootWindow(display);
   int status = 0;
