@@ -2,8 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <array>
 #include <cstdio>
-#include <shared_mutex>
+#include <optional>
 #include <unordered_map>
 
 #include "platform/net/net_settings.h"
@@ -20,11 +21,33 @@ struct TableEntry {
   std::vector<HINTERNET> children;
 };
 
-struct Table {
-  // Every call on a handle looks it up; only opening and closing handles change the table.
-  std::shared_mutex lock;
+// The table is split by handle value, each part with its own lock: every call on a handle looks
+// it up (a dozen times per request), and with one lock for all, its word moved between the
+// processors of the threads sending side by side on every look-up. A structure change locks one
+// part at a time, so no two locks are ever held together.
+constexpr std::size_t kParts = 16;
+
+struct alignas(64) TablePart {
+  std::mutex lock;
   std::unordered_map<HINTERNET, TableEntry> entries;
+};
+
+struct Table {
+  std::array<TablePart, kParts> parts;
+  // The next handle value to hand out; values wrap after about a billion.
+  std::mutex next_lock;
   std::uintptr_t next = 0xCC0004;
+
+  TablePart& PartOf(HINTERNET handle) {
+    return parts[(reinterpret_cast<std::uintptr_t>(handle) >> 2) % kParts];
+  }
+  HINTERNET NextValue() {
+    std::lock_guard<std::mutex> hold(next_lock);
+    auto* handle = reinterpret_cast<HINTERNET>(next);
+    next += 4;
+    if (next > 0xFFFFFFF0u) next = 0xCC0004;
+    return handle;
+  }
 };
 
 Table& GetTable() {
@@ -167,49 +190,77 @@ void ConnectionCache::Unlock(void*, int data, void* user) {
 
 HINTERNET Register(std::shared_ptr<InternetObject> object, HINTERNET tree_parent) {
   Table& table = GetTable();
-  std::lock_guard<std::shared_mutex> guard(table.lock);
-  if (tree_parent && !table.entries.count(tree_parent)) return nullptr;
-  // Handle values wrap after about a billion; a value still in use is skipped, never reused.
+  if (tree_parent) {
+    TablePart& part = table.PartOf(tree_parent);
+    std::lock_guard<std::mutex> hold(part.lock);
+    if (!part.entries.count(tree_parent)) return nullptr;
+  }
+  // A value still in use (after a wrap) is skipped, never reused.
   HINTERNET handle = nullptr;
-  do {
-    handle = reinterpret_cast<HINTERNET>(table.next);
-    table.next += 4;
-    if (table.next > 0xFFFFFFF0u) table.next = 0xCC0004;
-  } while (table.entries.count(handle) != 0);
-  object->handle = handle;
-  table.entries[handle] = TableEntry{std::move(object), tree_parent, {}};
-  if (tree_parent) table.entries[tree_parent].children.push_back(handle);
-  return handle;
+  for (;;) {
+    handle = table.NextValue();
+    TablePart& part = table.PartOf(handle);
+    std::lock_guard<std::mutex> hold(part.lock);
+    if (part.entries.count(handle) != 0) continue;
+    object->handle = handle;
+    part.entries[handle] = TableEntry{object, tree_parent, {}};
+    break;
+  }
+  if (!tree_parent) return handle;
+  // Linked below its parent only while the parent is still there: a parent closed meanwhile has
+  // taken its subtree as it stood, so the new object goes again, unseen.
+  {
+    TablePart& part = table.PartOf(tree_parent);
+    std::lock_guard<std::mutex> hold(part.lock);
+    auto it = part.entries.find(tree_parent);
+    if (it != part.entries.end()) {
+      it->second.children.push_back(handle);
+      return handle;
+    }
+  }
+  TablePart& part = table.PartOf(handle);
+  std::lock_guard<std::mutex> hold(part.lock);
+  part.entries.erase(handle);
+  return nullptr;
 }
 
 std::shared_ptr<InternetObject> Lookup(HINTERNET handle) {
-  Table& table = GetTable();
-  std::shared_lock<std::shared_mutex> guard(table.lock);
-  auto it = table.entries.find(handle);
-  if (it == table.entries.end()) return nullptr;
+  TablePart& part = GetTable().PartOf(handle);
+  std::lock_guard<std::mutex> hold(part.lock);
+  auto it = part.entries.find(handle);
+  if (it == part.entries.end()) return nullptr;
   return it->second.object;
 }
 
 std::vector<std::shared_ptr<InternetObject>> Unregister(HINTERNET handle) {
   Table& table = GetTable();
-  std::lock_guard<std::shared_mutex> guard(table.lock);
   std::vector<std::shared_ptr<InternetObject>> removed;
-  auto it = table.entries.find(handle);
-  if (it == table.entries.end()) return removed;
-  if (HINTERNET parent = it->second.tree_parent) {
-    auto p = table.entries.find(parent);
-    if (p != table.entries.end()) std::erase(p->second.children, handle);
-  }
-  std::vector<HINTERNET> pending{handle};
-  while (!pending.empty()) {
-    HINTERNET h = pending.back();
-    pending.pop_back();
-    auto e = table.entries.find(h);
-    if (e == table.entries.end()) continue;
+  // Takes one object out of the table, marked closed, with its children still to go.
+  std::vector<HINTERNET> pending;
+  auto take = [&](HINTERNET h) -> std::optional<HINTERNET> {
+    TablePart& part = table.PartOf(h);
+    std::lock_guard<std::mutex> hold(part.lock);
+    auto e = part.entries.find(h);
+    if (e == part.entries.end()) return std::nullopt;
+    const HINTERNET parent = e->second.tree_parent;
     pending.insert(pending.end(), e->second.children.begin(), e->second.children.end());
     e->second.object->closed = true;
     removed.push_back(std::move(e->second.object));
-    table.entries.erase(e);
+    part.entries.erase(e);
+    return parent;
+  };
+  const std::optional<HINTERNET> parent = take(handle);
+  if (!parent) return removed;
+  if (*parent) {
+    TablePart& part = table.PartOf(*parent);
+    std::lock_guard<std::mutex> hold(part.lock);
+    auto p = part.entries.find(*parent);
+    if (p != part.entries.end()) std::erase(p->second.children, handle);
+  }
+  while (!pending.empty()) {
+    const HINTERNET h = pending.back();
+    pending.pop_back();
+    take(h);
   }
   return removed;
 }

@@ -2,9 +2,9 @@
 //
 // The table maps handle values to objects and keeps the tree (each object knows its children), so
 // closing a handle removes the whole subtree at once. Objects are shared: a transfer running on
-// another thread keeps its request alive and sees `closed` set, which cancels it. Structure changes
-// take the table lock (look-ups share it); option and credential fields take their object's own
-// lock.
+// another thread keeps its request alive and sees `closed` set, which cancels it. The table's parts
+// each have a lock, taken one at a time by look-ups and structure changes; option and credential
+// fields take their object's own lock.
 #pragma once
 
 #include <atomic>

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "platform/net/tests/net_test_support.h"
 
@@ -486,6 +487,48 @@ TEST_F(HttpTest, ClosingAHandleClosesEverythingBelowIt) {
       InternetConnectA(session, "127.0.0.1", 80, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0),
       nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+// Threads open requests below their connections while the session closes: every handle a
+// thread got goes with the session, none stays behind in the table.
+TEST_F(HttpTest, HandlesOpenedWhileTheirSessionClosesGoWithIt) {
+  HINTERNET session = InternetOpenA("KrTest", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+  constexpr int kThreads = 4;
+  std::vector<HINTERNET> connections;
+  for (int i = 0; i < kThreads; ++i)
+    connections.push_back(
+        InternetConnectA(session, "127.0.0.1", 80, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
+  std::atomic<int> opened{0};
+  std::atomic<int> ended{0};
+  std::vector<std::vector<HINTERNET>> handles(kThreads);
+  std::vector<DWORD> last_error(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      for (;;) {
+        HINTERNET req =
+            HttpOpenRequestA(connections[i], "GET", "/", nullptr, nullptr, nullptr, 0, 0);
+        if (req == nullptr) {
+          last_error[i] = GetLastError();
+          ++ended;
+          return;
+        }
+        handles[i].push_back(req);
+        ++opened;
+      }
+    });
+  }
+  while (opened < 4000 && ended == 0) std::this_thread::yield();
+  ASSERT_TRUE(InternetCloseHandle(session));
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_EQ(last_error[i], static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    for (HINTERNET h : handles[i]) {
+      SetLastError(0xdeadbeef);
+      ASSERT_FALSE(InternetCloseHandle(h)) << "a request outlived its closed session";
+      ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    }
+  }
 }
 
 std::promise<void>* g_sending = nullptr;
