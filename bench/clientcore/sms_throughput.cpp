@@ -1,7 +1,7 @@
 // SMS throughput of the client core, measured end to end: 2,000 messages queued through
 // KrSendMessage, sent by the dispatch threads to msgserver over HTTPS, and collected through
 // message 1547 and KrGetStatusSendMessageInfo. Beside it, a raw libcurl loop posts the same
-// request bodies with the same number of threads (one reused handle each). It prints both
+// request bodies with the same number of threads (one kept handle each). It prints both
 // throughputs and their ratio, once against a server that closes every connection and once
 // against one that keeps them alive; build it with the release preset. Each side has a fresh
 // msgserver holding its data in memory, so neither is bounded by the server's file writes.
@@ -22,10 +22,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,29 +80,73 @@ size_t Collect(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-// The same request bodies the core writes, posted straight with libcurl: `threads` workers share
-// the messages, each with one handle (its connection kept alive). Answers seconds or -1.
-double RunRawLoop(int count, int threads, const std::string& url, const std::string& ca_file) {
-  std::atomic<int> next{0};
-  std::atomic<int> failures{0};
-  const std::string auth = msgserver::testing::Auth(benchloop::kAuthId);
-  const auto start = Clock::now();
-  std::vector<std::thread> workers;
-  for (int t = 0; t < threads; ++t) {
-    workers.emplace_back([&] {
-      CURL* curl = curl_easy_init();
-      curl_slist* headers = curl_slist_append(nullptr, "Cookie: JSESSIONID=QwErTyUiOpAsDfGh");
-      std::string answer;
-      curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-      curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-      curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file.c_str());
-      // As the core does: only this bundle, whose authorities libcurl then reads once.
-      curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
-      curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
-      curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-      curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
-      curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
-      for (int i = next++; i < count; i = next++) {
+// The same request bodies the core writes, posted straight with libcurl by `threads` workers,
+// each with one handle. Like the core's dispatch threads, the workers and their handles (and so
+// their connections) last for the whole run and wait between rounds. Workers started afresh for
+// every round ran up to a third faster than the same workers resuming after the core's round:
+// the scheduler spreads new threads over idle processors, while threads that slept stay where
+// they were, beside the server's. The core's threads always resume, so the raw loop's do too.
+class RawLoop {
+ public:
+  RawLoop(int threads, std::string url, std::string ca_file)
+      : url_(std::move(url)), ca_file_(std::move(ca_file)) {
+    for (int t = 0; t < threads; ++t) workers_.emplace_back([this] { Work(); });
+  }
+  RawLoop(const RawLoop&) = delete;
+  RawLoop& operator=(const RawLoop&) = delete;
+  ~RawLoop() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      stop_ = true;
+    }
+    start_.notify_all();
+    for (auto& w : workers_) w.join();
+  }
+
+  // Posts `count` messages; answers seconds, or -1 when any post failed.
+  double Run(int count) {
+    const auto start = Clock::now();
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      count_ = count;
+      next_ = 0;
+      failures_ = 0;
+      finished_ = 0;
+      ++round_;
+    }
+    start_.notify_all();
+    std::unique_lock<std::mutex> hold(lock_);
+    done_.wait(hold, [&] { return finished_ == workers_.size(); });
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return failures_ == 0 ? seconds : -1;
+  }
+
+ private:
+  void Work() {
+    CURL* curl = curl_easy_init();
+    curl_slist* headers = curl_slist_append(nullptr, "Cookie: JSESSIONID=QwErTyUiOpAsDfGh");
+    std::string answer;
+    curl_easy_setopt(curl, CURLOPT_URL, url_.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file_.c_str());
+    // As the core does: only this bundle, whose authorities libcurl then reads once.
+    curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+    const std::string auth = msgserver::testing::Auth(benchloop::kAuthId);
+    int round = 0;
+    for (;;) {
+      int count = 0;
+      {
+        std::unique_lock<std::mutex> hold(lock_);
+        start_.wait(hold, [&] { return stop_ || round_ != round; });
+        if (stop_) break;
+        round = round_;
+        count = count_;
+      }
+      for (int i = next_++; i < count; i = next_++) {
         GUID id{};
         CoCreateGuid(&id);
         const std::string body = msgserver::testing::Body(
@@ -115,18 +161,34 @@ double RunRawLoop(int count, int threads, const std::string& url, const std::str
         if (code != CURLE_OK || status != 200 ||
             msgserver::testing::LineData(answer, "rspsend00") == "<none>" ||
             answer.find("ERROR") != std::string::npos) {
-          if (failures++ < 3)
+          if (failures_++ < 3)
             std::fprintf(stderr, "raw post failed: %d %ld %s\n", code, status, answer.c_str());
         }
       }
-      curl_slist_free_all(headers);
-      curl_easy_cleanup(curl);
-    });
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        ++finished_;
+      }
+      done_.notify_one();
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
   }
-  for (auto& w : workers) w.join();
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  return failures == 0 ? seconds : -1;
-}
+
+  const std::string url_;
+  const std::string ca_file_;
+  std::mutex lock_;
+  std::condition_variable start_;
+  std::condition_variable done_;
+  // Under lock_: the round being posted, its size, the workers done with it, and stop.
+  int round_ = 0;
+  int count_ = 0;
+  size_t finished_ = 0;
+  bool stop_ = false;
+  std::atomic<int> next_{0};
+  std::atomic<int> failures_{0};
+  std::vector<std::thread> workers_;
+};
 
 }  // namespace
 
@@ -202,6 +264,7 @@ int main(int argc, char** argv) {
     const double load_before = LoadAverage();
     Side core, raw;
     {
+      RawLoop raw_loop(threads, raw_server.url() + "/kr", raw_server.ca_file());
       benchloop::CoreSession session;
       if (!session.Start("KrBench")) return 1;
       for (int round = 0; round < round_count; ++round) {
@@ -213,8 +276,7 @@ int main(int argc, char** argv) {
         };
         const auto run_raw = [&] {
           const double cpu_start = ProcessCpuSeconds();
-          const double seconds =
-              RunRawLoop(n, threads, raw_server.url() + "/kr", raw_server.ca_file());
+          const double seconds = raw_loop.Run(n);
           raw.Add(seconds, ProcessCpuSeconds() - cpu_start);
         };
         if (round % 2 == 0) {
