@@ -23,12 +23,12 @@ std::string AddressText(const void* p) {
 
 // How long a status reader lingers for the next reply, and how many empty pauses in a row it
 // makes before it sleeps until woken. A reply written meanwhile waits at most one pause; a quiet
-// queue costs a few pauses once, then nothing. Every pause wakes the reader and then the caller's
-// window thread on some processor, beside the dispatch threads and the server: with pauses of
-// 0.2 ms those wake-ups took a quarter of the throughput on kept connections, where 2 ms make a
-// reply no later than a person or a caller's timer notices.
-constexpr long kLingerMicroseconds = 2000;
-constexpr int kIdlePauses = 50;
+// queue costs a few pauses once (0.1 s in all), then nothing. Every pause wakes the reader and
+// then the caller's window thread on some processor, beside the dispatch threads and the server:
+// on kept connections pauses of 0.2 ms took a quarter of the throughput and pauses of 2 ms still
+// a twentieth, where 5 ms make a reply no later than a person or a caller's timer notices.
+constexpr long kLingerMicroseconds = 5000;
+constexpr int kIdlePauses = 20;
 
 long Futex(std::atomic<int>* word, int op, int value, const timespec* timeout = nullptr) {
   static_assert(sizeof(std::atomic<int>) == sizeof(int));
