@@ -164,6 +164,21 @@ int KrObjectQueue::Read(std::unique_ptr<KrRequest>& out, bool* busy) {
   return 1;
 }
 
+int KrObjectQueue::TryRead(std::unique_ptr<KrRequest>& out, bool& busy) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (list_.empty()) return shutdown_ ? 2 : 0;
+  out = std::move(list_.front());
+  list_.pop_front();
+  idle_pauses_ = 0;
+  if (kind_ == Kind::Status && !busy) {
+    ++busy_;
+    busy = true;
+  }
+  if (CoreLogWants(KrLogTarget::Thread, 16))
+    Trace("Pop req obj address: " + AddressText(out.get()));
+  return 1;
+}
+
 void KrObjectQueue::Shutdown() {
   std::ptrdiff_t wakes = 0;
   {

@@ -61,6 +61,9 @@ class KrObjectQueue {
     ~Reader();
     // As KrObjectQueue::Read.
     int Read(std::unique_ptr<KrRequest>& out) { return queue_.Read(out, &busy_); }
+    // Without waiting: 1 with the oldest object, 0 when there is none yet, 2 when the queue is
+    // shut down and empty. A reader that finds nothing stays busy: it is expected back.
+    int TryRead(std::unique_ptr<KrRequest>& out) { return queue_.TryRead(out, busy_); }
 
    private:
     KrObjectQueue& queue_;
@@ -79,6 +82,7 @@ class KrObjectQueue {
 
  private:
   int Read(std::unique_ptr<KrRequest>& out, bool* busy);
+  int TryRead(std::unique_ptr<KrRequest>& out, bool& busy);
   // Under lock_: whether a writer (or a reader leaving) wakes a blocked reader now.
   bool WakeNeeded() const;
   // A busy reader ends without reading again.

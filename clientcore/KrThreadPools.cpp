@@ -210,14 +210,51 @@ void KrStatusHandler::Wait(bool announce) {
   if (announce) storage_.CheckEmpty();
 }
 
+namespace {
+
+// A reply stored and not yet announced: what message 1547 carries and where it goes.
+struct Announcement {
+  HWND target;
+  int type;
+  LPARAM guid_text;
+  std::string guid;
+};
+
+// The most replies a status thread stores before it announces them.
+constexpr size_t kMaxAnnouncements = 64;
+
+}  // namespace
+
 void KrStatusHandler::Run(size_t) {
   const char* kMethod = "KrStatusThread::Run";
   CoreLog(KrLogTarget::Thread, 16, kMethod, "Thread start");
+  // The replies waiting in the queue are stored first and then announced together: the caller's
+  // window thread, woken by the first message, finds the others already posted instead of being
+  // woken again for each one.
+  std::vector<Announcement> pending;
+  const auto announce = [&] {
+    for (const Announcement& a : pending) {
+      // A window that has gone (or whose queue refuses the message) hands the announcement to
+      // the window given at initialisation. When no window takes it, the reply stays stored: a
+      // caller that knows the identifier (a send's own) still fetches it.
+      if (!PostMessageA(a.target, WM_KRCORE_STATUS, static_cast<WPARAM>(a.type), a.guid_text) &&
+          (a.target == notify_window_ || !PostMessageA(notify_window_, WM_KRCORE_STATUS,
+                                                       static_cast<WPARAM>(a.type), a.guid_text))) {
+        CoreLog(KrLogTarget::Status, 1, kMethod,
+                "LogNr: 26 | Message 1547 could not be posted (error " +
+                    std::to_string(GetLastError()) + "); the reply stays stored. GUID: " + a.guid);
+      }
+    }
+    pending.clear();
+  };
   try {
     KrObjectQueue::Reader reader(queue_);
     for (;;) {
       std::unique_ptr<KrRequest> reply;
-      if (reader.Read(reply) == 2) {
+      int read = pending.empty() ? reader.Read(reply) : reader.TryRead(reply);
+      if (read != 1) {
+        announce();
+        if (read == 0) continue;
         CoreLog(KrLogTarget::Thread, 16, kMethod, "Shuting down thread");
         break;
       }
@@ -230,25 +267,18 @@ void KrStatusHandler::Run(size_t) {
       // The identifier's address travels with the message; it is taken here and never read
       // through the stored reply afterwards.
       const LPARAM guid_text = reinterpret_cast<LPARAM>(reply->Guid.c_str());
-      const std::string guid = reply->Guid;
+      std::string guid = reply->Guid;
       if (!storage_.Add(reply)) {
         // A duplicate (the storage logs it; the first reply stays), or a newer status written
         // into the one still waiting, whose announcement covers it: nothing more to announce.
         reply.reset();
         continue;
       }
-      // A window that has gone (or whose queue refuses the message) hands the announcement to
-      // the window given at initialisation. When no window takes it, the reply stays stored: a
-      // caller that knows the identifier (a send's own) still fetches it.
-      if (!PostMessageA(target, WM_KRCORE_STATUS, static_cast<WPARAM>(type), guid_text) &&
-          (target == notify_window_ ||
-           !PostMessageA(notify_window_, WM_KRCORE_STATUS, static_cast<WPARAM>(type), guid_text))) {
-        CoreLog(KrLogTarget::Status, 1, kMethod,
-                "LogNr: 26 | Message 1547 could not be posted (error " +
-                    std::to_string(GetLastError()) + "); the reply stays stored. GUID: " + guid);
-      }
+      pending.push_back({target, type, guid_text, std::move(guid)});
+      if (pending.size() >= kMaxAnnouncements) announce();
     }
   } catch (...) {
+    announce();
     LogThreadException(KrLogTarget::Status, kMethod);
   }
   ReportThreadShutdown();

@@ -130,11 +130,16 @@ TEST(ObjectQueueTest, EveryObjectReachesOneReaderWithoutALostWakeUp) {
           while (queue.Read(object) == 1) take();
           return;
         }
-        // A status reader counts as busy between its reads; now and then one ends its hold
-        // while busy and takes a new one, as a status thread that ends and its successor.
+        // A status reader counts as busy between its reads, also after a read without waiting
+        // that found nothing; now and then one ends its hold while busy and takes a new one, as
+        // a status thread that ends and its successor.
         for (bool open = true; open;) {
           KrObjectQueue::Reader reader(queue);
-          for (int i = 0; i < 7 && (open = reader.Read(object) == 1); ++i) take();
+          for (int i = 0; i < 7 && open; ++i) {
+            const int read = i % 2 == 1 ? reader.TryRead(object) : reader.Read(object);
+            open = read != 2;
+            if (read == 1) take();
+          }
         }
       });
     }
@@ -158,6 +163,21 @@ TEST(ObjectQueueTest, EveryObjectReachesOneReaderWithoutALostWakeUp) {
     EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<long>(seen.size())) << readers;
     EXPECT_EQ(queue.Size(), 0u);
   }
+}
+
+TEST(ObjectQueueTest, AReadWithoutWaitingAnswersWhatIsThereNothingOrTheEnd) {
+  KrObjectQueue queue(KrObjectQueue::Kind::Status);
+  KrObjectQueue::Reader reader(queue);
+  std::unique_ptr<KrRequest> object;
+  EXPECT_EQ(reader.TryRead(object), 0);
+  EXPECT_EQ(object, nullptr);
+  auto reply = std::make_unique<KrStatusError>();
+  reply->Guid = "one";
+  queue.Write(std::move(reply));
+  queue.Shutdown();
+  ASSERT_EQ(reader.TryRead(object), 1) << "what was written before the shutdown is still read";
+  EXPECT_EQ(object->Guid, "one");
+  EXPECT_EQ(reader.TryRead(object), 2);
 }
 
 // Whether thread `tid` of this process sleeps in a futex wait without a time-out: a status
