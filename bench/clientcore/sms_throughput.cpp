@@ -132,6 +132,10 @@ class RawLoop {
     // As the core does: only this bundle, whose authorities libcurl then reads once.
     curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
+    // As the core does, and as libcurl asks of a program that uses it from several threads: no
+    // signals. Without it every transfer sets and restores a SIGPIPE handler, about 10 us per
+    // request here, work the core does not do.
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
