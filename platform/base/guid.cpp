@@ -1,9 +1,11 @@
 #include "platform/base/guid.h"
 
+#include <pthread.h>
 #include <sys/random.h>
 
+#include <atomic>
 #include <cerrno>
-#include <cstdio>
+#include <cstring>
 
 #include "platform/base/errors.h"
 
@@ -15,6 +17,58 @@ int HexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// Random bytes for new GUIDs, read from the kernel a kilobyte at a time per thread: one system
+// call for 64 GUIDs instead of one each (the client core makes one for every request it queues,
+// on the caller's thread). A forked child drops the pool it inherited, so parent and child never
+// hand out the same bytes.
+struct RandomPool {
+  unsigned char bytes[1024];
+  size_t used = sizeof bytes;
+  unsigned generation = 0;
+};
+
+std::atomic<unsigned> g_fork_generation{0};
+
+void ForgetPoolsInChild() {
+  g_fork_generation.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool FillRandom(unsigned char* out, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = getrandom(out + got, size - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool TakeRandom(unsigned char* out, size_t size) {
+  static const bool registered = pthread_atfork(nullptr, nullptr, &ForgetPoolsInChild) == 0;
+  thread_local RandomPool pool;
+  const unsigned generation = g_fork_generation.load(std::memory_order_relaxed);
+  if (!registered) return FillRandom(out, size);
+  if (pool.generation != generation || pool.used + size > sizeof pool.bytes) {
+    if (!FillRandom(pool.bytes, sizeof pool.bytes)) return false;
+    pool.used = 0;
+    pool.generation = generation;
+  }
+  std::memcpy(out, pool.bytes + pool.used, size);
+  // Bytes handed out are not kept.
+  std::memset(pool.bytes + pool.used, 0, size);
+  pool.used += size;
+  return true;
+}
+
+void PutHex(char*& out, std::uint64_t value, int digits) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  for (int i = digits - 1; i >= 0; --i) out[i] = kDigits[value & 0xF], value >>= 4;
+  out += digits;
 }
 
 bool ReadHex(std::string_view text, size_t pos, size_t digits, std::uint64_t* value) {
@@ -31,11 +85,21 @@ bool ReadHex(std::string_view text, size_t pos, size_t digits, std::uint64_t* va
 }  // namespace
 
 std::string GuidToText(const GUID& g, bool braces) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%s%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X%s",
-                braces ? "{" : "", g.Data1, g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2],
-                g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7], braces ? "}" : "");
-  return buf;
+  char buf[38];
+  char* out = buf;
+  if (braces) *out++ = '{';
+  PutHex(out, g.Data1, 8);
+  *out++ = '-';
+  PutHex(out, g.Data2, 4);
+  *out++ = '-';
+  PutHex(out, g.Data3, 4);
+  *out++ = '-';
+  PutHex(out, g.Data4[0], 2);
+  PutHex(out, g.Data4[1], 2);
+  *out++ = '-';
+  for (int i = 2; i < 8; ++i) PutHex(out, g.Data4[i], 2);
+  if (braces) *out++ = '}';
+  return std::string(buf, out);
 }
 
 std::optional<GUID> GuidFromText(std::string_view text) {
@@ -66,15 +130,7 @@ std::optional<GUID> GuidFromText(std::string_view text) {
 HRESULT CoCreateGuid(GUID* pguid) {
   if (!pguid) return E_INVALIDARG;
   unsigned char bytes[16];
-  size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return E_FAIL;
-    }
-    got += static_cast<size_t>(n);
-  }
+  if (!platform::TakeRandom(bytes, sizeof bytes)) return E_FAIL;
   GUID g{};
   g.Data1 = (DWORD{bytes[0]} << 24) | (DWORD{bytes[1]} << 16) | (DWORD{bytes[2]} << 8) | bytes[3];
   g.Data2 = static_cast<WORD>((bytes[4] << 8) | bytes[5]);

@@ -7,7 +7,8 @@
 
 #include "platform/base/types.h"
 
-// A random (version 4) GUID from the kernel's random source; E_FAIL when none can be read.
+// A random (version 4) GUID from the kernel's random source (read ahead a little per thread, and
+// read afresh in a forked child); E_FAIL when none can be read.
 HRESULT CoCreateGuid(GUID* pguid);
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" upper case into cchMax code units (39 with the zero);
 // answers the count with the zero, or 0 when the buffer is too small.

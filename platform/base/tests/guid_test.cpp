@@ -7,6 +7,10 @@
 
 #include <cctype>
 #include <set>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/base/errors.h"
 
@@ -23,6 +27,34 @@ TEST(Guid, FreshGuidsAreRandomVersion4) {
     EXPECT_TRUE(seen.insert(platform::GuidToText(g)).second) << "repeated GUID";
   }
   EXPECT_EQ(CoCreateGuid(nullptr), E_INVALIDARG);
+}
+
+// The random bytes are read ahead: a forked child must not hand out the parent's next GUIDs.
+TEST(Guid, AForkedChildMakesOtherGuidsThanItsParent) {
+  GUID first;
+  ASSERT_EQ(CoCreateGuid(&first), S_OK);
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    GUID g;
+    const std::string text = CoCreateGuid(&g) == S_OK ? platform::GuidToText(g) : "";
+    const bool written =
+        write(pipe_fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    _exit(written ? 0 : 1);
+  }
+  close(pipe_fds[1]);
+  GUID next;
+  ASSERT_EQ(CoCreateGuid(&next), S_OK);
+  char buffer[64] = {};
+  const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer - 1);
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_EQ(n, 38) << "the child made no GUID";
+  EXPECT_NE(std::string(buffer), platform::GuidToText(next));
+  EXPECT_NE(std::string(buffer), platform::GuidToText(first));
 }
 
 TEST(Guid, TextFormsAreUpperCase) {
