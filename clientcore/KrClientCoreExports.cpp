@@ -101,11 +101,11 @@ int QueueExport(const char* name, Record* record, const std::string& size_text,
           return Fail(kErrGuidSize,
                       plain_guid_text ? kGuidText : std::string(kGuidText) + " " + name);
         }
-        const std::string guid = NewRequestGuidText();
+        std::string guid = NewRequestGuidText();
         if (guid.size() != 36) return Fail(kErrCreateGuid, "Can't create GUID");
         auto request = std::make_unique<Request>(Core(), *record);
-        request->Guid = guid;
         std::memcpy(record->GuidBuffer, guid.c_str(), 37);
+        request->Guid = std::move(guid);
         if (!Core().Queue(std::move(request))) return Fail(kErrNotRunning, "Dll is not running");
         return 1;
       },

@@ -26,7 +26,9 @@ KrObjectStorage::~KrObjectStorage() {
 bool KrObjectStorage::Add(std::unique_ptr<KrRequest>& reply, bool* merged) {
   std::lock_guard<std::mutex> hold(lock_);
   if (merged != nullptr) *merged = false;
-  CoreLog(KrLogTarget::Thread, 16, "KrObjectStorage::Add", "Add object: " + reply->Guid);
+  // Entries with the identifier in them are made only for a log that keeps them.
+  if (CoreLogWants(KrLogTarget::Thread, 16))
+    CoreLog(KrLogTarget::Thread, 16, "KrObjectStorage::Add", "Add object: " + reply->Guid);
   auto* status = reply->TypeId == KrStatusMessageInfoId
                      ? dynamic_cast<KrStatusMessageInfo*>(reply.get())
                      : nullptr;
@@ -85,7 +87,8 @@ std::unique_ptr<KrRequest> KrObjectStorage::Get(const std::string& guid, int typ
   std::unique_ptr<KrRequest> reply = std::move(at->second);
   replies_.erase(at);
   ForgetStatusLocked(*reply);
-  CoreLog(KrLogTarget::Thread, 16, "KrObjectStorage::Get", "Get object: " + guid);
+  if (CoreLogWants(KrLogTarget::Thread, 16))
+    CoreLog(KrLogTarget::Thread, 16, "KrObjectStorage::Get", "Get object: " + guid);
   return reply;
 }
 

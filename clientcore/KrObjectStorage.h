@@ -9,7 +9,6 @@
 // announced) stays valid, so the caller fetches the newest status under it.
 #pragma once
 
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -49,7 +48,7 @@ class KrObjectStorage {
 
   HWND shutdown_window_;
   std::mutex lock_;
-  std::map<std::string, std::unique_ptr<KrRequest>> replies_;
+  std::unordered_map<std::string, std::unique_ptr<KrRequest>> replies_;
   // Waiting message status replies: message identifier and recipients -> request identifier.
   std::unordered_map<std::string, std::string> statuses_;
   bool shutting_down_ = false;
