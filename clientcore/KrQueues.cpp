@@ -152,14 +152,7 @@ int KrObjectQueue::Read(std::unique_ptr<KrRequest>& out, bool* busy) {
       Trace(status ? "Data arrived reading. Size: " + std::to_string(list_.size())
                    : std::string("Data arrived reading"));
   }
-  out = std::move(list_.front());
-  list_.pop_front();
-  idle_pauses_ = 0;
-  if (status && busy != nullptr) {
-    ++busy_;
-    *busy = true;
-  }
-  if (tracing) Trace("Pop req obj address: " + AddressText(out.get()));
+  PopLocked(out, busy);
   Trace(leave);
   return 1;
 }
@@ -167,16 +160,20 @@ int KrObjectQueue::Read(std::unique_ptr<KrRequest>& out, bool* busy) {
 int KrObjectQueue::TryRead(std::unique_ptr<KrRequest>& out, bool& busy) {
   std::lock_guard<std::mutex> hold(lock_);
   if (list_.empty()) return shutdown_ ? 2 : 0;
+  PopLocked(out, &busy);
+  return 1;
+}
+
+void KrObjectQueue::PopLocked(std::unique_ptr<KrRequest>& out, bool* busy) {
   out = std::move(list_.front());
   list_.pop_front();
   idle_pauses_ = 0;
-  if (kind_ == Kind::Status && !busy) {
+  if (kind_ == Kind::Status && busy != nullptr && !*busy) {
     ++busy_;
-    busy = true;
+    *busy = true;
   }
   if (CoreLogWants(KrLogTarget::Thread, 16))
     Trace("Pop req obj address: " + AddressText(out.get()));
-  return 1;
 }
 
 void KrObjectQueue::Shutdown() {

@@ -83,6 +83,8 @@ class KrObjectQueue {
  private:
   int Read(std::unique_ptr<KrRequest>& out, bool* busy);
   int TryRead(std::unique_ptr<KrRequest>& out, bool& busy);
+  // Under lock_: takes the oldest object; a status reader given `busy` counts as busy from here.
+  void PopLocked(std::unique_ptr<KrRequest>& out, bool* busy);
   // Under lock_: whether a writer (or a reader leaving) wakes a blocked reader now.
   bool WakeNeeded() const;
   // A busy reader ends without reading again.

@@ -190,11 +190,6 @@ void ConnectionCache::Unlock(void*, int data, void* user) {
 
 HINTERNET Register(std::shared_ptr<InternetObject> object, HINTERNET tree_parent) {
   Table& table = GetTable();
-  if (tree_parent) {
-    TablePart& part = table.PartOf(tree_parent);
-    std::lock_guard<std::mutex> hold(part.lock);
-    if (!part.entries.count(tree_parent)) return nullptr;
-  }
   // A value still in use (after a wrap) is skipped, never reused.
   HINTERNET handle = nullptr;
   for (;;) {
@@ -207,8 +202,8 @@ HINTERNET Register(std::shared_ptr<InternetObject> object, HINTERNET tree_parent
     break;
   }
   if (!tree_parent) return handle;
-  // Linked below its parent only while the parent is still there: a parent closed meanwhile has
-  // taken its subtree as it stood, so the new object goes again, unseen.
+  // Linked below its parent only while the parent is there (a parent closed meanwhile has taken
+  // its subtree as it stood); otherwise the new object goes again, unseen.
   {
     TablePart& part = table.PartOf(tree_parent);
     std::lock_guard<std::mutex> hold(part.lock);
